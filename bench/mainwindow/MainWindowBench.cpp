@@ -13,7 +13,12 @@
 //    into a private PulseAudio server): the process's CPU over a stretch of
 //    playing as a share of one core, beside paplay playing the same file and
 //    beside the idle program (the same file open, stopped), all measured over
-//    the same stretch (goal: at most 3 %).
+//    the same stretch (goal: at most 3 %);
+//  - the longest gap heard while the GUI thread is held busy: the main
+//    window in this process plays a tone through ALSA into the private
+//    PulseAudio server, whose sink's monitor parec records, while the GUI
+//    thread spins for 500 ms five times (goal: 0 ms; beside it the tone's
+//    own longest quiet stretch in its file).
 // The WAV files are made by sox in the temporary folder.
 
 #include "common/BenchPaths.h"
@@ -26,17 +31,21 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/forms/KlsStatusBar.h"
+#include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/IniFile.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -268,6 +277,98 @@ void BM_PlayingProgram(benchmark::State &State)
 }
 BENCHMARK(BM_PlayingProgram)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// ---- Playing while the GUI thread is busy --------------------------------
+
+// The longest stretch without a loud sample (above 3000 of 32767) from the
+// first loud one on, in ms, of 16-bit stereo PCM (the left channel).
+double LongestQuietMs(const QByteArray &Pcm, int Rate)
+{
+    qsizetype quiet = 0, longest = 0;
+    bool sounding = false;
+    for (qsizetype i = 0; i + 3 < Pcm.size(); i += 4) {
+        int16_t v;
+        std::memcpy(&v, Pcm.constData() + i, 2);
+        const bool loud = std::abs(int(v)) > 3000;
+        sounding = sounding || loud;
+        if (!sounding)
+            continue;
+        quiet = loud ? 0 : quiet + 1;
+        longest = std::max(longest, quiet);
+    }
+    return double(longest) * 1000.0 / Rate;
+}
+
+struct TBusyGap {
+    double HeardMs = -1; // the longest gap heard
+    double OwnMs = -1;   // the tone's own, in its file
+} BusyGap;
+
+void BM_GapWhileGuiBusy(benchmark::State &State)
+{
+    for (auto _ : State) {
+        const QString tone = Files.Work + QStringLiteral("/busy-tone.wav");
+        const QString heard = Files.Work + QStringLiteral("/busy-heard.raw");
+        QProcess sox;
+        sox.start(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "20", "sine", "997",
+                                          "vol", "0.5"});
+        QFile file(tone);
+        if (!sox.waitForFinished(60000) || sox.exitCode() != 0 || !file.open(QIODevice::ReadOnly)) {
+            State.SkipWithError("sox made no tone");
+            return;
+        }
+        const double own = LongestQuietMs(file.readAll().mid(44), 44100);
+        QProcess capture;
+        capture.setStandardOutputFile(heard);
+        capture.start(QStringLiteral("parec"), {"-d", "klarisonic_bench.monitor", "--raw", "--format=s16le",
+                                                "--rate=44100", "--channels=2", "--latency-msec=20"});
+        if (!capture.waitForStarted(30000)) {
+            State.SkipWithError("parec did not start");
+            return;
+        }
+        kls::mm::SelectPcmBackend("alsa");
+        {
+            std::unique_ptr<TMainForm> form = StartForm({tone});
+            const bool playing = klsbench::WaitUntil(
+                [&] {
+                    Settle();
+                    return QFileInfo(heard).size() > 4 * 44100;
+                },
+                30000);
+            if (playing) {
+                // Five handlers that keep the GUI thread for 500 ms, the
+                // event loop running in between.
+                for (int i = 0; i < 5; ++i) {
+                    QElapsedTimer busy;
+                    busy.start();
+                    while (busy.elapsed() < 500) {
+                    }
+                    busy.restart();
+                    while (busy.elapsed() < 300)
+                        Settle();
+                }
+            }
+            form.reset();
+            kls::mm::SelectPcmBackend("virtual");
+            klsbench::StopChild(&capture);
+            if (!playing) {
+                State.SkipWithError("nothing was heard");
+                return;
+            }
+        }
+        QFile pcm(heard);
+        if (!pcm.open(QIODevice::ReadOnly)) {
+            State.SkipWithError("nothing was recorded");
+            return;
+        }
+        // Up to the stop: the last 0.1 s before it was recorded may hold its fade.
+        QByteArray recorded = pcm.readAll();
+        recorded.chop(4 * 4410);
+        BusyGap = {LongestQuietMs(recorded, 44100), own};
+        State.SetIterationTime(BusyGap.HeardMs / 1000.0);
+    }
+}
+BENCHMARK(BM_GapWhileGuiBusy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 // ---- Memory of the program in its own process --------------------------------
 
 // Resident kB of the program a few seconds after it started with Arguments.
@@ -332,7 +433,7 @@ int main(int argc, char **argv)
     // A run of the start figures alone ("--benchmark_filter=Shown") makes
     // no files and measures no memory: both take far longer than the starts.
     const bool withFiles = Selected(argc, argv, "BM_OpenToStatus");
-    const bool playing = Selected(argc, argv, "BM_PlayingProgram");
+    const bool playing = Selected(argc, argv, "BM_PlayingProgram") || Selected(argc, argv, "BM_GapWhileGuiBusy");
     if (!dir.isValid()) {
         std::fprintf(stderr, "cannot make the temporary folder\n");
         return 1;
@@ -416,5 +517,8 @@ int main(int argc, char **argv)
                 std::printf("%-40s ours %5.2f %% of a core   paplay %5.2f %%   idle program %5.2f %%   ratio to paplay "
                             "%.1f  (goal <= 3 %%)\n",
                             where[i], p.Playing[i], p.Paplay, p.Idle[i], p.Playing[i] / p.Paplay);
+        if (BusyGap.HeardMs >= 0)
+            std::printf("%-40s heard %6.1f ms   the tone's own %5.2f ms  (goal 0 ms more than its own)\n",
+                        "Longest gap, GUI thread busy 5 x 500 ms:", BusyGap.HeardMs, BusyGap.OwnMs);
     });
 }

@@ -41,6 +41,15 @@ public:
     virtual void StoppingPlayback() = 0;
     virtual void PlaybackStopped() = 0;
     virtual void ShowStopped() = 0;
+    // Playing reached the range's end (RangeDone: into a file, the whole
+    // range was read) or the file output refused a block (WriteFailed).
+    // True when the chain takes it on (a next title, a stop of its own);
+    // false: the session stops.
+    virtual bool PlayEnded(bool WriteFailed, bool RangeDone)
+    {
+        (void)WriteFailed, (void)RangeDone;
+        return false;
+    }
     // A stop of everything: a recording and the level meters' input stop too.
     virtual void StopRecording() = 0;
 };

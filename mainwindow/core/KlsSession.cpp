@@ -91,6 +91,8 @@ TKlsSession::TKlsSession(TDocumentTable &Documents, TTransport &Transport, TReco
                          QObject *Parent)
     : QObject(Parent), Documents(Documents), Transport(Transport), Recording(Recording), Cfg(Cfg)
 {
+    // The pumping thread reports; the end is handled on this object's thread.
+    connect(&Transport, &TTransport::ended, this, &TKlsSession::PlayEnded, Qt::QueuedConnection);
 }
 
 TKlsSession::~TKlsSession()
@@ -107,6 +109,7 @@ bool TKlsSession::Busy() const
 
 TTransport &TKlsSession::BoundTransport()
 {
+    const TTransport::TLock hold = Transport.Hold();
     Transport.Wav = &Documents.ActiveWav();
     Transport.Loader = PlayLoader;
     if (FChain) {
@@ -406,9 +409,10 @@ void TKlsSession::StartPlay(bool Backward, int Speed, bool Quiet)
 
     const bool running = BoundTransport().Playing();
     chain.ShowPlayState(running);
-    if (running)
+    if (running) {
         t.Rewind();
-    else if (t.Output && t.Output->Open())
+        t.Run();
+    } else if (t.Output && t.Output->Open())
         t.Output->SetOpen(false);
 }
 
@@ -463,23 +467,39 @@ void TKlsSession::PlayAlone()
     if (!t.Start(Cfg.PlaybackDevice, device.Rate, device.BufferBytes, device.PreProcess))
         return;
     t.Rewind();
-    if (!FPumpTimer) {
-        FPumpTimer = new QTimer(this);
-        FPumpTimer->setInterval(PumpIntervalMs);
-        connect(FPumpTimer, &QTimer::timeout, this, &TKlsSession::PumpAlone);
+    t.Run();
+    if (!t.SelfClocked()) {
+        if (!FPumpTimer) {
+            FPumpTimer = new QTimer(this);
+            FPumpTimer->setInterval(PumpIntervalMs);
+            connect(FPumpTimer, &QTimer::timeout, this, &TKlsSession::PlayTick);
+        }
+        FPumpTimer->start();
     }
-    FPumpTimer->start();
-    PumpAlone();
+    PlayTick();
 }
 
-void TKlsSession::PumpAlone()
+void TKlsSession::PlayTick()
 {
     TTransport &t = BoundTransport();
-    if (!t.Playing())
+    if (t.SelfClocked() || !t.Playing())
         return;
-    const TTransport::TPumpResult pumped = t.Pump(PumpIntervalMs);
-    t.TickPosition();
-    if (t.AtEnd(pumped.RangeDone))
+    const TTransport::TStepResult step = t.Step(PumpIntervalMs);
+    if (step.WriteFailed || step.Ended)
+        PlayEnded(step.WriteFailed, step.RangeDone);
+}
+
+void TKlsSession::PlayEnded(bool WriteFailed, bool RangeDone)
+{
+    TTransport &t = BoundTransport();
+    // A stop, seek or new start since the report leaves nothing to do.
+    if (!t.Playing() || !(WriteFailed || t.AtEnd(RangeDone)))
+        return t.EndHandled();
+    if (FChain && FChain->PlayEnded(WriteFailed, RangeDone))
+        return;
+    if (FChain)
+        StopPlayback();
+    else
         StopAlone();
 }
 

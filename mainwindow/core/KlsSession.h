@@ -169,6 +169,9 @@ public:
     void StopAll();
     // The cursor at Frame while stopped.
     void Seek(int32_t Frame);
+    // The window's play timer: under a virtual clock, where no thread
+    // pumps, one step of the transport (with its end handled at once).
+    void PlayTick();
 
 private:
     // What the status bar names for Slot's codec and format, from Loader.
@@ -181,8 +184,9 @@ private:
     void SetCodecTexts(int Slot, const TCompressedLoader &Loader);
     // Without a window: the whole document from the cursor on.
     void PlayAlone();
-    void PumpAlone();
     void StopAlone();
+    // The transport reported the range's end or a failed write.
+    void PlayEnded(bool WriteFailed, bool RangeDone);
 
     TKlsSessionHost FNoWindow;
     TKlsSessionHost *FHost = &FNoWindow;

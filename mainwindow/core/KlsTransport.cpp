@@ -7,10 +7,15 @@
 #include "wavedata/core/store/WavTmp.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 
 namespace {
+
+// The pumping thread's period, and how long one step may write for.
+constexpr int ClockPeriodMs = 20;
+constexpr qint64 StepIntervalMs = 20;
 
 int64_t positiveMod(int64_t a, int64_t m)
 {
@@ -22,7 +27,10 @@ int64_t positiveMod(int64_t a, int64_t m)
 
 TTransport::TTransport(QObject *Parent) : QObject(Parent), PlayBuffer(new TStereoFrame[PlayBufferFrames]) {}
 
-TTransport::~TTransport() = default;
+TTransport::~TTransport()
+{
+    FClock.Stop();
+}
 
 int TTransport::BlockSize(double Ratio)
 {
@@ -53,6 +61,8 @@ bool TTransport::Playing() const
 
 bool TTransport::Start(int DevNr, int Rate, int BufferBytes, int PreProcess)
 {
+    FClock.Stop();
+    FEndReported = false;
     // Nothing of a former run is left to write.
     PcmPending = false;
     DiscardedFrames = 0;
@@ -71,8 +81,15 @@ bool TTransport::Start(int DevNr, int Rate, int BufferBytes, int PreProcess)
     return started;
 }
 
+void TTransport::Run()
+{
+    if (Playing() && TPlayClock::RealTime())
+        FClock.Start([this] { ClockStep(); }, ClockPeriodMs);
+}
+
 void TTransport::Stop()
 {
+    FClock.Stop();
     Output->SetStart(false);
     Output->SetOpen(false);
     emit stateChanged(false);
@@ -89,6 +106,7 @@ void TTransport::SetRange(int32_t First, int32_t Last)
 
 void TTransport::Rewind()
 {
+    const TLock hold = Hold();
     // A position of whole milliseconds may fall a few frames before the
     // range: playing forwards begins at the range's first frame then.
     Wav->Position = TimeToSample(PositionMs);
@@ -100,6 +118,7 @@ void TTransport::Rewind()
 
 void TTransport::Seek(qint64 Ms)
 {
+    const TLock hold = Hold();
     PositionMs = std::clamp<qint64>(Ms, 0, TotalMs);
     PlayStartMs = PositionMs;
     if (Playing()) {
@@ -114,6 +133,7 @@ void TTransport::Seek(qint64 Ms)
 
 void TTransport::SeekFrame(int32_t Frame)
 {
+    const TLock hold = Hold();
     Wav->Position = Frame;
     PositionMs = PlayStartMs = SampleToTime(Frame);
     emit positionChanged(PositionMs, 0);
@@ -121,6 +141,7 @@ void TTransport::SeekFrame(int32_t Frame)
 
 void TTransport::SetSpeedNumber(int N)
 {
+    const TLock hold = Hold();
     if (Playing())
         UpdatePosition();
     PlayTimeBase = Output ? Output->GetTime() : 0;
@@ -150,7 +171,13 @@ TTransport::TPumpResult TTransport::Pump(qint64 IntervalMs, const std::function<
     TPumpResult result;
     const qint64 begin = kls::clock().now();
     const bool toFile = bool(FramesLeft);
-    while (Output->Start()) {
+    for (;;) {
+        // Held for one block at a time: a change from the GUI thread waits
+        // for a block at most. A GUI thread that holds it longer is waited
+        // for at the next step, with what the device holds playing meanwhile.
+        TLock hold(FLock, std::defer_lock);
+        if (!hold.try_lock_for(std::chrono::milliseconds(ClockPeriodMs / 2)) || !Output || !Output->Start())
+            break;
         if (PcmPending) {
             if (Output->Write(reinterpret_cast<uint8_t *>(PlayBuffer.get()) + PcmOffset, PcmBytes)) {
                 PcmPending = false;
@@ -161,8 +188,11 @@ TTransport::TPumpResult TTransport::Pump(qint64 IntervalMs, const std::function<
                 result.WriteFailed = true;
                 return result;
             }
-            OverloadMs = 0;
-            emit caughtUp();
+            // Said after a lag only: the GUI thread is not woken at every step.
+            if (OverloadMs > 0) {
+                OverloadMs = 0;
+                emit caughtUp();
+            }
             break;
         }
         const qint64 spent = kls::clock().now() - begin;
@@ -196,6 +226,51 @@ TTransport::TPumpResult TTransport::Pump(qint64 IntervalMs, const std::function<
             PcmPending = true;
     }
     return result;
+}
+
+TTransport::TStepResult TTransport::Step(qint64 IntervalMs)
+{
+    TStepResult result;
+    const TPumpResult pumped =
+        Pump(IntervalMs, ToFile ? std::function<int64_t()>([this] { return FramesLeft(); }) : std::function<int64_t()>());
+    if (pumped.WriteFailed) {
+        result.WriteFailed = true;
+        return result;
+    }
+    TLock hold(FLock, std::defer_lock);
+    if (!hold.try_lock_for(std::chrono::milliseconds(ClockPeriodMs / 2)) || !Playing())
+        return result;
+    TickPosition();
+    result.RangeDone = pumped.RangeDone;
+    result.Ended = AtEnd(pumped.RangeDone);
+    return result;
+}
+
+void TTransport::ClockStep()
+{
+    const TStepResult step = Step(StepIntervalMs);
+    TLock hold(FLock, std::defer_lock);
+    if (!hold.try_lock_for(std::chrono::milliseconds(ClockPeriodMs / 2)))
+        return;
+    if ((step.WriteFailed || step.Ended) && !FEndReported) {
+        FEndReported = true;
+        emit ended(step.WriteFailed, step.RangeDone);
+    }
+}
+
+void TTransport::EndHandled()
+{
+    const TLock hold = Hold();
+    FEndReported = false;
+}
+
+int64_t TTransport::FramesLeft() const
+{
+    const int64_t at = FromStore ? Wav->Position : Loader ? Loader->Position() : PlayRangeEnd + 1;
+    const int64_t n = std::max(1, SpeedNumber);
+    if (Backward)
+        return at > PlayRangeStart ? (at - PlayRangeStart) / n : 0;
+    return at <= PlayRangeEnd ? (PlayRangeEnd - at) / n + 1 : 0;
 }
 
 void TTransport::TickPosition()
@@ -361,6 +436,7 @@ void TTransport::FillFromLoader()
 
 bool TTransport::UpdatePosition()
 {
+    const TLock hold = Hold();
     if (Waiting || !Playing())
         return false;
     LastPositionUpdate = kls::clock().now();

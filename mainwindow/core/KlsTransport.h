@@ -2,13 +2,20 @@
 // The playback transport: the play-block pump that fills the output device
 // from a document (its store in edit mode, else its loader), forwards or
 // backwards, at a speed number, in a loop or to the range's end, and the
-// position derived from the time the device has played. The main window
-// drives the pump from its timer; a test drives it on the virtual clock.
+// position derived from the time the device has played. While it plays a
+// thread of its own pumps (see TPlayClock); the GUI thread only asks it to
+// start, stop, seek and loop and shows what it reports. Under a virtual
+// clock the test steps it instead.
+//
+// The lock: the pumping thread holds it for a step; whoever changes what a
+// step reads (the document's cursor, the range, the speed, the racks that
+// work on the block) holds it for the change.
 //
 // Speed and pitch and the real-time racks are the window's: they work on the
 // block in place through SpeedPitch and Effects.
 
 #include "devices/core/WavType.h"
+#include "mainwindow/core/KlsPlayClock.h"
 
 #include <QObject>
 
@@ -16,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct TWav;
@@ -39,6 +47,9 @@ public:
     TWavLoad *Loader = nullptr;
     bool FromStore = false; // edit mode or a new document: the store, else the loader
     bool Loop = false;
+    // The output is a file: it gets the range and nothing past its end, as
+    // fast as it takes it.
+    bool ToFile = false;
     // A growing stream has not enough data yet: silence plays, the position stands.
     bool Waiting = false;
 
@@ -78,12 +89,22 @@ public:
     std::function<void()> SpeedPitch;
     std::function<void()> Effects;
 
+    using TLock = std::unique_lock<std::recursive_timed_mutex>;
+    // Held while the pump's state, the document's cursor or a rack changes.
+    TLock Hold() const { return TLock(FLock); }
+
     bool Playing() const;
     // Opens and starts the device; false when it would not start (it is
     // closed again then).
     bool Start(int DevNr, int Rate, int BufferBytes, int PreProcess);
-    // Stops and closes the device; the document's cursor goes to the position.
+    // The start is complete (cursor, racks): the pumping thread begins.
+    void Run();
+    // Stops the pumping thread, then stops and closes the device.
     void Stop();
+    // Stops the pumping thread; the device stays as it is.
+    void Halt() { FClock.Stop(); }
+    // The pumping thread runs: false while stopped or under a virtual clock.
+    bool SelfClocked() const { return FClock.Running(); }
     // The range in ms from PlayRangeStart..PlayRangeEnd, the position inside it.
     void SetRange(int32_t First, int32_t Last);
     // Playing starts at PositionMs: the read cursor goes there, kept inside
@@ -103,6 +124,21 @@ public:
     // FramesLeft, when given, is what is left of the range for a file
     // output; such an output does not pace itself and leaves after one interval.
     TPumpResult Pump(qint64 IntervalMs, const std::function<int64_t()> &FramesLeft = {});
+    // One step of the play clock: the pump (into a file the range only),
+    // the position, and whether playing is over. Called by the pumping
+    // thread, or by the window's timer under a virtual clock.
+    struct TStepResult {
+        bool WriteFailed = false;
+        bool Ended = false;
+        bool RangeDone = false;
+    };
+    TStepResult Step(qint64 IntervalMs);
+    // What is left of the range to read: forwards up to its end, backwards
+    // down to its start, every SpeedNumber-th frame.
+    int64_t FramesLeft() const;
+    // The end that was reported was handled without a stop (a stream still
+    // loads): the next step may report it again.
+    void EndHandled();
     // The position from the device's played time; false while it stands.
     bool UpdatePosition();
     // Every second pump tick keeps the position current unless it was
@@ -129,12 +165,20 @@ signals:
     // The pump has lagged for more than 3 s; it has caught up again.
     void overloaded();
     void caughtUp();
+    // From the pumping thread, once per end until EndHandled or a start:
+    // the range was played, or the file output refused a block.
+    void ended(bool WriteFailed, bool RangeDone);
 
 private:
+    // The pumping thread's step: it waits for the lock only briefly.
+    void ClockStep();
     // The block's PCM; false when it is dropped (the racks' start-up latency).
     bool ConvertBlock();
     void FillFromStore();
     void FillFromLoader();
     // Frames read from the loader in one call, before they go into the block.
     std::vector<TStereoFrame> ReadBuffer;
+    mutable std::recursive_timed_mutex FLock;
+    TPlayClock FClock;
+    bool FEndReported = false;
 };

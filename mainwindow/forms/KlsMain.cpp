@@ -775,6 +775,8 @@ void TMainForm::FormDestroy()
     FormDestroyed = true;
     qApp->removeEventFilter(this);
     PlayProcTimer->stop();
+    // Nothing plays on from here: the racks and the device go.
+    Transport->Halt();
     if (EffectsForm) {
         EffectsForm->OnClose = nullptr;
         delete EffectsForm;

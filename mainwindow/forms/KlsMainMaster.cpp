@@ -839,6 +839,8 @@ void TMainForm::MasterSpeedTrackBarChange()
 {
     if (!Cfg.SpeedPitch)
         return;
+    // The resampler and the shifter work on the blocks the transport's thread plays.
+    const TTransport::TLock hold = Transport->Hold();
     if (HoldPitchTransposer && MasterSpeedTrackBar->Pos() < 50) {
         MasterSpeedTrackBar->SetPos(50);
         return;
@@ -897,19 +899,23 @@ void TMainForm::UpdateHoldPitchShifter()
 
 void TMainForm::BtnMasterSpeedTransposeClick()
 {
-    if (BtnMasterSpeedTranspose->Down() && BtnMasterSpeedTranspose->isEnabled()) {
-        if (!HoldPitchTransposer) {
-            if (Cfg.TransposerMode == 1)
-                HoldPitchTransposer = std::make_unique<TWavTransposerRubberBandStereo>();
-            else
-                HoldPitchTransposer = std::make_unique<TWavTransposerStereo>();
-            HoldPitchTransposer->SetQuality(0);
+    {
+        // The shifter works on the blocks the transport's thread plays.
+        const TTransport::TLock hold = Transport->Hold();
+        if (BtnMasterSpeedTranspose->Down() && BtnMasterSpeedTranspose->isEnabled()) {
+            if (!HoldPitchTransposer) {
+                if (Cfg.TransposerMode == 1)
+                    HoldPitchTransposer = std::make_unique<TWavTransposerRubberBandStereo>();
+                else
+                    HoldPitchTransposer = std::make_unique<TWavTransposerStereo>();
+                HoldPitchTransposer->SetQuality(0);
+            }
+            UpdateHoldPitchShifter();
+            if (MasterSpeedTrackBar->Pos() < 50)
+                MasterSpeedTrackBar->SetPos(50);
+        } else {
+            HoldPitchTransposer.reset();
         }
-        UpdateHoldPitchShifter();
-        if (MasterSpeedTrackBar->Pos() < 50)
-            MasterSpeedTrackBar->SetPos(50);
-    } else {
-        HoldPitchTransposer.reset();
     }
     if (StartPlayTimer->isActive()) {
         StartPlayTimer->start();
@@ -934,6 +940,7 @@ void TMainForm::MasterPitchTrackBarChange()
     else if (pos < 0)
         text += QStringLiteral(" b") + QString::number(-pos);
     MasterPitchLabel->setText(text);
+    const TTransport::TLock hold = Transport->Hold();
     if (pos != 0) {
         if (!PitchShifter) {
             if (Cfg.TransposerMode == 1)

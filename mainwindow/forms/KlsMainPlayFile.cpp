@@ -116,14 +116,5 @@ void TMainForm::ShowPlayToFileProgress()
 
 int64_t TMainForm::PlayToFileFramesLeft()
 {
-    // Forwards the frames from the read position to the range's end,
-    // backwards those before it down to the range's start, every
-    // SpeedNumber-th.
-    const int64_t at = (EditMode || NewFileMode) ? Documents->ActiveWav().Position
-                       : PlayLoader                ? PlayLoader->Position()
-                                                   : Transport->PlayRangeEnd + 1;
-    const int64_t n = std::max(1, Transport->SpeedNumber);
-    if (Transport->Backward)
-        return at > Transport->PlayRangeStart ? (at - Transport->PlayRangeStart) / n : 0;
-    return at <= Transport->PlayRangeEnd ? (Transport->PlayRangeEnd - at) / n + 1 : 0;
+    return BoundTransport().FramesLeft();
 }

@@ -38,6 +38,7 @@ void TMainForm::BtnPluginsClick()
             // Opened while playing: a plug-in switched on joins the stream
             // that plays, at its rate and channels.
             if (Output && Output->Start()) {
+                const TTransport::TLock hold = Transport->Hold();
                 BindPluginRack();
                 UpdateRackLengths();
             }
@@ -67,7 +68,11 @@ void TMainForm::PluginRackClosed()
         delete *item;
         *item = nullptr;
     }
-    PluginRack = nullptr;
+    {
+        // The transport's thread runs the rack's blocks until now.
+        const TTransport::TLock hold = Transport->Hold();
+        PluginRack = nullptr;
+    }
     BtnPlugins->SetDown(false);
     UpdateControls(true);
     if (active)

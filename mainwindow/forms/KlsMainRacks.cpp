@@ -231,7 +231,11 @@ void TMainForm::EffectsRackClosed()
 {
     // The rack frees itself once closed.
     const bool active = EffectsForm && EffectsForm->HasActiveEffects();
-    EffectsForm = nullptr;
+    {
+        // The transport's thread runs the rack's blocks until now.
+        const TTransport::TLock hold = Transport->Hold();
+        EffectsForm = nullptr;
+    }
     BtnEffects->SetDown(false);
     if (active)
         EffectsChangedWhilePlaying();
@@ -255,6 +259,7 @@ void TMainForm::EffectsChangedWhilePlaying()
     if (!Output->Start())
         return;
     TTransport &t = *Transport;
+    const TTransport::TLock hold = t.Hold();
     t.LatencyFrames = 0;
     for (TWavTransposerBaseStereo *shifter : {HoldPitchTransposer.get(), PitchShifter.get()})
         if (shifter && Cfg.SpeedPitch)

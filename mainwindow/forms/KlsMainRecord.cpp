@@ -1055,6 +1055,8 @@ void TMainForm::FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qi
         ++MeterFeeds;
         const int n = MeterRate < 1 ? 2048 : std::clamp(rate / MeterRate, 512, 2048);
         frames.resize(size_t(n));
+        // The transport's thread writes the device meanwhile.
+        const TTransport::TLock hold = Transport->Hold();
         if (!Output->LiveFloat(frames.data(), n))
             return;
     }

@@ -61,6 +61,7 @@ public:
     void PlaybackStopped() override;
     void ShowStopped() override;
     void StopRecording() override;
+    bool PlayEnded(bool WriteFailed, bool RangeDone) override;
 
 private:
     TMainForm &F;

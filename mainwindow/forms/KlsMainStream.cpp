@@ -115,6 +115,7 @@ void TMainForm::UpdateStreamLoading()
     }
     // Asked before the count is taken over, so that the last count is whole.
     const bool loading = stream->StreamLoading();
+    const TTransport::TLock hold = Transport->Hold();
     stream->Synchronize();
     TWav &wav = Documents->ActiveWav();
     const bool formatChanged = wav.Stereo != stream->Stereo() || wav.BitsPerSample != stream->BitsPerSample()
@@ -147,6 +148,8 @@ void TMainForm::WaitForStreamData()
 {
     if (!StreamLoading || PlayWaitStreamTimer->isActive())
         return;
+    // The transport's thread reads the stream: it waits meanwhile.
+    const TTransport::TLock hold = Transport->Hold();
     TWavLoadStream *stream = CurrentStreamLoader();
     if (!stream || stream->Position() <= stream->NumSamples() - stream->Frequency())
         return;
@@ -168,6 +171,7 @@ void TMainForm::PlayWaitStreamTimerTimer()
         return;
     }
     const bool loading = stream->StreamLoading();
+    const TTransport::TLock hold = Transport->Hold();
     stream->Synchronize();
     if (stream->NumSamples() - stream->Position() < int64_t(stream->Frequency()) * 5 && loading)
         return;

@@ -1,8 +1,8 @@
 // Playing and seeking: the window's play chain in the session's start and
 // stop (racks, speed, pitch, file output, the controls that show the state),
-// the 20 ms pump that fills the device from the document, the position
-// derived from the device's played time, and the fast seek of the held
-// forward and backward buttons.
+// the 20 ms timer that shows what the transport's own thread plays (and
+// steps it under a virtual clock), the end of play, and the fast seek of the
+// held forward and backward buttons.
 #include "mainwindow/forms/KlsMain.h"
 #include "mainwindow/forms/KlsMainSessionHost.h"
 
@@ -71,6 +71,7 @@ TTransport &TMainForm::BoundTransport()
 void TMainPlayChain::BindTransport(TTransport &T)
 {
     T.Output = F.Output;
+    T.ToFile = F.SavedOutput != nullptr;
     T.Loop = F.BtnLoop && F.BtnLoop->Down();
     T.Waiting = F.PlayWaitStreamTimer && F.PlayWaitStreamTimer->isActive();
 }
@@ -300,30 +301,33 @@ void TMainForm::UpdateSpeedLabel()
 
 void TMainForm::PlayProcTimerTimer()
 {
-    TTransport &t = BoundTransport();
-    // Playing into a file does not pace itself and gets the range only.
-    const bool toFile = SavedOutput != nullptr;
-    const TTransport::TPumpResult pumped =
-        t.Pump(PlayProcTimer->interval(), toFile ? std::function<int64_t()>([this] { return PlayToFileFramesLeft(); })
-                                                 : std::function<int64_t()>());
-    if (pumped.WriteFailed) {
+    // The transport's thread plays; under a virtual clock this steps it.
+    Session->PlayTick();
+    if (Output->Start())
+        WaitForStreamData();
+}
+
+bool TMainPlayChain::PlayEnded(bool WriteFailed, bool RangeDone)
+{
+    if (WriteFailed) {
         // The stop reports it and leaves the target as it was.
-        PostMessage(WM_STOPPLAY, 0);
-        return;
+        F.PostMessage(TMainForm::WM_STOPPLAY, 0);
+        return true;
     }
-    t.TickPosition();
-
-    WaitForStreamData();
-
-    if (!StreamLoading && BoundTransport().AtEnd(pumped.RangeDone)) {
-        // The echo and reverb tails come with their parts.
-        if (SongListPlayNext())
-            return;
-        if (CommandLinePlay)
-            PlayNextCommandLineFile();
-        else
-            PostMessage(WM_STOPPLAY, 1);
+    (void)RangeDone;
+    if (F.StreamLoading) {
+        // A stream that still loads plays on when its data comes.
+        F.Transport->EndHandled();
+        return true;
     }
+    // The echo and reverb tails come with their parts.
+    if (F.SongListPlayNext())
+        return true;
+    if (F.CommandLinePlay)
+        F.PlayNextCommandLineFile();
+    else
+        F.PostMessage(TMainForm::WM_STOPPLAY, 1);
+    return true;
 }
 
 void TMainForm::UpdatePlayPosition()

@@ -6,6 +6,7 @@
 // of the playback would silence it while the device starts again).
 #include "ProgramJourney.h"
 
+#include "SinkCapture.h"
 #include "fixtures/PrivateServers.h"
 
 #include <QDir>
@@ -36,30 +37,8 @@ protected:
         ProgramJourney::TearDown();
     }
 
-    // Records what the server's default sink plays, as 16-bit stereo at 44.1 kHz.
-    bool startCapture()
-    {
-        QProcess sink;
-        sink.start(QStringLiteral("pactl"), {QStringLiteral("get-default-sink")});
-        if (!sink.waitForFinished(30000) || sink.exitCode() != 0)
-            return false;
-        const QString monitor = QString::fromUtf8(sink.readAllStandardOutput()).trimmed() + QStringLiteral(".monitor");
-        capture.setStandardOutputFile(dir.file(QStringLiteral("heard.raw")));
-        capture.start(QStringLiteral("parec"), {QStringLiteral("-d"), monitor, QStringLiteral("--raw"),
-                                                QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                                                QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
-        return capture.waitForStarted(30000);
-    }
-    void stopCapture()
-    {
-        if (capture.state() == QProcess::NotRunning)
-            return;
-        capture.terminate();
-        if (!capture.waitForFinished(10000)) {
-            capture.kill();
-            capture.waitForFinished(10000);
-        }
-    }
+    bool startCapture() { return capture.Start(dir.file(QStringLiteral("heard.raw"))); }
+    void stopCapture() { capture.Stop(); }
     // The left channel heard so far.
     std::vector<int16_t> heard() const
     {
@@ -85,7 +64,7 @@ protected:
     }
 
     fixturetest::PrivatePulseServer server{dir.file(QStringLiteral("s")) + QStringLiteral("/")};
-    QProcess capture;
+    SinkCapture capture;
 };
 
 TEST_F(PluginRackJourney, OpeningTheRackAndSwitchingAPlugInWhilePlayingLeavesNoGap)

@@ -2,6 +2,8 @@
 
 #include "filters/core/framework/RealTimeProcessor.h"
 
+#include <mutex>
+
 namespace {
 
 struct TItemNames {
@@ -42,6 +44,7 @@ const char *TEffectsChain::Section(int Index)
 
 bool TEffectsChain::SetItem(int Index, TRealTimeProcessor *Processor)
 {
+    const std::lock_guard hold(FLock);
     if (!known(Index))
         return false;
     FItems[size_t(Index)] = Processor;
@@ -64,6 +67,7 @@ bool TEffectsChain::HasActiveEffects() const
 
 void TEffectsChain::Refresh(int Index)
 {
+    const std::lock_guard hold(FLock);
     if (TRealTimeProcessor *p = Item(Index)) {
         p->SetFrequency(FFrequency);
         p->SetStereo(FStereo);
@@ -72,6 +76,7 @@ void TEffectsChain::Refresh(int Index)
 
 void TEffectsChain::SetFrequency(int Rate)
 {
+    const std::lock_guard hold(FLock);
     if (FClosing)
         return;
     FFrequency = Rate;
@@ -81,6 +86,7 @@ void TEffectsChain::SetFrequency(int Rate)
 
 void TEffectsChain::SetStereo(bool Value)
 {
+    const std::lock_guard hold(FLock);
     if (FClosing)
         return;
     FStereo = Value;
@@ -90,6 +96,7 @@ void TEffectsChain::SetStereo(bool Value)
 
 void TEffectsChain::ResetState()
 {
+    const std::lock_guard hold(FLock);
     if (FClosing)
         return;
     for (int i = Equalizer10 + 1; i < ItemCount; ++i)
@@ -99,6 +106,7 @@ void TEffectsChain::ResetState()
 
 int TEffectsChain::GetSampleDelay() const
 {
+    const std::lock_guard hold(FLock);
     if (FClosing)
         return 0;
     int delay = 0;
@@ -110,6 +118,7 @@ int TEffectsChain::GetSampleDelay() const
 
 void TEffectsChain::ProcessStereo(TStereoFrame *Frames, int Count)
 {
+    const std::lock_guard hold(FLock);
     if (FClosing || Count <= 0)
         return;
     for (TRealTimeProcessor *p : FItems)
@@ -119,6 +128,7 @@ void TEffectsChain::ProcessStereo(TStereoFrame *Frames, int Count)
 
 void TEffectsChain::ProcessMono(float *Samples, int Count)
 {
+    const std::lock_guard hold(FLock);
     if (FClosing || Count <= 0)
         return;
     for (int i = 0; i < ItemCount; ++i)

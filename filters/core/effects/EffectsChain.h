@@ -5,10 +5,13 @@
 // contract to the occupied places in list order, keeps the stream's rate,
 // stereo flag and device block size so that a processor put in later starts
 // with them, and lets every block pass unchanged while the rack closes.
+// Blocks are processed on the player's thread: a change of the places waits
+// for the block at work, and a block for the change.
 
 #include "devices/core/WavType.h"
 
 #include <array>
+#include <mutex>
 
 class TRealTimeProcessor;
 
@@ -63,7 +66,13 @@ public:
     void ProcessMono(float *Samples, int Count);
 
     // While set, every stream operation returns at once.
-    void SetClosing(bool Value) { FClosing = Value; }
+    void SetClosing(bool Value)
+    {
+        const std::lock_guard hold(FLock);
+        FClosing = Value;
+    }
+    // Held while a processor of the chain changes its state from outside.
+    std::unique_lock<std::recursive_mutex> Hold() const { return std::unique_lock(FLock); }
     bool Closing() const { return FClosing; }
 
 private:
@@ -72,4 +81,5 @@ private:
     bool FStereo = true;
     int FBlockSize = 0;
     bool FClosing = false;
+    mutable std::recursive_mutex FLock;
 };

@@ -50,8 +50,11 @@ TPluginListForm::TPluginListForm(QWidget *Owner)
 
 TPluginListForm::~TPluginListForm()
 {
-    for (std::unique_ptr<TRackSlot> &slot : Slots)
-        slot.reset();
+    {
+        const std::lock_guard hold(FProcessLock);
+        for (std::unique_ptr<TRackSlot> &slot : Slots)
+            slot.reset();
+    }
     if (!Closed)
         WriteRect();
     // The menu entries belong to the menu they were added to.
@@ -164,6 +167,7 @@ void TPluginListForm::SetNumSamples(int Frames)
 
 int TPluginListForm::GetSampleDelay()
 {
+    const std::lock_guard hold(FProcessLock);
     int delay = 0;
     for (const auto &slot : Slots)
         if (slot)
@@ -194,6 +198,7 @@ TPluginFilterForm *TPluginListForm::Form(int Index) const
 void TPluginListForm::BeginProcess()
 {
     // A reset ends the stream that runs and begins the next one.
+    const std::lock_guard hold(FProcessLock);
     for (const auto &slot : Slots)
         if (slot)
             slot->Processor->ResetState();
@@ -201,6 +206,7 @@ void TPluginListForm::BeginProcess()
 
 void TPluginListForm::EndProcess()
 {
+    const std::lock_guard hold(FProcessLock);
     for (const auto &slot : Slots)
         if (slot)
             slot->Processor->EndStream();
@@ -208,6 +214,7 @@ void TPluginListForm::EndProcess()
 
 void TPluginListForm::ProcessBlock(TStereoFrame *Frames, int Count, bool Stereo)
 {
+    const std::lock_guard hold(FProcessLock);
     for (const auto &slot : Slots) {
         if (!slot)
             continue;
@@ -232,13 +239,22 @@ void TPluginListForm::PluginCheckListBoxClickCheck(int Index)
         return;
     std::unique_ptr<TRackSlot> &slot = Slots[size_t(Index)];
     if (PluginCheckListBox->item(Index)->checkState() == Qt::Checked) {
-        if (!slot)
-            slot = TRackSlot::Running(NewRealTimePlugin(Paths[Index], Frequency, Stereo));
+        if (!slot) {
+            // Loaded beside the rack, which plays on meanwhile; put in between blocks.
+            std::unique_ptr<TRackSlot> loaded = TRackSlot::Running(NewRealTimePlugin(Paths[Index], Frequency, Stereo));
+            const std::lock_guard hold(FProcessLock);
+            slot = std::move(loaded);
+        }
         SetChecked(Index, slot != nullptr);
     } else {
         if (TPluginFilterForm *form = Form(Index))
             form->ConfigRTClose();
-        slot.reset();
+        std::unique_ptr<TRackSlot> removed;
+        {
+            const std::lock_guard hold(FProcessLock);
+            removed = std::move(slot);
+        }
+        removed.reset();
         SetChecked(Index, false);
     }
     if (OnChange)
@@ -261,6 +277,7 @@ bool TPluginListForm::OpenWindow(int Index)
     form->NumSamples = NumSamples;
     // From now on the window's plug-in runs. The engine's stream ends first:
     // a DSP plug-in's module is the same one behind both.
+    const std::lock_guard hold(FProcessLock);
     slot.Host(form, NewPluginFormProcessor(*form));
     slot.Engine.reset();
     return true;

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QAction;
@@ -96,4 +97,6 @@ private:
     bool OpenWindow(int Index);
     bool FUpdating = false;
     int FNeededHeight = 0;
+    // Blocks are processed on the player's thread: the slots change between them.
+    std::recursive_mutex FProcessLock;
 };

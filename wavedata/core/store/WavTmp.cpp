@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 TWavTmp::TWavTmp(QObject *AOwner)
     : QObject(AOwner)
@@ -28,6 +29,7 @@ void TWavTmp::ReleaseRetired()
 
 bool TWavTmp::Open(const QString &FileName, TWavLoad *WavLoad, bool OwnsWavLoad)
 {
+    const std::lock_guard access(FAccess);
     Close();
     ReleaseRetired();
     FAborted = false;
@@ -43,6 +45,7 @@ bool TWavTmp::Open(const QString &FileName, TWavLoad *WavLoad, bool OwnsWavLoad)
 
 void TWavTmp::Close()
 {
+    const std::lock_guard access(FAccess);
     ReleaseRetired();
     std::unique_ptr<TWavTmpCache> cache = std::move(FCache);
     if (cache) {
@@ -58,6 +61,7 @@ void TWavTmp::Close()
 
 void TWavTmp::FatalErrorAbort(QObject *)
 {
+    const std::lock_guard access(FAccess);
     FAborted = true;
     FOpened = false;
     // Called from inside a read or write of the cache, the map or the backing
@@ -72,18 +76,21 @@ void TWavTmp::FatalErrorAbort(QObject *)
 
 void TWavTmp::Clear(bool ClearPeaks)
 {
+    const std::lock_guard access(FAccess);
     if (FCache)
         FCache->Reset(ClearPeaks);
 }
 
 void TWavTmp::Flush()
 {
+    const std::lock_guard access(FAccess);
     if (FCache)
         FCache->FlushAll();
 }
 
 void TWavTmp::WriteFrame(int32_t Index, const TStereoFrame &Frame)
 {
+    const std::lock_guard access(FAccess);
     if (!FOpened || Index < 0)
         return;
     TWavTmpCacheBuffer *buffer = FCache->GetCacheBlock(Index / WavTmpBlockFrames);
@@ -93,6 +100,7 @@ void TWavTmp::WriteFrame(int32_t Index, const TStereoFrame &Frame)
 
 void TWavTmp::ReadFrame(int32_t Index, TStereoFrame &Frame)
 {
+    const std::lock_guard access(FAccess);
     if (!FOpened || Index < 0) {
         Frame = TStereoFrame{0, 0};
         return;
@@ -102,6 +110,7 @@ void TWavTmp::ReadFrame(int32_t Index, TStereoFrame &Frame)
 
 void TWavTmp::ReadFrames(int32_t Index, int Count, TStereoFrame *Frames)
 {
+    const std::lock_guard access(FAccess);
     while (Count > 0) {
         const int offset = Index >= 0 ? Index % WavTmpBlockFrames : 0;
         const int run = std::min(Count, WavTmpBlockFrames - offset);
@@ -120,6 +129,7 @@ void TWavTmp::ReadFrames(int32_t Index, int Count, TStereoFrame *Frames)
 
 void TWavTmp::WriteFrames(int32_t Index, int Count, const TStereoFrame *Frames)
 {
+    const std::lock_guard access(FAccess);
     while (Count > 0 && FOpened && Index >= 0) {
         const int offset = Index % WavTmpBlockFrames;
         const int run = std::min(Count, WavTmpBlockFrames - offset);
@@ -136,6 +146,7 @@ void TWavTmp::WriteFrames(int32_t Index, int Count, const TStereoFrame *Frames)
 
 void TWavTmp::ReadBlock(int Block, TStereoFrame *Buffer)
 {
+    const std::lock_guard access(FAccess);
     if (!FOpened || Block < 0 || Block >= WavTmpMaxBlocks) {
         std::memset(static_cast<void *>(Buffer), 0, WavTmpBlockBytes);
         return;
@@ -145,6 +156,7 @@ void TWavTmp::ReadBlock(int Block, TStereoFrame *Buffer)
 
 void TWavTmp::WriteBlock(int Block, const TStereoFrame *Buffer)
 {
+    const std::lock_guard access(FAccess);
     if (!FOpened || Block < 0 || Block >= WavTmpMaxBlocks)
         return;
     TWavTmpCacheBuffer *buffer = FCache->GetCacheBlock(Block);
@@ -154,6 +166,7 @@ void TWavTmp::WriteBlock(int Block, const TStereoFrame *Buffer)
 
 void TWavTmp::Truncate(int32_t FrameCount)
 {
+    const std::lock_guard access(FAccess);
     if (!FCache)
         return;
     if (FrameCount < 0)
@@ -164,6 +177,7 @@ void TWavTmp::Truncate(int32_t FrameCount)
 
 void TWavTmp::SetOnWriteBlock(const TWavTmpNotifyEvent &Event)
 {
+    const std::lock_guard access(FAccess);
     FOnWriteBlock = Event;
     if (FCache)
         FCache->SetOnWriteBlock(Event);
@@ -171,6 +185,7 @@ void TWavTmp::SetOnWriteBlock(const TWavTmpNotifyEvent &Event)
 
 void TWavTmp::SetWavLoad(TWavLoad *Loader)
 {
+    const std::lock_guard access(FAccess);
     FWavLoad = Loader;
     if (FCache)
         FCache->SetWavLoad(Loader);
@@ -178,6 +193,7 @@ void TWavTmp::SetWavLoad(TWavLoad *Loader)
 
 void TWavTmp::SetPeaks(int Mode)
 {
+    const std::lock_guard access(FAccess);
     FPeaksMode = Mode;
     if (FCache)
         FCache->SetPeaks(Mode);
@@ -185,11 +201,13 @@ void TWavTmp::SetPeaks(int Mode)
 
 bool TWavTmp::UpdatePeaks(int32_t FirstFrame, int32_t LastFrame)
 {
+    const std::lock_guard access(FAccess);
     return FCache ? FCache->UpdatePeaks(FirstFrame, LastFrame) : true;
 }
 
 bool TWavTmp::GetPeakLevel(int32_t FirstFrame, int32_t LastFrame, float Levels[2])
 {
+    const std::lock_guard access(FAccess);
     if (!FCache) {
         Levels[0] = Levels[1] = 0;
         return false;
@@ -199,25 +217,30 @@ bool TWavTmp::GetPeakLevel(int32_t FirstFrame, int32_t LastFrame, float Levels[2
 
 bool TWavTmp::LoadPeakCache(const QString &Folder, const QString &Tag, const QString &SourceFile, int Count)
 {
+    const std::lock_guard access(FAccess);
     return FCache && FCache->LoadPeakCache(Folder, Tag, SourceFile, Count);
 }
 
 bool TWavTmp::SavePeakCache(const QString &Folder, const QString &Tag, const QString &SourceFile, int Count)
 {
+    const std::lock_guard access(FAccess);
     return FCache && FCache->SavePeakCache(Folder, Tag, SourceFile, Count);
 }
 
 bool TWavTmp::DeletePeakCache(const QString &Folder, const QString &Tag, const QString &SourceFile, int Count)
 {
+    const std::lock_guard access(FAccess);
     return FCache && FCache->DeletePeakCache(Folder, Tag, SourceFile, Count);
 }
 
 bool TWavTmp::CopyRange(TWavTmp *Dest, int32_t FirstFrame, int32_t LastFrame,
                         const TWavTmpProgressExEvent &OnProgressEx, const TWavTmpProgressEvent &OnProgress)
 {
+    const std::lock_guard access(FAccess);
     if (FirstFrame < 0 || LastFrame < FirstFrame || !Dest || Dest == this || !FOpened)
         return false;
     Dest->Clear(true);
+    const std::lock_guard destAccess(Dest->FAccess);
     const int first = FirstFrame / WavTmpBlockFrames;
     const int last = LastFrame / WavTmpBlockFrames;
     for (int f = first; f <= last; ++f) {
@@ -244,9 +267,13 @@ bool TWavTmp::CopyRange(TWavTmp *Dest, int32_t FirstFrame, int32_t LastFrame,
 
 bool TWavTmp::SpliceFrom(int32_t At, int32_t Removed, TWavTmp *Source, int32_t SourceFirst, int32_t Count)
 {
+    const std::lock_guard access(FAccess);
     if (!FOpened || At < 0 || Removed < 0 || Count < 0 || SourceFirst < 0)
         return false;
     TWavTmpExtents extents;
+    std::unique_lock<std::recursive_mutex> sourceAccess;
+    if (Source && Source != this)
+        sourceAccess = Source->Access();
     if (Count > 0) {
         if (Source && Source->FOpened) {
             extents = Source->FCache->CopyExtents(SourceFirst, Count);

@@ -5,12 +5,17 @@
 // block map and a backing store, optionally over a source loader from which
 // unedited blocks are read on demand. The store has no length of its own;
 // its owner keeps it.
+//
+// The store may be read from two threads at once (the player's thread and
+// the GUI's): every call holds the store's lock, and a reader that works on
+// the cache itself holds Access() meanwhile.
 
 #include "foundation/core/config/WavFileKind.h"
 #include "wavedata/core/store/WavTmpCache.h"
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class TWavLoad;
 class TMP3ID3v1;
@@ -56,6 +61,8 @@ public:
     const TWavTmpNotifyEvent &OnWriteBlock() const { return FOnWriteBlock; }
     void FatalErrorAbort(QObject *Sender);
     TWavTmpCache *Cache() const { return FCache.get(); }
+    // Held while working on the cache without the store's calls.
+    std::unique_lock<std::recursive_mutex> Access() const { return std::unique_lock(FAccess); }
 
     // Peaks: 0 none, 1 mono, 2 stereo. A closed store takes the mode at its next Open.
     int Peaks() const { return FPeaksMode; }
@@ -99,6 +106,7 @@ private:
     // An aborted store's parts, kept until no call can still be running in them.
     std::unique_ptr<TWavTmpCache> FRetiredCache;
     std::unique_ptr<TWavLoad> FRetiredLoader;
+    mutable std::recursive_mutex FAccess;
 };
 
 // The record of one open document: its store, format, tags and state. The

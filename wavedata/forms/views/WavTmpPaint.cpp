@@ -333,6 +333,7 @@ void PaintTrackBoundaries(const TWavTmpPeaksPaintData &D, const QFont &Font, con
 
 void PaintPeaks(TWavTmp &Store, TWavTmpPeaksPaintData &D)
 {
+    const auto access = Store.Access();
     TWavTmpCache *cache = Store.Cache();
     if (!cache || D.ViewEnd - int64_t(D.ViewStart) <= 0)
         return;

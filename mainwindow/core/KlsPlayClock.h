@@ -1,0 +1,39 @@
+#pragma once
+// The clock that plays: a thread of its own that calls a step at a fixed
+// period, so that sound goes on while the GUI thread is busy. Under a
+// virtual clock or on the virtual device backend time moves only when a
+// test says so; no thread runs then and the test steps the transport itself.
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class TPlayClock {
+public:
+    TPlayClock() = default;
+    ~TPlayClock();
+    TPlayClock(const TPlayClock &) = delete;
+    TPlayClock &operator=(const TPlayClock &) = delete;
+
+    // Whether a thread keeps time: false under a virtual clock or device backend.
+    static bool RealTime();
+
+    // Calls Step every PeriodMs on the thread until Stop; a running clock
+    // is stopped first.
+    void Start(std::function<void()> Step, int PeriodMs);
+    // Returns once the thread has ended; Step never runs afterwards. Safe
+    // from Step's own thread (it only asks the thread to end then).
+    void Stop();
+    bool Running() const { return FThread.joinable(); }
+    // Whether the caller is the clock's thread.
+    bool OnClockThread() const { return std::this_thread::get_id() == FThread.get_id(); }
+
+private:
+    void Run(std::function<void()> Step, int PeriodMs);
+
+    std::thread FThread;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    bool FStop = false;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// What the sound server's default sink plays, recorded from its monitor by
+// parec into a file as 16-bit stereo at 44.1 kHz; stopped when it goes.
+
+#include <QProcess>
+#include <QString>
+
+namespace mainformtest {
+
+class SinkCapture {
+public:
+    ~SinkCapture() { Stop(); }
+    // False when the server names no default sink or parec does not start.
+    bool Start(const QString &File)
+    {
+        QProcess sink;
+        sink.start(QStringLiteral("pactl"), {QStringLiteral("get-default-sink")});
+        if (!sink.waitForFinished(30000) || sink.exitCode() != 0)
+            return false;
+        const QString monitor = QString::fromUtf8(sink.readAllStandardOutput()).trimmed() + QStringLiteral(".monitor");
+        m_parec.setStandardOutputFile(File);
+        m_parec.start(QStringLiteral("parec"), {QStringLiteral("-d"), monitor, QStringLiteral("--raw"),
+                                                QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                                                QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
+        return m_parec.waitForStarted(30000);
+    }
+    void Stop()
+    {
+        if (m_parec.state() == QProcess::NotRunning)
+            return;
+        m_parec.terminate();
+        if (!m_parec.waitForFinished(10000)) {
+            m_parec.kill();
+            m_parec.waitForFinished(10000);
+        }
+    }
+
+private:
+    QProcess m_parec;
+};
+
+} // namespace mainformtest
