@@ -138,6 +138,8 @@ void IpcWindow::AcceptPending()
         ucred peer {};
         if (!PeerCredentials(fd.get(), peer) || !PeerUserAllowed(peer))
             continue;
+        // Connections left silent go whenever one arrives.
+        CloseIdleConnections();
         const quint64 key = ++m_lastKey;
         auto connection = std::make_unique<Connection>();
         connection->Pid = peer.pid;
