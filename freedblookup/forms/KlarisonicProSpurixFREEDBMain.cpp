@@ -1,6 +1,7 @@
 #include "freedblookup/forms/KlarisonicProSpurixFREEDBMain.h"
 
 #include "freedblookup/core/klsprospfreedbResult.h"
+#include "freedblookup/link/LookupResultFile.h"
 
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
@@ -347,7 +348,7 @@ void TMainForm::FormCreate()
         return 0;
     };
     // A second tool running keeps the name; this one still works for its user.
-    FClassWindow->Listen(QString::fromLatin1(WindowClassName));
+    FClassWindow->Listen(QString::fromLatin1(klslookup::WindowClass));
 }
 
 void TMainForm::showEvent(QShowEvent *Event)

@@ -32,8 +32,6 @@ class IpcWindow;
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
-    // The class name other programs find the running tool by.
-    static constexpr char WindowClassName[] = "KlarisonicProSpurix";
     // The result panel's width by default and at least.
     static constexpr int DefaultInfoWidth = 179;
     static constexpr int MinInfoWidth = 50;

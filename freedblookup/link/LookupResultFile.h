@@ -1,10 +1,14 @@
 #pragma once
 // The file in which a lookup program hands a disc to the main program: its
 // folder below the suite's per-user folder, its name, and its sections and
-// keys. The lookup tool writes it and the track processors read it; both
-// include this one header, so neither can drift from the other.
+// keys; and the class of the lookup window, by which the track processors
+// find a running lookup tool. The lookup tool writes the file and listens as
+// that window, the track processors read the file and look for the window;
+// both include this one header, so neither can drift from the other.
 
 namespace klslookup {
+
+inline constexpr char WindowClass[] = "KlarisonicProSpurix";
 
 // Below the suite's per-user folder ("Klarisonic/" in the data folder).
 inline constexpr char ResultFolder[] = "CDDB/Spurix/";

@@ -26,11 +26,6 @@ using namespace klsstreamer;
 namespace klsstreamer {
 
 namespace {
-QString idText(int64_t Id)
-{
-    return Id == 0 ? QString() : QString::number(Id);
-}
-
 // The socket of the window whose name is exactly Name, when it lives.
 QString windowNamed(const QString &Name)
 {
@@ -43,21 +38,6 @@ QString windowNamed(const QString &Name)
     return found.contains(own) ? own : QString();
 }
 } // namespace
-
-QString StreamerWindowName(int64_t Id)
-{
-    return QStringLiteral("KlarisonicStreamer") + idText(Id);
-}
-
-QString LinkWindowName(int64_t Id)
-{
-    return QStringLiteral("KlarisonicStreamerLink") + idText(Id);
-}
-
-QString PipeName(int64_t Id, const char *Kind)
-{
-    return QStringLiteral("KlarisonicStreamerPipe") + idText(Id) + QLatin1String(Kind);
-}
 
 QString LinkFault(int64_t Id)
 {

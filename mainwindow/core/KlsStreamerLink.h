@@ -43,10 +43,10 @@ constexpr int MaxBitrate = 100000;
 
 // Names built from the link id: the number is appended only when it is not 0
 // (and, for the link window and the pipes, only when the streamer found
-// carries it).
-QString StreamerWindowName(int64_t Id);
-QString LinkWindowName(int64_t Id);
-QString PipeName(int64_t Id, const char *Kind); // Kind "PCM", "LIVE" or "MP3"
+// carries it). The streamer names its endpoints with the same functions.
+using klslink::LinkWindowName;
+using klslink::PipeName;
+using klslink::StreamerWindowName;
 
 // Why the link of Id cannot be made here (its folder unusable, or its PCM
 // pipe's socket path too long for a local socket); empty when it can.

@@ -4,6 +4,7 @@
 #include "devices/core/WavOut.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfgDevices.h"
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/core/config/KlsEndSignal.h"
 #include "platform/core/Clock.h"
@@ -25,6 +26,7 @@ void playSound()
 {
     TCfg cfg;
     ReadCfg(cfg);
+    ResolveCfgDevices(cfg);
     TWav wav;
     InitWav(wav, QString(), 44100, 16, true, TWavFileType::None, TWavFileFormat::None, true);
     TWavLoad *loader = nullptr;

@@ -3,6 +3,7 @@
 #include "mainwindow/forms/KlsMain.h"
 #include "mainwindow/forms/KlsRecordMonitor.h"
 
+#include "foundation/core/config/KlsCfgDevices.h"
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsRecordingSession.h"
@@ -56,6 +57,7 @@
 #include "wavedata/core/store/KlsClipBoardManager.h"
 #include "wavedata/core/store/KlsUndoManager.h"
 #include "wavedata/core/store/WavTmpPeaks.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -335,6 +337,9 @@ void TMainForm::FormCreate()
     }
     CheckCfgVersion();
     ReadCfg(Cfg);
+    // The main window plays and records: its devices are found now.
+    ResolveCfgDevices(Cfg);
+    SetWavTempSettings(Cfg);
     ChildWindowState = ReadMDIChildMaximized() ? 2 : 0;
     // The idle priority of the settings (the record is read only now).
     SetPriority(Cfg.Priority);

@@ -21,6 +21,7 @@
 #include "mainwindow/forms/KlsMainBackground.h"
 #include "platform/core/DialogService.h"
 #include "settings/forms/KlsSetup.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QMdiArea>
 
@@ -92,6 +93,7 @@ bool TMainForm::RunSettings(int StartPage, bool AllowMainPageChange, bool AllowA
         if (RecordingTimer)
             RecordingTimer->WorkDir = next.RecorderPath;
         Cfg = next;
+        SetWavTempSettings(Cfg);
         StoreConfigWithNotice(Cfg);
         MdiArea->setBackground(Cfg.BkColorSystem ? palette().color(QPalette::Dark)
                                                  : QColor(Cfg.BkColor & 0xFF, (Cfg.BkColor >> 8) & 0xFF,

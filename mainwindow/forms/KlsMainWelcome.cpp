@@ -22,6 +22,7 @@
 #include "mainwindow/forms/KlsSignalDesk.h"
 #include "mainwindow/core/KlsWelcomeSound.h"
 #include "platform/core/DialogService.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -267,6 +268,7 @@ bool TMainForm::CheckTempFileMode()
             if (!TempFileLimitStored() || Cfg.TempFileLimit < 1024)
                 Cfg.TempFileLimit = DefaultTempFileLimit();
         }
+        SetWavTempSettings(Cfg);
         WriteCfg(Cfg);
     }
     return true;

@@ -167,12 +167,14 @@ void VirtualPcmBackend::SetDevices(const QStringList &Outputs, const QStringList
 
 QStringList VirtualPcmBackend::OutputDevices()
 {
+    ++m_listings;
     std::lock_guard g(m_lock);
     return m_outputs;
 }
 
 QStringList VirtualPcmBackend::InputDevices()
 {
+    ++m_listings;
     std::lock_guard g(m_lock);
     return m_inputs;
 }

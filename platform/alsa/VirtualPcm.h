@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -44,6 +45,8 @@ public:
     // their play time), for Played(). Off after Reset.
     void KeepPlayed(bool On);
     QByteArray Played() const;
+    // How often the device lists were asked for (never reset).
+    int Listings() const { return m_listings; }
     // The next open fails (a device that refuses the format).
     void FailNextOpen() { m_failNext = true; }
 
@@ -55,6 +58,7 @@ private:
 
     mutable std::recursive_mutex m_lock;
     QStringList m_outputs, m_inputs;
+    std::atomic<int> m_listings{0};
     std::vector<Out *> m_openOutputs;
     std::vector<In *> m_openInputs;
     Generator m_gen;

@@ -118,12 +118,14 @@ VirtualMixerBackend &VirtualMixerBackend::Instance()
 
 int VirtualMixerBackend::DeviceCount()
 {
+    ++m_listings;
     std::lock_guard g(m_lock);
     return int(m_devices.size());
 }
 
 std::string VirtualMixerBackend::DeviceName(int Index)
 {
+    ++m_listings;
     std::lock_guard g(m_lock);
     return Index >= 0 && Index < int(m_devices.size()) ? m_devices[size_t(Index)].Name : std::string();
 }
@@ -136,6 +138,7 @@ bool VirtualMixerBackend::IsSoundServer(int Index)
 
 std::unique_ptr<MixerDevice> VirtualMixerBackend::Open(int Index)
 {
+    ++m_listings;
     std::lock_guard g(m_lock);
     if (Index < 0 || Index >= int(m_devices.size()) || m_devices[size_t(Index)].FailOpen)
         return nullptr;

@@ -5,6 +5,7 @@
 #include "platform/alsamixer/MixerLayer.h"
 
 #include <map>
+#include <atomic>
 #include <mutex>
 
 namespace kls::mixer {
@@ -47,6 +48,8 @@ public:
     // Reports a change of a line or a control to every open device, on the calling thread.
     void Notify(bool Line, uint32_t Id);
     int Writes() const { return m_writes; }
+    // How often the devices were counted, named or opened (never reset).
+    int Listings() const { return m_listings; }
 
 private:
     struct Open_;
@@ -57,6 +60,7 @@ private:
     std::vector<Device> m_devices;
     std::vector<Open_ *> m_open;
     int m_writes = 0;
+    std::atomic<int> m_listings{0};
 };
 
 } // namespace kls::mixer

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 #include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace kls {
@@ -36,6 +37,7 @@ struct IpcWindow::Connection {
     quint64 ServeId = 0;
     qint64 LastHeard = 0; // process clock: accepted, bytes read, answer sent
     bool Answering = false; // its request is being handled
+    bool Waiting = false;   // accepted beyond its peer's share: not read yet
 };
 
 IpcWindow::IpcWindow(QObject *Parent) : QObject(Parent) {}
@@ -73,7 +75,12 @@ bool IpcWindow::Listen(const QString &ClassName, const QString &Id)
     connect(m_acceptRetry, &QTimer::timeout, this, [this] { ResumeAccepting(); });
     m_idleCheck = new QTimer(this);
     m_idleCheck->setInterval(IpcIdleCheckMs);
-    connect(m_idleCheck, &QTimer::timeout, this, [this] { CloseIdleConnections(); });
+    connect(m_idleCheck, &QTimer::timeout, this, [this] {
+        CloseIdleConnections();
+        // Connections waiting for a place may make the silent ones go sooner.
+        if (m_acceptHeld)
+            MakeRoom();
+    });
     return true;
 }
 
@@ -97,6 +104,7 @@ void IpcWindow::Close()
     delete m_idleCheck;
     m_idleCheck = nullptr;
     m_acceptPaused = false;
+    m_acceptHeld = false;
     m_acceptRetryMs = 0;
     ::close(m_listenFd);
     m_listenFd = -1;
@@ -108,6 +116,11 @@ void IpcWindow::AcceptPending()
 {
     const QPointer<IpcWindow> self(this);
     while (self && m_listenFd >= 0 && !m_acceptPaused) {
+        if (!MakeRoom()) {
+            if (self && m_listenFd >= 0 && qsizetype(m_connections.size()) >= IpcMaxConnections)
+                HoldAccepting(true);
+            return;
+        }
         UniqueFd fd(::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!fd.valid()) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -125,40 +138,99 @@ void IpcWindow::AcceptPending()
         ucred peer {};
         if (!PeerCredentials(fd.get(), peer) || !PeerUserAllowed(peer))
             continue;
-        // Connections left silent make room first.
+        // Connections left silent go whenever one arrives.
         CloseIdleConnections();
-        if (!MayConnect(peer.pid)) {
-            // Connections the peer is done with may still wait for their end
-            // (or a last posted message) to be read: that is done first.
-            std::vector<quint64> own;
-            for (const auto &[key, c] : m_connections)
-                if (c->Pid == peer.pid)
-                    own.push_back(key);
-            for (quint64 key : own) {
-                ReadConnection(key);
-                if (!self)
-                    return;
-            }
-        }
-        if (!MayConnect(peer.pid)) {
-            qWarning().noquote() << "closed a connection of process" << peer.pid << "to" << m_path
-                                 << ": too many open connections";
-            continue;
-        }
         const quint64 key = ++m_lastKey;
         auto connection = std::make_unique<Connection>();
         connection->Pid = peer.pid;
+        // Beyond its peer's share it waits, unread, for one of the peer's own to end.
+        connection->Waiting = ActiveOf(peer.pid) >= IpcMaxConnectionsPerPeer;
         connection->Notifier = new QSocketNotifier(fd.get(), QSocketNotifier::Read, this);
         connect(connection->Notifier, &QSocketNotifier::activated, this, [this, key] { ReadConnection(key); });
         connection->ServeId = IpcServe(fd.get(), [this, key] { ReadConnection(key); });
         connection->Fd = std::move(fd);
         connection->LastHeard = clock().now();
+        const bool waiting = connection->Waiting;
         m_connections[key] = std::move(connection);
         if (m_idleCheck && !m_idleCheck->isActive())
             m_idleCheck->start();
+        if (waiting) {
+            SetReading(key, false);
+            continue;
+        }
         // The request usually arrives with the connection.
         ReadConnection(key);
     }
+}
+
+bool IpcWindow::MakeRoom()
+{
+    if (qsizetype(m_connections.size()) < IpcMaxConnections)
+        return true;
+    if (!ConnectionWaiting())
+        return false;
+    const QPointer<IpcWindow> self(this);
+    // Connections whose peer is done wait only for their end to be read.
+    std::vector<quint64> read;
+    for (const auto &[key, c] : m_connections)
+        if (!c->Waiting && !c->Answering)
+            read.push_back(key);
+    for (quint64 key : read) {
+        ReadConnection(key);
+        if (!self)
+            return false;
+    }
+    // Then those that keep a place without using it.
+    if (qsizetype(m_connections.size()) >= IpcMaxConnections)
+        CloseIdleConnections(IpcCrowdedIdleMs);
+    return qsizetype(m_connections.size()) < IpcMaxConnections;
+}
+
+bool IpcWindow::ConnectionWaiting() const
+{
+    pollfd p {m_listenFd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+void IpcWindow::HoldAccepting(bool Held)
+{
+    if (m_acceptHeld == Held || m_listenFd < 0)
+        return;
+    m_acceptHeld = Held;
+    if (m_acceptPaused)
+        return; // the retry timer resumes
+    m_listenNotifier->setEnabled(!Held);
+    IpcPauseServing(m_listenServeId, Held);
+}
+
+int IpcWindow::ActiveOf(qint64 Pid) const
+{
+    int own = 0;
+    for (const auto &[key, c] : m_connections)
+        own += c->Pid == Pid && !c->Waiting;
+    return own;
+}
+
+void IpcWindow::ResumeWaitingOf(qint64 Pid)
+{
+    if (ActiveOf(Pid) >= IpcMaxConnectionsPerPeer)
+        return;
+    for (const auto &[key, c] : m_connections) {
+        if (c->Pid == Pid && c->Waiting) {
+            // Its turn: the event loop or a wait reads it.
+            c->Waiting = false;
+            c->LastHeard = clock().now();
+            SetReading(key, true);
+            return;
+        }
+    }
+}
+
+void IpcWindow::SetReading(quint64 Key, bool Reading)
+{
+    Connection &c = *m_connections.at(Key);
+    c.Notifier->setEnabled(Reading);
+    IpcPauseServing(c.ServeId, !Reading);
 }
 
 void IpcWindow::PauseAccepting()
@@ -179,19 +251,9 @@ void IpcWindow::ResumeAccepting()
     if (m_listenFd < 0)
         return;
     m_acceptPaused = false;
-    m_listenNotifier->setEnabled(true);
-    IpcPauseServing(m_listenServeId, false);
+    m_listenNotifier->setEnabled(!m_acceptHeld);
+    IpcPauseServing(m_listenServeId, m_acceptHeld);
     AcceptPending();
-}
-
-bool IpcWindow::MayConnect(qint64 Pid) const
-{
-    if (qsizetype(m_connections.size()) >= IpcMaxConnections)
-        return false;
-    int own = 0;
-    for (const auto &[key, c] : m_connections)
-        own += c->Pid == Pid;
-    return own < IpcMaxConnectionsPerPeer;
 }
 
 bool IpcWindow::PendingWithinLimits(qint64 Pid) const
@@ -214,21 +276,30 @@ void IpcWindow::CloseConnection(quint64 Key)
     // Its own signal may be running further up the stack.
     it->second->Notifier->setEnabled(false);
     it->second->Notifier->deleteLater();
+    const qint64 pid = it->second->Pid;
     m_connections.erase(it);
+    ResumeWaitingOf(pid);
+    // A place is free: the socket's queue is looked at again.
+    HoldAccepting(false);
     if (m_connections.empty() && m_idleCheck)
         m_idleCheck->stop();
 }
 
-void IpcWindow::CloseIdleConnections()
+void IpcWindow::CloseIdleConnections(int IdleMs)
 {
     const qint64 now = clock().now();
     std::vector<quint64> idle;
     for (const auto &[key, c] : m_connections)
-        if (!c->Answering && now - c->LastHeard >= IpcIdleTimeoutMs)
+        // A frame begun keeps its place until the full idle time.
+        if (!c->Answering && !c->Waiting && now - c->LastHeard >= IdleMs
+            && (IdleMs >= IpcIdleTimeoutMs || c->Buffer.isEmpty()))
             idle.push_back(key);
     for (quint64 key : idle) {
-        qWarning().noquote() << "closed a connection of process" << m_connections.at(key)->Pid << "to" << m_path
-                             << ": silent for" << IpcIdleTimeoutMs / 1000 << "s";
+        const auto it = m_connections.find(key);
+        if (it == m_connections.end())
+            continue;
+        qWarning().noquote() << "closed a connection of process" << it->second->Pid << "to" << m_path
+                             << ": silent for" << IdleMs << "ms";
         CloseConnection(key);
     }
 }

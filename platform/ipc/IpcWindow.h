@@ -8,12 +8,19 @@
 //
 // What peers may hold at once is bounded, so that one process that opens
 // connections or begins frames without end cannot take the memory or the
-// descriptors of the program: a connection beyond the limits is closed at
-// once, and one that has been silent for the idle time (IpcIdleTimeoutMs,
-// read on the process clock) is closed too: the window looks for those
-// whenever a connection arrives and every IpcIdleCheckMs while any is open.
-// When accepting fails for want of descriptors or memory, the window stops
-// looking at its socket for a while instead of trying again at once.
+// descriptors of the program; within the bounds every request of the user is
+// answered in turn, none is refused. At most IpcMaxConnections connections
+// are open: further ones wait in the socket's queue until a place is free.
+// A peer process has at most IpcMaxConnectionsPerPeer of them read at once;
+// its further ones wait, accepted but unread, until one of its own ends.
+// Connections whose peer has finished make room before anything else, and
+// one that has been silent for the idle time (IpcIdleTimeoutMs, read on the
+// process clock) is closed, or, while others wait for a place, one silent for
+// IpcCrowdedIdleMs: the window looks for those whenever a connection arrives
+// and every IpcIdleCheckMs while any is open. A frame begun beyond the bytes
+// a peer may have pending closes its connection. When accepting fails for
+// want of descriptors or memory, the window stops looking at its socket for a
+// while instead of trying again at once.
 
 #include "platform/ipc/IpcFrame.h"
 
@@ -41,6 +48,9 @@ constexpr qsizetype IpcMaxPendingBytes = 4 * IpcMaxPendingPerPeer;
 // (IpcSendTimeoutMs), so only a connection its sender has given up on, or
 // never meant to use, goes.
 constexpr int IpcIdleTimeoutMs = 10000;
+// While connections wait for a place, an open one that has sent nothing for
+// this long goes: a sender writes its request as soon as it is connected.
+constexpr int IpcCrowdedIdleMs = 1000;
 constexpr int IpcIdleCheckMs = 1000;
 // The pause after a failed accept: it doubles while accepting keeps failing.
 constexpr int IpcAcceptRetryFirstMs = 50;
@@ -64,6 +74,8 @@ public:
     bool IsListening() const;
     QString SocketPath() const { return m_path; }
     QString ErrorText() const { return m_error; }
+    // The connections open now, read or waiting their turn.
+    int ConnectionCount() const { return int(m_connections.size()); }
 
     MessageHandler OnMessage;
     CopyDataHandler OnCopyData;
@@ -75,15 +87,27 @@ private:
     // Stops watching the socket after a failed accept and looks again later.
     void PauseAccepting();
     void ResumeAccepting();
-    // Whether a new connection of the peer process Pid stays within the limits.
-    bool MayConnect(qint64 Pid) const;
+    // Whether a connection may be accepted now; when all places are taken,
+    // makes room (finished connections, then those silent while others wait)
+    // if someone waits for one.
+    bool MakeRoom();
+    // Stops or resumes watching the socket while every place is taken.
+    void HoldAccepting(bool Held);
+    // Whether a connection waits in the socket's queue.
+    bool ConnectionWaiting() const;
+    // The connections of Pid that are read (not waiting for their turn).
+    int ActiveOf(qint64 Pid) const;
+    // Lets the oldest waiting connection of Pid be read when it may.
+    void ResumeWaitingOf(qint64 Pid);
+    // Starts or stops reading a connection.
+    void SetReading(quint64 Key, bool Reading);
     // Whether the unfinished frames of Pid's connections and of all
     // connections stay within the limits.
     bool PendingWithinLimits(qint64 Pid) const;
     void ReadConnection(quint64 Key);
     void CloseConnection(quint64 Key);
-    // Closes the connections that have been silent for the idle time.
-    void CloseIdleConnections();
+    // Closes the connections that have been silent for IdleMs.
+    void CloseIdleConnections(int IdleMs = IpcIdleTimeoutMs);
     // Handles one request of the connection; false when the connection has
     // gone meanwhile.
     bool Dispatch(quint64 Key, const IpcRequest &Request);
@@ -97,6 +121,7 @@ private:
     QTimer *m_acceptRetry = nullptr;
     QTimer *m_idleCheck = nullptr;
     bool m_acceptPaused = false;
+    bool m_acceptHeld = false; // every place is taken
     int m_acceptRetryMs = 0; // the last pause; 0 once accepting works again
     std::map<quint64, std::unique_ptr<Connection>> m_connections;
     quint64 m_lastKey = 0;

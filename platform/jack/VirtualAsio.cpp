@@ -201,6 +201,7 @@ void VirtualAsioBackend::SetDrivers(std::vector<DriverSetup> Drivers)
 
 std::vector<DriverEntry> VirtualAsioBackend::ListDrivers()
 {
+    ++m_listings;
     std::lock_guard g(m_lock);
     std::vector<DriverEntry> out;
     for (const auto &s : m_setups)

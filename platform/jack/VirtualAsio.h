@@ -6,6 +6,7 @@
 
 #include "platform/jack/AsioDriver.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace kls::asio {
@@ -33,6 +34,8 @@ public:
     // Test controls. Reset: one driver with the default setup, silence.
     void Reset();
     void SetDrivers(std::vector<DriverSetup> Drivers);
+    // How often the driver list was asked for (never reset).
+    int Listings() const { return m_listings; }
     // Every started driver runs as many buffer switches as Frames allow.
     void Advance(int Frames);
     // Every driver offers Frames as its only buffer size from now on; one
@@ -51,6 +54,7 @@ private:
     friend struct Driver;
 
     mutable std::recursive_mutex m_lock;
+    std::atomic<int> m_listings{0};
     std::vector<DriverSetup> m_setups;
     std::vector<Driver *> m_drivers;
     Generator m_gen;

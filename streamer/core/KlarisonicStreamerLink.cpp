@@ -15,13 +15,11 @@ using namespace streamerlink;
 
 TKlarisonicStreamerLink::TKlarisonicStreamerLink(int64_t StreamerId, QObject *Owner) : QObject(Owner)
 {
-    const QString id = StreamerId == 0 ? QString() : QString::number(StreamerId);
-    FWindowName = QStringLiteral("KlarisonicStreamer") + id;
-    FPeerName = QStringLiteral("KlarisonicStreamerLink") + id;
-    const QString pipe = QStringLiteral("KlarisonicStreamerPipe") + id;
-    FPipeNames[0] = pipe + QStringLiteral("LIVE");
-    FPipeNames[1] = pipe + QStringLiteral("PCM");
-    FPipeNames[2] = pipe + QStringLiteral("MP3");
+    FWindowName = klslink::StreamerWindowName(StreamerId);
+    FPeerName = klslink::LinkWindowName(StreamerId);
+    FPipeNames[0] = klslink::PipeName(StreamerId, "LIVE");
+    FPipeNames[1] = klslink::PipeName(StreamerId, "PCM");
+    FPipeNames[2] = klslink::PipeName(StreamerId, "MP3");
     FWindow = new kls::IpcWindow(this);
     FWindow->OnMessage = [this](quint32 Msg, qint64 WParam, qint64 LParam) -> qint64 {
         TMessage m{Msg, WParam, LParam, 0};

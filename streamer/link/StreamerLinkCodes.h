@@ -1,8 +1,10 @@
 #pragma once
-// The words both programs of the streamer link speak: the message numbers of
-// the link windows and the four-character codes carried in them. The main
-// program and the streamer include this one header, so neither can drift
-// from the other.
+// The words both programs of the streamer link speak: the names of the link
+// windows and pipes, the message numbers of the windows and the
+// four-character codes carried in them. The main program and the streamer
+// include this one header, so neither can drift from the other.
+
+#include <QString>
 
 #include <cstdint>
 
@@ -35,6 +37,29 @@ constexpr uint32_t CodeLive = FourCC("LIVE");
 constexpr uint32_t CodeFreq = FourCC("FREQ");
 constexpr uint32_t CodeChan = FourCC("CHAN");
 constexpr uint32_t CodeBitr = FourCC("BITR");
+
+// The endpoints of streamer Id (0: the streamer started without an id): the
+// streamer's player window, its link window, and its pipes, Kind "LIVE",
+// "PCM" or "MP3".
+inline QString IdText(int64_t Id)
+{
+    return Id == 0 ? QString() : QString::number(Id);
+}
+
+inline QString StreamerWindowName(int64_t Id)
+{
+    return QStringLiteral("KlarisonicStreamer") + IdText(Id);
+}
+
+inline QString LinkWindowName(int64_t Id)
+{
+    return QStringLiteral("KlarisonicStreamerLink") + IdText(Id);
+}
+
+inline QString PipeName(int64_t Id, const char *Kind)
+{
+    return QStringLiteral("KlarisonicStreamerPipe") + IdText(Id) + QLatin1String(Kind);
+}
 
 static_assert(CodeRun == 0x204E5552 && CodePcm == 0x204D4350 && CodeBitr == 0x52544942);
 

@@ -33,6 +33,7 @@ void EditorTest::SetUp()
 
 void EditorTest::TearDown()
 {
+    ClearWavTempSettings();
     delete editor.data();
     settle();
     wav = TWav{};
@@ -46,6 +47,11 @@ void EditorTest::setIni(const QByteArray &Text)
     QFile f(CfgIniFileName());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(Text);
+    f.close();
+    // The program hands the stores their settings as it reads them.
+    TCfg cfg;
+    ReadCfg(cfg);
+    SetWavTempSettings(cfg);
 }
 
 TWavEditor &EditorTest::open(int Frames, bool Stereo, int Rate)

@@ -152,6 +152,33 @@ TEST_F(RemoteControlTest, LoadsSelectsDeletesSavesAndClosesByRemoteCommandsOnly)
     EXPECT_TRUE(QDir(dir.file("tmp")).entryList({"kls*.tmp"}, QDir::Files).isEmpty());
 }
 
+// Clients of the same user sending at once, more than the program has
+// places for and more than one process may have read at once: every command
+// is answered, with its own answer, and the program goes on.
+TEST_F(RemoteControlTest, EveryCommandOfManyClientsAtOnceIsAnswered)
+{
+    start();
+    ASSERT_EQ(send("LOAD \"" + source().toUtf8() + "\""), 100);
+    std::atomic<int> right {0}, wrong {0}, unanswered {0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 50; ++t)
+        clients.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                // Half ask for the length, half for the position.
+                const bool length = (t + i) % 2 == 0;
+                const qint64 answer = send(length ? "STATUS PLAY TOTALSAMPLES" : "STATUS PLAY POSITION", RemoteTag, 60000);
+                (answer == NoAnswer ? unanswered : answer == (length ? 3 * Rate : 0) ? right : wrong)++;
+            }
+        });
+    for (std::thread &client : clients)
+        client.join();
+    EXPECT_EQ(right, 1000);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_EQ(send("CLOSE"), 100);
+    EXPECT_TRUE(endsWithin(20000)) << program->readAllStandardError().toStdString();
+}
+
 TEST_F(RemoteControlTest, ACloseThatWouldLoseEditsIsRefusedAndKeepsThem)
 {
     start();

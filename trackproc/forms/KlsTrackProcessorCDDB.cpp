@@ -3,6 +3,8 @@
 #include "trackproc/core/KlsTrackProcessorCDDBResult.h"
 #include "trackproc/core/KlsTrackProcessorText.h"
 
+#include "freedblookup/link/LookupResultFile.h"
+
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsStrLib.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
@@ -34,6 +36,7 @@
 namespace {
 
 const QString Section = QStringLiteral("Trackprocessor.CDDB");
+// The lookup programs' file names begin so (each name then its module).
 const QString ProgramPrefix = QStringLiteral("KlarisonicProSpurix");
 
 QString DefaultTemplate()
@@ -55,7 +58,7 @@ constexpr qint64 ScRestore = 0xF120;
 
 QString TKlsTrkProCDDBForm::LookupWindowClass()
 {
-    return ProgramPrefix;
+    return QLatin1String(klslookup::WindowClass);
 }
 
 TKlsTrkProCDDBForm::TKlsTrkProCDDBForm(QWidget *Owner) : QDialog(Owner)

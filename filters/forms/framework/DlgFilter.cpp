@@ -4,6 +4,7 @@
 #include "filters/forms/framework/KlsFilterForm.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfgDevices.h"
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
@@ -299,8 +300,10 @@ void TDlgFilter::BtnPreviewClick()
             CategoryButton(i)->setEnabled(false);
         lBoxFilter->setEnabled(false);
         if (FilterForm && Wav && Wav->Tmp) {
+            // The preview plays: its device is found now.
             TCfg cfg;
             ReadCfg(cfg);
+            ResolveCfgDevices(cfg);
             SetOwnerEnabled(this, false);
             const Qt::WindowFlags flags = FilterForm->windowFlags();
             FilterForm->setWindowFlag(Qt::WindowStaysOnTopHint, true);

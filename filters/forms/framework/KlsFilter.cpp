@@ -13,10 +13,15 @@
 #include "filters/forms/equalizers/KlsFilterEqualizer10.h"
 #include "filters/forms/equalizers/KlsFilterNotch.h"
 #include "filters/forms/equalizers/KlsFilterRumpel.h"
+#include "filters/core/dynamics/DynamicFilters.h"
+#include "filters/core/effects/EffectFilters.h"
+#include "filters/core/equalizers/BandFilterSettings.h"
+#include "filters/core/equalizers/EqualizerFilters.h"
 #include "filters/core/framework/FilterDescriptor.h"
 #include "filters/core/framework/FilterRegistry.h"
 #include "filters/core/plugins/FilterPluginList.h"
 #include "filters/core/plugins/PluginDescriptors.h"
+#include "filters/core/restoration/RestorationFilters.h"
 #include "filters/forms/plugins/KlsFilterPlugin.h"
 #include "filters/forms/restoration/KlsFilterClick.h"
 #include "filters/forms/restoration/KlsFilterDCOffset.h"
@@ -30,7 +35,6 @@
 #include <QFileInfo>
 #include <QListWidget>
 
-#include <array>
 #include <map>
 #include <memory>
 
@@ -42,31 +46,44 @@ TFilterForm *Make(QWidget *Owner)
     return new TForm(Owner);
 }
 
-// The window of each filter, in the filter table's order (FilterRegistry.h).
-const std::array<TFilterFormMaker, 22> Forms = {{
-    &Make<TClickFilter>,
-    &Make<TGapFilterForm>,
-    &Make<TDCOffsetFilter>,
-    &Make<TFFTNoiseFilterForm>,
-    &Make<TFFTDNRFilterForm>,
-    &Make<TDNRFilter>,
-    &Make<TEqualizerFilter10>,
-    &Make<TEqualizerFilter>,
-    &Make<TLopassFilter>,
-    &Make<THipassFilter>,
-    &Make<TBandpassFilter>,
-    &Make<TBandstopFilter>,
-    &Make<TRumpelFilter>,
-    &Make<TNotchFilterForm>,
-    &Make<TStereoExpanderFilter>,
-    &Make<TVibratoTremoloFilterForm>,
-    &Make<TKlsDynamicFilterForm>,
-    &Make<TKlsMultiBandDynamicFilterForm>,
-    &Make<TKlsEchoFilterForm>,
-    &Make<TKlsReverbFilterForm>,
-    &Make<TLimiterFilterForm>,
-    &Make<TDeEsserFilterForm>,
-}};
+// The window of each built-in filter, by its descriptor; the order of the
+// filters is the registry's alone (FilterRegistry.h).
+struct TFormRow {
+    const TFilterDescriptor &Descriptor;
+    TFilterFormMaker Make;
+};
+
+TFilterFormMaker FormOf(const TFilterDescriptor &Descriptor)
+{
+    static const TFormRow rows[] = {
+        {ClickFilterDescriptor(), &Make<TClickFilter>},
+        {GapFilterDescriptor(), &Make<TGapFilterForm>},
+        {DCOffsetFilterDescriptor(), &Make<TDCOffsetFilter>},
+        {FFTNoiseFilterDescriptor(), &Make<TFFTNoiseFilterForm>},
+        {FFTDNRFilterDescriptor(), &Make<TFFTDNRFilterForm>},
+        {DNRFilterDescriptor(), &Make<TDNRFilter>},
+        {Equalizer10FilterDescriptor(), &Make<TEqualizerFilter10>},
+        {EqualizerFilterDescriptor(), &Make<TEqualizerFilter>},
+        {BandFilterDescriptor(TBandFilterKind::LowPass), &Make<TLopassFilter>},
+        {BandFilterDescriptor(TBandFilterKind::HighPass), &Make<THipassFilter>},
+        {BandFilterDescriptor(TBandFilterKind::BandPass), &Make<TBandpassFilter>},
+        {BandFilterDescriptor(TBandFilterKind::BandStop), &Make<TBandstopFilter>},
+        {RumbleFilterDescriptor(), &Make<TRumpelFilter>},
+        {NotchFilterDescriptor(), &Make<TNotchFilterForm>},
+        {StereoExpanderFilterDescriptor(), &Make<TStereoExpanderFilter>},
+        {VibratoTremoloFilterDescriptor(), &Make<TVibratoTremoloFilterForm>},
+        {DynamicFilterDescriptor(), &Make<TKlsDynamicFilterForm>},
+        {MultiBandDynamicFilterDescriptor(), &Make<TKlsMultiBandDynamicFilterForm>},
+        {EchoFilterDescriptor(), &Make<TKlsEchoFilterForm>},
+        {ReverbFilterDescriptor(), &Make<TKlsReverbFilterForm>},
+        {LimiterFilterDescriptor(), &Make<TLimiterFilterForm>},
+        {DeEsserFilterDescriptor(), &Make<TDeEsserFilterForm>},
+    };
+    for (const TFormRow &row : rows)
+        if (&row.Descriptor == &Descriptor)
+            return row.Make;
+    return nullptr;
+}
 
 const std::vector<TFilterDef> &Filters()
 {
@@ -74,7 +91,7 @@ const std::vector<TFilterDef> &Filters()
         std::vector<TFilterDef> rows;
         for (int i = 0; i < FilterDescriptorCount(); ++i) {
             const TFilterDescriptor &d = FilterDescriptorAt(i);
-            rows.push_back({int(d.Category()), d.IdLatin1(), i + 1, Forms.at(size_t(i))});
+            rows.push_back({int(d.Category()), d.IdLatin1(), i + 1, FormOf(d)});
         }
         return rows;
     }();
@@ -158,8 +175,9 @@ TFilterForm *CreateBuiltInFilterForm(QWidget *Owner, const TTxtRsc &TextResource
 
 TFilterForm *CreateFilterFormById(QWidget *Owner, const QString &Id)
 {
-    const int index = FilterDescriptorIndex(Id);
-    return index < 0 ? nullptr : Forms.at(size_t(index))(Owner);
+    const TFilterDescriptor *descriptor = FindFilterDescriptor(Id);
+    const TFilterFormMaker make = descriptor ? FormOf(*descriptor) : nullptr;
+    return make ? make(Owner) : nullptr;
 }
 
 QString FilterCategoryKey(int Category)

@@ -88,15 +88,16 @@ void fitAxis(int32_t &Lo, int32_t &Hi, int Extent)
 
 // Stores a device with its name beside its index, by which a later read
 // finds it again after the device list changed.
-void writeDevice(TCfg &Cfg, int32_t TCfg::*Field, const QString &Section, int Index,
+void writeDevice(TCfg &Cfg, int32_t TCfg::*Field, QString TCfg::*NameField, const QString &Section, int Index,
                  QString (*NameOf)(int Index, int Mode))
 {
     if (blocked())
         return;
     Cfg.*Field = Index;
+    Cfg.*NameField = NameOf(Index, Cfg.DriverMode);
     TCacheIniFile ini(CfgIniFileName());
     ini.WriteInteger(Section, QStringLiteral("Device"), Index);
-    ini.WriteString(Section, QStringLiteral("DeviceStr"), NameOf(Index, Cfg.DriverMode));
+    ini.WriteString(Section, QStringLiteral("DeviceStr"), Cfg.*NameField);
 }
 
 QString folderOf(const QString &FileName)
@@ -132,6 +133,7 @@ int ReadPlaybackDevice()
 {
     TCfg cfg;
     ReadCfg(cfg);
+    ResolveCfgDevices(cfg);
     return cfg.PlaybackDevice;
 }
 
@@ -214,12 +216,12 @@ void WriteFilterWindowsVisible(TCfg &Cfg, bool Visible)
 
 void WritePlaybackDevice(TCfg &Cfg, int Index)
 {
-    writeDevice(Cfg, &TCfg::PlaybackDevice, QStringLiteral("Playback"), Index, GetPlaybackDeviceName);
+    writeDevice(Cfg, &TCfg::PlaybackDevice, &TCfg::PlaybackDeviceStr, QStringLiteral("Playback"), Index, GetPlaybackDeviceName);
 }
 
 void WriteRecorderDevice(TCfg &Cfg, int Index)
 {
-    writeDevice(Cfg, &TCfg::RecorderDevice, QStringLiteral("Recorder"), Index, GetCaptureDeviceName);
+    writeDevice(Cfg, &TCfg::RecorderDevice, &TCfg::RecorderDeviceStr, QStringLiteral("Recorder"), Index, GetCaptureDeviceName);
 }
 
 void WriteMainControlPanelAlignTop(TCfg &Cfg, bool Value)

@@ -5,11 +5,17 @@
 #include "devices/core/MMDevices.h"
 #include "devices/core/sndportdll.h"
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/core/text/Txtrsc.h"
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
+
+int g_playbackCount = 0;
+int g_captureCount = 0;
 
 TAsioDriverList &asioCache()
 {
@@ -79,7 +85,70 @@ int findDevice(const QString &Name, int Mode, bool Capture)
     return -1;
 }
 
+// Enumerates the device lists for Mode when not yet done for it.
+void enumerateDevices(int Mode)
+{
+    if (KlsCfgFlags.DeviceListsEnumerated && KlsCfgFlags.DeviceListsDriverMode == Mode)
+        return;
+    GetAudioDeviceNames(Mode, nullptr, nullptr, &g_playbackCount, &g_captureCount);
+    KlsCfgFlags.DeviceListsEnumerated = true;
+    KlsCfgFlags.DeviceListsDriverMode = quint8(Mode);
+}
+
+// A stored device: its name wins over its number.
+int resolveDevice(const QString &Name, int Stored, int Mode, bool Capture, int Count)
+{
+    int device = Name.isEmpty() ? -1 : findDevice(Name, Mode, Capture);
+    if (device < 0)
+        device = Stored;
+    if (device >= Count)
+        device = 0;
+    // With the multimedia devices, -1 stands for the wave mapper.
+    if (device < 0 && Mode != 0)
+        device = 0;
+    return device;
+}
+
+void resolveMixer(const QString &Name, bool Recording, int32_t &Device, int32_t &Line)
+{
+    const int device = Name.isEmpty() ? -1 : FindMixerDevice(Name);
+    Device = std::max(device < 0 ? Device : device, 0);
+    if (Line < 0)
+        Line = GetMixerDestination(Device, Recording);
+}
+
 } // namespace
+
+void ResolveCfgDevices(TCfg &C)
+{
+    int mode = C.DriverMode;
+    if (mode == 1) {
+        // Without the library, or without a sound server behind it, there is
+        // no sound-device driver model.
+        int32_t playback = 0, capture = 0;
+        const bool bound = LoadSndPortDll();
+        if (!bound || !SndPort().GetNumDevices(&playback, &capture) || playback + capture == 0) {
+            UnloadSndPortDll();
+            mode = 0;
+        }
+    } else if (mode == 2 && AsioDriverCount() == 0) {
+        mode = 0;
+    }
+    C.DriverMode = uint8_t(mode);
+    enumerateDevices(mode);
+    resolveMixer(C.MixerDeviceStr, false, C.MixerDevice, C.MixerLine);
+    resolveMixer(C.MixerRecorderDeviceStr, true, C.MixerRecorderDevice, C.MixerRecorderLine);
+    C.PlaybackDevice = resolveDevice(C.PlaybackDeviceStr, C.PlaybackDevice, mode, false, g_playbackCount);
+    C.RecorderDevice = resolveDevice(C.RecorderDeviceStr, C.RecorderDevice, mode, true, g_captureCount);
+    C.DevicesResolved = true;
+}
+
+void ResetCfgDeviceLists()
+{
+    KlsCfgFlags.DeviceListsEnumerated = false;
+    KlsCfgFlags.DeviceListsDriverMode = 0;
+    g_playbackCount = g_captureCount = 0;
+}
 
 QString GetSndportDeviceName(int Index, bool Capture)
 {

@@ -8,6 +8,18 @@
 
 #include <QStringList>
 
+struct TCfg;
+
+// Finds the devices of a record read by ReadCfg on this system: a driver mode
+// that is not available falls back to the multimedia devices, each device is
+// found by its stored name first, then by its stored number, and a mixer line
+// not stored is the device's playback or recording destination. This lists
+// the devices (once per driver mode); call it when a device is opened or a
+// window shows the devices, not to read a setting.
+void ResolveCfgDevices(TCfg &Cfg);
+// Forgets the device enumeration of the last resolution (its driver mode and counts).
+void ResetCfgDeviceLists();
+
 QString GetSndportDeviceName(int Index, bool Capture);
 // Entry Index of the cached ASIO driver list (filled first when empty).
 QString GetAsioDriverName(int Index);

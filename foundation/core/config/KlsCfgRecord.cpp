@@ -1,6 +1,5 @@
 #include "foundation/core/config/KlsCfgRecord.h"
 
-#include "devices/core/sndportdll.h"
 #include "foundation/core/config/CacheIniFile.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
@@ -15,8 +14,6 @@
 namespace {
 
 bool g_readOnce = false;
-int g_playbackCount = 0;
-int g_captureCount = 0;
 
 const QString W = QStringLiteral("Window"), F = QStringLiteral("Flags"), D = QStringLiteral("Default"),
               P = QStringLiteral("Path"), A = QStringLiteral("Audio"), M = QStringLiteral("Mixer"),
@@ -37,43 +34,6 @@ TCfgRect *rects(TCfg &c, int i)
 QString systemTempFolder()
 {
     return AddTrailingBackslash(QDir::tempPath());
-}
-
-// Enumerates the device lists for Mode when not yet done for it.
-void enumerateDevices(int Mode)
-{
-    if (KlsCfgFlags.DeviceListsEnumerated && KlsCfgFlags.DeviceListsDriverMode == Mode)
-        return;
-    GetAudioDeviceNames(Mode, nullptr, nullptr, &g_playbackCount, &g_captureCount);
-    KlsCfgFlags.DeviceListsEnumerated = true;
-    KlsCfgFlags.DeviceListsDriverMode = quint8(Mode);
-}
-
-// The device of [Section]: its stored name wins over its stored index.
-int resolveDevice(TIniFile &ini, const QString &Section, int Mode, bool Capture, int Count)
-{
-    const QString name = ini.ReadString(Section, QStringLiteral("DeviceStr"), QString());
-    int device = name.isEmpty() ? -1 : (Capture ? FindCaptureDevice(name, Mode) : FindPlaybackDevice(name, Mode));
-    if (device < 0)
-        device = ini.ReadInteger(Section, QStringLiteral("Device"), 0);
-    if (device >= Count)
-        device = 0;
-    // With the multimedia devices, -1 stands for the wave mapper.
-    if (device < 0 && Mode != 0)
-        device = 0;
-    return device;
-}
-
-void resolveMixer(TIniFile &ini, const QString &Prefix, bool Recording, int32_t &Device, int32_t &Line)
-{
-    const QString name = ini.ReadString(M, Prefix + QStringLiteral("DeviceStr"), QString());
-    int device = name.isEmpty() ? -1 : FindMixerDevice(name);
-    if (device < 0)
-        device = ini.ReadInteger(M, Prefix + QStringLiteral("Device"), 0);
-    Device = std::max(device, 0);
-    Line = ini.ReadInteger(M, Recording ? QStringLiteral("RecorderLine") : QStringLiteral("Line"), -1);
-    if (Line < 0)
-        Line = GetMixerDestination(Device, Recording);
 }
 
 int checkedRate(int Rate, std::initializer_list<int> Allowed)
@@ -315,13 +275,6 @@ bool CfgReadOnce()
     return g_readOnce;
 }
 
-void ResetCfgDeviceLists()
-{
-    KlsCfgFlags.DeviceListsEnumerated = false;
-    KlsCfgFlags.DeviceListsDriverMode = 0;
-    g_playbackCount = g_captureCount = 0;
-}
-
 void ResetExternMP3Encoder(TCfg &Cfg)
 {
     Cfg.MP3Extern = TCfgMP3Extern{};
@@ -351,13 +304,19 @@ void WriteExternMP3EncoderCfg(TCustomIniFile &Ini, const TCfgMP3Extern &C)
     writeKeys(Ini, kExternMP3EncoderKeys, C);
 }
 
-void ReadCfg(TCfg &C)
+TCfg DefaultCfg()
 {
     // The record's own defaults, but for those that depend on this system.
     TCfg d;
     d.TempFileLimit = DefaultTempFileLimit();
     d.BkColor = DefaultBkColor();
     d.TempPath = d.PeakPath = systemTempFolder();
+    return d;
+}
+
+void ReadCfg(TCfg &C)
+{
+    const TCfg d = DefaultCfg();
     TIniFile ini(CfgIniFileName());
 
     readKeys(ini, kWindowKeys, C, d);
@@ -379,33 +338,27 @@ void ReadCfg(TCfg &C)
     if (C.PeakPath.isEmpty())
         C.PeakPath = systemTempFolder();
 
-    int mode = ini.ReadInteger(A, QStringLiteral("DriverMode"), 0) & 0xFF;
-    if (mode == 1) {
-        // Without the library, or without a sound server behind it, there is
-        // no sound-device driver model.
-        int32_t playback = 0, capture = 0;
-        const bool bound = LoadSndPortDll();
-        if (!bound || !SndPort().GetNumDevices(&playback, &capture) || playback + capture == 0) {
-            UnloadSndPortDll();
-            mode = 0;
-        }
-    } else if (mode == 2 && AsioDriverCount() == 0) {
-        mode = 0;
-    }
-    C.DriverMode = uint8_t(mode);
+    C.DriverMode = uint8_t(ini.ReadInteger(A, QStringLiteral("DriverMode"), 0) & 0xFF);
     KlsCfgFlags.CachedToolWindows = C.ToolWindows;
-    enumerateDevices(mode);
 
-    resolveMixer(ini, QString(), false, C.MixerDevice, C.MixerLine);
-    resolveMixer(ini, QStringLiteral("Recorder"), true, C.MixerRecorderDevice, C.MixerRecorderLine);
+    // The devices as stored; ResolveCfgDevices finds them when they are needed.
+    C.MixerDeviceStr = ini.ReadString(M, QStringLiteral("DeviceStr"), QString());
+    C.MixerDevice = ini.ReadInteger(M, QStringLiteral("Device"), 0);
+    C.MixerLine = ini.ReadInteger(M, QStringLiteral("Line"), -1);
+    C.MixerRecorderDeviceStr = ini.ReadString(M, QStringLiteral("RecorderDeviceStr"), QString());
+    C.MixerRecorderDevice = ini.ReadInteger(M, QStringLiteral("RecorderDevice"), 0);
+    C.MixerRecorderLine = ini.ReadInteger(M, QStringLiteral("RecorderLine"), -1);
     readKeys(ini, kCDBurnKeys, C, d);
 
-    C.PlaybackDevice = resolveDevice(ini, PB, mode, false, g_playbackCount);
+    C.PlaybackDeviceStr = ini.ReadString(PB, QStringLiteral("DeviceStr"), QString());
+    C.PlaybackDevice = ini.ReadInteger(PB, QStringLiteral("Device"), 0);
     readKeys(ini, kPlaybackKeys, C, d);
     C.PlaybackFrequency =
         checkedRate(C.PlaybackFrequency, {0, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 192000});
 
-    C.RecorderDevice = resolveDevice(ini, R, mode, true, g_captureCount);
+    C.RecorderDeviceStr = ini.ReadString(R, QStringLiteral("DeviceStr"), QString());
+    C.RecorderDevice = ini.ReadInteger(R, QStringLiteral("Device"), 0);
+    C.DevicesResolved = false;
     readKeys(ini, kRecorderKeys, C, d);
     for (int f = 0; f < 3; ++f)
         C.RecorderFilter[f] = ini.ReadString(R, filterKey(f), QString());
@@ -432,22 +385,23 @@ void WriteCfg(const TCfg &C)
     KlsCfgFlags.LanguageIndex = C.Language;
     KlsCfgFlags.CachedToolWindows = C.ToolWindows;
     i(A, "DriverMode", C.DriverMode);
-    enumerateDevices(C.DriverMode);
 
+    // A record whose devices were never resolved keeps the stored names.
+    const bool named = C.DevicesResolved;
     i(M, "Device", C.MixerDevice);
-    t(M, "DeviceStr", GetMixerDeviceName(C.MixerDevice));
+    t(M, "DeviceStr", named ? GetMixerDeviceName(C.MixerDevice) : C.MixerDeviceStr);
     i(M, "Line", C.MixerLine);
     i(M, "RecorderDevice", C.MixerRecorderDevice);
-    t(M, "RecorderDeviceStr", GetMixerDeviceName(C.MixerRecorderDevice));
+    t(M, "RecorderDeviceStr", named ? GetMixerDeviceName(C.MixerRecorderDevice) : C.MixerRecorderDeviceStr);
     i(M, "RecorderLine", C.MixerRecorderLine);
     writeKeys(ini, kCDBurnKeys, C);
 
     i(PB, "Device", C.PlaybackDevice);
-    t(PB, "DeviceStr", GetPlaybackDeviceName(C.PlaybackDevice, C.DriverMode));
+    t(PB, "DeviceStr", named ? GetPlaybackDeviceName(C.PlaybackDevice, C.DriverMode) : C.PlaybackDeviceStr);
     writeKeys(ini, kPlaybackKeys, C);
 
     i(R, "Device", C.RecorderDevice);
-    t(R, "DeviceStr", GetCaptureDeviceName(C.RecorderDevice, C.DriverMode));
+    t(R, "DeviceStr", named ? GetCaptureDeviceName(C.RecorderDevice, C.DriverMode) : C.RecorderDeviceStr);
     writeKeys(ini, kRecorderKeys, C);
     for (int f = 0; f < 3; ++f) {
         if (C.RecorderFilter[f].isEmpty())

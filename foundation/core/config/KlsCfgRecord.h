@@ -1,7 +1,10 @@
 #pragma once
 // The configuration record: the program's general settings, read from the
-// program ini with defaults, validation and device resolution by name, and
-// written back as a whole through the write-behind ini file.
+// program ini with defaults and validation, and written back as a whole
+// through the write-behind ini file. Reading touches no device: the stored
+// device numbers and names are kept as they are until ResolveCfgDevices
+// (KlsCfgDevices.h) finds the devices again, when a device or a window
+// needs them.
 
 #include "foundation/core/config/WavFileKind.h"
 
@@ -94,6 +97,10 @@ struct TCfg {
     bool RecorderAutoShutDown = false, RecorderPlaybackLoop = false, PreviewPlaybackLoop = false;
     bool RecorderWaveFormDisplay = true, RecorderEnterFileName = true;
     QString RecorderFilter[3];
+    // The device names as read, written back unchanged while the devices are
+    // not resolved; a resolved record stores the names of its devices.
+    QString MixerDeviceStr, MixerRecorderDeviceStr, PlaybackDeviceStr, RecorderDeviceStr;
+    bool DevicesResolved = false;
     // [VeltraxAudioCoDec]
     int32_t CodecKbps = 192;
     bool CodecVBR = false, CodecFullRate = false;
@@ -102,7 +109,10 @@ struct TCfg {
     TCfgMP3Extern MP3Extern;
 };
 
+// The record as a missing program ini reads on this system.
+TCfg DefaultCfg();
 // Fills Cfg from the program ini; missing or unparsable keys read as defaults.
+// The devices keep their stored numbers (the driver mode its stored value).
 void ReadCfg(TCfg &Cfg);
 // Writes every key through the write-behind ini file; nothing while
 // configuration writes are blocked.
@@ -115,5 +125,3 @@ void ResetExternMP3Encoder(TCfg &Cfg);
 int32_t DefaultBkColor();
 // True once ReadCfg has run in this process.
 bool CfgReadOnce();
-// Forgets the device enumeration of the last read (its driver mode and counts).
-void ResetCfgDeviceLists();

@@ -7,6 +7,8 @@
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 
+#include "filters/core/framework/FilterDescriptor.h"
+#include "filters/core/framework/FilterRegistry.h"
 #include "filters/forms/dynamics/KlsFilterDeEsser.h"
 #include "filters/forms/dynamics/KlsFilterDynamic.h"
 #include "filters/forms/dynamics/KlsFilterLimiter.h"
@@ -68,6 +70,23 @@ TEST_F(FilterTable, EveryIdHasOneRowAndADisplayNameInBothLanguages)
     // A name two filters shared would always create the first of them.
     EXPECT_EQ(names[0].size(), 22);
     EXPECT_EQ(names[1].size(), 22);
+}
+
+// Every filter of the registry opens its own window, by id and by its row:
+// the window runs the descriptor the registry holds at that position.
+TEST_F(FilterTable, EveryFilterOpensTheWindowOfItsOwnDescriptor)
+{
+    ASSERT_EQ(BuiltInFilterCount(), FilterDescriptorCount());
+    for (int i = 0; i < FilterDescriptorCount(); ++i) {
+        const TFilterDescriptor &descriptor = FilterDescriptorAt(i);
+        SCOPED_TRACE(descriptor.IdLatin1());
+        std::unique_ptr<TFilterForm> byId(CreateFilterFormById(&FOwner, descriptor.Id()));
+        ASSERT_NE(byId, nullptr);
+        EXPECT_EQ(byId->Descriptor(), &descriptor);
+        ASSERT_NE(BuiltInFilter(i).Make, nullptr);
+        std::unique_ptr<TFilterForm> byRow(BuiltInFilter(i).Make(&FOwner));
+        EXPECT_EQ(byRow->Descriptor(), &descriptor);
+    }
 }
 
 TEST_F(FilterTable, TheDCOffsetFilterComesWithItsStoredSettingsInEitherLanguage)

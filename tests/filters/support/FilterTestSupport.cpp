@@ -2,6 +2,8 @@
 
 #include "DocTestSupport.h"
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "wavedata/core/store/WavTmp.h"
 #include "platform/core/IniFile.h"
 #include "wavedata/core/formats/WavLoadRiff.h"
 #include "wavedata/core/formats/WavSaveRiff.h"
@@ -73,13 +75,20 @@ TSettingsFolder::TSettingsFolder()
 
 TSettingsFolder::~TSettingsFolder()
 {
+    ClearWavTempSettings();
     FEnv.reset();
     InitKlsCfg();
 }
 
 bool TSettingsFolder::WriteIni(const QByteArray &Text) const
 {
-    return klstest::writeAll(CfgIniFileName(), Text);
+    if (!klstest::writeAll(CfgIniFileName(), Text))
+        return false;
+    // The program hands the stores their settings as it reads them.
+    TCfg cfg;
+    ReadCfg(cfg);
+    SetWavTempSettings(cfg);
+    return true;
 }
 
 QByteArray TSettingsFolder::ReadIni() const

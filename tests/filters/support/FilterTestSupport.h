@@ -58,7 +58,8 @@ class TSettingsFolder {
 public:
     TSettingsFolder();
     ~TSettingsFolder();
-    // Replaces the program ini with Text.
+    // Replaces the program ini with Text and hands the stores its settings
+    // (the defaults again when the folder goes).
     bool WriteIni(const QByteArray &Text) const;
     QByteArray ReadIni() const;
 

@@ -4,16 +4,89 @@
 
 #include <QDir>
 
+#include <array>
+
 namespace {
 
 using RecordTest = CfgTest;
+
+// What a device or a window does: the record, then its devices.
+void readResolved(TCfg &C)
+{
+    ReadCfg(C);
+    ResolveCfgDevices(C);
+}
+
+// Reading the record asks no device layer for anything: no device list, no
+// driver list, no mixer, no sound-device library. Resolving it does.
+TEST_F(RecordTest, ReadingTouchesNoDevice)
+{
+    using VM = kls::mixer::VirtualMixerBackend;
+    VM::Device card;
+    card.Name = "Card A";
+    VM::Instance().SetDevices({card});
+    kls::mm::VirtualPcmBackend::Instance().SetDevices({"Alpha", "Beta"}, {"Mic"});
+    kls::asio::VirtualAsioBackend::Instance().Reset(); // one driver
+    auto listings = [] {
+        return std::array{kls::mm::VirtualPcmBackend::Instance().Listings(),
+                          kls::asio::VirtualAsioBackend::Instance().Listings(), VM::Instance().Listings()};
+    };
+    for (const char *text : {"[Audio]\nDriverMode=0\n[Playback]\nDeviceStr=Beta\nDevice=0\n"
+                             "[Recorder]\nDeviceStr=Mic\n[Mixer]\nDeviceStr=Card A\nRecorderDeviceStr=Card A\n",
+                             "[Audio]\nDriverMode=1\n[Playback]\nDeviceStr=Beta\n",
+                             "[Audio]\nDriverMode=2\n[Recorder]\nDeviceStr=Beta\n"}) {
+        SCOPED_TRACE(text);
+        writeIni(text);
+        ClearAsioDriverCache();
+        ResetCfgDeviceLists();
+        const auto before = listings();
+        TCfg c;
+        ReadCfg(c);
+        EXPECT_EQ(listings(), before);
+        EXPECT_FALSE(SndPortDllLoaded());
+        EXPECT_FALSE(c.DevicesResolved);
+        ResolveCfgDevices(c);
+        EXPECT_NE(listings(), before) << "the counts see what resolving lists";
+        EXPECT_TRUE(c.DevicesResolved);
+    }
+}
+
+// A record whose devices were never resolved (a window that changes a path)
+// writes the stored devices back as they were, even where the devices of this
+// system no longer match them.
+TEST_F(RecordTest, AnUnresolvedRecordKeepsTheStoredDevices)
+{
+    kls::mm::VirtualPcmBackend::Instance().SetDevices({"Alpha"}, {"Mic"});
+    writeIni("[Audio]\nDriverMode=2\n[Mixer]\nDevice=3\nDeviceStr=Card C\nLine=-1\nRecorderDevice=1\n"
+             "RecorderDeviceStr=Card B\nRecorderLine=4\n[Playback]\nDevice=2\nDeviceStr=Gamma\n"
+             "[Recorder]\nDevice=-1\nDeviceStr=Line\n");
+    TCfg c;
+    ReadCfg(c);
+    EXPECT_EQ(c.DriverMode, 2) << "as stored, though no ASIO driver is there";
+    EXPECT_EQ(c.PlaybackDevice, 2);
+    EXPECT_EQ(c.RecorderDevice, -1);
+    c.Undo = 33;
+    writeIni("");
+    WriteCfg(c);
+    TIniFile file(CfgIniFileName());
+    const struct {
+        const char *section, *key, *value;
+    } kept[] = {
+        {"Audio", "DriverMode", "2"},     {"Mixer", "Device", "3"},         {"Mixer", "DeviceStr", "Card C"},
+        {"Mixer", "Line", "-1"},          {"Mixer", "RecorderDevice", "1"}, {"Mixer", "RecorderDeviceStr", "Card B"},
+        {"Mixer", "RecorderLine", "4"},   {"Playback", "Device", "2"},      {"Playback", "DeviceStr", "Gamma"},
+        {"Recorder", "Device", "-1"},     {"Recorder", "DeviceStr", "Line"}, {"Flags", "Undo", "33"},
+    };
+    for (const auto &k : kept)
+        EXPECT_EQ(file.ReadString(k.section, k.key, "(none)"), k.value) << k.section << "/" << k.key;
+}
 
 TEST_F(RecordTest, MissingFileReadsDefaults)
 {
     TCfg c;
     c.Undo = 99;
     c.LoadPath = "x";
-    ReadCfg(c);
+    readResolved(c);
     const TCfg d;
     EXPECT_EQ(c.Undo, 10);
     EXPECT_TRUE(c.LoadPath.isEmpty());
@@ -64,18 +137,18 @@ TEST_F(RecordTest, DriverModeFallsBackWhenUnavailable)
 {
     writeIni("[Audio]\nDriverMode=2\n");
     TCfg c;
-    ReadCfg(c);
+    readResolved(c);
     EXPECT_EQ(c.DriverMode, 0) << "no ASIO driver";
 
     writeIni("[Audio]\nDriverMode=1\n");
-    ReadCfg(c);
+    readResolved(c);
     EXPECT_EQ(c.DriverMode, 0) << "no sound-device library";
     EXPECT_FALSE(SndPortDllLoaded());
 
     ClearAsioDriverCache();
     kls::asio::VirtualAsioBackend::Instance().Reset(); // one driver
     writeIni("[Audio]\nDriverMode=2\n[Playback]\nDevice=-1\n");
-    ReadCfg(c);
+    readResolved(c);
     EXPECT_EQ(c.DriverMode, 2);
     EXPECT_EQ(c.PlaybackDevice, 0) << "-1 is the wave mapper only for the multimedia devices";
 }
@@ -96,10 +169,10 @@ TEST_F(RecordTest, DevicesResolveByNameFirst)
         SCOPED_TRACE(c.text);
         writeIni(c.text);
         TCfg cfg;
-        ReadCfg(cfg);
+        readResolved(cfg);
         EXPECT_EQ(cfg.PlaybackDevice, c.playback);
         EXPECT_EQ(cfg.RecorderDevice, c.recorder);
-        ReadCfg(cfg);
+        readResolved(cfg);
         EXPECT_EQ(cfg.PlaybackDevice, c.playback) << "the same on a second read";
     }
 }
@@ -121,13 +194,13 @@ TEST_F(RecordTest, MixerDevicesAndLines)
     VM::Instance().SetDevices({a, b});
     writeIni("[Mixer]\nDeviceStr=Card B\nDevice=0\nRecorderDeviceStr=card b\nRecorderDevice=0\nRecorderLine=5\n");
     TCfg c;
-    ReadCfg(c);
+    readResolved(c);
     EXPECT_EQ(c.MixerDevice, 1);
     EXPECT_EQ(c.MixerLine, 0) << "the playback destination of Card B";
     EXPECT_EQ(c.MixerRecorderDevice, 0) << "names match exactly";
     EXPECT_EQ(c.MixerRecorderLine, 5);
     writeIni("[Mixer]\nDevice=-3\n");
-    ReadCfg(c);
+    readResolved(c);
     EXPECT_EQ(c.MixerDevice, 0);
     EXPECT_EQ(c.MixerLine, 1);
     EXPECT_EQ(c.MixerRecorderLine, 0);
@@ -137,7 +210,7 @@ TEST_F(RecordTest, WriteThenReadKeepsEveryField)
 {
     kls::mm::VirtualPcmBackend::Instance().SetDevices({"Alpha", "Beta"}, {"Mic", "Line"});
     TCfg c;
-    ReadCfg(c);
+    readResolved(c);
     c.MainPanel = {10, 20, 300, 400};
     c.Maximized = true;
     c.Wizard = false;
@@ -160,7 +233,7 @@ TEST_F(RecordTest, WriteThenReadKeepsEveryField)
     EXPECT_EQ(GetProgramLanguage(), 0);
 
     TCfg back;
-    ReadCfg(back);
+    readResolved(back);
     EXPECT_EQ(back.MainPanel, c.MainPanel);
     EXPECT_TRUE(back.Maximized);
     EXPECT_FALSE(back.Wizard);
@@ -185,7 +258,7 @@ TEST_F(RecordTest, WriteThenReadKeepsEveryField)
     // A device that moved keeps its name: it is found at its new index.
     kls::mm::VirtualPcmBackend::Instance().SetDevices({"Beta", "Alpha"}, {"Line", "Mic"});
     ResetCfgDeviceLists();
-    ReadCfg(back);
+    readResolved(back);
     EXPECT_EQ(back.PlaybackDevice, 0);
     EXPECT_EQ(back.RecorderDevice, 0);
 

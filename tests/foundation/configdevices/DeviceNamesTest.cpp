@@ -76,6 +76,7 @@ TEST_F(DeviceNames, SoundDeviceLibraryOnTheTestServer)
                                                         "Klarisonic-General\nDevice=0\n"));
     TCfg cfg;
     ReadCfg(cfg);
+    ResolveCfgDevices(cfg);
     EXPECT_EQ(cfg.DriverMode, 1) << "the library and its server are there";
     EXPECT_EQ(cfg.PlaybackDevice, general);
     UnloadSndPortDll();
@@ -95,6 +96,7 @@ TEST_F(DeviceNames, AsioDriversAreTheJackServers)
                                                         .toUtf8()));
     TCfg cfg;
     ReadCfg(cfg);
+    ResolveCfgDevices(cfg);
     EXPECT_EQ(cfg.DriverMode, 2);
     EXPECT_EQ(cfg.RecorderDevice, index);
 }
@@ -112,6 +114,7 @@ TEST_F(DeviceNames, DriverModesFallBackWithoutTheirServers)
         SCOPED_TRACE(mode);
         ASSERT_TRUE(klstest::writeAll(CfgIniFileName(), QByteArray("[Audio]\nDriverMode=") + mode + "\n"));
         ReadCfg(cfg);
+        ResolveCfgDevices(cfg);
         EXPECT_EQ(cfg.DriverMode, 0);
     }
     EXPECT_FALSE(SndPortDllLoaded()) << "released again";

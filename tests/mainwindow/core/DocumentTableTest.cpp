@@ -4,6 +4,7 @@
 
 #include "devices/core/WavType.h"
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "support/TestSupport.h"
 #include "wavedata/core/formats/mp3id3.h"
 #include "wavedata/core/store/WavTmp.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -110,7 +112,12 @@ TEST(DocumentTable, ClosingAndDestroyingGiveTheStoresTemporaryFilesBack)
     const QString temp = QFileInfo(dir.path() + QStringLiteral("temp/")).absoluteFilePath();
     ASSERT_TRUE(QDir().mkpath(temp));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(CfgIniFileName()).path()));
-    ASSERT_TRUE(klstest::writeAll(CfgIniFileName(), "[Flags]\nTempFiles=1\n[Path]\nTemp=" + temp.toLocal8Bit() + "\n"));
+    // The stores go to temporary files in the test's folder.
+    TCfg cfg;
+    cfg.TempFiles = 1;
+    cfg.TempPath = AddTrailingBackslash(temp);
+    SetWavTempSettings(cfg);
+    const auto handedBack = qScopeGuard([] { ClearWavTempSettings(); });
     const auto heldFiles = [&] {
         QStringList held;
         for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))

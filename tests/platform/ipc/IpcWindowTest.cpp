@@ -21,6 +21,10 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 
+#include <atomic>
+#include <thread>
+#include <tuple>
+
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <memory>
@@ -468,9 +472,10 @@ TEST(IpcWindow, WithoutFreeDescriptorsTheWindowPausesAndAnswersLater)
     EXPECT_EQ(replyServing(fd), 42);
 }
 
-// One process may hold only a few connections at once and one frame's worth
-// of unfinished bytes; what goes beyond is closed, the rest is served.
-TEST(IpcWindow, APeerHoldsOnlySoManyConnectionsAndUnfinishedBytes)
+// One process has only a few connections read at once and one frame's worth
+// of unfinished bytes: a connection beyond its share waits its turn, and is
+// answered once one of the process's own ends.
+TEST(IpcWindow, APeerBeyondItsShareWaitsItsTurnAndItsUnfinishedBytesAreBounded)
 {
     IpcRuntime runtime;
     IpcWindow window;
@@ -488,22 +493,25 @@ TEST(IpcWindow, APeerHoldsOnlySoManyConnectionsAndUnfinishedBytes)
         fds.push_back(rawConnectNonBlocking(window.SocketPath()));
         ASSERT_GE(fds.back(), 0);
     }
-    // The one beyond the limit is closed without a word.
-    ASSERT_TRUE(readableServing(fds.back()));
-    char byte;
-    EXPECT_EQ(::recv(fds.back(), &byte, 1, MSG_DONTWAIT), 0);
-    ::close(fds.back());
-    fds.back() = -1;
+    // The one beyond the share asks first; it is kept, not closed.
+    const int beyond = fds.back();
+    ASSERT_TRUE(sendServing(beyond, EncodeRequest({IpcFrameKind::Send, 99, 0, 0, {}})));
     for (int i = 0; i < IpcMaxConnectionsPerPeer; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(sendServing(fds[size_t(i)], EncodeRequest({IpcFrameKind::Send, quint64(100 + i), 0, 0, {}})));
         EXPECT_EQ(replyServing(fds[size_t(i)]), 100 + i);
     }
-    // A closed connection makes room for another.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(readableServing(beyond, 0)) << "answered or closed before its turn";
+    // One of the process's own ends: the waiting one is answered.
     ::close(fds[0]);
-    fds[0] = rawConnectNonBlocking(window.SocketPath());
-    ASSERT_TRUE(sendServing(fds[0], EncodeRequest({IpcFrameKind::Send, 7, 0, 0, {}})));
-    EXPECT_EQ(replyServing(fds[0]), 7);
+    fds[0] = -1;
+    EXPECT_EQ(replyServing(beyond), 99);
+    // And a closed connection makes room for another.
+    ::close(fds[1]);
+    fds[1] = rawConnectNonBlocking(window.SocketPath());
+    ASSERT_TRUE(sendServing(fds[1], EncodeRequest({IpcFrameKind::Send, 7, 0, 0, {}})));
+    EXPECT_EQ(replyServing(fds[1]), 7);
 
     // Two frames of the largest size begun at once: the second is cut off,
     // the first arrives whole.
@@ -545,17 +553,18 @@ bool closedByWindow(int Fd, int TimeoutMs = 10000)
 
 } // namespace
 
-// Processes that hold connections and send nothing take the window's places
-// only until those have been silent for the idle time: then they are
-// closed and the next program gets in. Until then a newcomer is turned away.
-TEST(IpcWindow, SilentConnectionsAreClosedOnceIdleAndOthersGetIn)
+// Processes that hold connections and send nothing keep the window's places
+// only while nobody waits for one: once others wait, those silent for the
+// short idle time go and the newcomers are answered, well before the full
+// idle time.
+TEST(IpcWindow, SilentConnectionsMakeRoomForWaitingOnesAfterTheShortIdleTime)
 {
     IpcRuntime runtime;
     VirtualClock clock;
     ScopedClock useClock(clock);
     IpcWindow window;
     ASSERT_TRUE(window.Listen(PeerClass, "idle"));
-    window.OnMessage = [](quint32 Msg, qint64, qint64) -> qint64 { return Msg; };
+    window.OnMessage = [](quint32 Msg, qint64 WParam, qint64) -> qint64 { return Msg + WParam; };
 
     std::vector<std::unique_ptr<IpcTestPeer>> holders;
     for (int i = 0; i < IpcMaxConnections / IpcMaxConnectionsPerPeer; ++i) {
@@ -563,14 +572,76 @@ TEST(IpcWindow, SilentConnectionsAreClosedOnceIdleAndOthersGetIn)
             QStringList {"hold", window.SocketPath(), QString::number(IpcMaxConnectionsPerPeer)}));
         ASSERT_EQ(holders.back()->waitForLine("held"), QStringLiteral("held %1").arg(IpcMaxConnectionsPerPeer));
     }
-    // The window takes the silent ones first: no place is left.
-    EXPECT_FALSE(IpcSendMessage(window.SocketPath(), 7, 0, 0).has_value());
-    clock.advance(IpcIdleTimeoutMs - 1);
-    EXPECT_FALSE(IpcSendMessage(window.SocketPath(), 8, 0, 0).has_value());
-    clock.advance(1);
-    EXPECT_EQ(IpcSendMessage(window.SocketPath(), 9, 0, 0), 9);
+    // The window takes the silent ones first; every place is taken.
+    ASSERT_TRUE(processEventsUntil([&] { return window.ConnectionCount() == IpcMaxConnections; }));
+    IpcTestPeer newcomer({"send", window.SocketPath(), "20", "4"});
+    clock.advance(IpcCrowdedIdleMs);
+    ASSERT_TRUE(processEventsUntil([&] { return newcomer.waitForExit(0) == 0; }, 60000));
+    EXPECT_EQ(newcomer.waitForLine("sent"), QStringLiteral("sent 20 0 0"));
     for (auto &holder : holders)
         EXPECT_EQ(holder->waitForLine("closed"), QStringLiteral("closed %1").arg(IpcMaxConnectionsPerPeer));
+}
+
+// Many clients at once, within the places and beyond them: threads of one
+// process, processes that each keep one connection, and processes that
+// each use several: every request is answered with its own answer, and the
+// window never has more than its places open.
+TEST(IpcWindow, EveryRequestOfManyClientsAtOnceIsAnswered)
+{
+    IpcRuntime runtime;
+    IpcWindow window;
+    ASSERT_TRUE(window.Listen(PeerClass, "crowd"));
+    window.OnMessage = [](quint32 Msg, qint64 WParam, qint64) -> qint64 { return Msg + WParam; };
+    const QString path = window.SocketPath();
+
+    int most = 0;
+    const auto watch = [&] { most = std::max(most, window.ConnectionCount()); };
+
+    // 50 threads of this process send 1,000 messages.
+    std::atomic<int> right {0}, wrong {0}, unanswered {0}, running {50};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 50; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                const quint32 msg = quint32(t * 100 + i);
+                const auto answer = IpcSendMessage(path, msg, 7, 0, 60000);
+                (!answer ? unanswered : *answer == msg + 7 ? right : wrong)++;
+            }
+            --running;
+        });
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+            watch();
+            return running == 0;
+        },
+        120000));
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(right, 1000);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(unanswered, 0);
+
+    // 30 processes with one connection each at a time, then 6 processes
+    // with 10 threads each: 1,020 and 600 messages.
+    for (const auto &[processes, count, perProcess] : {std::tuple {30, 34, 1}, std::tuple {6, 100, 10}}) {
+        SCOPED_TRACE(processes);
+        std::vector<std::unique_ptr<IpcTestPeer>> senders;
+        for (int p = 0; p < processes; ++p)
+            senders.push_back(std::make_unique<IpcTestPeer>(
+                QStringList {"send", path, QString::number(count), QString::number(perProcess)}));
+        const auto allDone = [&] {
+            watch();
+            for (auto &sender : senders)
+                if (sender->waitForExit(0) != 0)
+                    return false;
+            return true;
+        };
+        ASSERT_TRUE(processEventsUntil(allDone, 120000));
+        for (auto &sender : senders)
+            EXPECT_EQ(sender->waitForLine("sent"), QStringLiteral("sent %1 0 0").arg(count));
+    }
+    EXPECT_LE(most, IpcMaxConnections);
+    EXPECT_GT(most, 0);
 }
 
 // A sender that sends its frame slowly, each piece within the idle time, is

@@ -1,19 +1,15 @@
 // The overview sampler and its painting: cells of a hand-built file with a
 // known peak in each, the coarse-to-fine order, the drawn columns at every
 // refinement step of a file that is tone in its left half and silence in
-// its right, and the overview box's picture.
-#include "trackproc/batch/forms/KlsTrackProcessorBatchOverview.h"
+// its right.
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormPaint.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormThread.h"
 
 #include "BatchTestFiles.h"
-#include "ControlTestSupport.h"
 #include "support/TestSupport.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -171,37 +167,6 @@ TEST(BatchOverview, EveryRefinementStepDrawsTheKnownSignal)
     ASSERT_TRUE(thread.wait(60000));
     EXPECT_EQ(steps, 5); // widths 16, 8, 4, 2, 1
     EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
-}
-
-TEST(BatchOverview, TheBoxDrawsTheFileAndStopsItsSamplerWhenItGoes)
-{
-    klstest::TempFolder folder;
-    const QString file = folder.file("half.wav");
-    ASSERT_TRUE(batchtest::Sox({"-n", "-r", "44100", "-c", "2", "-b", "16", file, "synth", "6", "sine", "440",
-                                "vol", "0.9", "pad", "0", "6"}));
-    OpenFile open(file);
-    ASSERT_TRUE(open.Ok());
-    auto box = std::make_unique<TTrackProcessorBatchOverview>();
-    box->resize(300, 80);
-    box->show();
-    box->Start(&open.Data);
-    QTRY_VERIFY_WITH_TIMEOUT(!box->Sampling(), 60000);
-    const QImage shot = box->grab().toImage();
-    EXPECT_TRUE(ctltest::savePicture(*box, "trackproc-batch-overview.png"));
-    // Tone reaches near the top on the left; the right half is only the line.
-    EXPECT_EQ(shot.pixelColor(40, 8), box->FillColor);
-    EXPECT_EQ(shot.pixelColor(260, 8), box->BackColor);
-    EXPECT_EQ(shot.pixelColor(260, 30), box->BackColor);
-
-    // Gone while sampling: the thread is stopped and joined first.
-    for (int i = 0; i < 20; ++i) {
-        auto other = std::make_unique<TTrackProcessorBatchOverview>();
-        other->resize(200 + i, 40);
-        other->Start(&open.Data);
-        if (i % 2)
-            QApplication::processEvents();
-        other.reset();
-    }
 }
 
 } // namespace

@@ -6,10 +6,10 @@
 // its threads run.
 #include "support/ScanResplitCases.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
-#include "trackproc/batch/forms/KlsTrackProcessorBatchOverview.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchScanForm.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormZoom.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchScanThread.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormThread.h"
 
 #include "BatchTestFiles.h"
 #include "support/SoxSynth.h"
@@ -341,15 +341,15 @@ TEST_F(BatchScan, PagesClosedUnderRunningThreads)
         SCOPED_TRACE(round);
         auto file = std::make_unique<OpenFile>(rec.File);
         ASSERT_TRUE(file->Ok());
-        auto box = std::make_unique<TTrackProcessorBatchOverview>();
-        box->resize(int(200 + random() % 400), 40);
+        // The overview thread of the file's page, one cell per pixel of its box.
+        auto overview = std::make_unique<TTrackProcessorBatchWaveFormThread>(&file->Data, int(200 + random() % 400));
         auto form = std::make_unique<TTrackProcessorBatchScanForm>();
         form->Bind(nullptr, cfg.get(), &file->Data);
         Settings(*form);
         // The zoom view reads the same loader on the main thread meanwhile.
         auto zoom = std::make_unique<TTrackProcessorBatchWaveFormZoom>();
         zoom->Bind(nullptr, cfg.get(), &file->Data);
-        box->Start(&file->Data);
+        overview->Begin();
         form->StartScan();
         zoom->PeaksMan->ProcessPeaks();
         const int events = int(random() % 4);
@@ -357,9 +357,9 @@ TEST_F(BatchScan, PagesClosedUnderRunningThreads)
             QApplication::processEvents();
         if (random() % 2) {
             form.reset();
-            box.reset();
+            overview.reset();
         } else {
-            box.reset();
+            overview.reset();
             form.reset();
         }
         zoom.reset();

@@ -6,6 +6,7 @@
 #include "wavedata/core/formats/WavLoadRiff.h"
 #include "wavedata/core/formats/mp3id3.h"
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -635,22 +636,30 @@ TEST(WavDocument, InitResetAndFree)
 
 namespace {
 
-TEST(WavTmpSettings, OpenWaveTempBufferFollowsTheSettings)
+TEST(WavTmpSettings, OpenWaveTempBufferFollowsTheHandedSettingsNotTheFile)
 {
     klstest::TempFolder dir;
     klstest::ScopedEnv xdg("XDG_DATA_HOME", (dir.path() + "data/").toLocal8Bit().constData());
     InitKlsCfg(klstest::programFile());
     const QString temp = dir.path() + QStringLiteral("temp/");
+    const QString elsewhere = dir.path() + QStringLiteral("elsewhere/");
     ASSERT_TRUE(QDir().mkpath(temp));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(CfgIniFileName()).path()));
     struct Case {
-        const char *flags;
+        int tempFiles, limit;
         bool disk;
-    } cases[] = {{"TempFiles=1", true}, {"TempFiles=0", false}, {"TempFiles=2\nTempFileLimit=99999999", true}};
+    } cases[] = {{1, 1024, true}, {0, 1024, false}, {2, 99999999, true}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.flags);
-        ASSERT_TRUE(klstest::writeAll(CfgIniFileName(), QByteArray("[Flags]\n") + c.flags + "\n[Path]\nTemp=" +
-                                                            temp.toLocal8Bit() + "\n"));
+        SCOPED_TRACE(c.tempFiles);
+        // The file says the opposite: the store must not read it.
+        ASSERT_TRUE(klstest::writeAll(CfgIniFileName(), QByteArray("[Flags]\nTempFiles=") + (c.disk ? "0" : "1") +
+                                                            "\n[Path]\nTemp=" + elsewhere.toLocal8Bit() + "\n"));
+        TCfg cfg;
+        cfg.TempFiles = c.tempFiles;
+        cfg.TempFileLimit = c.limit;
+        cfg.TempPath = temp;
+        SetWavTempSettings(cfg);
         TWavTmp store;
         store.WriteFrame(0, {1, 1}); // closed: ignored
         ASSERT_TRUE(OpenWaveTempBuffer(&store, nullptr));
@@ -666,6 +675,12 @@ TEST(WavTmpSettings, OpenWaveTempBufferFollowsTheSettings)
         store.Close();
         EXPECT_TRUE(watch.isNull());
     }
+    // Without handed settings the record's defaults hold, whatever the file says.
+    ClearWavTempSettings();
+    const TWavTempSettings defaults = WavTempSettings();
+    EXPECT_EQ(defaults.TempFiles, 2);
+    EXPECT_EQ(defaults.TempFileLimit, DefaultTempFileLimit());
+    EXPECT_EQ(defaults.TempPath, QDir::tempPath() + QStringLiteral("/"));
     InitKlsCfg();
 }
 

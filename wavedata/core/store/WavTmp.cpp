@@ -9,6 +9,15 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
+
+namespace {
+
+// Stores are opened on worker threads as well (runs, batches).
+std::mutex g_tempSettingsLock;
+std::optional<TWavTempSettings> g_tempSettings;
+
+} // namespace
 
 TWavTmp::TWavTmp(QObject *AOwner)
     : QObject(AOwner)
@@ -357,9 +366,31 @@ bool OpenWaveTempBuffer(TWavTmp *Tmp, TWavLoad *Loader)
     if (!Tmp)
         return false;
     Tmp->Close();
-    TCfg cfg;
-    ReadCfg(cfg);
-    if (UseTempFileStore(cfg.TempFiles, cfg.TempFileLimit))
-        return Tmp->Open(MakeTempFileName(cfg.TempPath, QStringLiteral(".tmp")), Loader, true);
+    const TWavTempSettings settings = WavTempSettings();
+    if (UseTempFileStore(settings.TempFiles, settings.TempFileLimit))
+        return Tmp->Open(MakeTempFileName(settings.TempPath, QStringLiteral(".tmp")), Loader, true);
     return Tmp->Open(QString(), Loader, true);
+}
+
+void SetWavTempSettings(const TCfg &Cfg)
+{
+    const std::lock_guard<std::mutex> lock(g_tempSettingsLock);
+    g_tempSettings = TWavTempSettings{Cfg.TempFiles, Cfg.TempFileLimit, Cfg.TempPath};
+}
+
+void ClearWavTempSettings()
+{
+    const std::lock_guard<std::mutex> lock(g_tempSettingsLock);
+    g_tempSettings.reset();
+}
+
+TWavTempSettings WavTempSettings()
+{
+    {
+        const std::lock_guard<std::mutex> lock(g_tempSettingsLock);
+        if (g_tempSettings)
+            return *g_tempSettings;
+    }
+    const TCfg defaults = DefaultCfg();
+    return TWavTempSettings{defaults.TempFiles, defaults.TempFileLimit, defaults.TempPath};
 }

@@ -18,6 +18,7 @@
 #include <mutex>
 
 class TWavLoad;
+struct TCfg;
 class TMP3ID3v1;
 class TMP3ID3v2;
 
@@ -153,6 +154,20 @@ void InitWav(TWav &Wav, const QString &FileName, int32_t Frequency, int32_t Bits
 // emptied and disabled.
 void ResetWav(TWav &Wav);
 
-// Opens Tmp in memory or in a temporary file as the settings say, over
+// Where new stores keep their blocks: TempFiles 0 in memory, 1 in temporary
+// files, 2 in files once TempFileLimit MiB are held; the files in TempPath.
+struct TWavTempSettings {
+    int32_t TempFiles = 2;
+    int32_t TempFileLimit = 1024;
+    QString TempPath;
+};
+// The program hands the stores its settings when it reads or changes them;
+// the store never reads the settings file. Until then, and after
+// ClearWavTempSettings, the defaults of the configuration record hold.
+void SetWavTempSettings(const TCfg &Cfg);
+void ClearWavTempSettings();
+TWavTempSettings WavTempSettings();
+
+// Opens Tmp in memory or in a temporary file as the handed settings say, over
 // Loader (nullptr: no source); the store owns the loader.
 bool OpenWaveTempBuffer(TWavTmp *Tmp, TWavLoad *Loader);

@@ -11,6 +11,12 @@
 //   hold <socket> <count>  opens that many connections to the window at
 //                          <socket> and sends nothing ("held <count>"); says
 //                          "closed <count>" once the window has closed all
+//   send <socket> <count> <threads>
+//                          sends <count> messages to the window at <socket>
+//                          from <threads> threads at once, message i with
+//                          WParam = this pid; says "sent <right> <wrong>
+//                          <unanswered>" when all are done (the window is
+//                          expected to answer Msg + WParam)
 #include "platform/ipc/IpcClient.h"
 #include "platform/ipc/IpcWindow.h"
 
@@ -20,12 +26,14 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -86,6 +94,30 @@ int hold(const QString &Path, int Count)
         ::pause();
 }
 
+// Count messages from Threads threads at once; each answer must be Msg + pid.
+int sendMany(const QString &Path, int Count, int Threads)
+{
+    std::atomic<int> next {0}, right {0}, wrong {0}, unanswered {0};
+    const qint64 pid = ::getpid();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&] {
+            for (int i = next++; i < Count; i = next++) {
+                const auto answer = kls::IpcSendMessage(Path, quint32(i), pid, 0, 60000);
+                if (!answer)
+                    ++unanswered;
+                else if (*answer == i + pid)
+                    ++right;
+                else
+                    ++wrong;
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    say(QStringLiteral("sent %1 %2 %3").arg(right.load()).arg(wrong.load()).arg(unanswered.load()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -97,6 +129,8 @@ int main(int argc, char **argv)
     const QString mode = args[1];
     if (mode == QLatin1String("hold"))
         return hold(args[2], args[3].toInt());
+    if (mode == QLatin1String("send") && args.size() >= 5)
+        return sendMany(args[2], args[3].toInt(), args[4].toInt());
 
     kls::IpcWindow window;
     if (!window.Listen(args[2], mode == QLatin1String("mutual") ? QString::number(::getpid()) : args[3])) {
