@@ -89,11 +89,11 @@ inline float ClickValue(const TClick &Click, int I)
 }
 
 // Count clicks spread over Seconds (at least Gap seconds apart, none in the
-// first and last half second), each 1 to 50 frames wide at 44.1 kHz and as
-// long in time at Rate, of height MinHeight to MaxHeight with either sign.
+// first and last half second), each 1 to MaxWidth frames wide at 44.1 kHz and
+// as long in time at Rate, of height MinHeight to MaxHeight with either sign.
 // The same seed gives the same clicks at the same times at every rate.
 inline std::vector<TClick> MakeClicks(int Rate, double Seconds, int Count, unsigned Seed, double MinHeight = 0.1,
-                                      double MaxHeight = 0.6, double Gap = 0.15)
+                                      double MaxHeight = 0.6, double Gap = 0.15, int MaxWidth = 50)
 {
     std::mt19937 rng(Seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -104,7 +104,7 @@ inline std::vector<TClick> MakeClicks(int Rate, double Seconds, int Count, unsig
         TClick c;
         const double t = 0.5 + i * slot + unit(rng) * std::max(0.0, slot - Gap);
         c.Channel = int(rng() % 2);
-        const int width441 = 1 + int(rng() % 50);
+        const int width441 = 1 + int(rng() % unsigned(std::max(1, MaxWidth)));
         c.Width = std::max(1, int(std::lrint(width441 * Rate / 44100.0)));
         c.Pos = int32_t(std::lrint(t * Rate));
         c.Height = float(MinHeight + (MaxHeight - MinHeight) * unit(rng)) * (rng() % 2 ? 1.0f : -1.0f);

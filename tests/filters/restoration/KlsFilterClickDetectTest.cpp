@@ -1,9 +1,12 @@
 #include "filters/core/restoration/KlsFilterClickDetect.h"
 
+#include "filters/restoration/DeclickMaterial.h"
+#include "support/TestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -119,6 +122,35 @@ TEST(ClickDetector, SpikeGivesOneEventAroundIt)
     EXPECT_GE(width, click.MinWidth());
     EXPECT_LE(width, click.MaxWidth());
     EXPECT_EQ(e.Start, e.Peak - width / 2);
+}
+
+// Short strong clicks (1 to 8 samples, 0.3 to 0.9 of full scale) on music
+// stand far above the 10 ms around them in every analysed bin: at the default
+// level each one lies inside an event of its channel.
+TEST(ClickDetector, FindsEveryShortClickOnMusic)
+{
+    klstest::TempFolder folder;
+    const double seconds = 20;
+    std::vector<TStereoFrame> frames = declicktest::Music(folder.path(), 44100, seconds);
+    ASSERT_FALSE(frames.empty());
+    const std::vector<declicktest::TClick> clicks =
+        declicktest::MakeClicks(44100, seconds, 40, 23, 0.3, 0.9, 0.15, 8);
+    declicktest::AddClicks(frames, clicks);
+    for (int c = 0; c < 2; ++c) {
+        std::vector<float> x(frames.size());
+        for (size_t i = 0; i < frames.size(); ++i)
+            x[i] = declicktest::Sample(frames[i], c);
+        TClickDetector click;
+        const std::vector<TEvent> events = Detect(click, x);
+        for (const declicktest::TClick &k : clicks) {
+            if (k.Channel != c)
+                continue;
+            const bool covered = std::any_of(events.begin(), events.end(), [&](const TEvent &e) {
+                return e.Start <= k.Pos && e.End >= k.Pos + k.Width - 1;
+            });
+            EXPECT_TRUE(covered) << "click at " << k.Pos << ", " << k.Width << " wide, channel " << c;
+        }
+    }
 }
 
 // Right after a reset nothing is reported until 10 ms have been analysed.
