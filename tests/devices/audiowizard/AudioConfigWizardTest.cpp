@@ -523,8 +523,9 @@ TEST_F(ConfigWizardMixers, TheSoundServersMixerBelongsToTheDevicesThroughTheServ
         ASSERT_EQ(w.pgc->currentWidget(), w.tsPlay);
         ASSERT_EQ(w.cbxMixerPlay->currentText(), c.Mixer);
         EXPECT_EQ(w.PlaybackDeviceInfoLabel->isVisible(), c.Hint) << w.PlaybackDeviceInfoLabel->text().toStdString();
-        if (c.Hint)
+        if (c.Hint) {
             EXPECT_EQ(w.PlaybackDeviceInfoLabel->text(), w.Text("HintPlayAudioNoAccordingMix"));
+        }
         w.BtnNext->click();
         ASSERT_EQ(w.pgc->currentWidget(), w.tsRecord);
         ASSERT_EQ(w.cbxMixerRecord->currentText(), c.Mixer);
