@@ -40,20 +40,7 @@ protected:
     bool startCapture() { return capture.Start(dir.file(QStringLiteral("heard.raw"))); }
     void stopCapture() { capture.Stop(); }
     // The left channel heard so far.
-    std::vector<int16_t> heard() const
-    {
-        QFile f(dir.file(QStringLiteral("heard.raw")));
-        std::vector<int16_t> left;
-        if (!f.open(QIODevice::ReadOnly))
-            return left;
-        const QByteArray pcm = f.readAll();
-        for (qsizetype i = 0; i + 3 < pcm.size(); i += 4) {
-            int16_t v;
-            std::memcpy(&v, pcm.constData() + i, 2);
-            left.push_back(v);
-        }
-        return left;
-    }
+    std::vector<int16_t> heard() const { return SinkCapture::Left(dir.file(QStringLiteral("heard.raw"))); }
     // The first frame from which the sink plays a sound; -1 while it is silent.
     qsizetype firstSound(const std::vector<int16_t> &Left) const
     {

@@ -2,8 +2,13 @@
 // What the sound server's default sink plays, recorded from its monitor by
 // parec into a file as 16-bit stereo at 44.1 kHz; stopped when it goes.
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace mainformtest {
 
@@ -33,6 +38,22 @@ public:
             m_parec.kill();
             m_parec.waitForFinished(10000);
         }
+    }
+
+    // The left channel of what File holds so far.
+    static std::vector<int16_t> Left(const QString &File)
+    {
+        QFile f(File);
+        std::vector<int16_t> left;
+        if (!f.open(QIODevice::ReadOnly))
+            return left;
+        const QByteArray pcm = f.readAll();
+        for (qsizetype i = 0; i + 3 < pcm.size(); i += 4) {
+            int16_t v;
+            std::memcpy(&v, pcm.constData() + i, 2);
+            left.push_back(v);
+        }
+        return left;
     }
 
 private:

@@ -46,16 +46,9 @@ protected:
     // The left channel heard so far, in full scale.
     std::vector<float> heard() const
     {
-        QFile f(file(QStringLiteral("heard.raw")));
         std::vector<float> left;
-        if (!f.open(QIODevice::ReadOnly))
-            return left;
-        const QByteArray pcm = f.readAll();
-        for (qsizetype i = 0; i + 3 < pcm.size(); i += 4) {
-            int16_t v;
-            std::memcpy(&v, pcm.constData() + i, 2);
+        for (const int16_t v : SinkCapture::Left(file(QStringLiteral("heard.raw"))))
             left.push_back(float(v) / 32768.0f);
-        }
         return left;
     }
     static qsizetype firstSound(const std::vector<float> &Left)
