@@ -478,6 +478,10 @@ TEST(IpcWindow, WithoutFreeDescriptorsTheWindowPausesAndAnswersLater)
 TEST(IpcWindow, APeerBeyondItsShareWaitsItsTurnAndItsUnfinishedBytesAreBounded)
 {
     IpcRuntime runtime;
+    // Held still: on a busy machine the large frames below take longer than
+    // the idle time, and no connection here may go for being silent.
+    VirtualClock clock;
+    ScopedClock useClock(clock);
     IpcWindow window;
     ASSERT_TRUE(window.Listen(PeerClass, "limits"));
     window.OnMessage = [](quint32 Msg, qint64, qint64) -> qint64 { return Msg; };
