@@ -2,6 +2,7 @@
 // Helpers of the wave file tests: writing frames through a saver in chunks,
 // reading a loader to its end and reading little-endian header fields.
 
+#include "support/TestSupport.h"
 #include "wavedata/core/formats/WavFile.h"
 
 #include <QByteArray>
@@ -26,6 +27,25 @@ inline bool WriteThrough(TWavSave &Saver, const QString &File, const std::vector
     }
     Saver.Close();
     return Saver.LastError() == TWavError::None;
+}
+
+// Opens Saver (already set up) on File and writes Frames in chunks until a
+// write fails while the file may not grow past Limit bytes (a disk that
+// fills), then closes it; true when a write failed, while writing or (for
+// what the write buffer still held) at Close.
+inline bool WriteOntoAFullDisk(TWavSave &Saver, const QString &File, const std::vector<TStereoFrame> &Frames,
+                               long long Limit, int Chunk = 4096)
+{
+    if (!Saver.Open(File))
+        return false;
+    bool failed = false;
+    klstest::FileSizeLimit full(Limit);
+    for (size_t at = 0; at < Frames.size() && !failed; at += Chunk) {
+        const int n = static_cast<int>(std::min<size_t>(Chunk, Frames.size() - at));
+        failed = !Saver.WriteSamples(Frames.data() + at, n);
+    }
+    Saver.Close();
+    return failed || Saver.LastError() == TWavError::Write;
 }
 
 // Every frame from Position 0 to the end, read in pieces of Piece frames.

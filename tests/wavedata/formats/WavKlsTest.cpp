@@ -1,9 +1,12 @@
 #include "FormatFixtures.h"
 
 #include "support/TestSupport.h"
+#include "wavedata/KlsTestUtil.h"
+#include "wavedata/core/formats/KlsAdPcm.h"
 #include "wavedata/core/formats/WavLoadKls.h"
 #include "wavedata/core/formats/WavLoadKlsAdPcm.h"
 #include "wavedata/core/formats/WavSaveKls.h"
+#include "wavedata/core/formats/WavSaveKlsAdPcm.h"
 #include "wavedata/core/formats/mp3id3.h"
 
 #include <QFileInfo>
@@ -128,6 +131,78 @@ TEST(WavKls, TagsAroundTheHeaderAndPayload)
     const auto back = readFrames(load);
     ASSERT_EQ(back.size(), 1000u);
     EXPECT_EQ(back[999].Right, frames[999].Right);
+}
+
+// A disk that fills while a file is written (the file may not grow past the
+// limit): the header counts the frames of the whole blocks the file holds,
+// and they read back as the frames written first.
+TEST(WavKls, AFullDiskLeavesAHeaderThatTellsWhatTheFileHolds)
+{
+    struct Case {
+        const char *name;
+        bool adpcm;
+        int bits;
+        bool stereo;
+        long long limit; // bytes the file may reach
+    } cases[] = {{"16-bit stereo", false, 16, true, 128 + 300002},
+                 {"24-bit mono", false, 24, false, 128 + 200000},
+                 {"ADPCM stereo", true, 4, true, 128 + 50 * 1024 + 700},
+                 {"ADPCM mono", true, 4, false, 128 + 30 * 1024 + 1}};
+    const auto frames = gridFrames(400000, 16);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        auto saver = [&]() -> std::unique_ptr<TWavSaveKls> {
+            std::unique_ptr<TWavSaveKls> save;
+            if (c.adpcm)
+                save = std::make_unique<TWavSaveKlsAdPcm>();
+            else
+                save = std::make_unique<TWavSaveKlsPcm>();
+            save->SetBitsPerSample(c.bits);
+            save->SetStereo(c.stereo);
+            return save;
+        };
+        auto loader = [&]() -> std::unique_ptr<TWavLoad> {
+            if (c.adpcm)
+                return std::make_unique<TWavLoadKlsAdPcm>();
+            return std::make_unique<TWavLoadKlsPcm>();
+        };
+        // What the frames read back as from a file written whole: ADPCM
+        // loses detail, mono keeps the left value.
+        std::vector<TStereoFrame> expected;
+        if (c.adpcm) {
+            ASSERT_TRUE(klstestutil::WriteThrough(*saver(), tmp.file("whole.kls"), frames, 4096));
+            const std::unique_ptr<TWavLoad> whole = loader();
+            ASSERT_TRUE(whole->Open(tmp.file("whole.kls")));
+            expected = readFrames(*whole);
+        } else {
+            for (const TStereoFrame &f : frames)
+                expected.push_back(c.stereo ? f : MakeStereo(f.Left, f.Left));
+        }
+
+        const QString name = tmp.file("full.kls");
+        const std::unique_ptr<TWavSaveKls> save = saver();
+        ASSERT_TRUE(klstestutil::WriteOntoAFullDisk(*save, name, frames, c.limit)) << "the limit stops the writing";
+        EXPECT_EQ(save->LastError(), TWavError::Write);
+        const long long size = QFileInfo(name).size();
+        EXPECT_EQ(size, c.limit);
+        const int blockBytes = c.adpcm ? AdPcmBlockBytes : PcmSampleBytes(c.bits) * (c.stereo ? 2 : 1);
+        const int blockFrames = c.adpcm ? (c.stereo ? AdPcmStereoBlockFrames : AdPcmMonoBlockFrames) : 1;
+        const long long held = (size - 128) / blockBytes * blockFrames;
+        const QByteArray b = klstest::readAll(name);
+        EXPECT_EQ(u32(b, 28), uint32_t(held));
+        EXPECT_EQ(u32(b, 124), 0x01000000u);
+
+        const std::unique_ptr<TWavLoad> load = loader();
+        ASSERT_TRUE(load->Open(name));
+        EXPECT_EQ(load->NumSamples(), held);
+        const auto back = readFrames(*load);
+        ASSERT_EQ(back.size(), size_t(held));
+        for (size_t i = 0; i < back.size(); ++i) {
+            ASSERT_EQ(back[i].Left, expected[i].Left) << i;
+            ASSERT_EQ(back[i].Right, expected[i].Right) << i;
+        }
+    }
 }
 
 TEST(WavKls, FramesWrittenOneByOneGoOutInBlocks)

@@ -359,6 +359,60 @@ TEST(WavKlsUAC, CountsNoMoreFramesThanThePayloadHolds)
     }
 }
 
+// A disk that fills while a file is written (the file may not grow past the
+// limit): the header counts the UAC frames the file holds whole and the
+// frames they decode to, and those read back as from the file written whole.
+TEST(WavKlsUAC, AFullDiskLeavesAHeaderThatTellsWhatTheFileHolds)
+{
+    struct Case {
+        const char *Name;
+        bool Stereo;
+        long long Limit; // bytes the file may reach
+        uint32_t FramesPerFrame;
+    } cases[] = {{"stereo", true, 128 + 30000, 15616}, {"mono", false, 128 + 20000, 31232}};
+    const std::vector<TStereoFrame> frames = Chord(44100, 3.0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFolder tmp;
+        Settings settings;
+        settings.Stereo = c.Stereo;
+        ASSERT_TRUE(WriteUac(tmp.file("whole.kls"), frames, settings));
+        TWavLoadKlsUAC whole;
+        ASSERT_TRUE(whole.Open(tmp.file("whole.kls")));
+        const std::vector<TStereoFrame> expected = readFrames(whole);
+
+        const QString name = tmp.file("full.kls");
+        TWavSaveKlsUAC saver;
+        saver.SetStereo(c.Stereo);
+        ASSERT_TRUE(klstestutil::WriteOntoAFullDisk(saver, name, frames, c.Limit)) << "the limit stops the writing";
+        EXPECT_EQ(saver.LastError(), TWavError::Write);
+        const QByteArray bytes = klstest::readAll(name);
+        EXPECT_EQ(bytes.size(), c.Limit);
+        // The frames whose bytes all reached the file, by their prefixes.
+        uint32_t wholeFrames = 0;
+        int at = 128;
+        while (at + 6 <= bytes.size() && bytes.mid(at, 4) == "UAC1" && at + 6 + U16(bytes, at + 4) <= bytes.size()) {
+            at += 6 + U16(bytes, at + 4);
+            ++wholeFrames;
+        }
+        ASSERT_GE(wholeFrames, 1u);
+        const uint32_t held = wholeFrames * c.FramesPerFrame - UacDecoderLag;
+        EXPECT_EQ(U32(bytes, 32), wholeFrames);
+        EXPECT_EQ(U32(bytes, 28), held);
+        EXPECT_EQ(saver.UacFrames(), wholeFrames);
+
+        TWavLoadKlsUAC loader;
+        ASSERT_TRUE(loader.Open(name));
+        EXPECT_EQ(loader.NumSamples(), held);
+        const std::vector<TStereoFrame> back = readFrames(loader);
+        ASSERT_EQ(back.size(), size_t(held));
+        for (size_t i = 0; i < back.size(); ++i) {
+            ASSERT_EQ(back[i].Left, expected[i].Left) << i;
+            ASSERT_EQ(back[i].Right, expected[i].Right) << i;
+        }
+    }
+}
+
 // The last frame's bytes stay audio where they begin like an ID3v1 tag 128
 // bytes before the end; the frame still decodes.
 TEST(WavKlsUAC, AFrameThatEndsLikeATagStaysAFrame)

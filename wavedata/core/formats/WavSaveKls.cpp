@@ -2,6 +2,7 @@
 
 #include "wavedata/core/formats/mp3id3.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -55,6 +56,13 @@ bool TWavSaveKls::WriteTailTag()
     return WriteTag(*FID3v1, nullptr);
 }
 
+int64_t TWavSaveKls::CompleteHeader(int64_t PayloadBytes)
+{
+    if (FBlockAlign < 1)
+        return FNumSamples;
+    return std::min<int64_t>(FNumSamples, PayloadBytes / FBlockAlign * FSamplesPerBlock);
+}
+
 bool TWavSaveKls::Open(const QString &FileName)
 {
     Close();
@@ -89,7 +97,8 @@ void TWavSaveKls::Close()
         bool ok = Flush();
         ok = FlushBuffer() && ok;
         const int64_t end = GetBytePosition();
-        put32(FHeader, KlsHeader::Frames, uint32_t(std::min<int64_t>(FNumSamples, INT32_MAX)));
+        const int64_t frames = CompleteHeader(std::max<int64_t>(0, end - FID3v2Size - KlsHeader::Size));
+        put32(FHeader, KlsHeader::Frames, uint32_t(std::min<int64_t>(frames, INT32_MAX)));
         put32(FHeader, KlsHeader::Version, FVersion);
         ok = SeekTo(FID3v2Size) && ok;
         ok = WriteBuffer(FHeader, sizeof(FHeader)) == KlsHeader::Size && ok;

@@ -8,7 +8,8 @@
 // SamplesPerBlock before calling TWavSaveKls::Open, hands its bytes to
 // WriteBuffer, implements Flush for what it still holds, counts FNumSamples,
 // and may put its own fields into FHeader (as a UAC frame count at
-// KlsHeader::UacFrames) before TWavSaveKls::Close writes the header.
+// KlsHeader::UacFrames) in CompleteHeader, which TWavSaveKls::Close calls
+// before it writes the header.
 
 #include "wavedata/core/formats/WavLoadKls.h"
 
@@ -36,6 +37,10 @@ protected:
     // must fit its 16-bit field; a payload that carries its own rate may
     // relax that.
     virtual bool HeaderHoldsFormat() const;
+    // Puts the payload's own fields into FHeader and returns the frames the
+    // file holds, given the payload bytes it took. After a failed write (a
+    // full disk) that is less than FNumSamples; by default the whole blocks.
+    virtual int64_t CompleteHeader(int64_t PayloadBytes);
 
     TMP3ID3v1 *FID3v1;
     TMP3ID3v2 *FID3v2;

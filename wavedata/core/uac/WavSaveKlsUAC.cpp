@@ -52,6 +52,7 @@ bool TWavSaveKlsUAC::Open(const QString &FileName)
     FBitsPerSample = 16;
     FUacFrames = 0;
     FEncodedFrames = 0;
+    FFrameEnds.clear();
     FCount = 0;
     if (!TWavSaveKls::Open(FileName))
         return false;
@@ -76,6 +77,7 @@ bool TWavSaveKlsUAC::EncodeBuffer()
         StereoToMono(FFrames.data(), capacity);
     const int bytes = FEncoder->EncodeFrame(samples, FEncoded.data());
     FEncodedFrames += capacity;
+    FFrameEnds.push_back((FFrameEnds.empty() ? 0 : FFrameEnds.back()) + bytes);
     if (WriteBuffer(FEncoded.data(), bytes) != bytes) {
         FLastError = TWavError::Write;
         return false;
@@ -109,6 +111,18 @@ bool TWavSaveKlsUAC::WriteSamples(const TStereoFrame *Frames, int Count)
     return IsOpen();
 }
 
+int64_t TWavSaveKlsUAC::CompleteHeader(int64_t PayloadBytes)
+{
+    // The reader decodes whole frames only, each one lagging the input by
+    // UacDecoderLag frames.
+    FUacFrames = std::upper_bound(FFrameEnds.begin(), FFrameEnds.end(), PayloadBytes) - FFrameEnds.begin();
+    const uint32_t frames = static_cast<uint32_t>(std::min<int64_t>(FUacFrames, UINT32_MAX));
+    for (int i = 0; i < 4; ++i)
+        FHeader[KlsHeader::UacFrames + i] = static_cast<uint8_t>(frames >> (8 * i));
+    const int64_t decoded = FUacFrames * static_cast<int64_t>(FFrames.size()) - UacDecoderLag;
+    return std::clamp<int64_t>(decoded, 0, FNumSamples);
+}
+
 void TWavSaveKlsUAC::Close()
 {
     if (IsOpen()) {
@@ -117,9 +131,6 @@ void TWavSaveKlsUAC::Close()
         // frames must reach that far.
         while (ok && FEncodedFrames < FNumSamples + UacDecoderLag)
             ok = EncodeBuffer();
-        const uint32_t frames = static_cast<uint32_t>(std::min<int64_t>(FUacFrames, UINT32_MAX));
-        for (int i = 0; i < 4; ++i)
-            FHeader[KlsHeader::UacFrames + i] = static_cast<uint8_t>(frames >> (8 * i));
         if (!ok)
             FLastError = TWavError::Write;
     }

@@ -43,6 +43,8 @@ protected:
     // The frames carry their own rate code, which includes 96,000 Hz; other
     // rates must fit the header's 16-bit field.
     bool HeaderHoldsFormat() const override;
+    // The UAC frames the file holds whole, and the frames they decode to.
+    int64_t CompleteHeader(int64_t PayloadBytes) override;
 
 private:
     bool EncodeBuffer();
@@ -57,4 +59,7 @@ private:
     std::vector<uint8_t> FEncoded;
     int64_t FUacFrames = 0;
     int64_t FEncodedFrames = 0;
+    // Where each UAC frame ends in the payload, so that after a failed write
+    // the header can count the frames the file took whole.
+    std::vector<int64_t> FFrameEnds;
 };
