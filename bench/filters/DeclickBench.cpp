@@ -61,7 +61,9 @@ bool WriteWav(const std::vector<TStereoFrame> &Frames, const QString &Folder, co
     if (file.write(reinterpret_cast<const char *>(Frames.data()), bytes) != bytes)
         return false;
     file.close();
-    const bool made = RunSox({"-t", "raw", "-r", QString::number(Rate), "-c", "2", "-e", "floating-point", "-b", "32",
+    // sox dithers down to 16 bits; -R seeds the dither the same way every
+    // run, so that every run filters the same file.
+    const bool made = RunSox({"-R", "-t", "raw", "-r", QString::number(Rate), "-c", "2", "-e", "floating-point", "-b", "32",
                               raw, "-b", "16", Wav});
     QFile::remove(raw);
     return made;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -355,6 +356,26 @@ TEST(ClickFilterEngine, RescanReportsEventsLikeAFreshRun)
     EXPECT_EQ(rescanned[1].Start, fresh[0].Start);
     EXPECT_EQ(rescanned[1].Peak, fresh[0].Peak);
     EXPECT_EQ(rescanned[1].End, fresh[0].End);
+}
+
+// Two runs in fresh engines over the same damaged music repair the same
+// events and write the same samples, bit for bit.
+TEST(ClickFilterEngine, SameInputGivesTheSameOutput)
+{
+    klstest::TempFolder folder;
+    const std::vector<TStereoFrame> damaged = DamagedMusic(folder, 4, 40, 3);
+    ASSERT_FALSE(damaged.empty()) << "sox made no material";
+    const TRun first = Filter(damaged, 44100);
+    const TRun second = Filter(damaged, 44100);
+    EXPECT_EQ(first.Clicks, second.Clicks);
+    EXPECT_EQ(first.Pops, second.Pops);
+    ASSERT_EQ(first.Events.size(), second.Events.size());
+    for (size_t i = 0; i < first.Events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(first.Events[i].Peak, second.Events[i].Peak);
+        EXPECT_EQ(first.Events[i].Repaired, second.Events[i].Repaired);
+    }
+    EXPECT_EQ(0, std::memcmp(first.Out.data(), second.Out.data(), first.Out.size() * sizeof(TStereoFrame)));
 }
 
 // A click within the first quarter buffer of the document is repaired with
