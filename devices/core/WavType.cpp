@@ -226,13 +226,8 @@ template <int Width, bool Dup> void ToFloat(const uint8_t *src, int count, float
             put(i + 12, _mm_unpackhi_epi16(hi, zero));
         }
     } else if constexpr (Width == 2) {
-        const __m128 k = _mm_set1_ps(InvShort);
-        for (; i + 8 <= count; i += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 2 * i));
-            // Each sample into the top half of a word, then shifted down with its sign.
-            Put<Dup>(out, i, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)), k));
-            Put<Dup>(out, i + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)), k));
-        }
+        // 16-bit samples are left to the per-sample loop, which the compiler
+        // vectorises as well as a hand-written SSE2 read (bench_wavtype).
     } else if constexpr (Width == 3) {
         // Sample k of the group moves from bytes 3k.. into the top three bytes
         // of word k. 16 bytes are read for 12.
