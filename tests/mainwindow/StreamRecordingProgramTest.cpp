@@ -148,9 +148,10 @@ void CheckRecording(const QString &Take, const std::vector<int16_t> &Ref, qsizet
     // Frame by frame after the stream's first frames: the source starts
     // decoding a few frames into a server's burst, without their
     // predecessors, and a decoder takes some frames more to agree with one
-    // that had them (the bit reservoir, the overlap). A frame lost or
-    // doubled anywhere shifts everything after it.
-    const qsizetype warmUp = 8 * 1152;
+    // that had them (the bit reservoir, the overlap): once seen to take
+    // eleven frames. A frame lost or doubled anywhere shifts everything
+    // after it, so the check keeps its power.
+    const qsizetype warmUp = 16 * 1152;
     double sxy = 0, sxx = 0, syy = 0;
     int64_t mismatched = 0;
     qsizetype firstBad = -1, lastBad = -1;
