@@ -124,10 +124,14 @@ void CheckAppend(const QString &Existing, const TCDBurnList &Added)
 {
     TIniFile original(Existing);
     const QList<TIniSection> sectionsBefore = original.ReadAll();
+    // A track header counts even without keys: the reader takes it as a
+    // track, so an append goes after it.
+    QStringList headers;
+    original.ReadSections(headers);
     int last = 0;
     QStringList known;
     for (int n = 1; n <= 99; ++n) {
-        if (!original.SectionExists(CDBurnListSection(n)))
+        if (!headers.contains(CDBurnListSection(n), Qt::CaseInsensitive))
             continue;
         last = n;
         const QString file = original.ReadString(CDBurnListSection(n), QStringLiteral("File"), QString());
@@ -154,8 +158,7 @@ void CheckAppend(const QString &Existing, const TCDBurnList &Added)
     FUZZ_CHECK(writer.WriteList(path, 1), QStringLiteral("an append without a question was cancelled"));
     klsfuzz::settle(path);
     TIniFile after(path);
-    // Sections the list had keep their keys (a header without keys is no
-    // section and may take an appended track).
+    // Sections the list had keep their keys.
     for (const TIniSection &s : sectionsBefore)
         for (const auto &[key, value] : s.Keys)
             if (original.SectionExists(s.Name))
@@ -168,9 +171,9 @@ void CheckAppend(const QString &Existing, const TCDBurnList &Added)
                    QStringLiteral("[%1] holds %2, not %3")
                        .arg(section, after.ReadString(section, QStringLiteral("File"), QString()), expected[i].File));
     }
-    // Whether an append may leave a section after the new tracks is still
-    // open: a list found by the harness keeps one there, and it is being
-    // looked into before the check comes back.
+    if (last + expected.size() < 99)
+        FUZZ_CHECK(!after.SectionExists(CDBurnListSection(last + int(expected.size()) + 1)),
+                   QStringLiteral("more appended than new files"));
     QFile::remove(path);
 }
 
