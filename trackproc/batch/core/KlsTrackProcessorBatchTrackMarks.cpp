@@ -1,6 +1,7 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackMarks.h"
 
 #include "editor/core/EditorTrackList.h"
+#include "trackproc/core/KlsTrackProcessorTrack.h"
 
 #include <algorithm>
 
@@ -34,11 +35,7 @@ int32_t TTrackProcessorBatchTrackMarks::SnapStart(int32_t Frame) const
 
 int32_t TTrackProcessorBatchTrackMarks::SnapEnd(int32_t Frame) const
 {
-    // The file's end is no grid point: a track that reaches it keeps its
-    // last frame.
-    if (FFrames > 0 && Frame >= FFrames - 1)
-        return FFrames - 1;
-    return SnapToTimeGrid(Frame + 1, FFrequency, FGrid) - 1;
+    return SnapStopToTimeGrid(Frame, FFrequency, FGrid, FFrames > 0 ? FFrames - 1 : -1);
 }
 
 void TTrackProcessorBatchTrackMarks::SnapMark(TMark &M) const

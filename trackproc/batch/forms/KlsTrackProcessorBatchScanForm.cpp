@@ -9,6 +9,7 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchScanThread.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormData.h"
 #include "trackproc/core/KlsTrackProcessorScan.h"
+#include "trackproc/core/KlsTrackProcessorTrack.h"
 #include "wavedata/core/formats/WavFile.h"
 
 #include <QCheckBox>
@@ -239,9 +240,8 @@ void TTrackProcessorBatchScanForm::TakeTracks()
     const int32_t last = FScan->AudioLength() - 1;
     FMarks.resize(std::min(FMarks.size(), tracks.size()));
     for (size_t i = 0; i < tracks.size(); ++i) {
-        const int32_t stop = tracks[i].Stop;
         const TMark m{SnapToTimeGrid(tracks[i].Start, FFrequency, grid),
-                      stop >= last ? last : SnapToTimeGrid(stop + 1, FFrequency, grid) - 1};
+                      SnapStopToTimeGrid(tracks[i].Stop, FFrequency, grid, last)};
         if (i < FMarks.size() && FMarks[i] == m)
             continue;
         SetMark(int(i), m);
