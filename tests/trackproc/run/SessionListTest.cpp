@@ -22,6 +22,13 @@ using namespace tprun;
 
 namespace {
 
+// Seconds of a 440 Hz tone at 8 kHz into File, by sox.
+bool tone(const QString &File, int Seconds)
+{
+    return sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), File, QStringLiteral("synth"),
+                QString::number(Seconds), QStringLiteral("sine"), QStringLiteral("440")});
+}
+
 TEST(TrackProcessorSessionList, RunsEverySessionAndSkipsTheOneWithoutItsRecording)
 {
     TempFolder dir;
@@ -33,8 +40,7 @@ TEST(TrackProcessorSessionList, RunsEverySessionAndSkipsTheOneWithoutItsRecordin
         const QString out = dir.file(QStringLiteral("out%1/").arg(n));
         QDir().mkpath(out);
         const QString rec = dir.file(QStringLiteral("rec%1.wav").arg(n));
-        ASSERT_TRUE(sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), rec,
-                         QStringLiteral("synth"), QStringLiteral("3"), QStringLiteral("sine"), QStringLiteral("440")}));
+        ASSERT_TRUE(tone(rec, 3));
         TTrackProcessorSession s;
         InitTrackProcessorSession(s, TTrackProcessorOptions());
         s.SampleFiles = {rec};
@@ -92,8 +98,7 @@ TEST(TrackProcessorSessionList, AListWithShutdownPowersOffAndMarksTheProgramShut
     TempFolder dir;
     klstest::ScopedEnv data("XDG_DATA_HOME", dir.file(QStringLiteral("data")).toUtf8().constData());
     const QString rec = dir.file(QStringLiteral("rec.wav"));
-    ASSERT_TRUE(sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), rec, QStringLiteral("synth"),
-                     QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}));
+    ASSERT_TRUE(tone(rec, 1));
     TTrackProcessorSession s;
     InitTrackProcessorSession(s, TTrackProcessorOptions());
     s.SampleFiles = {rec};
@@ -195,8 +200,7 @@ TEST(TrackProcessorSessionList, SessionsSharingATargetAreAskedAbout)
 {
     TempFolder dir;
     const QString rec = dir.file(QStringLiteral("rec.wav"));
-    ASSERT_TRUE(sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), rec, QStringLiteral("synth"),
-                     QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}));
+    ASSERT_TRUE(tone(rec, 1));
     TTrackProcessorOptions options;
     TCfg cfg;
     TRunLog log;
@@ -227,8 +231,7 @@ TEST(TrackProcessorSessionList, ASkippedSessionNamesWhyItDidNotRun)
     TempFolder dir;
     klstest::ScopedEnv data("XDG_DATA_HOME", dir.file(QStringLiteral("data")).toUtf8().constData());
     const QString rec = dir.file(QStringLiteral("rec.wav"));
-    ASSERT_TRUE(sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), rec, QStringLiteral("synth"),
-                     QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}));
+    ASSERT_TRUE(tone(rec, 1));
     TTrackProcessorOptions options;
     TCfg cfg;
     TRunLog log;
