@@ -751,8 +751,7 @@ void TMainForm::FormClose()
         return;
     if (StartupComplete) {
         if (!isMinimized() && !isMaximized()) {
-            const QRect g = geometry();
-            Cfg.Position = TCfgRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+            Cfg.Position = StoredPosition(*this);
         }
         Cfg.Maximized = isMaximized();
     }

@@ -141,6 +141,12 @@ void ApplyRect(QWidget *Control, const TCfgRect &Rect, bool WithSize)
         Control->resize(Rect.Right - Rect.Left + 1, Rect.Bottom - Rect.Top + 1);
 }
 
+TCfgRect StoredPosition(const QWidget &Window)
+{
+    const QPoint corner = Window.pos();
+    return TCfgRect{corner.x(), corner.y(), corner.x() + Window.width(), corner.y() + Window.height()};
+}
+
 void EnsureMinimumSize(QWidget *Control, const TCfgRect &Rect)
 {
     if (!Control)

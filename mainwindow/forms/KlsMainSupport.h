@@ -46,6 +46,9 @@ bool IsUsableRect(const TCfgRect &Rect);
 void GetNormalRect(const QWidget *Control, TCfgRect &Rect);
 // Moves (and with WithSize sizes) the control to a usable rectangle.
 void ApplyRect(QWidget *Control, const TCfgRect &Rect, bool WithSize);
+// A window's place as [Window] Position keeps it: the corner of its frame
+// (where move and ApplyRect put it again) and the size of its inside.
+TCfgRect StoredPosition(const QWidget &Window);
 // The program's icon, drawn: a wave on a dark blue tile, in the sizes title bars, the task bar and the tray ask for.
 QIcon ProgramIcon();
 // Places the main window where it was last (or on its default rectangle),

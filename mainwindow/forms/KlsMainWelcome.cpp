@@ -198,7 +198,8 @@ void PlaceMainWindow(TMainForm &Form)
 {
     TCfgRect &position = Form.Cfg.Position;
     if (IsUsableRect(position)) {
-        Form.setGeometry(position.Left, position.Top, position.Right - position.Left, position.Bottom - position.Top);
+        Form.move(position.Left, position.Top);
+        Form.resize(position.Right - position.Left, position.Bottom - position.Top);
     } else if (const QScreen *screen = Form.screen() ? Form.screen() : QGuiApplication::primaryScreen()) {
         const QRect work = screen->availableGeometry();
         ApplyRect(&Form,
@@ -206,8 +207,7 @@ void PlaceMainWindow(TMainForm &Form)
                       TCfgRect{work.left(), work.top(), work.left() + work.width(), work.top() + work.height()}),
                   true);
         // The rectangle taken, as closing stores it: placing again keeps it.
-        const QRect g = Form.geometry();
-        position = TCfgRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+        position = StoredPosition(Form);
     }
 }
 
@@ -217,7 +217,7 @@ void TMainForm::AfterWelcomeScreenTimer()
     // Placed again now that it is mapped: a window manager may have put it
     // where it found room.
     if (IsUsableRect(Cfg.Position) && !isMaximized())
-        setGeometry(Cfg.Position.Left, Cfg.Position.Top, width(), height());
+        move(Cfg.Position.Left, Cfg.Position.Top);
     if (Cfg.Maximized) {
         if (hidden)
             setWindowState(windowState() | Qt::WindowMaximized);

@@ -146,7 +146,9 @@ TEST_F(Start, ClosingStoresTheSettings)
 {
     start();
     form->StartupComplete = true;
-    form->setGeometry(40, 50, 700, 500);
+    // The place is the frame's corner, as View > Default position sets it.
+    form->move(40, 50);
+    form->resize(700, 500);
     ASSERT_TRUE(form->close());
     TIniFile ini(CfgIniFileName());
     EXPECT_EQ(ini.ReadString("Window", "Position", ""), "40,50,740,550");

@@ -5,6 +5,7 @@
 #include "ProgramJourney.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,29 @@ protected:
         }
         return last;
     }
+    // Starts the program Rounds times and ends it from its menu each time:
+    // every start after the first puts the main window's frame where the
+    // one before left it, on the screen.
+    void startsInTheSamePlace(int Rounds, const QString &Name)
+    {
+        const QRect screen(QPoint(0, 0), Screen);
+        QRect left;
+        for (int round = 0; round < Rounds; ++round) {
+            SCOPED_TRACE(round);
+            start({});
+            const WindowId main = waitForMainWindow();
+            ASSERT_NE(main, 0u);
+            const QRect now = settledFrame(main);
+            shot(main, QStringLiteral("%1-%2").arg(Name).arg(round));
+            EXPECT_TRUE(screen.contains(now)) << Text(now);
+            if (round > 0) {
+                EXPECT_EQ(Text(now), Text(left)) << "not where it was left";
+            }
+            left = now;
+            ASSERT_TRUE(x.Key(main, {"alt+f", "x"}));
+            ASSERT_TRUE(ended(30000)) << said();
+        }
+    }
 };
 
 TEST_F(WorkAreaJourney, TheHelpWindowLiesOnTheScreen)
@@ -85,26 +109,29 @@ TEST_F(WorkAreaJourney, TheHelpWindowLiesOnTheScreen)
 
 // Three starts in a row: the main window where the first start put it, then
 // dragged up near the top and as tall as the screen allows, then restarted.
+// A new user's start shows the welcome picture and stores no place yet: the
+// window the first start placed comes back there, not a title bar higher.
+TEST_F(WorkAreaJourney, TheFirstPlaceAfterTheWelcomeIsKept)
+{
+    writeSetUpIni();
+    QByteArray text = klstest::readAll(ini());
+    ASSERT_TRUE(text.contains("WelcomeScreen=0"));
+    text.replace("WelcomeScreen=0", "WelcomeScreen=1");
+    QFile file(ini());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
+    startsInTheSamePlace(2, QStringLiteral("welcome"));
+}
+
 TEST_F(WorkAreaJourney, TheMainWindowComesBackWhereItWasLeft)
 {
     writeSetUpIni();
     const QRect screen(QPoint(0, 0), Screen);
+    startsInTheSamePlace(3, QStringLiteral("start"));
+    if (HasFatalFailure())
+        return;
     QRect left;
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        start({});
-        const WindowId main = waitForMainWindow();
-        ASSERT_NE(main, 0u);
-        const QRect now = settledFrame(main);
-        shot(main, QStringLiteral("start-%1").arg(round));
-        EXPECT_TRUE(screen.contains(now)) << Text(now);
-        if (round > 0) {
-            EXPECT_EQ(Text(now), Text(left)) << "not where it was left";
-        }
-        left = now;
-        ASSERT_TRUE(x.Key(main, {"alt+f", "x"}));
-        ASSERT_TRUE(ended(30000)) << said();
-    }
 
     // Taller: its frame fills the screen from top to bottom.
     start({});
