@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -211,11 +212,30 @@ void TKlsWizardForm::showEvent(QShowEvent *Event)
     QDialog::showEvent(Event);
     if (FPlaced)
         return;
-    // In the work area's bottom right corner, once its frame is known.
     FPlaced = true;
+    FFrameChecks = 40;
+    PlaceInCorner();
+}
+
+void TKlsWizardForm::PlaceInCorner()
+{
+    // In the work area's bottom right corner, frame included. A window
+    // manager adds its frame some time after the window shows: until the
+    // frame is known (for two seconds at most) it is looked for again, and
+    // the window placed once more when it comes.
     const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                          : QRect(0, 0, 1024, 768);
+    const bool framed = frameGeometry().size() != size();
     move(area.width() - frameGeometry().width(), area.height() - frameGeometry().height());
+    const QPoint placed = pos();
+    if (!framed && FFrameChecks-- > 0)
+        QTimer::singleShot(50, this, [this, placed] {
+            if (frameGeometry().size() != size())
+                FFrameChecks = 0;
+            else if (pos() != placed)
+                return; // moved since: the user's place stands
+            PlaceInCorner();
+        });
 }
 
 QString TKlsWizardForm::Text(const QString &Key) const

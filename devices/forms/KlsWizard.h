@@ -80,4 +80,6 @@ private:
     QString Text(const QString &Key) const;
     TTxtRscAdapter *Texts = nullptr;
     bool FPlaced = false;
+    int FFrameChecks = 0; // looks left for the window manager's frame
+    void PlaceInCorner();
 };

@@ -124,6 +124,35 @@ TEST_F(WorkAreaJourney, TheFirstPlaceAfterTheWelcomeIsKept)
     startsInTheSamePlace(2, QStringLiteral("welcome"));
 }
 
+// The recording wizard sits in the work area's bottom right corner with its
+// frame: the manager frames it only after it shows, and a window placed by
+// its bare size would run off the screen by the frame's width.
+TEST_F(WorkAreaJourney, TheRecordingWizardLiesInTheCornerWithItsFrame)
+{
+    // A new user's start shows the start wizard's chooser.
+    writeSetUpIni();
+    QByteArray text = klstest::readAll(ini());
+    ASSERT_TRUE(text.contains("Wizard=0"));
+    text.replace("Wizard=0", "Wizard=1");
+    QFile file(ini());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
+    start({});
+    const WindowId chooser = waitFor(QStringLiteral("^Start wizard$"), 60000);
+    ASSERT_NE(chooser, 0u) << said();
+    // The first choice, "Record step by step", has the focus.
+    ASSERT_TRUE(x.Key(chooser, {QStringLiteral("Return")}));
+    const WindowId wizard = waitFor(QStringLiteral("^Recording wizard$"), 30000);
+    ASSERT_NE(wizard, 0u) << said() << shown();
+    const QRect g = settledFrame(wizard);
+    shot(wizard, QStringLiteral("recording-wizard"));
+    const QRect screen(QPoint(0, 0), Screen);
+    EXPECT_TRUE(screen.contains(g)) << Text(g);
+    EXPECT_GE(g.right(), Screen.width() - 2) << Text(g) << ": not in the right corner";
+    EXPECT_GE(g.bottom(), Screen.height() - 2) << Text(g) << ": not at the bottom";
+}
+
 TEST_F(WorkAreaJourney, TheMainWindowComesBackWhereItWasLeft)
 {
     writeSetUpIni();
