@@ -84,6 +84,15 @@ std::string ProgramJourney::said()
     return program ? program->readAllStandardError().toStdString() : std::string();
 }
 
+std::string ProgramJourney::shown() const
+{
+    QStringList titles;
+    if (program)
+        for (const WindowId w : x.Windows(program->processId()))
+            titles << QLatin1Char('"') + x.WindowTitle(w) + QLatin1Char('"');
+    return "windows shown: " + titles.join(QStringLiteral(", ")).toStdString();
+}
+
 bool ProgramJourney::running()
 {
     return program && !program->waitForFinished(0) && program->state() == QProcess::Running;

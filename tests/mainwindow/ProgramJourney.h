@@ -45,6 +45,8 @@ protected:
 
     void start(const QStringList &Arguments);
     std::string said();
+    // The titles of the program's windows on the screen, for a failure message.
+    std::string shown() const;
     bool running();
     // True once the program has ended within TimeoutMs.
     bool ended(int TimeoutMs);

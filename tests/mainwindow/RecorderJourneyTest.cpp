@@ -241,7 +241,10 @@ TEST_F(RecorderJourney, ATimerEntryRecordsItsFiveSeconds)
     waited.start();
     while (!QFileInfo::exists(take) && waited.elapsed() < 60000)
         QTest::qWait(50);
-    ASSERT_TRUE(QFileInfo::exists(take)) << said();
+    if (!QFileInfo::exists(take))
+        shot(0, QStringLiteral("4-timer-missed"));
+    ASSERT_TRUE(QFileInfo::exists(take)) << said() << shown() << "\nfiles: "
+                                         << QDir(dir.file({})).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
     EXPECT_GE(QDateTime::currentDateTime().toMSecsSinceEpoch(), from.toMSecsSinceEpoch() - 1000)
         << "begun by its start time (within the timer's check)";
     QTest::qWait(6000);
