@@ -9,11 +9,20 @@
 // the ten minutes' frames into memory touched before, the least a store that
 // copies the range even once would pay.
 //
+// The same cut and undo as the remote control runs them (and the window's
+// menu, which calls the same editor commands): the real program, offscreen,
+// with the document loaded; timed from sending EDIT CUT (EDIT UNDO) to the
+// answer of the STATUS command sent after it, which the program gives once
+// it has handled what the edit posted, its redraw among it. Once more with
+// another process writing the disk all the while (files of 256 MiB, each
+// synced, beside the documents).
+//
 // The documents are 44.1 kHz stereo 16-bit WAV files in $TMPDIR, opened into
 // stores in memory over their files as the editor gets them; the program's
 // settings live in a folder of their own, removed after.
 
 #include "common/BenchWav.h"
+#include "common/ProgramPlaying.h"
 #include "common/RatioReport.h"
 
 #include "editor/forms/WavEditor.h"
@@ -41,7 +50,7 @@ constexpr int Rate = 44100;
 constexpr int32_t CutFrames = 600 * Rate;
 
 struct TFiles {
-    QString Hour, TwoHours;
+    QString Hour, TwoHours, Work;
 } Files;
 
 bool MakeWav(const QString &Path, int Seconds)
@@ -147,6 +156,94 @@ void BM_UndoCut(benchmark::State &State)
 }
 BENCHMARK(BM_UndoCut)->Arg(3600)->Arg(7200)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The first cut of a program run, in seconds, by document length and disk
+// load (it opens the editor's undo store).
+double FirstRemoteCut[2][2] = {{-1, -1}, {-1, -1}};
+
+// Cut and undo sent to the running program; TimeTheCut as above. Args: the
+// document's seconds, and 1 to keep another process writing the disk.
+void RemoteCutAndUndo(benchmark::State &State, bool TimeTheCut)
+{
+    const int64_t seconds = State.range(0);
+    const bool diskBusy = State.range(1) != 0;
+    const QString folder = Files.Work + QStringLiteral("/remote-%1-%2-%3").arg(seconds).arg(int(diskBusy)).arg(int(TimeTheCut));
+    klsbench::TProgramInstance program(folder, QString(), QByteArray(), {});
+    if (!program.Running() || !klsbench::WaitUntil([&] { return program.Send("STOP").value_or(0) == 100; }, 60000)) {
+        State.SkipWithError("the program does not take commands");
+        return;
+    }
+    const qint64 frames = seconds * Rate;
+    auto total = [&] { return program.Send("STATUS PLAY TOTALSAMPLES").value_or(-1); };
+    if (program.Send("LOAD \"" + FileOf(seconds).toUtf8() + "\"").value_or(0) != 100
+        || !klsbench::WaitUntil([&] { return total() == frames; }, 300000)) {
+        State.SkipWithError("the document did not load");
+        return;
+    }
+    std::unique_ptr<QProcess> writer;
+    if (diskBusy) {
+        writer = klsbench::StartChild(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("while :; do dd if=/dev/zero of=\"$0\" bs=1M count=256 conv=fsync status=none; done"),
+             folder + QStringLiteral("/busy.bin")});
+        if (!writer) {
+            State.SkipWithError("the disk writer did not start");
+            return;
+        }
+    }
+    const qint64 first = frames / 2 - CutFrames / 2;
+    const QByteArray select = QStringLiteral("EDIT SELECT %1 %2").arg(first).arg(first + CutFrames - 1).toUtf8();
+    bool firstCut = true;
+    for (auto _ : State) {
+        if (program.Send(select).value_or(0) != 100) {
+            State.SkipWithError("the selection was refused");
+            break;
+        }
+        QElapsedTimer cut;
+        cut.start();
+        const bool cutDone = program.Send("EDIT CUT").value_or(0) == 100 && total() == frames - CutFrames;
+        const double cutSeconds = double(cut.nsecsElapsed()) * 1e-9;
+        QElapsedTimer undo;
+        undo.start();
+        const bool undoDone = program.Send("EDIT UNDO").value_or(0) == 100 && total() == frames;
+        const double undoSeconds = double(undo.nsecsElapsed()) * 1e-9;
+        if (!cutDone || !undoDone) {
+            State.SkipWithError(cutDone ? "the undo did not happen" : "the cut did not happen");
+            break;
+        }
+        if (firstCut && TimeTheCut)
+            FirstRemoteCut[seconds == 3600 ? 0 : 1][int(diskBusy)] = cutSeconds;
+        firstCut = false;
+        State.SetIterationTime(TimeTheCut ? cutSeconds : undoSeconds);
+    }
+    klsbench::StopChild(writer.get());
+    QFile::remove(folder + QStringLiteral("/busy.bin"));
+}
+
+void BM_RemoteCut(benchmark::State &State)
+{
+    RemoteCutAndUndo(State, true);
+}
+BENCHMARK(BM_RemoteCut)
+    ->Args({3600, 0})
+    ->Args({7200, 0})
+    ->Args({3600, 1})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_RemoteUndoCut(benchmark::State &State)
+{
+    RemoteCutAndUndo(State, false);
+}
+BENCHMARK(BM_RemoteUndoCut)
+    ->Args({3600, 0})
+    ->Args({7200, 0})
+    ->Args({3600, 1})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The reference: the cut range's bytes copied once into memory that was
 // touched before.
 void BM_MemcpyOfRange(benchmark::State &State)
@@ -172,6 +269,20 @@ void Print(const klsbench::TTimes &T, const char *What, const char *Name)
                     What, hour * 1e3, two * 1e3, two / hour, copy * 1e3, hour / copy);
 }
 
+// The remote path's figures beside the engine's from the same run.
+void PrintRemote(const klsbench::TTimes &T, const char *What, const char *Name, const char *Engine)
+{
+    const std::string base = std::string(Name) + "/";
+    const double hour = klsbench::TimeOf(T, base + "3600/0/iterations:5/manual_time");
+    const double two = klsbench::TimeOf(T, base + "7200/0/iterations:5/manual_time");
+    const double busy = klsbench::TimeOf(T, base + "3600/1/iterations:5/manual_time");
+    const double engine = klsbench::TimeOf(T, std::string(Engine) + "/3600/iterations:5/manual_time");
+    if (hour > 0 && two > 0 && engine > 0)
+        std::printf("%-30s 1 hour %8.2f ms   2 hours %8.2f ms   1 hour, disk busy %8.2f ms   engine, 1 hour %7.2f ms   "
+                    "goal: <= 50 ms\n",
+                    What, hour * 1e3, two * 1e3, busy * 1e3, engine * 1e3);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -189,6 +300,12 @@ int main(int argc, char **argv)
         if (ini.open(QIODevice::WriteOnly))
             ini.write(qgetenv("KLS_BENCH_INI").replace("\\n", "\n"));
     }
+    // The program instances' remote-control sockets in a folder of the run's own.
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    Files.Work = dir.filePath(QStringLiteral("programs"));
     Files.Hour = dir.filePath(QStringLiteral("one-hour.wav"));
     Files.TwoHours = dir.filePath(QStringLiteral("two-hours.wav"));
     std::printf("Making the 1-hour and 2-hour WAV files in %s ...\n", qPrintable(dir.path()));
@@ -199,5 +316,11 @@ int main(int argc, char **argv)
     return klsbench::RunWithSummary(argc, argv, [](const klsbench::TTimes &t) {
         Print(t, "Cut 10 minutes from the middle:", "BM_Cut");
         Print(t, "Undo that cut:", "BM_UndoCut");
+        PrintRemote(t, "The cut by remote command:", "BM_RemoteCut", "BM_Cut");
+        PrintRemote(t, "Its undo by remote command:", "BM_RemoteUndoCut", "BM_UndoCut");
+        if (FirstRemoteCut[0][0] > 0)
+            std::printf("%-30s 1 hour %8.2f ms   2 hours %8.2f ms   1 hour, disk busy %8.2f ms\n",
+                        "The first cut of a run:", FirstRemoteCut[0][0] * 1e3, FirstRemoteCut[1][0] * 1e3,
+                        FirstRemoteCut[0][1] * 1e3);
     });
 }
