@@ -14,6 +14,7 @@
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/ui/KlsAppIdle.h"
 #include "platform/core/Clock.h"
+#include "wavedata/forms/dialogs/RangeProgressWindow.h"
 
 #include <QLabel>
 #include <QScreen>
@@ -71,7 +72,9 @@ void TMainForm::ApplicationIdle(bool &Done)
     } else {
         Done = true;
     }
-    if (!ProcessEditorPeaks(0)) {
+    // Peaks worked out while a cut or an undo moves the frames would be
+    // thrown away when it ends, and would slow it down.
+    if (!TRangeProgressWindow::Running() && !ProcessEditorPeaks(0)) {
         Done = false;
         limit = false;
     }

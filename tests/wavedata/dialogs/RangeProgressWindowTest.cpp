@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace doctest;
@@ -53,6 +55,36 @@ TEST_F(RangeWindow, ShowsEachStepAndGoesAway)
     ASSERT_EQ(clip.Paste(doc.Wav, 5), 2 * B - 9);
     EXPECT_EQ(watcher.Captions.mid(2), (QStringList{Text("InsertSpace"), Text("PasteData")}));
     EXPECT_FALSE(ProgressWindowShown());
+}
+
+// Idle work on the documents waits while an operation moves frames: the
+// operation counts as running from its first step until it ends, cancelled
+// or not.
+TEST_F(RangeWindow, RunsFromTheFirstStepUntilTheEnd)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "whole");
+        Doc doc(3 * B);
+        TKlsClipBoard clip;
+        TRangeProgressWindow window;
+        TRangeProgress receiver = window.Receiver();
+        bool runningInside = true;
+        int reports = 0;
+        receiver.OnProgress = [&, inner = receiver.OnProgress](int Percent, bool &Cancel) {
+            runningInside = runningInside && TRangeProgressWindow::Running();
+            ++reports;
+            inner(Percent, Cancel);
+        };
+        clip.SetProgress(receiver);
+        EXPECT_FALSE(TRangeProgressWindow::Running());
+        std::optional<CancellingUser> user;
+        if (cancel)
+            user.emplace(Text("CopyToClipBoard"));
+        clip.Cut(doc.Wav, 10, 2 * B);
+        EXPECT_GT(reports, 0);
+        EXPECT_TRUE(runningInside);
+        EXPECT_FALSE(TRangeProgressWindow::Running());
+    }
 }
 
 TEST_F(RangeWindow, CancelStopsACopyAtOnce)

@@ -6,14 +6,24 @@
 
 TRangeProgressWindow::TRangeProgressWindow() = default;
 
-TRangeProgressWindow::~TRangeProgressWindow() = default;
+TRangeProgressWindow::~TRangeProgressWindow()
+{
+    Done();
+}
+
+void TRangeProgressWindow::Done()
+{
+    if (FForm)
+        --FRunning;
+    FForm.reset();
+}
 
 TRangeProgress TRangeProgressWindow::Receiver()
 {
     TRangeProgress receiver;
     receiver.OnStep = [this](const char *CaptionKey, TRangeCancel Cancel) { Step(CaptionKey, Cancel); };
     receiver.OnProgress = [this](int Percent, bool &Cancel) { Progress(Percent, Cancel); };
-    receiver.OnDone = [this] { FForm.reset(); };
+    receiver.OnDone = [this] { Done(); };
     return receiver;
 }
 
@@ -21,6 +31,7 @@ void TRangeProgressWindow::Step(const char *CaptionKey, TRangeCancel Cancel)
 {
     if (!FForm) {
         FForm = std::make_unique<TProgressBarForm>();
+        ++FRunning;
         FForm->show();
     }
     FForm->SetCaption(KlsGeneralText(QString::fromLatin1(CaptionKey)));

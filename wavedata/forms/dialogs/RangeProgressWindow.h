@@ -23,10 +23,17 @@ public:
     TRangeProgress Receiver();
     // The window of the running operation, or null between operations.
     TProgressBarForm *Form() const { return FForm.get(); }
+    // Whether some range operation is running: the windows are kept working
+    // between its reports, and idle work on the documents waits until its
+    // store holds still.
+    static bool Running() { return FRunning > 0; }
 
 private:
     void Step(const char *CaptionKey, TRangeCancel Cancel);
     void Progress(int Percent, bool &Cancel);
+    void Done();
+
+    static inline int FRunning = 0;
 
     std::unique_ptr<TProgressBarForm> FForm;
     TRangeCancel FCancel = TRangeCancel::Ignored;
