@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStackedWidget>
@@ -477,6 +478,49 @@ TEST_F(HelpFixture, HelpFromAModalDialogIsUsableBesideIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !b || !b->isVisible(); }, 5000));
     EXPECT_TRUE(settings.isVisible());
     settings.close();
+}
+
+} // namespace
+
+namespace {
+
+// The search index shows its progress window at once, and a character typed
+// into it stops the indexing: the pages read so far stay searchable.
+TEST(HelpSearchPage, ATypedCharacterStopsTheIndexing)
+{
+    klstest::TempFolder folder;
+    const QString filler = QStringLiteral("lorem ipsum dolor sit amet ").repeated(200);
+    constexpr int Pages = 120;
+    for (int i = 0; i < Pages; ++i) {
+        const QString name = QStringLiteral("page%1.htm").arg(i, 3, 10, QChar('0'));
+        const QString body = QStringLiteral("<html><head><title>t</title></head><body>marker%1 %2</body></html>")
+                                 .arg(i, 3, 10, QChar('0'))
+                                 .arg(filler);
+        ASSERT_TRUE(klstest::writeAll(folder.file(name), body.toUtf8()));
+    }
+    TKlsHelpSearchForm page;
+    page.HelpFolder = QDir(folder.path()).absolutePath() + '/';
+    page.ProgressCaption = QStringLiteral("Creating help search index...");
+    bool seen = false;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<QProgressDialog *>(w); p && p->isVisible() && !seen) {
+                seen = true;
+                EXPECT_EQ(p->labelText(), page.ProgressCaption);
+                QTest::keyClick(p, Qt::Key_X);
+            }
+    });
+    typist.start(0);
+    page.StartupTimerTimer();
+    typist.stop();
+    EXPECT_TRUE(seen) << "no progress window while indexing";
+    int markers = 0;
+    for (int i = 0; i < page.IndexList->count(); ++i)
+        markers += page.IndexList->itemText(i).startsWith(QStringLiteral("Marker"));
+    EXPECT_GE(markers, 1) << "the pages read before the key stay searchable";
+    EXPECT_LT(markers, Pages / 2) << "indexing went on after the key";
+    EXPECT_GE(page.IndexList->findText(QStringLiteral("Marker000")), 0);
 }
 
 } // namespace
