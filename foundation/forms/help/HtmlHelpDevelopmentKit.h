@@ -33,6 +33,9 @@ public:
     TVclxButton *BtnBack, *BtnForward, *BtnHome, *BtnOk, *BtnCancel, *BtnDelete;
     QTextBrowser *Browser;
 
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
 private:
     void navigated(const QUrl &url);
     void BtnOkClick();

@@ -524,3 +524,26 @@ TEST(HelpSearchPage, ATypedCharacterStopsTheIndexing)
 }
 
 } // namespace
+
+namespace {
+
+// Entering the link list drops the anchor chosen before: the assignment is
+// then the page itself, until an anchor is chosen again.
+TEST(HelpDevelopmentKit, EnteringTheLinkListClearsTheAnchor)
+{
+    THtmlHelpDevelopmentKitForm kit;
+    kit.SetHomePage(shippedHelp() + QStringLiteral("helpcontent.htm"));
+    kit.show();
+    kit.Browser->setSource(QUrl::fromLocalFile(shippedHelp() + QStringLiteral("filters.htm")));
+    const auto anchors = kit.AnchorListBox->findItems(QStringLiteral("presets"), Qt::MatchExactly);
+    ASSERT_FALSE(anchors.isEmpty());
+    kit.AnchorListBox->setCurrentItem(anchors[0]);
+    EXPECT_EQ(kit.NewAssignment(), QStringLiteral("filters.htm#presets"));
+    QFocusEvent enter(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(kit.LinksListBox, &enter);
+    EXPECT_EQ(kit.NewAssignment(), QStringLiteral("filters.htm"));
+    kit.AnchorListBox->setCurrentItem(anchors[0]);
+    EXPECT_EQ(kit.NewAssignment(), QStringLiteral("filters.htm#presets"));
+}
+
+} // namespace
