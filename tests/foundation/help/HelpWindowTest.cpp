@@ -1,7 +1,10 @@
 // The help kit's windows: context help from forms and controls, the hot keys,
-// the help window's pages, the search page and the development kit.
+// the help window's pages, the search page, the development kit and the
+// floating help button.
 #include "foundation/forms/help/HtmlHelp.h"
 #include "foundation/forms/help/HtmlHelpBrowser.h"
+#include "foundation/forms/help/HtmlHelpButtonForm.h"
+#include "foundation/forms/help/HtmlHelpButtonSubForm.h"
 #include "foundation/forms/help/HtmlHelpDevelopmentKit.h"
 #include "foundation/forms/help/HtmlHelpSearch.h"
 #include "foundation/forms/help/HtmlHelpSelect.h"
@@ -15,9 +18,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFrame>
+#include <QPushButton>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QCursor>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -544,6 +550,197 @@ TEST(HelpDevelopmentKit, EnteringTheLinkListClearsTheAnchor)
     EXPECT_EQ(kit.NewAssignment(), QStringLiteral("filters.htm"));
     kit.AnchorListBox->setCurrentItem(anchors[0]);
     EXPECT_EQ(kit.NewAssignment(), QStringLiteral("filters.htm#presets"));
+}
+
+} // namespace
+
+namespace {
+
+// A form with a named button besides the panel of Forms, and the floating
+// help button inside it, the application's events routed through the help.
+struct HelpButtonForms : Forms {
+    explicit HelpButtonForms(THtmlHelp &help) : Help(help)
+    {
+        play = new QPushButton(QStringLiteral("Play"), &main);
+        play->setObjectName(QStringLiteral("BtnPlay"));
+        play->setGeometry(20, 150, 60, 30);
+        play->show();
+        QObject::connect(play, &QPushButton::clicked, [this] { ++playClicks; });
+        help.HookApplication();
+    }
+    THelpButtonForm *open(int options, int top, int left)
+    {
+        Help.ShowHelpButtons(true, options, &main, top, left);
+        return Help.HelpButtons();
+    }
+    // Waits until the owner has closed the help button.
+    bool closed() { return QTest::qWaitFor([&] { return Help.HelpButtons() == nullptr; }, 5000); }
+    static void click(QWidget *w, Qt::MouseButton b = Qt::LeftButton)
+    {
+        QTest::mouseClick(w, b, Qt::NoModifier, w->rect().center());
+    }
+    static bool helpCursor()
+    {
+        return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WhatsThisCursor;
+    }
+    THtmlHelp &Help;
+    QPushButton *play;
+    int playClicks = 0;
+};
+
+// A user's road: the button opens its column, the control choice turns the
+// cursor into the help cursor, and the next click names the control whose
+// page opens, without pressing it.
+TEST_F(HelpFixture, HelpButtonPicksTheClickedControl)
+{
+    HelpButtonForms f(*help);
+    map("MainForm=mainwindow.htm\nMainForm.BtnPlay=filters.htm\n");
+    THelpButtonForm *b = f.open(THtmlHelp::hboCloseButton | THtmlHelp::hboPosition, 40, 230);
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_EQ(b->geometry(), QRect(230, 40, 34, 34));
+    EXPECT_FALSE(b->Active());
+    EXPECT_EQ(b->SubForm(), nullptr);
+
+    HelpButtonForms::click(b->Image);
+    EXPECT_TRUE(b->Active());
+    EXPECT_EQ(b->Panel->frameShadow(), QFrame::Sunken);
+    THelpButtonSubForm *column = b->SubForm();
+    ASSERT_TRUE(column);
+    // Upper half of the form: below the button, one button wide, four high.
+    EXPECT_EQ(column->geometry(), QRect(230, 74, 34, 4 * 34));
+    EXPECT_EQ(column->BtnHelpCtrl->Hint(), QStringLiteral("Get help for a control"));
+    EXPECT_EQ(column->BtnHelpExit->Hint(), QStringLiteral("Close help function"));
+
+    HelpButtonForms::click(column->BtnHelpCtrl);
+    EXPECT_EQ(b->SubForm(), nullptr);
+    EXPECT_TRUE(HelpButtonForms::helpCursor());
+    EXPECT_EQ(h->Browser(), nullptr);
+
+    HelpButtonForms::click(f.play);
+    EXPECT_EQ(f.playClicks, 0) << "the naming click reached the control";
+    EXPECT_EQ(shown(), QStringLiteral("filters.htm"));
+    EXPECT_FALSE(HelpButtonForms::helpCursor());
+    EXPECT_FALSE(b->Active());
+    EXPECT_EQ(b->Panel->frameShadow(), QFrame::Raised);
+    EXPECT_EQ(help->HelpButtons(), b);
+
+    // The window choice gives the clicked control's form.
+    HelpButtonForms::click(b->Image);
+    ASSERT_TRUE(b->SubForm());
+    HelpButtonForms::click(b->SubForm()->BtnHelpWindow);
+    HelpButtonForms::click(f.play);
+    EXPECT_EQ(shown(), QStringLiteral("mainwindow.htm"));
+    EXPECT_EQ(f.playClicks, 0);
+    // Back to normal: the next click presses the control.
+    HelpButtonForms::click(f.play);
+    EXPECT_EQ(f.playClicks, 1);
+}
+
+// Esc, the exit choice, outside clicks and the contents choice, with and
+// without the close-on-Esc option.
+TEST_F(HelpFixture, HelpButtonEscapeAndClosing)
+{
+    HelpButtonForms f(*help);
+    // Opened active in the bottom-right corner: its column opens above it;
+    // without the close button there is no exit choice.
+    THelpButtonForm *b = f.open(THtmlHelp::hboOpenActive, 0, 3);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->geometry(), QRect(300 - 34, 200 - 34, 34, 34));
+    ASSERT_TRUE(b->Active());
+    ASSERT_TRUE(b->SubForm());
+    EXPECT_EQ(b->SubForm()->geometry(), QRect(300 - 34, 200 - 34 - 3 * 34, 34, 3 * 34));
+    EXPECT_FALSE(b->SubForm()->BtnHelpExit->isVisible());
+
+    // Esc on an active button makes it inactive and leaves the help window
+    // open; Esc again closes the help window. The button stays.
+    h->ShowContent(false);
+    QPointer<THelpBrowserForm> browser = h->Browser();
+    ASSERT_TRUE(browser);
+    QTest::keyClick(b->SubForm()->BtnHelpContent, Qt::Key_Escape);
+    EXPECT_FALSE(b->Active());
+    EXPECT_EQ(b->SubForm(), nullptr);
+    QTest::qWait(0);
+    EXPECT_TRUE(browser && browser->isVisible());
+    QTest::keyClick(f.edit, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !browser || !browser->isVisible(); }, 5000));
+    EXPECT_EQ(help->HelpButtons(), b);
+
+    // A pending pick is dropped by Esc with the help cursor.
+    HelpButtonForms::click(b->Image);
+    ASSERT_TRUE(b->SubForm());
+    HelpButtonForms::click(b->SubForm()->BtnHelpWindow);
+    ASSERT_TRUE(HelpButtonForms::helpCursor());
+    QTest::keyClick(f.edit, Qt::Key_Escape);
+    EXPECT_FALSE(HelpButtonForms::helpCursor());
+    EXPECT_FALSE(b->Active());
+
+    // Without close-on-Esc a click outside closes only the column; Esc,
+    // a right click and closing by other hands leave the button.
+    HelpButtonForms::click(b->Image);
+    ASSERT_TRUE(b->SubForm());
+    HelpButtonForms::click(f.panel);
+    EXPECT_EQ(b->SubForm(), nullptr);
+    EXPECT_FALSE(b->Active());
+    HelpButtonForms::click(f.panel, Qt::RightButton);
+    QTest::keyClick(f.edit, Qt::Key_Escape);
+    b->close();
+    QTest::qWait(0);
+    EXPECT_EQ(help->HelpButtons(), b);
+    EXPECT_TRUE(b->isVisible());
+
+    // With close-on-Esc each of these asks its owner to close it.
+    struct Case {
+        const char *what;
+        std::function<void(THelpButtonForm *)> act;
+    };
+    const Case cases[] = {
+        {"Esc", [&](THelpButtonForm *) { QTest::keyClick(f.edit, Qt::Key_Escape); }},
+        {"right click", [&](THelpButtonForm *) { HelpButtonForms::click(f.panel, Qt::RightButton); }},
+        {"click outside", [&](THelpButtonForm *) { HelpButtonForms::click(f.panel); }},
+        {"exit choice",
+         [&](THelpButtonForm *x) {
+             HelpButtonForms::click(x->Image);
+             HelpButtonForms::click(x->SubForm()->BtnHelpExit);
+         }},
+        {"program deactivated",
+         [&](THelpButtonForm *) {
+             QEvent off(QEvent::ApplicationDeactivate);
+             QCoreApplication::sendEvent(qApp, &off);
+         }},
+    };
+    for (const Case &c : cases) {
+        QPointer<THelpButtonForm> x =
+            f.open(THtmlHelp::hboCloseButton | THtmlHelp::hboCloseOnEsc | THtmlHelp::hboPosition, 10, 10);
+        ASSERT_TRUE(x);
+        c.act(x);
+        EXPECT_TRUE(f.closed()) << c.what;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !x; }, 5000)) << c.what;
+    }
+
+    // The contents choice opens the start page (and, with close-on-Esc,
+    // closes the button).
+    map("");
+    b = f.open(THtmlHelp::hboCloseButton | THtmlHelp::hboCloseOnEsc, 0, 0);
+    HelpButtonForms::click(b->Image);
+    HelpButtonForms::click(b->SubForm()->BtnHelpContent);
+    EXPECT_EQ(shown(), QStringLiteral("helpcontent.htm"));
+    EXPECT_TRUE(f.closed());
+}
+
+// Without a parent the button is a window of its own in a corner of the
+// screen's work area.
+TEST_F(HelpFixture, HelpButtonInAScreenCorner)
+{
+    help->ShowHelpButtons(true, 0, nullptr, 0, 1);
+    THelpButtonForm *b = help->HelpButtons();
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->isWindow());
+    EXPECT_TRUE(b->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(b->geometry(), QRect(area.right() + 1 - 34, area.top(), 34, 34));
+    help->ShowHelpButtons(false);
+    EXPECT_EQ(help->HelpButtons(), nullptr);
 }
 
 } // namespace
