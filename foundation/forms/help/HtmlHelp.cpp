@@ -83,8 +83,6 @@ bool THtmlHelp::ProcessMessage(QObject *Receiver, QEvent *Event)
         return false;
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(Event);
-        if (key->isAutoRepeat())
-            return false;
         const Qt::KeyboardModifiers mods =
             key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
         const QKeyCombination pressed(mods, Qt::Key(key->key()));
@@ -93,7 +91,9 @@ bool THtmlHelp::ProcessMessage(QObject *Receiver, QEvent *Event)
         for (int i = 0; i < 5; ++i) {
             if (keys[i]->toCombined() == 0 || *keys[i] != pressed)
                 continue;
-            if (type == QEvent::KeyRelease) {
+            // A held key repeats its key-down (and, here, its key-up): only
+            // the final release acts.
+            if (type == QEvent::KeyRelease && !key->isAutoRepeat()) {
                 switch (i) {
                 case 0: SetDevelopmentKit(!DevelopmentKit(), true); break;
                 case 1: ShowContent(); break;
@@ -187,6 +187,11 @@ void THtmlHelp::contextRequest(QWidget *Window, const QPoint *ScreenPos, bool Po
 void THtmlHelp::CloseHelp()
 {
     QTimer::singleShot(55, m_handler, [h = m_handler] { h->CloseBrowser(); });
+}
+
+THelpButtonForm *THtmlHelp::HelpButtons() const
+{
+    return m_helpButtons;
 }
 
 void THtmlHelp::ShowHelpButtons(bool Show, int Options, QWidget *Parent, int Top, int Left)

@@ -65,7 +65,7 @@ public:
     // Opens (Show) or closes the floating help button, inside Parent when one
     // is given.
     void ShowHelpButtons(bool Show, int Options = 0, QWidget *Parent = nullptr, int Top = 0, int Left = 0);
-    THelpButtonForm *HelpButtons() const { return m_helpButtons; }
+    THelpButtonForm *HelpButtons() const;
     // A request is pending (not yet run).
     bool Busy() const { return m_busy; }
 

@@ -195,6 +195,31 @@ TEST_F(HelpFixture, HotKeysActOnReleaseAndSwallowBothMessages)
     EXPECT_EQ(shown(), QStringLiteral("mainwindow.htm"));
 }
 
+// A held hot key repeats its key-down: each repeat is the hot key's too and
+// is swallowed; only the key's final release acts, once.
+TEST_F(HelpFixture, AHeldHotKeyIsSwallowedAndActsOnce)
+{
+    Forms f;
+    map("MainForm=mainwindow.htm\n");
+    int opened = 0;
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    EXPECT_TRUE(help->ProcessMessage(f.edit, &down));
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier, QString(), true);
+        QKeyEvent repeatDown(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, QString(), true);
+        EXPECT_TRUE(help->ProcessMessage(f.edit, &repeatUp)) << i;
+        EXPECT_TRUE(help->ProcessMessage(f.edit, &repeatDown)) << i;
+        opened += h->Browser() != nullptr;
+    }
+    EXPECT_EQ(opened, 0) << "a repeat acted";
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+    EXPECT_TRUE(help->ProcessMessage(f.edit, &up));
+    EXPECT_EQ(shown(), QStringLiteral("mainwindow.htm"));
+    // Other keys repeat as ever.
+    QKeyEvent otherRepeat(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), true);
+    EXPECT_FALSE(help->ProcessMessage(f.edit, &otherRepeat));
+}
+
 TEST_F(HelpFixture, RequestsWithinTheDelayAreDropped)
 {
     Forms f;
