@@ -214,8 +214,11 @@ void TKlsHelpSearchForm::SearchChangeTimerTimer()
     RefList->addItems(m_index->PagesOf(IndexList->currentText()));
     RefList->setCurrentIndex(RefList->count() > 0 ? 0 : -1);
     RefChangeTimer->start();
-    if (m_enterMode)
+    if (m_enterMode) {
+        // Enter asked for the pages: their list opens for the keys.
         RefList->setFocus();
+        RefList->showPopup();
+    }
     m_enterMode = false;
 }
 

@@ -368,6 +368,39 @@ TEST_F(HelpFixture, SearchPageFindsAndMarksAWord)
     ctltest::saveArtifact(b, QStringLiteral("help-search-page"));
 }
 
+// Enter in the word box takes the nearest word at once and drops the page
+// list down, with the keyboard in it, so a page is chosen with the keys.
+TEST_F(HelpFixture, EnterInTheWordBoxDropsThePageListDown)
+{
+    h->ShowSearch(false);
+    THelpBrowserForm *b = h->Browser();
+    ASSERT_TRUE(b && b->SearchForm);
+    TKlsHelpSearchForm *s = b->SearchForm;
+    s->StartupTimerTimer();
+    ASSERT_GT(s->IndexList->count(), 50);
+    b->activateWindow();
+    s->IndexList->setFocus();
+    QTest::keyClicks(s->IndexList->lineEdit(), QStringLiteral("selecti"));
+    QTest::keyClick(s->IndexList->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(s->IndexList->currentText(), QStringLiteral("Selection"));
+    EXPECT_EQ(s->RefList->currentIndex(), 0);
+    EXPECT_GT(s->RefList->count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s->RefList->view()->isVisible(); }, 5000)) << "page list not dropped down";
+    // A key chooses the next page; Enter takes it and shows it marked.
+    QTest::keyClick(s->RefList->view(), Qt::Key_Down);
+    QTest::keyClick(s->RefList->view(), Qt::Key_Return);
+    EXPECT_EQ(s->RefList->currentIndex(), 1);
+    EXPECT_FALSE(s->RefList->view()->isVisible());
+    s->RefChangeTimerTimer();
+    EXPECT_EQ(s->HitText().left(3).toLower(), QStringLiteral("sel"));
+    // Typing alone (without Enter) leaves the page list closed.
+    s->IndexList->setFocus();
+    s->IndexList->setEditText(QString());
+    QTest::keyClicks(s->IndexList->lineEdit(), QStringLiteral("filter"));
+    s->SearchChangeTimerTimer();
+    EXPECT_FALSE(s->RefList->view()->isVisible());
+}
+
 TEST_F(HelpFixture, DevelopmentKitAssignsAPageToANewKey)
 {
     Forms f;
