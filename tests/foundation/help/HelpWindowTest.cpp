@@ -300,6 +300,32 @@ TEST_F(HelpFixture, HelpWindowPages)
     ctltest::saveArtifact(b, QStringLiteral("help-window"));
 }
 
+// The stay-on-top button reopens the help window in the other style on the
+// page it showed, and the new window's button tells the style.
+TEST_F(HelpFixture, StayOnTopButtonReopensTheWindowOnItsPage)
+{
+    h->ShowPage(QStringLiteral("filters.htm#presets"), false);
+    QPointer<THelpBrowserForm> first = h->Browser();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->BtnStayOnTop->isVisible());
+    EXPECT_FALSE(first->BtnStayOnTop->Down());
+    QTest::mouseClick(first->BtnStayOnTop, Qt::LeftButton, Qt::NoModifier, first->BtnStayOnTop->rect().center());
+    QPointer<THelpBrowserForm> onTop = h->Browser();
+    ASSERT_TRUE(onTop);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !first; }, 5000)) << "the first window stayed";
+    EXPECT_TRUE(onTop->StayOnTop());
+    EXPECT_TRUE(onTop->isVisible());
+    EXPECT_TRUE(onTop->BtnStayOnTop->isVisible());
+    EXPECT_TRUE(onTop->BtnStayOnTop->Down());
+    EXPECT_EQ(shown(), QStringLiteral("filters.htm#presets"));
+    QTest::mouseClick(onTop->BtnStayOnTop, Qt::LeftButton, Qt::NoModifier, onTop->BtnStayOnTop->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !onTop; }, 5000));
+    ASSERT_TRUE(h->Browser());
+    EXPECT_FALSE(h->Browser()->StayOnTop());
+    EXPECT_FALSE(h->Browser()->BtnStayOnTop->Down());
+    EXPECT_EQ(shown(), QStringLiteral("filters.htm#presets"));
+}
+
 TEST_F(HelpFixture, GermanHelpWindow)
 {
     h->SetPath(shippedHelp("Help00"));
