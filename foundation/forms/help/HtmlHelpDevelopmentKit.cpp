@@ -35,6 +35,8 @@ THtmlHelpDevelopmentKitForm::THtmlHelpDevelopmentKitForm(QWidget *parent) : QDia
 {
     setObjectName(QStringLiteral("HtmlHelpDevelopmentKitForm"));
     setWindowTitle(QStringLiteral("HTML Help - Context Development Kit"));
+    // Each request gets a fresh dialog, its key list read from the map.
+    setAttribute(Qt::WA_DeleteOnClose);
     resize(760, 520);
     m_homePage = QStringLiteral("index.htm");
 

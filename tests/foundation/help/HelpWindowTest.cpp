@@ -466,6 +466,33 @@ TEST_F(HelpFixture, DevelopmentKitAssignsAPageToANewKey)
     EXPECT_EQ(shown(), QStringLiteral("mainwindow.htm"));
 }
 
+// Closing the development kit frees it: the next request builds a new one
+// from the map, so a key that was cancelled is a new item again.
+TEST_F(HelpFixture, DevelopmentKitIsFreedWhenClosed)
+{
+    Forms f;
+    map("MainForm=mainwindow.htm\n");
+    h->DevelopmentKit = true;
+    QObject scope; // no answer runs after the test
+    QStringList infos;
+    QList<QPointer<THtmlHelpDevelopmentKitForm>> kits;
+    for (int round = 0; round < 2; ++round) {
+        QTimer::singleShot(100, &scope, [&] {
+            auto *kit = qobject_cast<THtmlHelpDevelopmentKitForm *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(kit);
+            kits << kit;
+            infos << kit->InfoPanel->text();
+            kit->BtnCancel->OnClick(kit->BtnCancel);
+        });
+        h->ContextHelpAt(f.edit, nullptr, false, false, true);
+        EXPECT_EQ(h->Browser(), nullptr) << "a cancelled request opened help";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(infos, QStringList({QStringLiteral("new item"), QStringLiteral("new item")}));
+    ASSERT_EQ(kits.size(), 2);
+    EXPECT_FALSE(kits[0]) << "the closed dialog was kept";
+}
+
 } // namespace
 
 namespace {
