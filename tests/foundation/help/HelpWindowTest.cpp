@@ -850,6 +850,20 @@ TEST_F(HelpFixture, HelpButtonInAScreenCorner)
     EXPECT_TRUE(b->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(b->geometry(), QRect(area.right() + 1 - 34, area.top(), 34, 34));
+    // Its column is a window of its own below it; the window choice and a
+    // click into a form give that form's help.
+    HelpButtonForms f(*help);
+    map("MainForm=mainwindow.htm\n");
+    HelpButtonForms::click(b->Image);
+    THelpButtonSubForm *column = b->SubForm();
+    ASSERT_TRUE(column);
+    EXPECT_TRUE(column->isWindow());
+    EXPECT_EQ(column->geometry().topLeft(), QPoint(area.right() + 1 - 34, area.top() + 34));
+    HelpButtonForms::click(column->BtnHelpWindow);
+    ASSERT_TRUE(HelpButtonForms::helpCursor());
+    HelpButtonForms::click(f.edit);
+    EXPECT_EQ(shown(), QStringLiteral("mainwindow.htm"));
+    EXPECT_FALSE(HelpButtonForms::helpCursor());
     help->ShowHelpButtons(false);
     EXPECT_EQ(help->HelpButtons(), nullptr);
 }
