@@ -235,7 +235,8 @@ void THelpButtonForm::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
-    closeSubForm();
+    // Its column and a pending pick (with the help cursor) go with it.
+    SetActive(false);
     if (OnClosed)
         OnClosed();
     e->accept();
