@@ -864,8 +864,14 @@ TEST_F(HelpFixture, HelpButtonInAScreenCorner)
     HelpButtonForms::click(f.edit);
     EXPECT_EQ(shown(), QStringLiteral("mainwindow.htm"));
     EXPECT_FALSE(HelpButtonForms::helpCursor());
+    // Its owner closing it during a pick takes the help cursor away at once.
+    HelpButtonForms::click(b->Image);
+    ASSERT_TRUE(b->SubForm());
+    HelpButtonForms::click(b->SubForm()->BtnHelpCtrl);
+    ASSERT_TRUE(HelpButtonForms::helpCursor());
     help->ShowHelpButtons(false);
     EXPECT_EQ(help->HelpButtons(), nullptr);
+    EXPECT_FALSE(HelpButtonForms::helpCursor());
 }
 
 } // namespace
