@@ -1,5 +1,7 @@
 #include "foundation/forms/help/HtmlHelp.h"
 
+#include "foundation/forms/help/HtmlHelpButtonForm.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -15,6 +17,10 @@ THtmlHelp::THtmlHelp(QObject *owner) : QObject(owner), m_handler(new THtmlHelpHa
 
 THtmlHelp::~THtmlHelp()
 {
+    if (m_helpButtons) {
+        m_helpButtons->MayClose = true;
+        delete m_helpButtons.data();
+    }
     if (m_hooked && qApp)
         qApp->removeEventFilter(this);
 }
@@ -54,19 +60,29 @@ void THtmlHelp::SetDevelopmentKit(bool Value, bool Notice)
 bool THtmlHelp::ProcessMessage(QObject *Receiver, QEvent *Event)
 {
     const QEvent::Type type = Event->type();
+    // The program losing the activation concerns only the help button.
+    if (type == QEvent::ApplicationDeactivate)
+        return !m_busy && m_helpButtons && m_helpButtons->ProcessMessage(Receiver, Event);
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress &&
-        type != QEvent::MouseButtonRelease)
+        type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
         return false;
     auto *window = qobject_cast<QWidget *>(Receiver);
     if (!window)
         return false;
+    if (type == QEvent::KeyPress && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape && CanESC) {
+        if (m_helpButtons && m_helpButtons->Active())
+            m_helpButtons->SetActive(false);
+        else if (m_handler->Browser() && window->window() != m_handler->Browser())
+            CloseHelp();
+    }
+    if (m_busy)
+        return false;
+    if (m_helpButtons && m_helpButtons->ProcessMessage(Receiver, Event))
+        return true;
+    if (type == QEvent::MouseButtonDblClick)
+        return false;
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(Event);
-        if (type == QEvent::KeyPress && key->key() == Qt::Key_Escape && CanESC && m_handler->Browser() &&
-            window->window() != m_handler->Browser())
-            CloseHelp();
-        if (m_busy || key->isAutoRepeat())
-            return false;
         const Qt::KeyboardModifiers mods =
             key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
         const QKeyCombination pressed(mods, Qt::Key(key->key()));
@@ -75,7 +91,9 @@ bool THtmlHelp::ProcessMessage(QObject *Receiver, QEvent *Event)
         for (int i = 0; i < 5; ++i) {
             if (keys[i]->toCombined() == 0 || *keys[i] != pressed)
                 continue;
-            if (type == QEvent::KeyRelease) {
+            // A held key repeats its key-down (and, here, its key-up): only
+            // the final release acts.
+            if (type == QEvent::KeyRelease && !key->isAutoRepeat()) {
                 switch (i) {
                 case 0: SetDevelopmentKit(!DevelopmentKit(), true); break;
                 case 1: ShowContent(); break;
@@ -88,8 +106,6 @@ bool THtmlHelp::ProcessMessage(QObject *Receiver, QEvent *Event)
         }
         return false;
     }
-    if (m_busy)
-        return false;
     auto *mouse = static_cast<QMouseEvent *>(Event);
     const Qt::KeyboardModifiers mods =
         mouse->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
@@ -171,4 +187,50 @@ void THtmlHelp::contextRequest(QWidget *Window, const QPoint *ScreenPos, bool Po
 void THtmlHelp::CloseHelp()
 {
     QTimer::singleShot(55, m_handler, [h = m_handler] { h->CloseBrowser(); });
+}
+
+THelpButtonForm *THtmlHelp::HelpButtons() const
+{
+    return m_helpButtons;
+}
+
+void THtmlHelp::ShowHelpButtons(bool Show, int Options, QWidget *Parent, int Top, int Left)
+{
+    if (m_helpButtons) {
+        THelpButtonForm *old = m_helpButtons;
+        m_helpButtons = nullptr;
+        old->MayClose = true;
+        old->OnWantClose = nullptr;
+        old->close();
+        old->deleteLater();
+    }
+    if (!Show)
+        return;
+    auto *f = new THelpButtonForm(Parent, m_handler->Language, this, m_handler->SupportAllControls);
+    f->HasCloseButton = Options & hboCloseButton;
+    f->CloseAfterSelection = Options & hboCloseAfterSelection;
+    f->CloseOnEsc = Options & hboCloseOnEsc;
+    f->OpenActive = Options & hboOpenActive;
+    // Asked from inside its own events: closed once they are done.
+    f->OnWantClose = [this, f] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, button = QPointer<THelpButtonForm>(f)] {
+                if (button && button == m_helpButtons)
+                    ShowHelpButtons(false);
+            },
+            Qt::QueuedConnection);
+    };
+    if (Options & hboPosition)
+        f->move(Left, Top);
+    else
+        f->PlaceInCorner(Left);
+    m_helpButtons = f;
+    QWidget *foreground = QApplication::activeWindow();
+    f->show();
+    f->raise();
+    if (f->OpenActive)
+        f->SetActive(true);
+    if (foreground && foreground != QApplication::activeWindow())
+        foreground->activateWindow();
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 class QTimer;
+class THelpButtonForm;
 
 class THtmlHelp : public QObject {
     Q_OBJECT
@@ -53,6 +54,18 @@ public:
     void ShowControlHelp(QWidget *Window, const QPoint *ScreenPos = nullptr);
     void ShowHelpMenu(QWidget *Window, const QPoint *ScreenPos = nullptr);
     void CloseHelp();
+    // Option bits of ShowHelpButtons.
+    enum : int {
+        hboCloseButton = 1,
+        hboCloseAfterSelection = 2,
+        hboCloseOnEsc = 4,
+        hboOpenActive = 8,
+        hboPosition = 16, // Left and Top place it; otherwise Left is the corner
+    };
+    // Opens (Show) or closes the floating help button, inside Parent when one
+    // is given.
+    void ShowHelpButtons(bool Show, int Options = 0, QWidget *Parent = nullptr, int Top = 0, int Left = 0);
+    THelpButtonForm *HelpButtons() const;
     // A request is pending (not yet run).
     bool Busy() const { return m_busy; }
 
@@ -67,4 +80,5 @@ private:
     THtmlHelpHandler *m_handler;
     bool m_busy = false;
     bool m_hooked = false;
+    QPointer<THelpButtonForm> m_helpButtons;
 };

@@ -35,6 +35,8 @@ THtmlHelpDevelopmentKitForm::THtmlHelpDevelopmentKitForm(QWidget *parent) : QDia
 {
     setObjectName(QStringLiteral("HtmlHelpDevelopmentKitForm"));
     setWindowTitle(QStringLiteral("HTML Help - Context Development Kit"));
+    // Each request gets a fresh dialog, its key list read from the map.
+    setAttribute(Qt::WA_DeleteOnClose);
     resize(760, 520);
     m_homePage = QStringLiteral("index.htm");
 
@@ -94,12 +96,22 @@ THtmlHelpDevelopmentKitForm::THtmlHelpDevelopmentKitForm(QWidget *parent) : QDia
     BtnForward->OnClick = [this](QObject *) { Browser->forward(); };
     BtnHome->OnClick = [this](QObject *) { Browser->setSource(QUrl(PathToFileURL(m_homePage))); };
     connect(Browser, &QTextBrowser::sourceChanged, this, &THtmlHelpDevelopmentKitForm::navigated);
+    LinksListBox->installEventFilter(this);
     connect(LinksListBox, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         if (m_listsFilling || !LinksListBox->isEnabled())
             return;
         const QString target = item->text().section(QStringLiteral(" = "), 0, 0);
         Browser->setSource(QUrl(PathToFileURL(QFileInfo(m_homePage).absolutePath() + '/' + target)));
     });
+}
+
+bool THtmlHelpDevelopmentKitForm::eventFilter(QObject *o, QEvent *e)
+{
+    // A link chosen from the list is a page of its own: an anchor chosen
+    // before does not belong to it.
+    if (o == LinksListBox && e->type() == QEvent::FocusIn)
+        AnchorListBox->clearSelection();
+    return QDialog::eventFilter(o, e);
 }
 
 void THtmlHelpDevelopmentKitForm::SetHomePage(const QString &Path)

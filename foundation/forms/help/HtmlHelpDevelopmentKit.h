@@ -23,7 +23,8 @@ public:
     void SetContextFile(const QString &FileName);
     QString ContextFile() const { return m_contextFile; }
 
-    // Shows the dialog modally for Key; true when closed with OK.
+    // Shows the dialog modally for Key; true when closed with OK. The dialog
+    // frees itself when it closes.
     bool EditContext(const QString &Key);
     // The page the shown URL and anchor selection would assign.
     QString NewAssignment() const;
@@ -32,6 +33,9 @@ public:
     QLabel *URLLabel, *ContextPanel, *InfoPanel;
     TVclxButton *BtnBack, *BtnForward, *BtnHome, *BtnOk, *BtnCancel, *BtnDelete;
     QTextBrowser *Browser;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void navigated(const QUrl &url);

@@ -37,6 +37,24 @@ bool endsHit(QChar c)
     return u <= 32 || u == '"' || u == '\'' || u == '.' || u == ':' || u == '<' || u == '=';
 }
 
+class TypedCharacterCancels : public QObject {
+public:
+    explicit TypedCharacterCancels(QProgressDialog *Progress) : m_progress(Progress) {}
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress && !static_cast<QKeyEvent *>(e)->text().isEmpty()) {
+            m_progress->cancel();
+            return true;
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    QProgressDialog *m_progress;
+};
+
 } // namespace
 
 TKlsHelpSearchForm::TKlsHelpSearchForm(QWidget *parent) : QWidget(parent)
@@ -135,8 +153,13 @@ void TKlsHelpSearchForm::StartupTimerTimer()
     StartupTimer->stop();
     QProgressDialog progress(ProgressCaption, QString(), 0, 100, this);
     progress.setWindowTitle(ProgressCaption);
-    progress.setMinimumDuration(500);
+    progress.setMinimumDuration(0);
     progress.setWindowModality(Qt::WindowModal);
+    // Any character typed into the window stops the indexing; the pages read
+    // so far stay searchable.
+    TypedCharacterCancels cancelOnKey(&progress);
+    progress.installEventFilter(&cancelOnKey);
+    progress.show();
     bool stop = false;
     m_index = std::make_unique<HtmlHelpKit::THTMLSearchIndex>(
         kls::withTrailingSlash(HelpFolder) + QStringLiteral("*.htm"), ExcludedFile, [&](int percent) {
@@ -191,8 +214,11 @@ void TKlsHelpSearchForm::SearchChangeTimerTimer()
     RefList->addItems(m_index->PagesOf(IndexList->currentText()));
     RefList->setCurrentIndex(RefList->count() > 0 ? 0 : -1);
     RefChangeTimer->start();
-    if (m_enterMode)
+    if (m_enterMode) {
+        // Enter asked for the pages: their list opens for the keys.
         RefList->setFocus();
+        RefList->showPopup();
+    }
     m_enterMode = false;
 }
 

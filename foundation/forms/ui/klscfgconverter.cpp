@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QVBoxLayout>
@@ -92,6 +93,17 @@ void TKlsCfgConverterForm::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     if (!e->spontaneous() && !m_done)
         FormShow();
+}
+
+void TKlsCfgConverterForm::keyPressEvent(QKeyEvent *e)
+{
+    // Esc is the Cancel button's key: with the button disabled after a
+    // conversion it must not end the program; only Done closes then.
+    if (e->key() == Qt::Key_Escape && !BtnCancel->isEnabled()) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void TKlsCfgConverterForm::FormShow()

@@ -1,7 +1,10 @@
 // The help kit's windows: context help from forms and controls, the hot keys,
-// the help window's pages, the search page and the development kit.
+// the help window's pages, the search page, the development kit and the
+// floating help button.
 #include "foundation/forms/help/HtmlHelp.h"
 #include "foundation/forms/help/HtmlHelpBrowser.h"
+#include "foundation/forms/help/HtmlHelpButtonForm.h"
+#include "foundation/forms/help/HtmlHelpButtonSubForm.h"
 #include "foundation/forms/help/HtmlHelpDevelopmentKit.h"
 #include "foundation/forms/help/HtmlHelpSearch.h"
 #include "foundation/forms/help/HtmlHelpSelect.h"
@@ -15,12 +18,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFrame>
+#include <QPushButton>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QCursor>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStackedWidget>
@@ -188,6 +195,31 @@ TEST_F(HelpFixture, HotKeysActOnReleaseAndSwallowBothMessages)
     EXPECT_EQ(shown(), QStringLiteral("mainwindow.htm"));
 }
 
+// A held hot key repeats its key-down: each repeat is the hot key's too and
+// is swallowed; only the key's final release acts, once.
+TEST_F(HelpFixture, AHeldHotKeyIsSwallowedAndActsOnce)
+{
+    Forms f;
+    map("MainForm=mainwindow.htm\n");
+    int opened = 0;
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    EXPECT_TRUE(help->ProcessMessage(f.edit, &down));
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier, QString(), true);
+        QKeyEvent repeatDown(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, QString(), true);
+        EXPECT_TRUE(help->ProcessMessage(f.edit, &repeatUp)) << i;
+        EXPECT_TRUE(help->ProcessMessage(f.edit, &repeatDown)) << i;
+        opened += h->Browser() != nullptr;
+    }
+    EXPECT_EQ(opened, 0) << "a repeat acted";
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+    EXPECT_TRUE(help->ProcessMessage(f.edit, &up));
+    EXPECT_EQ(shown(), QStringLiteral("mainwindow.htm"));
+    // Other keys repeat as ever.
+    QKeyEvent otherRepeat(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), true);
+    EXPECT_FALSE(help->ProcessMessage(f.edit, &otherRepeat));
+}
+
 TEST_F(HelpFixture, RequestsWithinTheDelayAreDropped)
 {
     Forms f;
@@ -268,6 +300,32 @@ TEST_F(HelpFixture, HelpWindowPages)
     ctltest::saveArtifact(b, QStringLiteral("help-window"));
 }
 
+// The stay-on-top button reopens the help window in the other style on the
+// page it showed, and the new window's button tells the style.
+TEST_F(HelpFixture, StayOnTopButtonReopensTheWindowOnItsPage)
+{
+    h->ShowPage(QStringLiteral("filters.htm#presets"), false);
+    QPointer<THelpBrowserForm> first = h->Browser();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->BtnStayOnTop->isVisible());
+    EXPECT_FALSE(first->BtnStayOnTop->Down());
+    QTest::mouseClick(first->BtnStayOnTop, Qt::LeftButton, Qt::NoModifier, first->BtnStayOnTop->rect().center());
+    QPointer<THelpBrowserForm> onTop = h->Browser();
+    ASSERT_TRUE(onTop);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !first; }, 5000)) << "the first window stayed";
+    EXPECT_TRUE(onTop->StayOnTop());
+    EXPECT_TRUE(onTop->isVisible());
+    EXPECT_TRUE(onTop->BtnStayOnTop->isVisible());
+    EXPECT_TRUE(onTop->BtnStayOnTop->Down());
+    EXPECT_EQ(shown(), QStringLiteral("filters.htm#presets"));
+    QTest::mouseClick(onTop->BtnStayOnTop, Qt::LeftButton, Qt::NoModifier, onTop->BtnStayOnTop->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !onTop; }, 5000));
+    ASSERT_TRUE(h->Browser());
+    EXPECT_FALSE(h->Browser()->StayOnTop());
+    EXPECT_FALSE(h->Browser()->BtnStayOnTop->Down());
+    EXPECT_EQ(shown(), QStringLiteral("filters.htm#presets"));
+}
+
 TEST_F(HelpFixture, GermanHelpWindow)
 {
     h->SetPath(shippedHelp("Help00"));
@@ -336,6 +394,39 @@ TEST_F(HelpFixture, SearchPageFindsAndMarksAWord)
     ctltest::saveArtifact(b, QStringLiteral("help-search-page"));
 }
 
+// Enter in the word box takes the nearest word at once and drops the page
+// list down, with the keyboard in it, so a page is chosen with the keys.
+TEST_F(HelpFixture, EnterInTheWordBoxDropsThePageListDown)
+{
+    h->ShowSearch(false);
+    THelpBrowserForm *b = h->Browser();
+    ASSERT_TRUE(b && b->SearchForm);
+    TKlsHelpSearchForm *s = b->SearchForm;
+    s->StartupTimerTimer();
+    ASSERT_GT(s->IndexList->count(), 50);
+    b->activateWindow();
+    s->IndexList->setFocus();
+    QTest::keyClicks(s->IndexList->lineEdit(), QStringLiteral("selecti"));
+    QTest::keyClick(s->IndexList->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(s->IndexList->currentText(), QStringLiteral("Selection"));
+    EXPECT_EQ(s->RefList->currentIndex(), 0);
+    EXPECT_GT(s->RefList->count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s->RefList->view()->isVisible(); }, 5000)) << "page list not dropped down";
+    // A key chooses the next page; Enter takes it and shows it marked.
+    QTest::keyClick(s->RefList->view(), Qt::Key_Down);
+    QTest::keyClick(s->RefList->view(), Qt::Key_Return);
+    EXPECT_EQ(s->RefList->currentIndex(), 1);
+    EXPECT_FALSE(s->RefList->view()->isVisible());
+    s->RefChangeTimerTimer();
+    EXPECT_EQ(s->HitText().left(3).toLower(), QStringLiteral("sel"));
+    // Typing alone (without Enter) leaves the page list closed.
+    s->IndexList->setFocus();
+    s->IndexList->setEditText(QString());
+    QTest::keyClicks(s->IndexList->lineEdit(), QStringLiteral("filter"));
+    s->SearchChangeTimerTimer();
+    EXPECT_FALSE(s->RefList->view()->isVisible());
+}
+
 TEST_F(HelpFixture, DevelopmentKitAssignsAPageToANewKey)
 {
     Forms f;
@@ -373,6 +464,33 @@ TEST_F(HelpFixture, DevelopmentKitAssignsAPageToANewKey)
     h->ContextHelpAt(&f.main, nullptr, false, false, false);
     EXPECT_EQ(HtmlHelpKit::ReadContext(h->ContextFile, QStringLiteral("MainForm")), QStringLiteral("mainwindow.htm"));
     EXPECT_EQ(shown(), QStringLiteral("mainwindow.htm"));
+}
+
+// Closing the development kit frees it: the next request builds a new one
+// from the map, so a key that was cancelled is a new item again.
+TEST_F(HelpFixture, DevelopmentKitIsFreedWhenClosed)
+{
+    Forms f;
+    map("MainForm=mainwindow.htm\n");
+    h->DevelopmentKit = true;
+    QObject scope; // no answer runs after the test
+    QStringList infos;
+    QList<QPointer<THtmlHelpDevelopmentKitForm>> kits;
+    for (int round = 0; round < 2; ++round) {
+        QTimer::singleShot(100, &scope, [&] {
+            auto *kit = qobject_cast<THtmlHelpDevelopmentKitForm *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(kit);
+            kits << kit;
+            infos << kit->InfoPanel->text();
+            kit->BtnCancel->OnClick(kit->BtnCancel);
+        });
+        h->ContextHelpAt(f.edit, nullptr, false, false, true);
+        EXPECT_EQ(h->Browser(), nullptr) << "a cancelled request opened help";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(infos, QStringList({QStringLiteral("new item"), QStringLiteral("new item")}));
+    ASSERT_EQ(kits.size(), 2);
+    EXPECT_FALSE(kits[0]) << "the closed dialog was kept";
 }
 
 } // namespace
@@ -477,6 +595,283 @@ TEST_F(HelpFixture, HelpFromAModalDialogIsUsableBesideIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !b || !b->isVisible(); }, 5000));
     EXPECT_TRUE(settings.isVisible());
     settings.close();
+}
+
+} // namespace
+
+namespace {
+
+// The search index shows its progress window at once, and a character typed
+// into it stops the indexing: the pages read so far stay searchable.
+TEST(HelpSearchPage, ATypedCharacterStopsTheIndexing)
+{
+    klstest::TempFolder folder;
+    const QString filler = QStringLiteral("lorem ipsum dolor sit amet ").repeated(200);
+    constexpr int Pages = 120;
+    for (int i = 0; i < Pages; ++i) {
+        const QString name = QStringLiteral("page%1.htm").arg(i, 3, 10, QChar('0'));
+        const QString body = QStringLiteral("<html><head><title>t</title></head><body>marker%1 %2</body></html>")
+                                 .arg(i, 3, 10, QChar('0'))
+                                 .arg(filler);
+        ASSERT_TRUE(klstest::writeAll(folder.file(name), body.toUtf8()));
+    }
+    TKlsHelpSearchForm page;
+    page.HelpFolder = QDir(folder.path()).absolutePath() + '/';
+    page.ProgressCaption = QStringLiteral("Creating help search index...");
+    bool seen = false;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<QProgressDialog *>(w); p && p->isVisible() && !seen) {
+                seen = true;
+                EXPECT_EQ(p->labelText(), page.ProgressCaption);
+                QTest::keyClick(p, Qt::Key_X);
+            }
+    });
+    typist.start(0);
+    page.StartupTimerTimer();
+    typist.stop();
+    EXPECT_TRUE(seen) << "no progress window while indexing";
+    int markers = 0;
+    for (int i = 0; i < page.IndexList->count(); ++i)
+        markers += page.IndexList->itemText(i).startsWith(QStringLiteral("Marker"));
+    EXPECT_GE(markers, 1) << "the pages read before the key stay searchable";
+    EXPECT_LT(markers, Pages / 2) << "indexing went on after the key";
+    EXPECT_GE(page.IndexList->findText(QStringLiteral("Marker000")), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Entering the link list drops the anchor chosen before: the assignment is
+// then the page itself, until an anchor is chosen again.
+TEST(HelpDevelopmentKit, EnteringTheLinkListClearsTheAnchor)
+{
+    THtmlHelpDevelopmentKitForm kit;
+    kit.SetHomePage(shippedHelp() + QStringLiteral("helpcontent.htm"));
+    kit.show();
+    kit.Browser->setSource(QUrl::fromLocalFile(shippedHelp() + QStringLiteral("filters.htm")));
+    const auto anchors = kit.AnchorListBox->findItems(QStringLiteral("presets"), Qt::MatchExactly);
+    ASSERT_FALSE(anchors.isEmpty());
+    kit.AnchorListBox->setCurrentItem(anchors[0]);
+    EXPECT_EQ(kit.NewAssignment(), QStringLiteral("filters.htm#presets"));
+    QFocusEvent enter(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(kit.LinksListBox, &enter);
+    EXPECT_EQ(kit.NewAssignment(), QStringLiteral("filters.htm"));
+    kit.AnchorListBox->setCurrentItem(anchors[0]);
+    EXPECT_EQ(kit.NewAssignment(), QStringLiteral("filters.htm#presets"));
+}
+
+} // namespace
+
+namespace {
+
+// A form with a named button besides the panel of Forms, and the floating
+// help button inside it, the application's events routed through the help.
+struct HelpButtonForms : Forms {
+    explicit HelpButtonForms(THtmlHelp &help) : Help(help)
+    {
+        play = new QPushButton(QStringLiteral("Play"), &main);
+        play->setObjectName(QStringLiteral("BtnPlay"));
+        play->setGeometry(20, 150, 60, 30);
+        play->show();
+        QObject::connect(play, &QPushButton::clicked, [this] { ++playClicks; });
+        help.HookApplication();
+    }
+    THelpButtonForm *open(int options, int top, int left)
+    {
+        Help.ShowHelpButtons(true, options, &main, top, left);
+        return Help.HelpButtons();
+    }
+    // Waits until the owner has closed the help button.
+    bool closed() { return QTest::qWaitFor([&] { return Help.HelpButtons() == nullptr; }, 5000); }
+    static void click(QWidget *w, Qt::MouseButton b = Qt::LeftButton)
+    {
+        QTest::mouseClick(w, b, Qt::NoModifier, w->rect().center());
+    }
+    static bool helpCursor()
+    {
+        return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WhatsThisCursor;
+    }
+    THtmlHelp &Help;
+    QPushButton *play;
+    int playClicks = 0;
+};
+
+// A user's road: the button opens its column, the control choice turns the
+// cursor into the help cursor, and the next click names the control whose
+// page opens, without pressing it.
+TEST_F(HelpFixture, HelpButtonPicksTheClickedControl)
+{
+    HelpButtonForms f(*help);
+    map("MainForm=mainwindow.htm\nMainForm.BtnPlay=filters.htm\n");
+    THelpButtonForm *b = f.open(THtmlHelp::hboCloseButton | THtmlHelp::hboPosition, 40, 230);
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_EQ(b->geometry(), QRect(230, 40, 34, 34));
+    EXPECT_FALSE(b->Active());
+    EXPECT_EQ(b->SubForm(), nullptr);
+
+    HelpButtonForms::click(b->Image);
+    EXPECT_TRUE(b->Active());
+    EXPECT_EQ(b->Panel->frameShadow(), QFrame::Sunken);
+    THelpButtonSubForm *column = b->SubForm();
+    ASSERT_TRUE(column);
+    // Upper half of the form: below the button, one button wide, four high.
+    EXPECT_EQ(column->geometry(), QRect(230, 74, 34, 4 * 34));
+    EXPECT_EQ(column->BtnHelpCtrl->Hint(), QStringLiteral("Get help for a control"));
+    EXPECT_EQ(column->BtnHelpExit->Hint(), QStringLiteral("Close help function"));
+
+    HelpButtonForms::click(column->BtnHelpCtrl);
+    EXPECT_EQ(b->SubForm(), nullptr);
+    EXPECT_TRUE(HelpButtonForms::helpCursor());
+    EXPECT_EQ(h->Browser(), nullptr);
+
+    HelpButtonForms::click(f.play);
+    EXPECT_EQ(f.playClicks, 0) << "the naming click reached the control";
+    EXPECT_EQ(shown(), QStringLiteral("filters.htm"));
+    EXPECT_FALSE(HelpButtonForms::helpCursor());
+    EXPECT_FALSE(b->Active());
+    EXPECT_EQ(b->Panel->frameShadow(), QFrame::Raised);
+    EXPECT_EQ(help->HelpButtons(), b);
+
+    // The window choice gives the clicked control's form.
+    HelpButtonForms::click(b->Image);
+    ASSERT_TRUE(b->SubForm());
+    HelpButtonForms::click(b->SubForm()->BtnHelpWindow);
+    HelpButtonForms::click(f.play);
+    EXPECT_EQ(shown(), QStringLiteral("mainwindow.htm"));
+    EXPECT_EQ(f.playClicks, 0);
+    // Back to normal: the next click presses the control.
+    HelpButtonForms::click(f.play);
+    EXPECT_EQ(f.playClicks, 1);
+}
+
+// Esc, the exit choice, outside clicks and the contents choice, with and
+// without the close-on-Esc option.
+TEST_F(HelpFixture, HelpButtonEscapeAndClosing)
+{
+    HelpButtonForms f(*help);
+    // Opened active in the bottom-right corner: its column opens above it;
+    // without the close button there is no exit choice.
+    THelpButtonForm *b = f.open(THtmlHelp::hboOpenActive, 0, 3);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->geometry(), QRect(300 - 34, 200 - 34, 34, 34));
+    ASSERT_TRUE(b->Active());
+    ASSERT_TRUE(b->SubForm());
+    EXPECT_EQ(b->SubForm()->geometry(), QRect(300 - 34, 200 - 34 - 3 * 34, 34, 3 * 34));
+    EXPECT_FALSE(b->SubForm()->BtnHelpExit->isVisible());
+
+    // Esc on an active button makes it inactive and leaves the help window
+    // open; Esc again closes the help window. The button stays.
+    h->ShowContent(false);
+    QPointer<THelpBrowserForm> browser = h->Browser();
+    ASSERT_TRUE(browser);
+    QTest::keyClick(b->SubForm()->BtnHelpContent, Qt::Key_Escape);
+    EXPECT_FALSE(b->Active());
+    EXPECT_EQ(b->SubForm(), nullptr);
+    QTest::qWait(0);
+    EXPECT_TRUE(browser && browser->isVisible());
+    QTest::keyClick(f.edit, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !browser || !browser->isVisible(); }, 5000));
+    EXPECT_EQ(help->HelpButtons(), b);
+
+    // A pending pick is dropped by Esc with the help cursor.
+    HelpButtonForms::click(b->Image);
+    ASSERT_TRUE(b->SubForm());
+    HelpButtonForms::click(b->SubForm()->BtnHelpWindow);
+    ASSERT_TRUE(HelpButtonForms::helpCursor());
+    QTest::keyClick(f.edit, Qt::Key_Escape);
+    EXPECT_FALSE(HelpButtonForms::helpCursor());
+    EXPECT_FALSE(b->Active());
+
+    // Without close-on-Esc a click outside closes only the column; Esc,
+    // a right click and closing by other hands leave the button.
+    HelpButtonForms::click(b->Image);
+    ASSERT_TRUE(b->SubForm());
+    HelpButtonForms::click(f.panel);
+    EXPECT_EQ(b->SubForm(), nullptr);
+    EXPECT_FALSE(b->Active());
+    HelpButtonForms::click(f.panel, Qt::RightButton);
+    QTest::keyClick(f.edit, Qt::Key_Escape);
+    b->close();
+    QTest::qWait(0);
+    EXPECT_EQ(help->HelpButtons(), b);
+    EXPECT_TRUE(b->isVisible());
+
+    // With close-on-Esc each of these asks its owner to close it.
+    struct Case {
+        const char *what;
+        std::function<void(THelpButtonForm *)> act;
+    };
+    const Case cases[] = {
+        {"Esc", [&](THelpButtonForm *) { QTest::keyClick(f.edit, Qt::Key_Escape); }},
+        {"right click", [&](THelpButtonForm *) { HelpButtonForms::click(f.panel, Qt::RightButton); }},
+        {"click outside", [&](THelpButtonForm *) { HelpButtonForms::click(f.panel); }},
+        {"exit choice",
+         [&](THelpButtonForm *x) {
+             HelpButtonForms::click(x->Image);
+             HelpButtonForms::click(x->SubForm()->BtnHelpExit);
+         }},
+        {"program deactivated",
+         [&](THelpButtonForm *) {
+             QEvent off(QEvent::ApplicationDeactivate);
+             QCoreApplication::sendEvent(qApp, &off);
+         }},
+    };
+    for (const Case &c : cases) {
+        QPointer<THelpButtonForm> x =
+            f.open(THtmlHelp::hboCloseButton | THtmlHelp::hboCloseOnEsc | THtmlHelp::hboPosition, 10, 10);
+        ASSERT_TRUE(x);
+        c.act(x);
+        EXPECT_TRUE(f.closed()) << c.what;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !x; }, 5000)) << c.what;
+    }
+
+    // The contents choice opens the start page (and, with close-on-Esc,
+    // closes the button).
+    map("");
+    b = f.open(THtmlHelp::hboCloseButton | THtmlHelp::hboCloseOnEsc, 0, 0);
+    HelpButtonForms::click(b->Image);
+    HelpButtonForms::click(b->SubForm()->BtnHelpContent);
+    EXPECT_EQ(shown(), QStringLiteral("helpcontent.htm"));
+    EXPECT_TRUE(f.closed());
+}
+
+// Without a parent the button is a window of its own in a corner of the
+// screen's work area.
+TEST_F(HelpFixture, HelpButtonInAScreenCorner)
+{
+    help->ShowHelpButtons(true, 0, nullptr, 0, 1);
+    THelpButtonForm *b = help->HelpButtons();
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->isWindow());
+    EXPECT_TRUE(b->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(b->geometry(), QRect(area.right() + 1 - 34, area.top(), 34, 34));
+    // Its column is a window of its own below it; the window choice and a
+    // click into a form give that form's help.
+    HelpButtonForms f(*help);
+    map("MainForm=mainwindow.htm\n");
+    HelpButtonForms::click(b->Image);
+    THelpButtonSubForm *column = b->SubForm();
+    ASSERT_TRUE(column);
+    EXPECT_TRUE(column->isWindow());
+    EXPECT_EQ(column->geometry().topLeft(), QPoint(area.right() + 1 - 34, area.top() + 34));
+    HelpButtonForms::click(column->BtnHelpWindow);
+    ASSERT_TRUE(HelpButtonForms::helpCursor());
+    HelpButtonForms::click(f.edit);
+    EXPECT_EQ(shown(), QStringLiteral("mainwindow.htm"));
+    EXPECT_FALSE(HelpButtonForms::helpCursor());
+    // Its owner closing it during a pick takes the help cursor away at once.
+    HelpButtonForms::click(b->Image);
+    ASSERT_TRUE(b->SubForm());
+    HelpButtonForms::click(b->SubForm()->BtnHelpCtrl);
+    ASSERT_TRUE(HelpButtonForms::helpCursor());
+    help->ShowHelpButtons(false);
+    EXPECT_EQ(help->HelpButtons(), nullptr);
+    EXPECT_FALSE(HelpButtonForms::helpCursor());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +64,7 @@ TEST_F(KlsCfgConverterTest, MovesFilesWithBackups)
 
     TKlsCfgConverterForm form;
     ASSERT_TRUE(form.HasOldFiles());
+    form.setModal(true);
     form.show();
     EXPECT_EQ(form.windowTitle(), "Klarisonic - Einstellungen übernehmen");
     const QString listing = form.Memo->toPlainText();
@@ -84,6 +86,10 @@ TEST_F(KlsCfgConverterTest, MovesFilesWithBackups)
     EXPECT_TRUE(report.endsWith("Alle Einstellungen wurden übernommen."));
     EXPECT_FALSE(form.BtnCancel->isEnabled());
     EXPECT_EQ(form.BtnOk->Caption(), "&Fertig");
+    // With Cancel disabled, Esc cancels nothing: only Done closes.
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(form.result(), int(mrCancel));
     form.BtnOkClick();
     EXPECT_EQ(form.result(), int(mrOk));
 }
@@ -96,6 +102,7 @@ TEST_F(KlsCfgConverterTest, FailedCopyKeepsTheOldFile)
     ASSERT_TRUE(QDir().mkpath(CfgFolder() + "cddb.ini/x"));
     TKlsCfgConverterForm form;
     form.cbBackup->setChecked(false);
+    form.setModal(true);
     form.show();
     form.BtnOkClick();
     EXPECT_EQ(klstest::readAll(oldFile("cddb.ini")), "[CD]\n");
@@ -106,6 +113,10 @@ TEST_F(KlsCfgConverterTest, FailedCopyKeepsTheOldFile)
     EXPECT_TRUE(form.BtnCancel->isEnabled());
     EXPECT_TRUE(form.HasOldFiles()); // shown again at the next start
     EXPECT_FALSE(QFile::exists(dir.file("home/klarisonic.cddb.ini.bak")));
+    // Cancel stays enabled, and Esc presses it.
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), int(mrCancel));
 }
 
 } // namespace
