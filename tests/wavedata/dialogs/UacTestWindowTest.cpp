@@ -130,12 +130,27 @@ TEST_F(UacTestWindow, PlaysThroughTheDevice)
     EXPECT_GT(vb().Played().size(), 44100 * 4 / 2); // half a second at least
     form.updateDisplay();
     EXPECT_TRUE(form.kbpsPanel->text().endsWith(QStringLiteral(" kbps")));
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("KLS Audio Compressor - Test Utility"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("VELTRAX Audio Compressor - Test Utility"));
     ctltest::saveArtifact(&form, QStringLiteral("uac-test-window"));
     form.BtnPlay->SetDown(false);
     form.BtnPlayClick();
     EXPECT_FALSE(form.Playing());
     EXPECT_TRUE(form.BtnLoad->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// The window's captions in both languages: German at creation.
+TEST(UacTestWindowTexts, CaptionsInBothLanguages)
+{
+    TUAC_TestForm form;
+    EXPECT_EQ(form.windowTitle(), "VELTRAX Audio Compressor - Testprogramm");
+    EXPECT_EQ(form.cbEnc->text(), "&Kodierung");
+    form.SetLanguage(1);
+    EXPECT_EQ(form.windowTitle(), "VELTRAX Audio Compressor - Test Utility");
+    EXPECT_EQ(form.cbEnc->text(), "&Encoding");
 }
 
 } // namespace
