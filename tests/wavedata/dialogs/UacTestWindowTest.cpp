@@ -219,6 +219,19 @@ TEST_F(UacTestWindow, TheSpectrumShowsTheStepBeingHeard)
     // Below it, more bars in the band of the tone than where only the
     // dither's noise is.
     EXPECT_GT(bars(form, 1000.0, 44100), bars(form, 19000.0, 44100));
+    // The low bands alone: dotted lines where the bands' segments start.
+    auto dotted = [&form] {
+        const QImage picture = form.pbx->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                n += picture.pixelColor(x, y) == QColor(60, 60, 60);
+        return n;
+    };
+    EXPECT_EQ(dotted(), 0);
+    form.cbLow->click();
+    EXPECT_GT(dotted(), 0);
+    form.cbLow->click();
     // Later the picture follows into the high tone.
     for (int i = 0; i < 30; ++i) {
         form.PlayTimerTimer();
