@@ -48,6 +48,19 @@ protected:
             sum += double(f[size_t(i)].Left) * f[size_t(i)].Left;
         return std::sqrt(sum / count);
     }
+    // Opens File at Kbps as the settings dialog hands it over, shows the
+    // window and starts playing; true when it plays.
+    static bool startPlaying(TUAC_TestForm &Form, const QString &File, int Kbps)
+    {
+        Form.SetupTest(File, Kbps, 0, false, false, -1);
+        Form.StartupTimer->stop();
+        if (!Form.OpenFile(File))
+            return false;
+        Form.show();
+        Form.BtnPlay->SetDown(true);
+        Form.BtnPlayClick();
+        return Form.Playing();
+    }
     klstest::TempFolder tmp;
 };
 
@@ -118,13 +131,7 @@ TEST_F(UacTestWindow, PlaysThroughTheDevice)
     const QString file = tone("stereo.wav", 2, 6.0);
     TUAC_TestForm form;
     form.SetLanguage(1);
-    form.SetupTest(file, 128, 0, false, false, -1);
-    form.StartupTimer->stop();
-    ASSERT_TRUE(form.OpenFile(file));
-    form.show();
-    form.BtnPlay->SetDown(true);
-    form.BtnPlayClick();
-    ASSERT_TRUE(form.Playing());
+    ASSERT_TRUE(startPlaying(form, file, 128));
     EXPECT_FALSE(form.BtnLoad->isEnabled());
     for (int i = 0; i < 20; ++i) {
         form.PlayTimerTimer();
@@ -199,14 +206,8 @@ TEST_F(UacTestWindow, TheSpectrumShowsTheStepBeingHeard)
     ASSERT_TRUE(mp3tools::soxTone(high, 44100, 2, 2.0, 5000, -30));
     ASSERT_TRUE(mp3tools::run("sox", {low, high, both}));
     TUAC_TestForm form;
-    form.SetupTest(both, 256, 0, false, false, -1);
-    form.StartupTimer->stop();
-    ASSERT_TRUE(form.OpenFile(both));
+    ASSERT_TRUE(startPlaying(form, both, 256));
     form.sedSubBands->setValue(32);
-    form.show();
-    form.BtnPlay->SetDown(true);
-    form.BtnPlayClick();
-    ASSERT_TRUE(form.Playing());
     // One second heard; by then the window has coded well into the high tone.
     for (int i = 0; i < 20; ++i) {
         form.PlayTimerTimer();
@@ -252,12 +253,7 @@ TEST_F(UacTestWindow, GaugesShowTheCodebookUsage)
     ASSERT_TRUE(mp3tools::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", file, "synth", "4", "pinknoise",
                                       "gain", "-12"}));
     TUAC_TestForm form;
-    form.SetupTest(file, 192, 0, false, false, -1);
-    form.StartupTimer->stop();
-    ASSERT_TRUE(form.OpenFile(file));
-    form.show();
-    form.BtnPlay->SetDown(true);
-    form.BtnPlayClick();
+    ASSERT_TRUE(startPlaying(form, file, 192));
     ASSERT_TRUE(form.HistogramTimer->isActive());
     EXPECT_EQ(form.HistogramTimer->interval(), 5000);
     for (int i = 0; i < 10; ++i) {
