@@ -509,6 +509,20 @@ TEST(OpenDialogPreview, AnOldTagListsEachOfItsFields)
     ASSERT_GE(at, 0) << lines.join('|').toStdString();
     EXPECT_EQ(lines.mid(at + 1, 4), QStringList({"One Title", "", "One Album", ""})) << "title, artist, album, year";
     EXPECT_EQ(lines.mid(at + 5), QStringList({"Other", ""})) << "the genre eyeD3 set, then the comment";
+
+    // A record made by hand: genre 255 has no name, track 7.
+    QByteArray record("TAG");
+    for (const auto &[text, width] : {std::pair{"Title", 30}, {"", 30}, {"Album", 30}, {"1999", 4}, {"Note", 28}})
+        record += QByteArray(text).leftJustified(width, '\0');
+    record += char(0);
+    record += char(7);
+    record += char(255);
+    ASSERT_EQ(record.size(), 128);
+    const QString hand = folder.file("hand.bin");
+    ASSERT_TRUE(klstest::writeAll(hand, QByteArray(500, 'x') + record));
+    EXPECT_EQ(TMyWavLoadThread::Describe(hand, nullptr, 1),
+              QStringList({"hand.bin", "", "Error loading file", "", "ID3v1 Information:", "Title", "", "Album", "1999",
+                           "", "Track 7", "Note"}));
 }
 
 } // namespace

@@ -133,7 +133,7 @@ QStringList TMyWavLoadThread::Describe(const QString &FileName, TWavLoad *Loader
         lines << QString() << text("ID3v1Info") + QLatin1Char(':');
         lines << v1.Title().trimmed() << v1.Artist().trimmed() << v1.Album().trimmed() << v1.Year().trimmed();
         if (v1.Genre() != 0)
-            addIfSet(lines, TMP3ID3Genre::GetGenreName(v1.Genre()));
+            lines << TMP3ID3Genre::GetGenreName(v1.Genre());
         if (v1.Track() != 0)
             lines << text("Track") + QStringLiteral(" %1").arg(v1.Track());
         lines << v1.Comment().trimmed();
