@@ -6,12 +6,15 @@
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "wavedata/core/formats/WavLoadRiff.h"
+#include "wavedata/core/uac/UacSubBand.h"
 
 #include "ControlTestSupport.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
+#include <QImage>
+#include <QProgressBar>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -44,6 +47,19 @@ protected:
         for (int i = from; i < from + count; ++i)
             sum += double(f[size_t(i)].Left) * f[size_t(i)].Left;
         return std::sqrt(sum / count);
+    }
+    // Opens File at Kbps as the settings dialog hands it over, shows the
+    // window and starts playing; true when it plays.
+    static bool startPlaying(TUAC_TestForm &Form, const QString &File, int Kbps)
+    {
+        Form.SetupTest(File, Kbps, 0, false, false, -1);
+        Form.StartupTimer->stop();
+        if (!Form.OpenFile(File))
+            return false;
+        Form.show();
+        Form.BtnPlay->SetDown(true);
+        Form.BtnPlayClick();
+        return Form.Playing();
     }
     klstest::TempFolder tmp;
 };
@@ -115,13 +131,7 @@ TEST_F(UacTestWindow, PlaysThroughTheDevice)
     const QString file = tone("stereo.wav", 2, 6.0);
     TUAC_TestForm form;
     form.SetLanguage(1);
-    form.SetupTest(file, 128, 0, false, false, -1);
-    form.StartupTimer->stop();
-    ASSERT_TRUE(form.OpenFile(file));
-    form.show();
-    form.BtnPlay->SetDown(true);
-    form.BtnPlayClick();
-    ASSERT_TRUE(form.Playing());
+    ASSERT_TRUE(startPlaying(form, file, 128));
     EXPECT_FALSE(form.BtnLoad->isEnabled());
     for (int i = 0; i < 20; ++i) {
         form.PlayTimerTimer();
@@ -130,12 +140,176 @@ TEST_F(UacTestWindow, PlaysThroughTheDevice)
     EXPECT_GT(vb().Played().size(), 44100 * 4 / 2); // half a second at least
     form.updateDisplay();
     EXPECT_TRUE(form.kbpsPanel->text().endsWith(QStringLiteral(" kbps")));
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("KLS Audio Compressor - Test Utility"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("VELTRAX Audio Compressor - Test Utility"));
     ctltest::saveArtifact(&form, QStringLiteral("uac-test-window"));
     form.BtnPlay->SetDown(false);
     form.BtnPlayClick();
     EXPECT_FALSE(form.Playing());
     EXPECT_TRUE(form.BtnLoad->isEnabled());
+}
+
+// The peak of the spectrum picture in Hz: the columns whose red or lime
+// line reaches highest, averaged, on the sub-bands the picture spans.
+double pictureTone(TUAC_TestForm &Form, int Rate)
+{
+    const QImage picture = Form.pbx->grab().toImage();
+    int top = picture.height();
+    std::vector<int> columns;
+    for (int x = 0; x < picture.width(); ++x) {
+        for (int y = 0; y < picture.height(); ++y) {
+            const QColor c = picture.pixelColor(x, y);
+            if (!(c.red() == 255 && c.green() == 0) && !(c.green() == 255 && c.red() == 0))
+                continue;
+            if (y < top) {
+                top = y;
+                columns.clear();
+            }
+            if (y <= top + 1)
+                columns.push_back(x);
+            break;
+        }
+    }
+    if (columns.empty())
+        return -1;
+    double x = 0;
+    for (int c : columns)
+        x += c;
+    x /= double(columns.size());
+    const int bands = Form.sedSubBands->value();
+    return (x + 0.5) / picture.width() * bands / 32.0 * Rate / 2.0;
+}
+
+// The olive bars the resolution picture stacks in the band of Hz.
+int bars(TUAC_TestForm &Form, double Hz, int Rate)
+{
+    const QImage picture = Form.pbx2->grab().toImage();
+    const int bands = Form.sedSubBands->value();
+    const int band = int(Hz / (Rate / 2.0) * 32);
+    const int x = int((band + 0.5) * picture.width() / bands);
+    int count = 0;
+    bool inBar = false;
+    for (int y = 0; y < picture.height(); ++y) {
+        const QColor c = picture.pixelColor(x, y);
+        const bool olive = c.red() == 128 && c.green() == 128 && c.blue() == 0;
+        count += olive && !inBar;
+        inBar = olive;
+    }
+    return count;
+}
+
+// The picture shows the step being heard, not the newest one decoded: the
+// device holds more than a second that is still to come.
+TEST_F(UacTestWindow, TheSpectrumShowsTheStepBeingHeard)
+{
+    const QString low = tmp.file("low.wav"), high = tmp.file("high.wav"), both = tmp.file("both.wav");
+    ASSERT_TRUE(mp3tools::soxTone(low, 44100, 2, 2.0, 1000, -30));
+    ASSERT_TRUE(mp3tools::soxTone(high, 44100, 2, 2.0, 5000, -30));
+    ASSERT_TRUE(mp3tools::run("sox", {low, high, both}));
+    TUAC_TestForm form;
+    ASSERT_TRUE(startPlaying(form, both, 256));
+    form.sedSubBands->setValue(32);
+    // One second heard; by then the window has coded well into the high tone.
+    for (int i = 0; i < 20; ++i) {
+        form.PlayTimerTimer();
+        vb().Advance(50);
+    }
+    form.PlayTimerTimer();
+    ASSERT_GT(form.Loader()->Position(), 2 * 44100 + 44100 / 4);
+    form.updateDisplay();
+    EXPECT_NEAR(pictureTone(form, 44100), 1000.0, 350.0);
+    // Below it, more bars in the band of the tone than where only the
+    // dither's noise is.
+    EXPECT_GT(bars(form, 1000.0, 44100), bars(form, 19000.0, 44100));
+    // The low bands alone: dotted lines where the bands' segments start.
+    auto dotted = [&form] {
+        const QImage picture = form.pbx->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                n += picture.pixelColor(x, y) == QColor(60, 60, 60);
+        return n;
+    };
+    EXPECT_EQ(dotted(), 0);
+    form.cbLow->click();
+    EXPECT_GT(dotted(), 0);
+    form.cbLow->click();
+    // Later the picture follows into the high tone.
+    for (int i = 0; i < 30; ++i) {
+        form.PlayTimerTimer();
+        vb().Advance(50);
+    }
+    form.PlayTimerTimer();
+    form.updateDisplay();
+    EXPECT_NEAR(pictureTone(form, 44100), 5000.0, 350.0);
+    form.BtnPlay->SetDown(false);
+    form.BtnPlayClick();
+}
+
+// Every five seconds of coding the gauges show, per resolution, how often
+// each codebook family was used, in per cent, and the counting starts anew.
+TEST_F(UacTestWindow, GaugesShowTheCodebookUsage)
+{
+    const QString file = tmp.file("noise.wav");
+    ASSERT_TRUE(mp3tools::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", file, "synth", "4", "pinknoise",
+                                      "gain", "-12"}));
+    TUAC_TestForm form;
+    ASSERT_TRUE(startPlaying(form, file, 192));
+    ASSERT_TRUE(form.HistogramTimer->isActive());
+    EXPECT_EQ(form.HistogramTimer->interval(), 5000);
+    for (int i = 0; i < 10; ++i) {
+        form.PlayTimerTimer();
+        vb().Advance(50);
+    }
+    // Hidden gauges leave the counts alone.
+    form.cbShow->click();
+    EXPECT_FALSE(form.HuffmanPanel->isVisible());
+    EXPECT_FALSE(form.GraphicsPanel->isVisible());
+    form.HistogramTimerTimer();
+    for (QProgressBar *g : form.Gauge)
+        EXPECT_EQ(g->value(), 0);
+    form.cbShow->click();
+    ASSERT_TRUE(form.HuffmanPanel->isVisible());
+
+    uint64_t counted = 0;
+    for (int r = 2; r <= 6; ++r)
+        for (int f = 0; f < 4; ++f)
+            counted += UacCodecStatistics().Usage[r][f].load();
+    ASSERT_GT(counted, 0u);
+    form.HistogramTimerTimer();
+    int rowsUsed = 0;
+    for (int r = 0; r < 5; ++r) {
+        int sum = 0;
+        for (int f = 0; f < 4; ++f) {
+            EXPECT_EQ(form.Gauge[4 * r + f]->objectName(), QString("Gauge%1").arg(4 * r + f + 1));
+            sum += form.Gauge[4 * r + f]->value();
+        }
+        if (sum > 0) {
+            ++rowsUsed;
+            EXPECT_NEAR(sum, 100, 2) << "resolution " << r + 2;
+        }
+    }
+    EXPECT_GT(rowsUsed, 0);
+    for (int r = 2; r <= 6; ++r)
+        for (int f = 0; f < 4; ++f)
+            EXPECT_EQ(UacCodecStatistics().Usage[r][f].load(), 0u);
+    form.BtnPlay->SetDown(false);
+    form.BtnPlayClick();
+    EXPECT_FALSE(form.HistogramTimer->isActive());
+}
+
+} // namespace
+
+namespace {
+
+// The window's captions in both languages: German at creation.
+TEST(UacTestWindowTexts, CaptionsInBothLanguages)
+{
+    TUAC_TestForm form;
+    EXPECT_EQ(form.windowTitle(), "VELTRAX Audio Compressor - Testprogramm");
+    EXPECT_EQ(form.cbEnc->text(), "&Kodierung");
+    form.SetLanguage(1);
+    EXPECT_EQ(form.windowTitle(), "VELTRAX Audio Compressor - Test Utility");
+    EXPECT_EQ(form.cbEnc->text(), "&Encoding");
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "wavedata/forms/dialogs/WavOpenDialogPlayer.h"
 #include "wavedata/core/formats/WavFileTypes.h"
 #include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavLoadKlsPlugin.h"
+#include "support/TestPaths.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
@@ -465,6 +467,62 @@ TEST_F(OpenDialog, TheListsColumnsShowTheirTextsWhole)
     for (int column = 0; column < model->columnCount(root); ++column)
         total += tree->isColumnHidden(column) ? 0 : tree->columnWidth(column);
     EXPECT_LE(total, tree->viewport()->width());
+}
+
+} // namespace
+
+namespace {
+
+// A file read through a codec plug-in names the plug-in, its extension and
+// its bit rate.
+TEST(OpenDialogPreview, APluginFileNamesThePluginAndItsBitRate)
+{
+    klstest::TempFolder folder;
+    const QString lib = QString::fromUtf8(klstest::paths::CodecPluginDir) + "libklsflacdec.so";
+    ASSERT_TRUE(QFile::copy(lib, folder.file("libklsflacdec.so")));
+    const QString plu = folder.file("flac.plu");
+    klstest::writeAll(plu, "[Info]\nDescription=flac plug-in\nFileDescription=flac files\nFileExtension=flac\n"
+                           "[DLL]\nDecoder=libklsflacdec.so\n");
+    const QString song = folder.file("Song.flac");
+    ASSERT_TRUE(mp3tools::run("sox", {"-n", "-r", "32000", "-c", "1", "-b", "16", song, "synth", "1", "sine", "440"}));
+
+    TWavLoadKlsPlugin loader;
+    loader.SetInfoFile(plu);
+    ASSERT_TRUE(loader.Open(song)) << loader.ErrorText().toStdString();
+    const QStringList lines = TMyWavLoadThread::Describe(song, &loader, 1);
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines.mid(2, 3), QStringList({"Audio Format:", "32000 Hz; Mono",
+                                             QString("KLS Plugin .flac %1 kbps").arg(loader.BitRate())}));
+    EXPECT_EQ(lines.mid(6, 3), QStringList({"Length:", "00:01", "32000 Samples"}));
+}
+
+// The old tag lists its fixed fields, the empty ones as empty lines.
+TEST(OpenDialogPreview, AnOldTagListsEachOfItsFields)
+{
+    klstest::TempFolder folder;
+    const QString song = folder.file("old.mp3");
+    ASSERT_TRUE(mp3tools::soxTone(folder.file("old.wav"), 44100, 1, 1.0));
+    ASSERT_TRUE(mp3tools::lame({"-b", "64"}, folder.file("old.wav"), song));
+    ASSERT_TRUE(mp3tools::run("eyeD3", {"-Q", "--v1", "-t", "One Title", "-A", "One Album", song}));
+    const QStringList lines = TMyWavLoadThread::Describe(song, nullptr, 1);
+    const int at = int(lines.indexOf("ID3v1 Information:"));
+    ASSERT_GE(at, 0) << lines.join('|').toStdString();
+    EXPECT_EQ(lines.mid(at + 1, 4), QStringList({"One Title", "", "One Album", ""})) << "title, artist, album, year";
+    EXPECT_EQ(lines.mid(at + 5), QStringList({"Other", ""})) << "the genre eyeD3 set, then the comment";
+
+    // A record made by hand: genre 255 has no name, track 7.
+    QByteArray record("TAG");
+    for (const auto &[text, width] : {std::pair{"Title", 30}, {"", 30}, {"Album", 30}, {"1999", 4}, {"Note", 28}})
+        record += QByteArray(text).leftJustified(width, '\0');
+    record += char(0);
+    record += char(7);
+    record += char(255);
+    ASSERT_EQ(record.size(), 128);
+    const QString hand = folder.file("hand.bin");
+    ASSERT_TRUE(klstest::writeAll(hand, QByteArray(500, 'x') + record));
+    EXPECT_EQ(TMyWavLoadThread::Describe(hand, nullptr, 1),
+              QStringList({"hand.bin", "", "Error loading file", "", "ID3v1 Information:", "Title", "", "Album", "1999",
+                           "", "Track 7", "Note"}));
 }
 
 } // namespace

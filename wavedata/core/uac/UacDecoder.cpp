@@ -41,6 +41,7 @@ void TUacDecoder::CodeStep(TUacBitStream &Stream)
 {
     std::fill(FSpectrum, FSpectrum + UacBlockSize, 0.0f);
     const int n = static_cast<int>(Stream.ReadBits(5)) + 1;
+    FStepSubBands = n;
     for (int i = 0; i < n; ++i)
         FSubBands[i].Read(Stream);
 }

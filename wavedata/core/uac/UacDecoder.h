@@ -46,10 +46,14 @@ public:
     void SetSpectrum(float *Block);
     float *Spectrum() const { return FSpectrum; }
     TUacSubBand &SubBand(int I) { return FSubBands[I]; }
+    const TUacSubBand &SubBand(int I) const { return FSubBands[I]; }
+    // The sub-bands the last decoded step carried (0 before the first).
+    int StepSubBands() const { return FStepSubBands; }
 
 protected:
     int FSampleRate = 44100;
     int FNumSubBands = 30;
+    int FStepSubBands = 0;
     TUacSubBand FSubBands[UacSubBandCountMax];
     float *FSpectrum = nullptr;
 };
@@ -68,6 +72,9 @@ public:
     // 0 for a wrong magic, a frame that would not fit Output, or a bit stream
     // that runs past the frame's end.
     int DecodeFrame(const uint8_t *Frame, size_t Bytes, float *Output, size_t Capacity);
+
+    // The step decoder, as it stands after the step just decoded.
+    const TUacDecoder &StepDecoder() const { return FDecoder; }
 
     // From the flags of the last frame.
     int Frequency() const { return FFrequency; }

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
@@ -28,6 +29,8 @@ namespace {
 
 // Samples of one codec step per channel.
 constexpr int StepSamples = 1952;
+// Decoded steps kept for the pictures.
+constexpr int RingSteps = 128;
 
 QCheckBox *check(QWidget *parent, const char *name, const char *caption)
 {
@@ -71,10 +74,10 @@ TUAC_TestForm::TUAC_TestForm(QWidget *parent) : QDialog(parent)
     UacCodecStatistics().Enabled = true;
     FEncoder = std::make_unique<TUacFrameEncoder>(true);
     FDecoder = std::make_unique<TUacFrameDecoder>();
-    FSpectrum.assign(2048, 0.f);
-    FDecoder->OnStepSpectrum[0] = [this](TUacFrameDecoder *, const float *s) {
-        std::copy(s, s + 2048, FSpectrum.begin());
-    };
+    FSteps.resize(RingSteps);
+    for (TDisplayStep &step : FSteps)
+        step.Spectrum.assign(2048, 0.f);
+    FDecoder->OnStepSpectrum[0] = [this](TUacFrameDecoder *, const float *s) { RecordStep(s); };
     FEncoded.resize(UacMaxFrameBytes);
 
     BtnLoad = new TVclxButton(this);
@@ -125,6 +128,10 @@ TUAC_TestForm::TUAC_TestForm(QWidget *parent) : QDialog(parent)
     pbx->setObjectName(QStringLiteral("pbx"));
     pbx->setMinimumSize(560, 220);
     pbx->installEventFilter(this);
+    pbx2 = new QWidget(GraphicsPanel);
+    pbx2->setObjectName(QStringLiteral("pbx2"));
+    pbx2->setFixedHeight(22);
+    pbx2->installEventFilter(this);
     pbx3 = new QWidget(GraphicsPanel);
     pbx3->setObjectName(QStringLiteral("pbx3"));
     pbx3->setFixedHeight(14);
@@ -132,7 +139,27 @@ TUAC_TestForm::TUAC_TestForm(QWidget *parent) : QDialog(parent)
     auto *gl = new QVBoxLayout(GraphicsPanel);
     gl->setContentsMargins(0, 0, 0, 0);
     gl->addWidget(pbx, 1);
+    gl->addWidget(pbx2);
     gl->addWidget(pbx3);
+
+    HuffmanPanel = new QWidget(this);
+    HuffmanPanel->setObjectName(QStringLiteral("HuffmanPanel"));
+    auto *hl = new QGridLayout(HuffmanPanel);
+    hl->setContentsMargins(4, 0, 0, 0);
+    hl->setVerticalSpacing(2);
+    for (int r = 0; r < 5; ++r) {
+        hl->addWidget(new QLabel(QStringLiteral("%1 Bit").arg(r + 2), HuffmanPanel), 4 * r, 0, 4, 1);
+        for (int f = 0; f < 4; ++f) {
+            QProgressBar *g = Gauge[4 * r + f] = new QProgressBar(HuffmanPanel);
+            g->setObjectName(QStringLiteral("Gauge%1").arg(4 * r + f + 1));
+            g->setRange(0, 100);
+            g->setValue(0);
+            g->setFixedSize(90, 9);
+            g->setTextVisible(false);
+            hl->addWidget(g, 4 * r + f, 1);
+        }
+    }
+    hl->setRowStretch(20, 1);
 
     auto *top = new QHBoxLayout;
     top->addWidget(BtnLoad);
@@ -160,7 +187,10 @@ TUAC_TestForm::TUAC_TestForm(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(settings);
-    layout->addWidget(GraphicsPanel, 1);
+    auto *pictures = new QHBoxLayout;
+    pictures->addWidget(GraphicsPanel, 1);
+    pictures->addWidget(HuffmanPanel);
+    layout->addLayout(pictures, 1);
     layout->addWidget(lblInfo);
     resize(640, 480);
 
@@ -174,6 +204,8 @@ TUAC_TestForm::TUAC_TestForm(QWidget *parent) : QDialog(parent)
     // The repaint runs on a timer of the window (the display's own thread
     // would only post it here).
     RepaintTimer = timer(this, "RepaintTimer", 40);
+    HistogramTimer = timer(this, "HistogramTimer", 5000);
+    connect(HistogramTimer, &QTimer::timeout, this, &TUAC_TestForm::HistogramTimerTimer);
     connect(SeekTimer, &QTimer::timeout, this, &TUAC_TestForm::SeekTimerTimer);
     connect(StartupTimer, &QTimer::timeout, this, [this] {
         if (OpenFile(FFileName)) {
@@ -219,8 +251,15 @@ TUAC_TestForm::TUAC_TestForm(QWidget *parent) : QDialog(parent)
     });
     connect(cbMono, &QCheckBox::clicked, this, &TUAC_TestForm::cbMonoClick);
     connect(cbEnc, &QCheckBox::clicked, this, &TUAC_TestForm::restartPlay);
-    connect(cbShow, &QCheckBox::clicked, this, [this] { GraphicsPanel->setVisible(cbShow->isChecked()); });
-    connect(cbLow, &QCheckBox::clicked, pbx, qOverload<>(&QWidget::update));
+    connect(cbShow, &QCheckBox::clicked, this, [this] {
+        GraphicsPanel->setVisible(cbShow->isChecked());
+        HuffmanPanel->setVisible(cbShow->isChecked());
+    });
+    connect(cbLow, &QCheckBox::clicked, this, [this] {
+        pbx->update();
+        pbx2->update();
+        pbx3->update();
+    });
     connect(ScrollBar, &QScrollBar::sliderMoved, this, &TUAC_TestForm::ScrollBarChange);
     BtnPlay->setEnabled(false);
     SetLanguage(0);
@@ -241,8 +280,8 @@ TUAC_TestForm::~TUAC_TestForm()
 void TUAC_TestForm::SetLanguage(int Language)
 {
     const bool de = Language == 0;
-    setWindowTitle(de ? QStringLiteral("KLS Audio Compressor - Testprogramm")
-                      : QStringLiteral("KLS Audio Compressor - Test Utility"));
+    setWindowTitle(de ? QStringLiteral("VELTRAX Audio Compressor - Testprogramm")
+                      : QStringLiteral("VELTRAX Audio Compressor - Test Utility"));
     BtnLoad->SetCaption(de ? QStringLiteral("&Laden") : QStringLiteral("&Load"));
     BtnPlay->SetCaption(de ? QStringLiteral(" &Wiedergabe ") : QStringLiteral("&Play"));
     cbShow->setText(de ? QStringLiteral("&Grafikanzeige") : QStringLiteral("&Graphics display"));
@@ -390,6 +429,7 @@ void TUAC_TestForm::BtnPlayClick()
     sedStepsPerFrame->setEnabled(false);
     if (FLoader->Position() >= FLoader->NumSamples())
         FLoader->SetPosition(0);
+    ClearSteps();
     prepareCodec();
     FOut = CreateWavOut(this, FDriverType);
     FOut->SetTag(int(FLoader->Position()));
@@ -404,6 +444,7 @@ void TUAC_TestForm::BtnPlayClick()
     FState = 0;
     PlayTimer->start();
     RepaintTimer->start();
+    HistogramTimer->start();
 }
 
 void TUAC_TestForm::prepareCodec()
@@ -419,6 +460,7 @@ void TUAC_TestForm::stopPlay()
 {
     PlayTimer->stop();
     RepaintTimer->stop();
+    HistogramTimer->stop();
     if (FOut) {
         FOut->SetStart(false);
         FOut->SetOpen(false);
@@ -517,6 +559,40 @@ void TUAC_TestForm::SeekTimerTimer()
     }
 }
 
+void TUAC_TestForm::ClearSteps()
+{
+    for (TDisplayStep &step : FSteps)
+        step.Step = -1;
+    FStepWrite = 0;
+    FDecodedSamples = 0;
+    FDisplayed = -1;
+    FShownStep = -1;
+}
+
+void TUAC_TestForm::RecordStep(const float *Spectrum)
+{
+    TDisplayStep &step = FSteps[size_t(FStepWrite)];
+    step.Step = int(FDecodedSamples / StepSamples);
+    std::copy(Spectrum, Spectrum + 2048, step.Spectrum.begin());
+    const TUacDecoder &decoder = FDecoder->StepDecoder();
+    const int carried = decoder.StepSubBands();
+    for (int b = 0; b < 32; ++b) {
+        const int r = b < carried ? decoder.SubBand(b).Resolution() : 0;
+        step.Resolution[b] = r;
+        // A band at resolution 0 carries no segments.
+        const TUacSegment *split = r > 0 ? UacSplit(decoder.SubBand(b).Split()) : nullptr;
+        step.Segment2[b] = split ? split[1].Offset : 0;
+        step.Segment3[b] = split ? split[2].Offset : 0;
+    }
+    FStepWrite = (FStepWrite + 1) % RingSteps;
+    FDecodedSamples += StepSamples;
+}
+
+const TUAC_TestForm::TDisplayStep *TUAC_TestForm::DisplayedStep() const
+{
+    return FDisplayed >= 0 ? &FSteps[size_t(FDisplayed)] : nullptr;
+}
+
 void TUAC_TestForm::updateDisplay()
 {
     if (FOut && FLoader) {
@@ -528,14 +604,54 @@ void TUAC_TestForm::updateDisplay()
     }
     kbpsPanel->setText(QStringLiteral("%1 kbps").arg(FKbps));
     bytesPerFramePanel->setText(QStringLiteral("%1 byte / frame").arg(FBytesPerFrame));
-    if (cbShow->isChecked())
-        pbx->update();
+    if (!cbShow->isChecked())
+        return;
+    if (FOut && cbEnc->isChecked()) {
+        // The step being heard, once the device holds half its buffer and
+        // the step has moved on; a step no longer (or not yet) in the ring
+        // leaves the pictures as they are.
+        const int64_t held = FOut->GetBufferByteCount() - FOut->GetByteCount();
+        const int64_t played = FOut->GetPosition() / StepSamples;
+        if (held < FOut->BufferSize() / 2 || played == FShownStep)
+            return;
+        FShownStep = played;
+        int found = -1;
+        for (int i = 0; i < RingSteps && found < 0; ++i)
+            if (FSteps[size_t(i)].Step == played)
+                found = i;
+        if (found < 0)
+            return;
+        FDisplayed = found;
+    }
+    pbx->update();
+    pbx2->update();
+}
+
+void TUAC_TestForm::HistogramTimerTimer()
+{
+    if (!Playing() || !cbEnc->isChecked() || !HuffmanPanel->isVisible())
+        return;
+    TUacCodecStatistics &statistics = UacCodecStatistics();
+    for (int r = 2; r <= 6; ++r) {
+        uint32_t counts[4];
+        uint64_t sum = 0;
+        for (int f = 0; f < 4; ++f) {
+            counts[f] = statistics.Usage[r][f].exchange(0);
+            sum += counts[f];
+        }
+        for (int f = 0; f < 4; ++f)
+            Gauge[4 * (r - 2) + f]->setValue(sum ? int(std::lrint(100.0 * counts[f] / double(sum))) : 0);
+    }
 }
 
 bool TUAC_TestForm::eventFilter(QObject *o, QEvent *e)
 {
     if (e->type() == QEvent::Paint && (o == pbx || o == pbx3)) {
         paintSpectrum(static_cast<QWidget *>(o));
+        return true;
+    }
+    if (e->type() == QEvent::Paint && o == pbx2) {
+        paintResolutions(pbx2);
         return true;
     }
     return QDialog::eventFilter(o, e);
@@ -564,16 +680,49 @@ void TUAC_TestForm::paintSpectrum(QWidget *w)
         p.drawLine(0, h * i / 6, w->width(), h * i / 6);
     for (int b = 1; b < bands; ++b)
         p.drawLine(b * w->width() / bands, 0, b * w->width() / bands, h);
-    // The decoded coefficients as magnitudes of pairs, one decade per sixth.
+    const TDisplayStep *step = DisplayedStep();
+    if (!step)
+        return;
     const int shown = 64 * bands;
-    for (int i = 0; i < shown / 2 && 2 * i + 1 < int(FSpectrum.size()); ++i) {
-        const float re = FSpectrum[size_t(2 * i)], im = FSpectrum[size_t(2 * i + 1)];
+    if (cbLow->isChecked()) {
+        // Where each band's second and third segments start.
+        p.setPen(QPen(QColor(60, 60, 60), 1, Qt::DotLine));
+        for (int b = 0; b < bands; ++b) {
+            for (const int start : {step->Segment2[b], step->Segment3[b]}) {
+                if (start <= 0)
+                    continue;
+                const int x = int(double(64 * b + start) / shown * w->width());
+                p.drawLine(x, 0, x, h);
+            }
+        }
+    }
+    // The decoded coefficients as magnitudes of pairs, one decade per sixth.
+    const std::vector<float> &spectrum = step->Spectrum;
+    for (int i = 0; i < shown / 2 && 2 * i + 1 < int(spectrum.size()); ++i) {
+        const float re = spectrum[size_t(2 * i)], im = spectrum[size_t(2 * i + 1)];
         const double m = std::sqrt(double(re) * re + double(im) * im);
         const int x = int((2.0 * i + 1) / shown * w->width());
         const int y = -int(std::lrint(std::log10(std::max(m, 1e-6)) * (h - 3) / 6));
         const bool even = (2 * i / 64) % 2 == 0;
         p.setPen(m == 0 ? QColor(even ? 64 : 0, even ? 0 : 48, 0) : (even ? QColor(255, 0, 0) : QColor(0, 255, 0)));
         p.drawLine(x, h, x, std::clamp(y, 0, h));
+    }
+}
+
+void TUAC_TestForm::paintResolutions(QWidget *w)
+{
+    QPainter p(w);
+    p.fillRect(w->rect(), Qt::black);
+    const TDisplayStep *step = DisplayedStep();
+    if (!step)
+        return;
+    const int bands = cbLow->isChecked() ? 8 : FEncoder->NumSubBands();
+    // One 2-pixel olive bar per resolution step, stacked from the bottom.
+    for (int b = 0; b < bands; ++b) {
+        const int left = b * w->width() / bands + 1;
+        const int width = std::max(1, (b + 1) * w->width() / bands - left - 1);
+        for (int r = 0; r < step->Resolution[b]; ++r)
+            p.fillRect(left, w->height() - 3 * (r + 1), width, 2, QColor(128, 128, 0));
     }
 }
 

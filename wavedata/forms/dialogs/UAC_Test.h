@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QLabel;
+class QProgressBar;
 class QScrollBar;
 class QSpinBox;
 class QTimer;
@@ -54,14 +55,31 @@ public:
     int WorkFrames() const { return FWorkFrames; }
     TWavLoad *Loader() const { return FLoader; }
 
+    // One decoded step as the pictures show it.
+    struct TDisplayStep {
+        int Step = -1; // the step's number since playing started
+        std::vector<float> Spectrum;
+        // Per sub-band: its resolution and where its second and third
+        // segments start (all 0 for a band the step did not carry).
+        int Resolution[32] = {};
+        int Segment2[32] = {};
+        int Segment3[32] = {};
+    };
+    // The step the pictures show (nullptr: none yet).
+    const TDisplayStep *DisplayedStep() const;
+    // The codebook usage of the last five seconds onto the gauges.
+    void HistogramTimerTimer();
+
     TVclxButton *BtnLoad, *BtnPlay;
     QScrollBar *ScrollBar;
     QSpinBox *sedStepsPerFrame, *sedKBPS, *sedSubBands;
     QCheckBox *cbSubbBandAuto, *cbVBR, *cbFullRate, *cbShow, *cbLow, *cbEnc, *cbMono;
-    QWidget *pbx, *pbx3, *GraphicsPanel;
+    QWidget *pbx, *pbx2, *pbx3, *GraphicsPanel, *HuffmanPanel;
+    // Gauge1 .. Gauge20: four codebook families for each resolution 2 .. 6.
+    QProgressBar *Gauge[20];
     QLabel *kbpsPanel, *bytesPerFramePanel, *Label1, *Label4, *lblInfo, *Labelkbps;
     QLabel *lblStepsPerFrame, *lblSubbands, *lblOut;
-    QTimer *SeekTimer, *StartupTimer, *PlayTimer, *RestartPlayTimer, *RepaintTimer;
+    QTimer *SeekTimer, *StartupTimer, *PlayTimer, *RestartPlayTimer, *RepaintTimer, *HistogramTimer;
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
@@ -79,6 +97,10 @@ private:
     // Rate and channels of the file for the encoder; both codec halves reset.
     void prepareCodec();
     void paintSpectrum(QWidget *w);
+    void paintResolutions(QWidget *w);
+    // The decoder's step into the ring of steps.
+    void RecordStep(const float *Spectrum);
+    void ClearSteps();
 
     QString FFileName;
     TWavLoad *FLoader = nullptr;
@@ -91,7 +113,13 @@ private:
     std::vector<TStereoFrame> FWork;
     int FWorkFrames = 0;
     std::vector<uint8_t> FEncoded;
-    std::vector<float> FSpectrum; // the newest decoded step's coefficients
+    // The decoded steps, newest at FStepWrite - 1: the device plays more
+    // than a second behind the decoder, and the pictures show what is heard.
+    std::vector<TDisplayStep> FSteps;
+    int FStepWrite = 0;
+    int64_t FDecodedSamples = 0;
+    int FDisplayed = -1;      // index into FSteps
+    int64_t FShownStep = -1;  // the played step last looked up
     int FKbps = 0, FBytesPerFrame = 0;
     int FState = 0;
     bool FClosing = false, FResume = false;

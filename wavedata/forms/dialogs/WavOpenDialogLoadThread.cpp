@@ -5,6 +5,7 @@
 #include "platform/core/Clock.h"
 #include "wavedata/forms/dialogs/WavOpenDialogTxtRsc.h"
 #include "wavedata/core/formats/WavLoadKls.h"
+#include "wavedata/core/formats/WavLoadKlsPlugin.h"
 #include "wavedata/core/formats/WavLoadMP3.h"
 #include "wavedata/core/formats/WavLoadRiff.h"
 #include "wavedata/core/formats/mp3id3.h"
@@ -46,6 +47,13 @@ QString typeLine(TWavLoad *Loader)
         default:
             break;
         }
+    }
+    if (auto *plugin = dynamic_cast<TWavLoadKlsPlugin *>(Loader)) {
+        // The extension as the file names it, with its dot.
+        const QString suffix = QFileInfo(Loader->FileName()).suffix();
+        return QStringLiteral("KLS Plugin %1 %2 kbps")
+            .arg(suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix)
+            .arg(plugin->BitRate());
     }
     if (auto *riff = dynamic_cast<TWavLoadRiff *>(Loader)) {
         switch (riff->GetWaveFormat().wFormatTag) {
@@ -121,16 +129,14 @@ QStringList TMyWavLoadThread::Describe(const QString &FileName, TWavLoad *Loader
         addIfSet(lines, v2.EncodedBy());
         addIfSet(lines, v2.URL());
     } else if (v1.LoadFromFile(FileName)) {
+        // The old tag's fixed fields keep their lines even when empty.
         lines << QString() << text("ID3v1Info") + QLatin1Char(':');
-        addIfSet(lines, v1.Title());
-        addIfSet(lines, v1.Artist());
-        addIfSet(lines, v1.Album());
-        addIfSet(lines, v1.Year());
+        lines << v1.Title().trimmed() << v1.Artist().trimmed() << v1.Album().trimmed() << v1.Year().trimmed();
         if (v1.Genre() != 0)
-            addIfSet(lines, TMP3ID3Genre::GetGenreName(v1.Genre()));
+            lines << TMP3ID3Genre::GetGenreName(v1.Genre());
         if (v1.Track() != 0)
             lines << text("Track") + QStringLiteral(" %1").arg(v1.Track());
-        addIfSet(lines, v1.Comment());
+        lines << v1.Comment().trimmed();
     }
     return lines;
 }
