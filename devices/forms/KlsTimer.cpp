@@ -248,13 +248,14 @@ bool TKlsTimer::Validate(bool ShowErrors)
         } else if (e.Type == 0 && DateTimeMs(e.Start) >= DateTimeMs(e.Stop)) {
             error = QStringLiteral("ErrInvalidStartStop");
         } else {
-            // Every pair once: an entry against each enabled one before it.
-            for (int j = 0; j < i && error.isEmpty(); ++j) {
+            // An entry against every other enabled one, so that the first
+            // entry with a problem is the one reported, whatever follows it.
+            for (int j = 0; j < FList->Count() && error.isEmpty(); ++j) {
                 const TKlsTimerData &other = *FList->Get(j);
-                if (other.Enabled && TimerEntriesOverlap(other, e)) {
+                if (j != i && other.Enabled && TimerEntriesOverlap(e, other)) {
                     error = QStringLiteral("ErrOverlappingTimers");
-                    title = caption(j) + QStringLiteral(" + ") + Text(QStringLiteral("Timer")) + QLatin1Char(' ')
-                            + QString::number(i + 1);
+                    title = caption(std::min(i, j)) + QStringLiteral(" + ") + Text(QStringLiteral("Timer"))
+                            + QLatin1Char(' ') + QString::number(std::max(i, j) + 1);
                 }
             }
         }
