@@ -429,18 +429,26 @@ bool TKlsTimer::Edit(QWidget *Owner)
 {
     ReloadTimer->stop();
     bool ok = false;
+    // What the editor shows of the shared settings; after a refused list
+    // the user's choices come back with the entries, not the stored values.
+    struct TShown {
+        QString DefaultExt, Prefix;
+        int Frequency, KBPS;
+        bool Stereo, StreamerVisible;
+        int StreamerPreliminary;
+    } shown{DefaultExt, Prefix, Frequency, KBPS, Stereo, StreamerVisible, StreamerPreliminary};
     for (;;) {
         StopRunning();
         TKlsTimerEditForm form(Owner, FList);
         form.SetTimerEnabled(Enabled());
-        form.SetDefaultExt(DefaultExt);
-        form.SetPrefix(Prefix);
+        form.SetDefaultExt(shown.DefaultExt);
+        form.SetPrefix(shown.Prefix);
         form.WorkDir = WorkDir;
-        form.SetFrequency(Frequency);
-        form.SetKBPS(KBPS);
-        form.SetStereo(Stereo);
-        form.SetStreamerVisible(StreamerVisible);
-        form.SetStreamerPreliminary(StreamerPreliminary);
+        form.SetFrequency(shown.Frequency);
+        form.SetKBPS(shown.KBPS);
+        form.SetStereo(shown.Stereo);
+        form.SetStreamerVisible(shown.StreamerVisible);
+        form.SetStreamerPreliminary(shown.StreamerPreliminary);
         CheckTimer->stop();
         if (RunEditor(form) != QDialog::Accepted) {
             Load(QString(), false);
@@ -449,6 +457,8 @@ bool TKlsTimer::Edit(QWidget *Owner)
         if (!Validate(true)) {
             CheckTimer->stop();
             ShowError(Text(QStringLiteral("ErrTimerDisabledAfterError")), Text(QStringLiteral("Error")));
+            shown = {form.DefaultExt(), form.Prefix(),           form.Frequency(),          form.KBPS(),
+                     form.Stereo(),     form.StreamerVisible(), form.StreamerPreliminary()};
             continue;
         }
         FLastCheckMs = kls::clock().wallNow();

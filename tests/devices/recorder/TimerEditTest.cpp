@@ -256,6 +256,75 @@ TEST_F(TimerEdit, EditStopsARecordingAndKeepsAskingUntilTheListIsValid)
     EXPECT_FALSE(klstest::readAll(listFile()).contains("[Timer2]"));
 }
 
+TEST_F(TimerEdit, ARefusedListKeepsTheSettingsTheUserChose)
+{
+    loadList("[Timer1]\nEnabled=1\nType=0\nStart=02.06.2026 09:00:00\nStop=02.06.2026 09:30:00\nFileName=a\n");
+    int shown = 0;
+    TKlsTimer::RunEditor = [&](TKlsTimerEditForm &Form) {
+        ++shown;
+        if (shown == 1) {
+            Form.edPrefix->setText(QStringLiteral("news"));
+            Form.rbMP3->setChecked(true);
+            Form.coBoxFrequency->setCurrentIndex(Form.coBoxFrequency->findText(QStringLiteral("44100")));
+            Form.coBoxBitrate->setCurrentIndex(Form.coBoxBitrate->findText(QStringLiteral("128")));
+            Form.cbStereo->setChecked(false);
+            Form.cbStreamerVisible->setChecked(false);
+            Form.sedStreamerPreliminary->setValue(12);
+            // An entry overlapping the first: refused after OK.
+            Form.BtnAdd->click();
+            TKlsTimerData &added = *timer->List()->Get(1);
+            added.Start = At(2026, 6, 2, 9, 10);
+            added.Stop = At(2026, 6, 2, 9, 20);
+        } else {
+            // Shown again as the user left it, only the switch is off.
+            EXPECT_EQ(Form.Prefix(), QStringLiteral("news"));
+            EXPECT_EQ(Form.DefaultExt(), QStringLiteral("mp3"));
+            EXPECT_EQ(Form.Frequency(), 44100);
+            EXPECT_EQ(Form.KBPS(), 128);
+            EXPECT_FALSE(Form.Stereo());
+            EXPECT_FALSE(Form.StreamerVisible());
+            EXPECT_EQ(Form.StreamerPreliminary(), 12);
+            timer->List()->Delete(1);
+        }
+        return int(QDialog::Accepted);
+    };
+    dialogs->answer(MsgResult::Ok); // the overlap
+    dialogs->answer(MsgResult::Ok); // timer control switched off
+    EXPECT_TRUE(timer->Edit());
+    TKlsTimer::RunEditor = [](TKlsTimerEditForm &Form) { return Form.exec(); };
+    EXPECT_EQ(shown, 2);
+    const QByteArray list = klstest::readAll(listFile());
+    EXPECT_TRUE(list.contains("Prefix=news")) << list.constData();
+    EXPECT_TRUE(list.contains("DefaultExt=mp3")) << list.constData();
+    EXPECT_TRUE(list.contains("KBPS=128")) << list.constData();
+    EXPECT_TRUE(list.contains("StreamerPreliminary=12")) << list.constData();
+}
+
+TEST_F(TimerEdit, ARefusedListThenCancelKeepsTheStoredSettings)
+{
+    loadList("[Timer1]\nEnabled=1\nType=0\nStart=02.06.2026 09:00:00\nStop=02.06.2026 09:30:00\nFileName=a\n");
+    int shown = 0;
+    TKlsTimer::RunEditor = [&](TKlsTimerEditForm &Form) {
+        ++shown;
+        if (shown == 1) {
+            Form.edPrefix->setText(QStringLiteral("news"));
+            Form.BtnAdd->click();
+            TKlsTimerData &added = *timer->List()->Get(1);
+            added.Start = At(2026, 6, 2, 9, 10);
+            added.Stop = At(2026, 6, 2, 9, 20);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    };
+    dialogs->answer(MsgResult::Ok); // the overlap
+    dialogs->answer(MsgResult::Ok); // timer control switched off
+    EXPECT_FALSE(timer->Edit());
+    TKlsTimer::RunEditor = [](TKlsTimerEditForm &Form) { return Form.exec(); };
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(timer->Prefix, QStringLiteral("recorder"));
+    EXPECT_EQ(timer->Count(), 1);
+}
+
 TEST_F(TimerEdit, Pictures)
 {
     addOnce("(prefix)_(date)_(time)", 9);
