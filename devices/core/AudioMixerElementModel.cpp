@@ -81,18 +81,18 @@ std::vector<TAudioMixerElementDef> MixerElementsOf(const TAudioMixerDestination 
     for (TAudioMixerElementDef &e : elements)
         e.Extra = e.Line->FindControl(mctSingleSelect, -1, -1) || e.Line->FindControl(mctOnOff, -1, -1);
 
+    // Mute-only strips come after the extra buttons were handed out: they
+    // have none.
     if (!selector)
         for (int l = 0; l < Destination.GetLineCount(); ++l) {
             TAudioMixerLine *line = Destination.GetLine(l);
             if (std::any_of(elements.begin(), elements.end(), [line](const auto &e) { return e.Line == line; }))
                 continue;
-            const bool extra = line->FindControl(mctSingleSelect, -1, -1) || line->FindControl(mctOnOff, -1, -1);
             for (int c = 0; c < line->GetControlCount(); ++c)
                 if (line->GetControl(c)->ControlType() == mctMute) {
                     TAudioMixerElementDef e;
                     e.Line = line;
                     e.Mute = line->GetControl(c);
-                    e.Extra = extra;
                     elements.push_back(e);
                 }
         }

@@ -20,7 +20,7 @@ struct TAudioMixerElementDef {
     TAudioMixerControl *Mute = nullptr;
     TAudioMixerControl *Select = nullptr; // the recording selector, for a line it names
     int SelectItem = -1;
-    bool Extra = false; // the line has on/off or single-select switches
+    bool Extra = false; // shows the extra button: a level strip of a line with on/off or single-select switches
 };
 
 // The strips of a destination in their order. On the record side the

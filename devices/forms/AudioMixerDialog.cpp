@@ -321,11 +321,8 @@ TAudioMixerDialog::TAudioMixerDialog(TAudioMixer *Mixer, QWidget *Parent)
     connect(Splitter1, &QSplitter::splitterMoved, this, placeInfo);
     m_placeInfo = placeInfo;
     TabInfo->installEventFilter(this);
-    connect(InfoTreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *Item) {
-        InfoMemo->clear();
-        if (Item)
-            InfoMemo->setPlainText(Item->data(0, Qt::UserRole + 1).toString());
-    });
+    connect(InfoTreeView, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *Item) { ShowInfoNode(Item); });
     connect(BtnInfoTreeImplode, &QPushButton::clicked, this, [this] {
         InfoTreeView->collapseAll();
         InfoMemo->clear();
@@ -508,6 +505,7 @@ void TAudioMixerDialog::pgcChange()
         SetCaption(BtnInfo->toolTip());
         resize(500, m_designedHeight);
         BuildInfoTree();
+        ShowInfoNode(InfoTreeView->currentItem());
         break;
     case mdpConfig: {
         SetCaption(BtnCfg->toolTip());
@@ -687,24 +685,51 @@ void TAudioMixerDialog::BuildInfoTree()
         return;
     InfoTreeView->clear();
     InfoMemo->clear();
+    // Each node keeps the place of its object (destination, line, control;
+    // -1 = none), so that its description shows the values of the moment.
+    auto place = [](QTreeWidgetItem *Node, int D, int L, int C) {
+        Node->setData(0, Qt::UserRole + 1, QVariantList{D, L, C});
+    };
     for (int d = 0; d < int(m_mixer->Count()); ++d) {
         const TAudioMixerDestination *dest = m_mixer->GetDestination(d);
         auto *dn = new QTreeWidgetItem(InfoTreeView, {dest->LongName()});
-        dn->setData(0, Qt::UserRole + 1, DescribeMixerDestination(*dest).join(QLatin1Char('\n')));
+        place(dn, d, -1, -1);
         for (int l = 0; l < dest->GetLineCount(); ++l) {
             const TAudioMixerLine *line = dest->GetLine(l);
             auto *ln = new QTreeWidgetItem(dn, {line->LongName()});
-            ln->setData(0, Qt::UserRole + 1, DescribeMixerLine(*line).join(QLatin1Char('\n')));
-            for (int c = 0; c < line->GetControlCount(); ++c) {
-                const TAudioMixerControl *control = line->GetControl(c);
-                auto *cn = new QTreeWidgetItem(ln, {control->LongName()});
-                cn->setData(0, Qt::UserRole + 1, DescribeMixerControl(*control).join(QLatin1Char('\n')));
-            }
+            place(ln, d, l, -1);
+            for (int c = 0; c < line->GetControlCount(); ++c)
+                place(new QTreeWidgetItem(ln, {line->GetControl(c)->LongName()}), d, l, c);
         }
     }
     m_infoBuilt = true;
-    if (QTreeWidgetItem *item = InfoTreeView->currentItem())
-        InfoMemo->setPlainText(item->data(0, Qt::UserRole + 1).toString());
+}
+
+QString TAudioMixerDialog::DescribeInfoNode(const QTreeWidgetItem *Node) const
+{
+    const QVariantList at = Node ? Node->data(0, Qt::UserRole + 1).toList() : QVariantList();
+    if (at.size() != 3)
+        return QString();
+    const TAudioMixerDestination *dest = m_mixer->GetDestination(at[0].toInt());
+    if (!dest)
+        return QString();
+    if (at[1].toInt() < 0)
+        return DescribeMixerDestination(*dest).join(QLatin1Char('\n'));
+    const TAudioMixerLine *line = dest->GetLine(at[1].toInt());
+    if (!line)
+        return QString();
+    if (at[2].toInt() < 0)
+        return DescribeMixerLine(*line).join(QLatin1Char('\n'));
+    const TAudioMixerControl *control = line->GetControl(at[2].toInt());
+    return control ? DescribeMixerControl(*control).join(QLatin1Char('\n')) : QString();
+}
+
+void TAudioMixerDialog::ShowInfoNode(const QTreeWidgetItem *Node)
+{
+    InfoMemo->clear();
+    const QString text = DescribeInfoNode(Node);
+    if (!text.isEmpty())
+        InfoMemo->setPlainText(text);
 }
 
 void TAudioMixerDialog::BtnInfoProtocolClick()
@@ -741,7 +766,9 @@ void TAudioMixerDialog::coboxMixDeviceChange(int Index)
     m_playPanel = m_recordPanel = nullptr;
     m_mixer->ChangeDevice(Index);
     QCoreApplication::processEvents();
+    // The tree named the old device's objects.
     m_infoBuilt = false;
+    InfoTreeView->clear();
     m_listsFilled = false;
     m_mixer->ReadConfig();
     UpdateButtons();

@@ -91,6 +91,10 @@ private:
     void BuildPanel(bool RecordSide);
     void ShowPanelPage(bool RecordSide);
     void BuildInfoTree();
+    // The description of the object a node of the tree stands for, as the
+    // object is now; empty for no node.
+    QString DescribeInfoNode(const QTreeWidgetItem *Node) const;
+    void ShowInfoNode(const QTreeWidgetItem *Node);
     void FillChannelLists();
     void ChooseDestination(bool RecordSide, QListWidgetItem *Item);
     void StripsChanged(bool RecordSide);

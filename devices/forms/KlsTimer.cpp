@@ -248,13 +248,14 @@ bool TKlsTimer::Validate(bool ShowErrors)
         } else if (e.Type == 0 && DateTimeMs(e.Start) >= DateTimeMs(e.Stop)) {
             error = QStringLiteral("ErrInvalidStartStop");
         } else {
-            // Every pair once: an entry against each enabled one before it.
-            for (int j = 0; j < i && error.isEmpty(); ++j) {
+            // An entry against every other enabled one, so that the first
+            // entry with a problem is the one reported, whatever follows it.
+            for (int j = 0; j < FList->Count() && error.isEmpty(); ++j) {
                 const TKlsTimerData &other = *FList->Get(j);
-                if (other.Enabled && TimerEntriesOverlap(other, e)) {
+                if (j != i && other.Enabled && TimerEntriesOverlap(e, other)) {
                     error = QStringLiteral("ErrOverlappingTimers");
-                    title = caption(j) + QStringLiteral(" + ") + Text(QStringLiteral("Timer")) + QLatin1Char(' ')
-                            + QString::number(i + 1);
+                    title = caption(std::min(i, j)) + QStringLiteral(" + ") + Text(QStringLiteral("Timer"))
+                            + QLatin1Char(' ') + QString::number(std::max(i, j) + 1);
                 }
             }
         }
@@ -428,18 +429,26 @@ bool TKlsTimer::Edit(QWidget *Owner)
 {
     ReloadTimer->stop();
     bool ok = false;
+    // What the editor shows of the shared settings; after a refused list
+    // the user's choices come back with the entries, not the stored values.
+    struct TShown {
+        QString DefaultExt, Prefix;
+        int Frequency, KBPS;
+        bool Stereo, StreamerVisible;
+        int StreamerPreliminary;
+    } shown{DefaultExt, Prefix, Frequency, KBPS, Stereo, StreamerVisible, StreamerPreliminary};
     for (;;) {
         StopRunning();
         TKlsTimerEditForm form(Owner, FList);
         form.SetTimerEnabled(Enabled());
-        form.SetDefaultExt(DefaultExt);
-        form.SetPrefix(Prefix);
+        form.SetDefaultExt(shown.DefaultExt);
+        form.SetPrefix(shown.Prefix);
         form.WorkDir = WorkDir;
-        form.SetFrequency(Frequency);
-        form.SetKBPS(KBPS);
-        form.SetStereo(Stereo);
-        form.SetStreamerVisible(StreamerVisible);
-        form.SetStreamerPreliminary(StreamerPreliminary);
+        form.SetFrequency(shown.Frequency);
+        form.SetKBPS(shown.KBPS);
+        form.SetStereo(shown.Stereo);
+        form.SetStreamerVisible(shown.StreamerVisible);
+        form.SetStreamerPreliminary(shown.StreamerPreliminary);
         CheckTimer->stop();
         if (RunEditor(form) != QDialog::Accepted) {
             Load(QString(), false);
@@ -448,6 +457,8 @@ bool TKlsTimer::Edit(QWidget *Owner)
         if (!Validate(true)) {
             CheckTimer->stop();
             ShowError(Text(QStringLiteral("ErrTimerDisabledAfterError")), Text(QStringLiteral("Error")));
+            shown = {form.DefaultExt(), form.Prefix(),           form.Frequency(),          form.KBPS(),
+                     form.Stereo(),     form.StreamerVisible(), form.StreamerPreliminary()};
             continue;
         }
         FLastCheckMs = kls::clock().wallNow();

@@ -33,7 +33,8 @@ VM::Line line(uint32_t Id, const std::string &Name, std::vector<VM::Control> Con
 }
 
 // Playback: a master with volume, bass and two mutes; a wave line; a line
-// with a mute only; a line with an on/off switch. Recording: a multiplexer of
+// with a mute and an on/off switch but no level; a line with a level and an
+// on/off switch. Recording: a multiplexer of
 // "Line In" and "CD Audio" over the lines "CD Audio Player", "Mic" and "Line In".
 VM::Device card()
 {
@@ -42,7 +43,7 @@ VM::Device card()
                                     control(3, CT_MUTE, "Mute A", 1), control(4, CT_MUTE, "Mute B", 1)});
     play.Own.Info.TargetType = TARGET_WAVEOUT;
     play.Sources = {line(101, "Wave", {control(5, CT_VOLUME, "wave"), control(6, CT_MUTE, "Mute", 1)}),
-                    line(102, "Beep", {control(7, CT_MUTE, "Mute", 1)}, 1),
+                    line(102, "Beep", {control(7, CT_MUTE, "Mute", 1), control(15, CT_ONOFF, "Beep Boost", 1)}, 1),
                     line(103, "Phone", {control(8, CT_VOLUME, "Handset Level"), control(9, CT_ONOFF, "Boost", 1)})};
     VM::Destination rec;
     rec.Own = line(200, "Capture", {control(10, CT_MUX, "Input Source", 1, 2, {"Line In", "CD Audio"})});
@@ -84,7 +85,9 @@ TEST_F(MixerElements, PlaybackStripsTheirMutesExtrasAndCaptions)
         const char *Caption;
     };
     // Levels in line order (the destination's own first), then a strip for
-    // the line that has only a mute switch.
+    // the line that has a mute switch and no level. The extra button goes to
+    // the level strips of a line with switches, before the mute-only strips
+    // are made: those have none.
     const std::vector<Want> want = {
         {1, 4, false, "Master - Volume"}, // the last of two mutes; the rest of a name that begins with the line's
         {2, 0, false, "Master - Bass"},   // bass and treble have no mute

@@ -180,6 +180,33 @@ end
     EXPECT_TRUE(dialog->InfoMemo->toPlainText().contains(QStringLiteral("value[0]  = -1")));
 }
 
+TEST_F(MixerDialog, TheInformationPageDescribesTheValuesOfNow)
+{
+    VM::Instance().SetDevices(dumpCards());
+    TAudioMixerDialog *dialog = show();
+    ASSERT_NE(dialog, nullptr);
+    dialog->BtnInfo->Click();
+    QTreeWidgetItem *volume = dialog->InfoTreeView->topLevelItem(0)->child(1)->child(0);
+    dialog->InfoTreeView->setCurrentItem(volume);
+    EXPECT_TRUE(dialog->InfoMemo->toPlainText().contains(QStringLiteral("value[0]  = 100\nvalue[1]  = 200")));
+    // The volume moves (as its fader on the record page would move it).
+    TAudioMixerControl *control = mixer.FindControlByID(53);
+    ASSERT_NE(control, nullptr);
+    control->SetValues(300, 400);
+    // Coming back to the page shows the chosen node as it is now.
+    dialog->BtnSelect->Click();
+    dialog->BtnInfo->Click();
+    EXPECT_EQ(dialog->InfoTreeView->currentItem(), volume);
+    EXPECT_TRUE(dialog->InfoMemo->toPlainText().contains(QStringLiteral("value[0]  = 300\nvalue[1]  = 400")))
+        << dialog->InfoMemo->toPlainText().toStdString();
+    // So does choosing it again after the memo was emptied.
+    dialog->BtnInfoTreeImplode->click();
+    EXPECT_TRUE(dialog->InfoMemo->toPlainText().isEmpty());
+    dialog->InfoTreeView->setCurrentItem(dialog->InfoTreeView->topLevelItem(0));
+    dialog->InfoTreeView->setCurrentItem(volume);
+    EXPECT_TRUE(dialog->InfoMemo->toPlainText().contains(QStringLiteral("value[0]  = 300")));
+}
+
 TEST_F(MixerDialog, CardWithoutDestinationsWritesNoDump)
 {
     VM::Instance().SetDevices(dumpCards());

@@ -19,6 +19,8 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 using namespace timertest;
@@ -43,6 +45,31 @@ protected:
     void addOnce(const QString &Name, int Hour, const QString &URL = {})
     {
         timer->List()->Add(Name, 0, At(2026, 6, 2, Hour, 0), At(2026, 6, 2, Hour, 30), true, URL);
+    }
+    // Edit on a stored list of one entry: the first editor gets First's
+    // changes and an entry overlapping that one, so OK is refused; Second
+    // answers the editor shown again. Edit's result.
+    bool editRefusedOnce(const std::function<void(TKlsTimerEditForm &)> &First,
+                         const std::function<int(TKlsTimerEditForm &)> &Second)
+    {
+        loadList("[Timer1]\nEnabled=1\nType=0\nStart=02.06.2026 09:00:00\nStop=02.06.2026 09:30:00\nFileName=a\n");
+        int shown = 0;
+        TKlsTimer::RunEditor = [&](TKlsTimerEditForm &Form) {
+            if (++shown > 1)
+                return Second(Form);
+            First(Form);
+            Form.BtnAdd->click();
+            TKlsTimerData &added = *timer->List()->Get(1);
+            added.Start = At(2026, 6, 2, 9, 10);
+            added.Stop = At(2026, 6, 2, 9, 20);
+            return int(QDialog::Accepted);
+        };
+        dialogs->answer(MsgResult::Ok); // the overlap
+        dialogs->answer(MsgResult::Ok); // timer control switched off
+        const bool ok = timer->Edit();
+        TKlsTimer::RunEditor = [](TKlsTimerEditForm &Form) { return Form.exec(); };
+        EXPECT_EQ(shown, 2);
+        return ok;
     }
 };
 
@@ -254,6 +281,45 @@ TEST_F(TimerEdit, EditStopsARecordingAndKeepsAskingUntilTheListIsValid)
     EXPECT_TRUE(timer->Enabled());
     EXPECT_TRUE(klstest::readAll(listFile()).contains("[Timer1]"));
     EXPECT_FALSE(klstest::readAll(listFile()).contains("[Timer2]"));
+}
+
+TEST_F(TimerEdit, ARefusedListKeepsTheSettingsTheUserChose)
+{
+    const bool ok = editRefusedOnce(
+        [](TKlsTimerEditForm &Form) {
+            Form.edPrefix->setText(QStringLiteral("news"));
+            Form.rbMP3->setChecked(true);
+            Form.coBoxFrequency->setCurrentIndex(Form.coBoxFrequency->findText(QStringLiteral("44100")));
+            Form.coBoxBitrate->setCurrentIndex(Form.coBoxBitrate->findText(QStringLiteral("128")));
+            Form.cbStereo->setChecked(false);
+            Form.cbStreamerVisible->setChecked(false);
+            Form.sedStreamerPreliminary->setValue(12);
+        },
+        [&](TKlsTimerEditForm &Form) {
+            // Shown again as the user left it, only the switch is off.
+            EXPECT_EQ(Form.Prefix(), QStringLiteral("news"));
+            EXPECT_EQ(Form.DefaultExt(), QStringLiteral("mp3"));
+            EXPECT_EQ(Form.Frequency(), 44100);
+            EXPECT_EQ(Form.KBPS(), 128);
+            EXPECT_FALSE(Form.Stereo());
+            EXPECT_FALSE(Form.StreamerVisible());
+            EXPECT_EQ(Form.StreamerPreliminary(), 12);
+            timer->List()->Delete(1);
+            return int(QDialog::Accepted);
+        });
+    EXPECT_TRUE(ok);
+    const QByteArray list = klstest::readAll(listFile());
+    for (const char *line : {"Prefix=news", "DefaultExt=mp3", "KBPS=128", "StreamerPreliminary=12"})
+        EXPECT_TRUE(list.contains(line)) << line << " in\n" << list.constData();
+}
+
+TEST_F(TimerEdit, ARefusedListThenCancelKeepsTheStoredSettings)
+{
+    const bool ok = editRefusedOnce([](TKlsTimerEditForm &Form) { Form.edPrefix->setText(QStringLiteral("news")); },
+                                    [](TKlsTimerEditForm &) { return int(QDialog::Rejected); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(timer->Prefix, QStringLiteral("recorder"));
+    EXPECT_EQ(timer->Count(), 1);
 }
 
 TEST_F(TimerEdit, Pictures)

@@ -134,6 +134,28 @@ TEST_F(Timer, IdenticalAndDailyEntriesAreRefusedWithBothNumbers)
     EXPECT_EQ(dialogs->asked().last().Text, "The stream address is not valid.");
 }
 
+TEST_F(Timer, TheFirstEntryWithAProblemIsTheOneReported)
+{
+    // Entry 1 collides with entry 3; entry 2 has a name no file can have.
+    // Entry 1 comes first, so its collision is what the user is told; with
+    // entry 3 switched off, entry 2's name is.
+    timer = makeTimer();
+    TKlsTimerDataList &list = *timer->List();
+    list.Add("a", 0, At(2030, 1, 1, 10, 0), At(2030, 1, 1, 11, 0), true, {});
+    list.Add("b?", 0, At(2030, 1, 1, 12, 0), At(2030, 1, 1, 13, 0), true, {});
+    list.Add("c", 0, At(2030, 1, 1, 10, 30), At(2030, 1, 1, 11, 30), true, {});
+    for (const bool third : {true, false}) {
+        list.Get(2)->Enabled = third;
+        dialogs->answer(MsgResult::Ok);
+        EXPECT_FALSE(timer->Validate(true));
+    }
+    ASSERT_EQ(dialogs->asked().size(), 2);
+    EXPECT_EQ(dialogs->asked()[0].Caption + " / " + dialogs->asked()[0].Text,
+              "Error Timer 1 + Timer 3 / The recording times overlap.");
+    EXPECT_EQ(dialogs->asked()[1].Caption + " / " + dialogs->asked()[1].Text,
+              "Error Timer 2 / The file name is not valid.");
+}
+
 TEST_F(Timer, TheListFileRoundTripsAndReadsItsConfig)
 {
     timer = makeTimer();
