@@ -272,12 +272,12 @@ TClickAnswer TClickFilter::Query(const TClickEvent &Event)
     }
     UpdateStatus();
     const int32_t position = CurrentPosition;
-    // The question's place and status show at once, not at the next percent
-    // step.
+    // The question's place (where its repair buffer starts) and status show
+    // at once, not at the next percent step.
     LastPercentTime = timeGetTime() - 500;
     FilterProgress(ProcessingText + QLatin1Char(' ') + FTexts->GetText(QStringLiteral("channel")) + QLatin1Char(' ') +
                        QString::number(Event.Channel + 1),
-                   Event.Peak);
+                   Event.BufStart);
     AnswerYes = AnswerNo = AnswerCancel = false;
     SetAcceptButtonsEnabled(true);
     while (!AnswerAll && !AnswerYes && !AnswerNo && !AnswerCancel && !Cancelled)
