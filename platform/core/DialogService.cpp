@@ -15,6 +15,11 @@ std::optional<quint32> DialogService::color(const QString &caption, quint32 init
     return color(ColorDialogRequest{caption, initial, {}, owner});
 }
 
+std::optional<QString> DialogService::inputText(const InputTextRequest &request)
+{
+    return inputText(request.Caption, request.Label, request.Initial, request.Owner);
+}
+
 FileDialogAnswer DialogService::fileDialog(FileDialogKind kind, const FileDialogRequest &request)
 {
     FileDialogAnswer answer;

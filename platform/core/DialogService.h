@@ -72,6 +72,17 @@ struct ColorDialogRequest {
     QObject *Owner = nullptr;
 };
 
+struct InputTextRequest {
+    QString Caption;
+    QString Label;
+    QString Initial;
+    QObject *Owner = nullptr;
+    // The suite's own dialog for this request: the real service runs it in
+    // place of the standard text input; scripted and headless services
+    // answer without showing anything. No value when the user cancelled.
+    std::function<std::optional<QString>()> Run = nullptr;
+};
+
 class DialogService {
 public:
     virtual ~DialogService();
@@ -90,6 +101,9 @@ public:
     std::optional<quint32> color(const QString &caption, quint32 initial, QObject *owner = nullptr);
     virtual std::optional<QString> inputText(const QString &caption, const QString &label,
                                              const QString &initial, QObject *owner = nullptr) = 0;
+    // A text input that may bring its own dialog. By default the call above
+    // answers it.
+    virtual std::optional<QString> inputText(const InputTextRequest &request);
 };
 
 // The service in use. Until one is installed, a headless one answers: it

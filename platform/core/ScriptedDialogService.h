@@ -64,6 +64,7 @@ public:
     QString folder(const QString &caption, const QString &startFolder, QObject *owner) override;
     using DialogService::color;
     std::optional<quint32> color(const ColorDialogRequest &request) override;
+    using DialogService::inputText;
     std::optional<QString> inputText(const QString &caption, const QString &label, const QString &initial,
                                      QObject *owner) override;
 

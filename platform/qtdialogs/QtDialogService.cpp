@@ -267,6 +267,13 @@ std::optional<QString> QtDialogService::inputText(const QString &caption, const 
     return text;
 }
 
+std::optional<QString> QtDialogService::inputText(const InputTextRequest &request)
+{
+    if (request.Run)
+        return request.Run();
+    return inputText(request.Caption, request.Label, request.Initial, request.Owner);
+}
+
 void setMessageBoxLanguage(std::function<int()> language)
 {
     messageBoxLanguage() = std::move(language);

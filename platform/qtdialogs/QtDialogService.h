@@ -20,6 +20,8 @@ public:
     std::optional<quint32> color(const ColorDialogRequest &request) override;
     std::optional<QString> inputText(const QString &caption, const QString &label, const QString &initial,
                                      QObject *owner) override;
+    // Runs the request's own dialog when it has one.
+    std::optional<QString> inputText(const InputTextRequest &request) override;
 };
 
 // Installs the Qt dialogs for the whole process (a program calls this once,

@@ -133,6 +133,14 @@ void TDeEsserFilterForm::UpdateLabels()
         w->setVisible(manualOffset);
 }
 
+void TDeEsserFilterForm::showEvent(QShowEvent *e)
+{
+    TEffectFilterForm::showEvent(e);
+    // Each time it comes up it shows, and runs with, the settings stored
+    // now: a profile saved meanwhile elsewhere is the current one.
+    LoadUserCfg();
+}
+
 TDeEsserSettings &TDeEsserFilterForm::Settings()
 {
     return SettingsOf<TDeEsserSettings>(*Setup());

@@ -49,6 +49,7 @@ public:
 
 protected:
     void FormCreate() override;
+    void showEvent(QShowEvent *e) override;
     void SettingsToControls() override;
     void ControlsToSettings() override;
     TRealTimeProcessor &Processor() override { return FMetered; }

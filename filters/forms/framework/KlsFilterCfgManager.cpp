@@ -1,10 +1,18 @@
 #include "filters/forms/framework/KlsFilterCfgManager.h"
 
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/text/Txtrsc.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "platform/core/DialogService.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
 
 namespace {
 
@@ -15,6 +23,47 @@ template <class T> T *FindControl(QWidget *Owner, const char *Name)
     T *control = qobject_cast<T *>(found);
     Q_ASSERT_X(!found || control, Name, "a profile control of the wrong class");
     return control;
+}
+
+// The name dialog of the save button: the name pre-filled and selected; OK
+// answers the edit's text.
+std::optional<QString> AskProfileName(QWidget *Owner, const QString &Caption, const QString &Label,
+                                      const QString &Name)
+{
+    TTxtRsc texts;
+    texts.SetLanguage(GetProgramLanguage());
+    texts.SetFileName(ProgramFolder() + QStringLiteral("klsfiltercfgmanager.txr"));
+
+    QDialog dialog(Owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    dialog.setObjectName(QStringLiteral("ProfileNameDialog"));
+    dialog.setWindowTitle(Caption);
+    dialog.setFont(QFont(QStringLiteral("Arial")));
+    dialog.setFixedSize(300, 100);
+    auto *label = new QLabel(Label, &dialog);
+    label->setObjectName(QStringLiteral("Label"));
+    label->setGeometry(8, 8, dialog.width() - 16, 16);
+    auto *edit = new QLineEdit(Name, &dialog);
+    edit->setObjectName(QStringLiteral("Edit"));
+    edit->setGeometry(8, 24, dialog.width() - 16, edit->sizeHint().height());
+    edit->selectAll();
+    auto *ok = new QPushButton(texts.GetText(QStringLiteral("ok")), &dialog);
+    ok->setObjectName(QStringLiteral("BtnOk"));
+    ok->setGeometry(8, 70, 80, 25);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    auto *cancel = new QPushButton(texts.GetText(QStringLiteral("cancel")), &dialog);
+    cancel->setObjectName(QStringLiteral("BtnCancel"));
+    cancel->setGeometry(100, 70, 80, 25);
+    // Escape rejects the dialog as the cancel key.
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    if (const QScreen *screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        dialog.move(area.x() + (area.width() - dialog.width()) / 2, area.y() + (area.height() - dialog.height()) / 2);
+    }
+    edit->setFocus();
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return edit->text();
 }
 
 } // namespace
@@ -166,8 +215,13 @@ void TFilterCfgManager::DefaultClick()
 void TFilterCfgManager::SaveClick()
 {
     const QString name = NormalizeProfileName(ProfileText());
-    const std::optional<QString> answer =
-        kls::dialogs().inputText(DialogCaption(), QueryText(QueryName, name), name, FOwner.data());
+    kls::InputTextRequest request;
+    request.Caption = DialogCaption();
+    request.Label = QueryText(QueryName, name);
+    request.Initial = name;
+    request.Owner = FOwner.data();
+    request.Run = [&] { return AskProfileName(FOwner.data(), request.Caption, request.Label, name); };
+    const std::optional<QString> answer = kls::dialogs().inputText(request);
     if (!answer)
         return;
     const QString chosen = NormalizeProfileName(*answer);

@@ -649,6 +649,22 @@ void TFilterForm::ShowChannelSelectionError()
                     kls::MsgIcon::Error, 0, this);
 }
 
+void TFilterForm::AskInView(const std::function<void()> &Ask)
+{
+    const bool windowMode = ProgressWindowMode;
+    const bool wasHidden = isHidden();
+    if (windowMode) {
+        SetProgressBarMode(false);
+        show();
+    }
+    Ask();
+    if (windowMode) {
+        SetProgressBarMode(true);
+        if (wasHidden)
+            hide();
+    }
+}
+
 // ---- preview --------------------------------------------------------------------------------------
 
 void TFilterForm::Preview(int32_t FirstFrame, int Device)

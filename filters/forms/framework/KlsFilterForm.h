@@ -186,6 +186,9 @@ public:
     // the stored samples.
     void WriteFrame(int32_t Index, const TStereoFrame &Frame);
     void ShowChannelSelectionError();
+    // Runs Ask, a question of a run, in view: a form whose progress shows in
+    // a separate window comes up for it and goes again after the answer.
+    void AskInView(const std::function<void()> &Ask);
 
     // ---- placement
     void CenterOnScreen();

@@ -262,32 +262,21 @@ TClickAnswer TClickFilter::AskClick(const TClickEvent &Event)
 
 TClickAnswer TClickFilter::Query(const TClickEvent &Event)
 {
-    // A hidden form with a separate progress window comes up for the
-    // question, and goes again after it.
-    const bool windowMode = ProgressWindowMode;
-    const bool wasHidden = isHidden();
-    if (windowMode) {
-        SetProgressBarMode(false);
-        show();
-    }
-    UpdateStatus();
     const int32_t position = CurrentPosition;
-    // The question's place and status show at once, not at the next percent
-    // step.
-    LastPercentTime = timeGetTime() - 500;
-    FilterProgress(ProcessingText + QLatin1Char(' ') + FTexts->GetText(QStringLiteral("channel")) + QLatin1Char(' ') +
-                       QString::number(Event.Channel + 1),
-                   Event.Peak);
-    AnswerYes = AnswerNo = AnswerCancel = false;
-    SetAcceptButtonsEnabled(true);
-    while (!AnswerAll && !AnswerYes && !AnswerNo && !AnswerCancel && !Cancelled)
-        ProcessMessagesAndSleep(10);
-    SetAcceptButtonsEnabled(false);
-    if (windowMode) {
-        SetProgressBarMode(true);
-        if (wasHidden)
-            hide();
-    }
+    AskInView([&] {
+        UpdateStatus();
+        // The question's place (where its repair buffer starts) and status
+        // show at once, not at the next percent step.
+        LastPercentTime = timeGetTime() - 500;
+        FilterProgress(ProcessingText + QLatin1Char(' ') + FTexts->GetText(QStringLiteral("channel")) +
+                           QLatin1Char(' ') + QString::number(Event.Channel + 1),
+                       Event.BufStart);
+        AnswerYes = AnswerNo = AnswerCancel = false;
+        SetAcceptButtonsEnabled(true);
+        while (!AnswerAll && !AnswerYes && !AnswerNo && !AnswerCancel && !Cancelled)
+            ProcessMessagesAndSleep(10);
+        SetAcceptButtonsEnabled(false);
+    });
     FilterProgress(ProcessingText, position);
     if (AnswerCancel || Cancelled)
         return TClickAnswer::Cancel;

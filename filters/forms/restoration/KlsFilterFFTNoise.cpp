@@ -371,12 +371,14 @@ bool TFFTNoiseFilterForm::Configure()
 bool TFFTNoiseFilterForm::WaitForQuery()
 {
     ApplyRegion = ApplyAll = false;
-    InteractivePanel->show();
-    InfoPaintBox->update();
-    while (!ApplyRegion && !ApplyAll && !Cancelled)
-        ProcessMessagesAndSleep(10);
-    InteractivePanel->hide();
-    InfoPaintBox->update();
+    AskInView([this] {
+        InteractivePanel->show();
+        InfoPaintBox->update();
+        while (!ApplyRegion && !ApplyAll && !Cancelled)
+            ProcessMessagesAndSleep(10);
+        InteractivePanel->hide();
+        InfoPaintBox->update();
+    });
     return !Cancelled;
 }
 

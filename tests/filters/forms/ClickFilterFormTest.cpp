@@ -13,6 +13,7 @@
 
 #include "ControlTestSupport.h"
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsStrLib.h"
 #include "foundation/forms/controls/Handman.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxSpinEditDouble.h"
@@ -407,11 +408,12 @@ TEST_F(ClickForm, QuestionsAnsweredThroughTheAcceptPanel)
     TClickFilter form;
     Bind(form, doc, 0, doc.Wav.NumSamples - 1);
     TAnswers answers(form, {Yes, No, All});
-    std::vector<QString> status, counts;
+    std::vector<QString> status, counts, places;
     answers.OnAsked = [&](int) {
         EXPECT_TRUE(form.AcceptPanel->isVisible());
         status.push_back(form.StatusPanel->text());
         counts.push_back(form.ClickCountPanel->text());
+        places.push_back(form.PositionPanel->text());
     };
     EXPECT_TRUE(form.Process());
     EXPECT_EQ(answers.Asked, 3);
@@ -430,6 +432,11 @@ TEST_F(ClickForm, QuestionsAnsweredThroughTheAcceptPanel)
     EXPECT_EQ(status[0], Text("RemovingClicks") + QStringLiteral(" Channel 1"));
     EXPECT_EQ(status[1], Text("RemovingClicks") + QStringLiteral(" Channel 2"));
     EXPECT_EQ(counts[1], QStringLiteral("Clicks = 2"));
+    // The place shown is where the click's repair buffer of 1024 frames
+    // starts: half a buffer before the click.
+    ASSERT_EQ(places.size(), 3u);
+    for (size_t i = 0; i < places.size(); ++i)
+        EXPECT_EQ(places[i], FormatMsMinSecMs(std::llrint((Clicks[i].Pos - 512) * 1000.0 / 44100))) << i;
 }
 
 TEST_F(ClickForm, NoQuestionsWithoutAUser)

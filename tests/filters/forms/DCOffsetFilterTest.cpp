@@ -15,9 +15,13 @@
 #include "foundation/forms/controls/VclxSpinEdit.h"
 #include "wavedata/core/store/KlsClipBoardManager.h"
 #include "platform/core/Clock.h"
+#include "platform/qtdialogs/QtDialogService.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QTimer>
 
@@ -178,6 +182,65 @@ TEST_F(DCOffsetForm, ProfileControls)
     ASSERT_EQ(boxes.asked().size(), 4);
     EXPECT_TRUE(boxes.asked()[2].Text.contains(QStringLiteral("Tape")));
     EXPECT_TRUE(boxes.asked()[3].Text.contains(QStringLiteral("Vinyl 2")));
+}
+
+// The save button's name dialog as the program shows it: the form's
+// caption, the question, the name pre-filled and selected, and the buttons
+// in the program's language; OK saves under the name typed, Cancel nothing.
+TEST_F(DCOffsetForm, TheNameDialogOfTheSaveButton)
+{
+    kls::QtDialogService qt;
+    kls::ScopedDialogService useQt(qt);
+    struct TCase {
+        int Language;
+        bool Ok;
+        QString OkText, CancelText;
+        QStringList Layout;
+    };
+    const TCase cases[] = {
+        {0, true, "OK", "Abbrechen", {"[DCOffsetFilter.Vinyl 3] Frequency=55", "[DCOffsetFilter] Frequency=20 User=Vinyl 3"}},
+        {1, true, "OK", "Cancel", {"[DCOffsetFilter.Vinyl 3] Frequency=55", "[DCOffsetFilter] Frequency=20 User=Vinyl 3"}},
+        {0, false, "OK", "Abbrechen", {"[DCOffsetFilter] Frequency=20"}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Language * 10 + c.Ok);
+        TSettingsFolder settings;
+        ASSERT_TRUE(settings.WriteIni("[DCOffsetFilter]\nFrequency=20\n"));
+        SetProgramLanguage(c.Language);
+        TDCOffsetFilter form;
+        form.sedFrequency->SetValue(55);
+        form.SettingsPanel->coBoxUserCfg->setCurrentText(QStringLiteral("Vinyl 2"));
+        bool shown = false;
+        ctltest::whenModalShows<QDialog>([&](QDialog *Dialog) {
+            shown = true;
+            EXPECT_EQ(Dialog->windowTitle(), form.windowTitle());
+            EXPECT_EQ(Dialog->size(), QSize(300, 100));
+            EXPECT_TRUE(Dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+            const auto labels = Dialog->findChildren<QLabel *>();
+            ASSERT_EQ(labels.size(), 1);
+            EXPECT_EQ(labels[0]->text(),
+                      KlsGeneralText(QStringLiteral("QueryUserProfileName")).replace(QStringLiteral("%s"), "Vinyl 2"));
+            auto *edit = Dialog->findChild<QLineEdit *>();
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->text(), QStringLiteral("Vinyl 2"));
+            EXPECT_EQ(edit->selectedText(), QStringLiteral("Vinyl 2"));
+            const auto buttons = Dialog->findChildren<QPushButton *>();
+            QStringList texts;
+            for (const QPushButton *b : buttons)
+                texts << b->text();
+            EXPECT_EQ(texts, (QStringList{c.OkText, c.CancelText}));
+            edit->setText(QStringLiteral("Vinyl 3"));
+            if (c.Ok)
+                buttons[0]->click();
+            else
+                buttons[1]->click();
+        });
+        form.SettingsPanel->BtnUserCfgSave->Click();
+        EXPECT_TRUE(shown);
+        // The filter's sections; the language setting lies beside them.
+        EXPECT_EQ(IniLayout().filter(QStringLiteral("[DCOffsetFilter")), c.Layout);
+    }
+    SetProgramLanguage(0);
 }
 
 TEST_F(DCOffsetForm, PresetsInTheDropDown)

@@ -77,6 +77,24 @@ TEST_F(DeEsserForm, SettingsAndPresets)
     EXPECT_EQ(form.DeEsser().Channel(0).Compressor().DepthDecayTime(), 500);
 }
 
+// The rack's window shows the stored settings each time it comes up: what
+// was saved while it was hidden reaches its controls and its engine.
+TEST_F(DeEsserForm, ShownAgainItTakesTheStoredSettings)
+{
+    TSettingsFolder settings;
+    ASSERT_TRUE(settings.WriteIni("[DeHissFilter]\nDepth=20\n"));
+    TDeEsserFilterForm form;
+    form.ShowHosted(10, 10);
+    EXPECT_EQ(form.DepthTrackBar->Pos(), 20);
+    form.hide();
+    ASSERT_TRUE(settings.WriteIni("[DeHissFilter]\nDepth=40\nCutFrequency=6000\n"));
+    form.ShowHosted(10, 10);
+    EXPECT_EQ(form.DepthTrackBar->Pos(), 40);
+    EXPECT_EQ(form.CutFrequencyTrackBar->Pos(), 6000);
+    EXPECT_FLOAT_EQ(form.DeEsser().Channel(1).Depth(), 40.0f);
+    EXPECT_EQ(form.DeEsser().Channel(0).CutFrequency(), 6000);
+}
+
 TEST_F(DeEsserForm, OfflineRunIsInLineWithTheInput)
 {
     TSettingsFolder settings;

@@ -408,6 +408,45 @@ TEST_F(FFTNoiseForm, QueryAppliesTheProfileOfTheRangeToEverything)
     form.Configure();
 }
 
+// A hidden form whose progress shows in a separate window comes up for the
+// question between the passes, and goes again after the answer.
+TEST_F(FFTNoiseForm, AHiddenFormComesUpForTheQuestion)
+{
+    TSettings settings("[FFTNoiseFilter]\nQuery=1\n");
+    const TNoisyMusic material(-40);
+    ASSERT_FALSE(material.Noisy.empty());
+    TDoc doc(material.Noisy);
+    TFFTNoiseFilterForm form;
+    form.SetProgressBarMode(true);
+    form.WavTmp = doc.Wav.Tmp.get();
+    form.StartFrame = 0;
+    form.EndFrame = int32_t(TNoisyMusic::Lead) - 1;
+    form.NumSamples = int32_t(material.Noisy.size());
+    ASSERT_FALSE(form.isVisible());
+    QTimer poll;
+    int asked = 0;
+    bool shown = false, windowGone = false;
+    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+        if (form.InteractivePanel->isHidden())
+            return;
+        if (++asked > 1)
+            return;
+        shown = form.isVisible() && form.InteractivePanel->isVisible() && !form.ProgressWindowMode;
+        windowGone = form.ProgressWindow == nullptr;
+        // Unanswerable otherwise: the run stops through the progress window.
+        form.BtnApply->Click();
+    });
+    poll.start(1);
+    EXPECT_TRUE(form.Process()) << form.ErrorText.toStdString();
+    poll.stop();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(windowGone);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(form.ProgressWindowMode);
+    EXPECT_EQ(form.EndFrame, int32_t(TNoisyMusic::Lead) - 1) << "the range applied, not the whole document";
+}
+
 TEST_F(FFTNoiseForm, TextsAreLocalised)
 {
     TSettings settings;

@@ -4,6 +4,9 @@
 // document's end; the document and the form's bindings stay as they were.
 #include "NegateForm.h"
 
+#include "filters/forms/framework/DlgFilter.h"
+#include "foundation/forms/controls/VclxButton.h"
+
 #include "DocTestSupport.h"
 
 #include "platform/alsa/MMPcm.h"
@@ -11,6 +14,7 @@
 #include "platform/core/Clock.h"
 #include "wavedata/core/store/WavTmp.h"
 
+#include <QListWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -104,6 +108,64 @@ TEST_F(Preview, PlaysTheFilteredCopyInALoop)
                           << " instead of " << want.Left << ", " << want.Right;
         }
     }
+}
+
+// The chooser's preview button: while the chosen filter's form plays its
+// preview the chooser's controls are off and the form stays on top without
+// the editor's select-all; the form's Cancel ends it, and the chooser comes
+// back with its controls, the form hidden and in its own style again.
+TEST_F(Preview, TheChoosersButtonRunsItAndGivesTheChooserBack)
+{
+    Doc doc(3 * PreviewRate);
+    doc.Wav.Frequency = PreviewRate;
+    doc.Wav.Position = 1000;
+    TDlgFilter dialog;
+    dialog.Wav = &doc.Wav;
+    dialog.OnApplyAll = [](QObject *) {};
+    dialog.show();
+    dialog.Button1->Click();
+    ASSERT_GT(dialog.lBoxFilter->count(), 2);
+    dialog.lBoxFilter->setCurrentRow(2); // the DC offset filter
+    TFilterForm *form = dialog.FilterForm;
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(dialog.BtnPreview->isEnabled());
+
+    QList<QWidget *> controls{dialog.BtnApply, dialog.BtnConfig, dialog.BtnPreview, dialog.lBoxFilter};
+    for (QWidget *b : {dialog.Button1, dialog.Button2, dialog.Button3, dialog.Button4, dialog.Button5})
+        controls << b;
+    QTimer listener;
+    listener.setInterval(0);
+    bool playingSeen = false, offWhilePlaying = true, onTop = false, noApplyAll = false;
+    QObject::connect(&listener, &QTimer::timeout, [&] {
+        Device().Advance(20);
+        if (!form->PreviewPlaying)
+            return;
+        playingSeen = true;
+        for (QWidget *c : controls)
+            offWhilePlaying = offWhilePlaying && !c->isEnabled();
+        onTop = bool(form->windowFlags() & Qt::WindowStaysOnTopHint);
+        noApplyAll = !form->OnApplyAll;
+        if (Device().Played().size() >= PreviewRate * 4) {
+            listener.stop();
+            form->BtnCancel->Click();
+        }
+    });
+    listener.start();
+    dialog.BtnPreview->Click();
+    EXPECT_TRUE(playingSeen);
+    EXPECT_TRUE(offWhilePlaying);
+    EXPECT_TRUE(onTop);
+    EXPECT_TRUE(noApplyAll);
+    // The chooser as before, with the same form.
+    EXPECT_EQ(dialog.FilterForm, form);
+    for (QWidget *c : controls)
+        EXPECT_TRUE(c->isEnabled()) << qPrintable(c->objectName());
+    EXPECT_TRUE(dialog.isEnabled());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(form->PreviewPlaying);
+    EXPECT_EQ(dialog.BtnPreview->property("Tag").toInt(), 0);
+    EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
 }
 
 } // namespace
