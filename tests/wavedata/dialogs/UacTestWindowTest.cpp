@@ -162,6 +162,21 @@ TEST_F(UacTestWindow, BandwidthOfTheChosenSubBands)
     EXPECT_EQ(form.Label4->text(), "=22050 Hz");
 }
 
+// The sub-band count is set by hand only while the automatic choice is off,
+// from the window's first showing on.
+TEST_F(UacTestWindow, TheSubBandCountIsSetByHandOnlyWithoutAuto)
+{
+    TUAC_TestForm form;
+    ASSERT_TRUE(form.cbSubbBandAuto->isChecked());
+    EXPECT_FALSE(form.sedSubBands->isEnabled());
+    form.SetupTest(tone("stereo.wav", 2), 128, 0, false, false, 3000);
+    form.StartupTimer->stop();
+    EXPECT_FALSE(form.cbSubbBandAuto->isChecked());
+    EXPECT_TRUE(form.sedSubBands->isEnabled());
+    form.cbSubbBandAuto->click();
+    EXPECT_FALSE(form.sedSubBands->isEnabled());
+}
+
 TEST_F(UacTestWindow, PlaysThroughTheDevice)
 {
     const QString file = tone("stereo.wav", 2, 6.0);

@@ -102,6 +102,7 @@ TUAC_TestForm::TUAC_TestForm(QWidget *parent) : QDialog(parent)
     sedSubBands->setValue(32);
     cbSubbBandAuto = check(this, "cbSubbBandAuto", "&Auto");
     cbSubbBandAuto->setChecked(true);
+    sedSubBands->setEnabled(false); // chosen automatically
     cbVBR = check(this, "cbVBR", "VBR");
     cbFullRate = check(this, "cbFullRate", "");
     cbShow = check(this, "cbShow", "");
