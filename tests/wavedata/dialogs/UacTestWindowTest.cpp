@@ -9,6 +9,7 @@
 #include "wavedata/core/uac/UacSubBand.h"
 
 #include "ControlTestSupport.h"
+#include "support/DeviceWait.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
 
@@ -124,6 +125,56 @@ TEST_F(UacTestWindow, SeekingLandsOnAStep)
         EXPECT_LE(form.Loader()->Position(), target) << value;
         EXPECT_GT(form.Loader()->Position(), target - 1952) << value;
     }
+}
+
+// The bar seeks however the user moves it: its arrows, a click beside the
+// handle or the keys, not only by dragging the handle.
+TEST_F(UacTestWindow, EveryUserMoveOfTheBarSeeks)
+{
+    const QString file = tone("stereo.wav", 2, 3.0);
+    TUAC_TestForm form;
+    ASSERT_TRUE(form.OpenFile(file));
+    form.show();
+    // Five page steps of 10 out of 1000: frame 6615 of 132300, the step
+    // before it starting at 3 x 1952.
+    for (int i = 0; i < 5; ++i)
+        form.ScrollBar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_TRUE(devicetest::waitFor([&] { return form.Loader()->Position() == 3 * 1952; }))
+        << form.Loader()->Position();
+    // One more: frame 7938, in the step starting at 4 x 1952.
+    form.ScrollBar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_TRUE(devicetest::waitFor([&] { return form.Loader()->Position() == 4 * 1952; }))
+        << form.Loader()->Position();
+}
+
+// The bandwidth beside the sub-band count: half the rate times the bands'
+// share of the 2048 lines, fraction included.
+TEST_F(UacTestWindow, BandwidthOfTheChosenSubBands)
+{
+    TUAC_TestForm form;
+    form.SetupTest(tone("stereo.wav", 2), 128, 0, false, false, 3000);
+    form.StartupTimer->stop();
+    ASSERT_TRUE(form.OpenFile(tmp.file(QStringLiteral("stereo.wav"))));
+    // 3000 Hz of 22050: round(4.35) = 4 bands, 22050 x 4 x 64 / 2048 Hz.
+    ASSERT_EQ(form.sedSubBands->value(), 4);
+    EXPECT_EQ(form.Label4->text(), "=2756.25 Hz");
+    form.sedSubBands->setValue(32);
+    EXPECT_EQ(form.Label4->text(), "=22050 Hz");
+}
+
+// The sub-band count is set by hand only while the automatic choice is off,
+// from the window's first showing on.
+TEST_F(UacTestWindow, TheSubBandCountIsSetByHandOnlyWithoutAuto)
+{
+    TUAC_TestForm form;
+    ASSERT_TRUE(form.cbSubbBandAuto->isChecked());
+    EXPECT_FALSE(form.sedSubBands->isEnabled());
+    form.SetupTest(tone("stereo.wav", 2), 128, 0, false, false, 3000);
+    form.StartupTimer->stop();
+    EXPECT_FALSE(form.cbSubbBandAuto->isChecked());
+    EXPECT_TRUE(form.sedSubBands->isEnabled());
+    form.cbSubbBandAuto->click();
+    EXPECT_FALSE(form.sedSubBands->isEnabled());
 }
 
 TEST_F(UacTestWindow, PlaysThroughTheDevice)

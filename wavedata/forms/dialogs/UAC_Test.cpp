@@ -102,6 +102,7 @@ TUAC_TestForm::TUAC_TestForm(QWidget *parent) : QDialog(parent)
     sedSubBands->setValue(32);
     cbSubbBandAuto = check(this, "cbSubbBandAuto", "&Auto");
     cbSubbBandAuto->setChecked(true);
+    sedSubBands->setEnabled(false); // chosen automatically
     cbVBR = check(this, "cbVBR", "VBR");
     cbFullRate = check(this, "cbFullRate", "");
     cbShow = check(this, "cbShow", "");
@@ -260,7 +261,9 @@ TUAC_TestForm::TUAC_TestForm(QWidget *parent) : QDialog(parent)
         pbx2->update();
         pbx3->update();
     });
-    connect(ScrollBar, &QScrollBar::sliderMoved, this, &TUAC_TestForm::ScrollBarChange);
+    // Every move the user makes (drag, arrows, page clicks, keys); the
+    // window's own updates are made with the bar's signals blocked.
+    connect(ScrollBar, &QScrollBar::valueChanged, this, &TUAC_TestForm::ScrollBarChange);
     BtnPlay->setEnabled(false);
     SetLanguage(0);
     sedStepsPerFrameChange();
@@ -361,7 +364,9 @@ void TUAC_TestForm::sedSubBandsChange()
 {
     FEncoder->SetNumSubBands(sedSubBands->value());
     const int rate = FLoader ? FLoader->Frequency() : 44100;
-    Label4->setText(QStringLiteral("=%1 Hz").arg((rate / 2) * FEncoder->NumSubBands() * 64 / 2048));
+    // The bands' share of the 2048 lines, with its fraction.
+    const double hz = double(rate / 2) * FEncoder->NumSubBands() * 64 / 2048;
+    Label4->setText(QStringLiteral("=%1 Hz").arg(QString::number(hz, 'g', 15)));
     pbx->update();
 }
 
@@ -481,6 +486,7 @@ bool TUAC_TestForm::ProcessStep()
         if (played >= FLoader->NumSamples() && FLoader->Position() >= FLoader->NumSamples()) {
             stopPlay();
             FLoader->SetPosition(0);
+            const QSignalBlocker block(ScrollBar);
             ScrollBar->setValue(0);
             return false;
         }
