@@ -8,6 +8,7 @@
 #include "HttpTestServer.h"
 #include "editor/forms/WavEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "platform/cdrom/SimulatedCdDrive.h"
 #include "trackproc/forms/KlsImportCDROMForm.h"
@@ -315,6 +316,62 @@ TEST_F(CDImport, TheTracksArriveInTheTrackProcessor)
     const TWav &wav = form->Documents->ActiveWav();
     EXPECT_EQ(wav.FileName, QStringLiteral("CDROM: Live Side"));
     EXPECT_EQ(wav.NumSamples, start * 588);
+}
+
+// Cancelling the copy of the second track: its editor closes without a
+// question (the document was never the user's), the first track stays open
+// with its samples, and no further track is imported.
+TEST_F(CDImport, ACancelledTrackClosesOnlyItsOwnEditor)
+{
+    start();
+    // Track 2 crosses the first 65,536-frame mark of the disc, where the copy
+    // looks at its progress window.
+    auto *cancel = new QTimer(form.get());
+    QObject::connect(cancel, &QTimer::timeout, cancel, [cancel] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<TProgressBarForm *>(w); p && p->isVisible()
+                && p->CaptionLabel->text().contains(QStringLiteral(" 2 "))) {
+                p->BtnCancelClick();
+                cancel->stop();
+            }
+    });
+    cancel->start(1);
+    import([](TImportCDROMForm &W) {
+        W.rbSelectAllTracks->setChecked(true);
+        W.rbEditMode->setChecked(true);
+    });
+    settle();
+    QStringList open;
+    for (int slot = 0; slot < TMainForm::SlotCount; ++slot)
+        if (form->Editors[size_t(slot)])
+            open << form->Documents->Wavs[size_t(slot)].FileName;
+    EXPECT_EQ(open, QStringList{QStringLiteral("01 The Band Opening.wav")});
+    EXPECT_EQ(dialogs->pending(), 0);
+}
+
+// Existing targets: the question names them; No writes nothing.
+TEST_F(CDImport, RefusingToOverwriteWritesNoTrack)
+{
+    start();
+    const QString folder = file(QStringLiteral("rips"));
+    QDir().mkpath(folder);
+    const QString existing = folder + QStringLiteral("/04 The Band Encore.wav");
+    writeFile(QStringLiteral("rips/04 The Band Encore.wav"), "old");
+    dialogs->answerFile(folder + QStringLiteral("/x.wav"), sfRiffPcm);
+    dialogs->answer(kls::MsgResult::No);
+    import([](TImportCDROMForm &W) {
+        W.rbSelectTracks->setChecked(true);
+        if (W.PageIndex() == TImportCDROMForm::tsSelectTrack || W.PageIndex() == TImportCDROMForm::tsOptions) {
+            W.TrackCheckListBox->item(1)->setCheckState(Qt::Checked);
+            W.TrackCheckListBox->item(3)->setCheckState(Qt::Checked);
+            W.rbFileMode->setChecked(true);
+            W.cbCreateSubDir->setChecked(false);
+        }
+    });
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("04 The Band Encore.wav")});
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
 }
 
 } // namespace
