@@ -445,14 +445,20 @@ void TFFTDisplayForm::FFTPaintBoxDblClick()
     FPicture.Cursor.Dragging = false;
     if (!FFullView) {
         FFullView = true;
+        FNormalFlags = windowFlags();
+        FNormalGeometry = geometry();
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         showMaximized();
     } else if (FPlacement.StyleMode() == 2) {
         close();
     } else {
+        // Back as it was: a docked window into its dock, a tool window
+        // on top at its rectangle.
         FFullView = false;
-        setWindowFlags(FPlacement.StyleMode() == 1 ? Qt::Tool | Qt::WindowStaysOnTopHint : Qt::Window);
-        showNormal();
+        setWindowFlags(FNormalFlags);
+        setWindowState(Qt::WindowNoState);
+        setGeometry(FNormalGeometry);
+        show();
     }
 }
 

@@ -111,6 +111,9 @@ private:
     bool FShown = false;
     bool FDoubleClicked = false;
     bool FFullView = false;
+    // Style and rectangle from before the full view, to return to.
+    Qt::WindowFlags FNormalFlags;
+    QRect FNormalGeometry;
     int64_t FLastMouseTime = 0;
     int FLastMouseX = -1, FLastMouseY = -1;
 };
