@@ -383,8 +383,7 @@ void TFFTDisplayForm::RefreshTimerTimer()
         FPicture.ClearHolds(FFTPaintBox->height());
         DrawFrame(FLastStereo, false);
     }
-    if (!FFullView)
-        FPlacement.Track(this);
+    FPlacement.Track(this);
 }
 
 void TFFTDisplayForm::FFTPaintBoxMouseDown(Qt::MouseButton Button, int X, int Y)
@@ -443,23 +442,8 @@ void TFFTDisplayForm::FFTPaintBoxDblClick()
 {
     FDoubleClicked = true;
     FPicture.Cursor.Dragging = false;
-    if (!FFullView) {
-        FFullView = true;
-        FNormalFlags = windowFlags();
-        FNormalGeometry = geometry();
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        showMaximized();
-    } else if (FPlacement.StyleMode() == 2) {
+    if (!FPlacement.ToggleFullView(this))
         close();
-    } else {
-        // Back as it was: a docked window into its dock, a tool window
-        // on top at its rectangle.
-        FFullView = false;
-        setWindowFlags(FNormalFlags);
-        setWindowState(Qt::WindowNoState);
-        setGeometry(FNormalGeometry);
-        show();
-    }
 }
 
 void TFFTDisplayForm::FFTPanelResize()
@@ -500,8 +484,7 @@ void TFFTDisplayForm::showEvent(QShowEvent *)
 
 void TFFTDisplayForm::closeEvent(QCloseEvent *e)
 {
-    if (!FFullView)
-        FPlacement.Track(this);
+    FPlacement.Track(this);
     RefreshTimer->stop();
     if (OnClose)
         OnClose(this);

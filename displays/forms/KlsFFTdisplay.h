@@ -110,10 +110,6 @@ private:
     bool FLastStereo = false;
     bool FShown = false;
     bool FDoubleClicked = false;
-    bool FFullView = false;
-    // Style and rectangle from before the full view, to return to.
-    Qt::WindowFlags FNormalFlags;
-    QRect FNormalGeometry;
     int64_t FLastMouseTime = 0;
     int FLastMouseX = -1, FLastMouseY = -1;
 };

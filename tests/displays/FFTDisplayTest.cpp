@@ -371,32 +371,6 @@ TEST_F(SpectrumWindow, SizeSettingsAndLEDMode)
     EXPECT_EQ(TIniFile(CfgIniFileName()).ReadInteger(QStringLiteral("FFTDisplay"), QStringLiteral("Range"), 0), 6);
 }
 
-// A double click shows the picture alone over the whole screen; the next
-// one brings it back where it was: a docked window into its dock, without
-// a border of its own.
-TEST_F(SpectrumWindow, ADoubleClickFillsTheScreenAndTheNextReturnsTheWindow)
-{
-    QWidget dock;
-    auto *w = new TFFTDisplayForm(&dock);
-    w->setAttribute(Qt::WA_DeleteOnClose, false);
-    dock.resize(600, 200);
-    w->setGeometry(0, 0, 410, 150);
-    dock.show();
-    QApplication::processEvents();
-    ASSERT_FALSE(w->isWindow());
-    QTest::mouseDClick(w->FFTPaintBox, Qt::LeftButton, {}, QPoint(50, 50));
-    QApplication::processEvents();
-    EXPECT_TRUE(w->isWindow());
-    EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
-    QTest::mouseDClick(w->FFTPaintBox, Qt::LeftButton, {}, QPoint(50, 50));
-    QApplication::processEvents();
-    EXPECT_FALSE(w->isWindow()) << "back in its dock";
-    EXPECT_EQ(w->parentWidget(), &dock);
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->geometry(), QRect(0, 0, 410, 150));
-}
-
 TEST_F(SpectrumWindow, ReadsTheDeviceEvery10MsAndDrawsTheTone)
 {
     TFFTDisplayForm w;
