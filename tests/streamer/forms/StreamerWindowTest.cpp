@@ -579,6 +579,37 @@ TEST(StreamerWindow, PlaylistChoiceAndItsFaults)
     }
 }
 
+// A playlist station plays the entry chosen from it; the settings file
+// names the playlist, so a change of another program to some other key of
+// the file leaves the playing entry alone.
+TEST(StreamerWindow, APlaylistStationIsNotRestartedByAnotherKeyOfTheSettingsFile)
+{
+    Rig r;
+    r.Server.Route("/b", Station(r.Data));
+    const QByteArray list = "#EXTM3U\n#EXTINF:-1,Alpha\n" + r.Server.Url("/a").toUtf8() + "\n#EXTINF:-1,Bravo\n" +
+                            r.Server.Url("/b").toUtf8() + "\n";
+    r.Server.Route("/list.m3u", klstest::HttpRoute::Ok(list, "audio/x-mpegurl"));
+    r.AddStation(1, "List", r.Server.Url("/list.m3u"));
+    r.Ini().WriteInteger("Current", "Section", 1);
+    TMainForm &f = r.Open(9125);
+    OnModal<TSelectStreamURLForm>([](TSelectStreamURLForm &s) {
+        s.ListBox1->setCurrentRow(1);
+        s.BtnOk->click();
+    });
+    f.BtnStartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 20000)) << f.lblStatus->text().toStdString();
+    EXPECT_EQ(f.lblURL->text(), r.Server.Url("/list.m3u")) << "the station's address";
+
+    TIniFile(r.IniPath).WriteString("Elsewhere", "Key", "1");
+    QFile file(r.IniPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    file.close();
+    f.ObserveIniFileChangeTimerTimer();
+    EXPECT_FALSE(f.ReConnectAfterIniFileChangedTimer->isActive()) << "the playing entry would be restarted";
+    f.BtnDisconnectClick();
+}
+
 // A station's init command runs before the probe, as one program with its
 // arguments in the program's folder: quotes group, and nothing in the text
 // reaches a shell. The probe follows three seconds later.
