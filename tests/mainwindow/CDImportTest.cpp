@@ -374,4 +374,48 @@ TEST_F(CDImport, RefusingToOverwriteWritesNoTrack)
     EXPECT_EQ(f.readAll(), QByteArray("old"));
 }
 
+// The whole disc to play while editors are open: the question decides.
+// Cancel leaves everything; Yes opens the disc in edit mode without
+// playing; No leaves edit mode first, then the disc plays.
+TEST_F(CDImport, PlayingTheWholeDiscInEditModeAsksFirst)
+{
+    const struct {
+        kls::MsgResult Answer;
+        bool Opened, EditMode, Plays;
+    } cases[] = {
+        {kls::MsgResult::Cancel, false, true, false},
+        {kls::MsgResult::Yes, true, true, false},
+        {kls::MsgResult::No, true, false, true},
+    };
+    start();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.Answer));
+        if (!form->Session->State.EditMode) {
+            form->BtnEdit->SetDown(true);
+            form->BtnEditClick();
+            settle();
+        }
+        ASSERT_TRUE(form->Session->State.EditMode);
+        // The disc's entry is stored anew each time, without the question
+        // whether to replace it.
+        QFile::remove(CfgFolder() + QStringLiteral("cddb.ini"));
+        dialogs->answer(c.Answer);
+        import([](TImportCDROMForm &W) {
+            W.rbOneTrack->setChecked(true);
+            W.rbPlaybackMode->setChecked(true);
+        });
+        ASSERT_FALSE(dialogs->asked().isEmpty());
+        EXPECT_EQ(dialogs->asked().last().Text, form->Text(QStringLiteral("WarnEditCDROMOneTrack")));
+        EXPECT_EQ(dialogs->asked().last().DefaultButton, 1) << "No";
+        EXPECT_EQ(form->Documents->ActiveWav().FileName == QStringLiteral("CD1 KLSVEND SIM-CD"), c.Opened);
+        EXPECT_EQ(form->Session->State.EditMode, c.EditMode);
+        if (c.Plays)
+            EXPECT_TRUE(waitFor([this] { return form->Transport->Playing(); }));
+        else
+            EXPECT_FALSE(form->Transport->Playing());
+        form->StopAll();
+        settle();
+    }
+}
+
 } // namespace
