@@ -9,7 +9,10 @@
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "displays/forms/DisplayPlacement.h"
+#include "displays/forms/DisplayPaintBox.h"
+#include "displays/forms/KlsDisco.h"
 #include "displays/forms/KlsFFTdisplay.h"
+#include "displays/forms/KlsOscilloscope.h"
 #include "filters/forms/effects/KlsMainEffects.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsMainDisplays.h"
@@ -20,6 +23,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QImage>
 
 namespace {
@@ -180,6 +184,41 @@ TEST_F(ToolDock, EachDisplayOpensDockedAndLeavesTheDockOnClosing)
     EXPECT_TRUE(f.ToolDock->IsEmpty());
     EXPECT_FALSE(f.ToolDockPanel->isVisible()) << "empty: hidden with its splitter";
     EXPECT_FALSE(f.ToolDockPanelTopSplitter->isVisible());
+}
+
+// A double click shows a docked display alone over the whole screen; the
+// next one puts it back into its column of the dock.
+TEST_F(ToolDock, ADisplayShownOverTheScreenReturnsIntoTheDock)
+{
+    TMainForm &f = startDocked();
+    const struct {
+        const char *Name;
+        std::function<QWidget *(QWidget *)> Picture;
+    } displays[] = {
+        {"FFT", [](QWidget *w) { return static_cast<TFFTDisplayForm *>(w)->FFTPaintBox; }},
+        {"Oscilloscope", [](QWidget *w) { return static_cast<TOscilloscopeDisplayForm *>(w)->OscilloscopePaintBox; }},
+        {"Disco", [](QWidget *w) { return static_cast<TDiscoForm *>(w)->PaintBox; }},
+    };
+    for (const auto &d : displays) {
+        SCOPED_TRACE(d.Name);
+        f.Displays->Open(display(d.Name));
+        settle();
+        QWidget *w = display(d.Name).Window;
+        ASSERT_NE(w, nullptr);
+        const QRect docked = w->geometry();
+        QTest::mouseDClick(d.Picture(w), Qt::LeftButton, {}, QPoint(20, 20));
+        settle();
+        EXPECT_TRUE(w->isWindow());
+        QTest::mouseDClick(d.Picture(w), Qt::LeftButton, {}, QPoint(20, 20));
+        settle();
+        EXPECT_FALSE(w->isWindow());
+        EXPECT_TRUE(f.ToolDock->isAncestorOf(w));
+        EXPECT_TRUE(f.ToolDock->IsDocked(w));
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->geometry(), docked);
+    }
+    f.Displays->CloseAll();
+    settle();
 }
 
 // A display never docks as a sliver: not from a width stored as one (as a
