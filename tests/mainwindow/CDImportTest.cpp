@@ -160,6 +160,20 @@ protected:
         settle();
     }
 
+    // Tracks 2 and 4 into files of their own, in a sub-folder or not.
+    void importTracks2And4AsFiles(bool SubFolder)
+    {
+        import([SubFolder](TImportCDROMForm &W) {
+            W.rbSelectTracks->setChecked(true);
+            if (W.PageIndex() == TImportCDROMForm::tsSelectTrack || W.PageIndex() == TImportCDROMForm::tsOptions) {
+                W.TrackCheckListBox->item(1)->setCheckState(Qt::Checked);
+                W.TrackCheckListBox->item(3)->setCheckState(Qt::Checked);
+                W.rbFileMode->setChecked(true);
+                W.cbCreateSubDir->setChecked(SubFolder);
+            }
+        });
+    }
+
     SimulatedCdBus Bus;
     ScopedCdBus BusScope{Bus};
     std::shared_ptr<SimulatedCdDrive> Drive;
@@ -231,15 +245,7 @@ TEST_F(CDImport, ChosenTracksBecomeFilesInsideTheChosenFolder)
     const QString folder = file(QStringLiteral("rips"));
     QDir().mkpath(folder);
     dialogs->answerFile(folder + QStringLiteral("/x.wav"), sfRiffPcm);
-    import([](TImportCDROMForm &W) {
-        W.rbSelectTracks->setChecked(true);
-        if (W.PageIndex() == TImportCDROMForm::tsSelectTrack || W.PageIndex() == TImportCDROMForm::tsOptions) {
-            W.TrackCheckListBox->item(1)->setCheckState(Qt::Checked);
-            W.TrackCheckListBox->item(3)->setCheckState(Qt::Checked);
-            W.rbFileMode->setChecked(true);
-            W.cbCreateSubDir->setChecked(true);
-        }
-    });
+    importTracks2And4AsFiles(true);
     const QString sub = folder + QStringLiteral("/Live Side/");
     EXPECT_EQ(klstest::wavDataChunk(sub + QStringLiteral("02 Guest Singer Duet Part 1.wav")), TrackBytes[1]);
     EXPECT_EQ(klstest::wavDataChunk(sub + QStringLiteral("04 The Band Encore.wav")), TrackBytes[3]);
@@ -359,15 +365,7 @@ TEST_F(CDImport, RefusingToOverwriteWritesNoTrack)
     writeFile(QStringLiteral("rips/04 The Band Encore.wav"), "old");
     dialogs->answerFile(folder + QStringLiteral("/x.wav"), sfRiffPcm);
     dialogs->answer(kls::MsgResult::No);
-    import([](TImportCDROMForm &W) {
-        W.rbSelectTracks->setChecked(true);
-        if (W.PageIndex() == TImportCDROMForm::tsSelectTrack || W.PageIndex() == TImportCDROMForm::tsOptions) {
-            W.TrackCheckListBox->item(1)->setCheckState(Qt::Checked);
-            W.TrackCheckListBox->item(3)->setCheckState(Qt::Checked);
-            W.rbFileMode->setChecked(true);
-            W.cbCreateSubDir->setChecked(false);
-        }
-    });
+    importTracks2And4AsFiles(false);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("04 The Band Encore.wav")});
     QFile f(existing);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -139,6 +139,13 @@ protected:
         return *form;
     }
     TMainDisplay &display(const char *Name) { return *form->Displays->Find(QLatin1String(Name)); }
+    // Closed windows are gone, and have stored their width: their deletion
+    // is deferred, and no event loop of the test would run it otherwise.
+    void closed()
+    {
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     QString iniValue(const QString &Section, const QString &Key)
     {
         return TIniFile(CfgIniFileName()).ReadString(Section, Key, QStringLiteral("-"));
@@ -244,7 +251,7 @@ TEST_F(ToolDock, DockedDisplaysKeepAUsableWidth)
     EXPECT_GE(widthOf("FFT3D"), Usable) << "stored as 10";
     EXPECT_GE(widthOf("Disco"), Usable) << "stored as 10";
     f.Displays->CloseAll();
-    settle();
+    closed();
 
     // Four displays in a window 800 wide: the last ones come when the dock
     // is full.
@@ -257,7 +264,7 @@ TEST_F(ToolDock, DockedDisplaysKeepAUsableWidth)
     for (const char *name : {"FFT", "Oscilloscope", "FFT3D", "Disco"})
         EXPECT_GE(widthOf(name), Usable) << name;
     f.Displays->CloseAll();
-    settle();
+    closed();
     EXPECT_GE(iniValue("FFTlDisplay3D", "DockWidth").toInt(), Usable);
     EXPECT_GE(iniValue("DiscoDisplay", "DockWidth").toInt(), Usable);
 }
