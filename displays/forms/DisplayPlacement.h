@@ -23,9 +23,8 @@ public:
     // Style, then the saved rectangle (stay-on-top) or width (docked), then
     // Placed when it has a size; Floating serves styles 1 and 2.
     void Apply(QWidget *Form, QSize Floating, QSize Docked, const QRect &Placed);
-    // Takes the form's rectangle while it is normal, not in the full view
-    // and not a child window;
-    // only then is there one to store.
+    // Takes the form's rectangle while it is normal, not shown over the
+    // whole screen and not a child window; only then is there one to store.
     void Track(const QWidget *Form);
     void Store() const;
 
