@@ -15,6 +15,7 @@
 #include "streamer/forms/KlarisonicStreamerUrlLabel.h"
 
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/ui/MenuStylerXP.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/Clock.h"
@@ -232,6 +233,34 @@ TEST(StreamerWindow, SpeaksTheMainProgramsLanguage)
         TMainForm &f = r.Open(9300 + c.Stored + 1);
         EXPECT_EQ(f.windowTitle(), c.Title);
     }
+}
+
+// The options menu looks like the suite's other menus: drawn by the menu
+// styler, with a mark in front of a checked item and none in front of an
+// unchecked one.
+TEST(StreamerWindow, TheOptionsMenuHasTheSuitesLookAndItsMarks)
+{
+    Rig r;
+    TMainForm &f = r.Open(9310);
+    ASSERT_TRUE(f.MenuStyler);
+    EXPECT_EQ(f.OptionsPopupMenu->style(), f.MenuStyler->Style());
+    EXPECT_EQ(f.MnuSoundcard->style(), f.MenuStyler->Style());
+    f.MnuAutoVolume->setChecked(true);
+    f.MnuTopMost->setChecked(false);
+    f.OptionsPopupMenu->adjustSize();
+    const QImage shot = f.OptionsPopupMenu->grab().toImage();
+    EXPECT_TRUE(shot.save(Artifact("options-menu")));
+    // Dark pixels of the mark, in the item's first 20 pixels.
+    auto markPixels = [&](QAction *Item) {
+        const QRect r = f.OptionsPopupMenu->actionGeometry(Item);
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x < r.left() + 20; ++x)
+                n += qGray(shot.pixel(x, y)) < 100;
+        return n;
+    };
+    EXPECT_GT(markPixels(f.MnuAutoVolume), 5) << "checked";
+    EXPECT_EQ(markPixels(f.MnuTopMost), 0) << "not checked";
 }
 
 TEST(StreamerWindow, PlaysAStationAndShowsItsChangingTitles)
