@@ -40,7 +40,7 @@ void TDisplayPlacement::Apply(QWidget *Form, QSize Floating, QSize Docked, const
 
 void TDisplayPlacement::Track(const QWidget *Form)
 {
-    if (Form->windowState() == Qt::WindowNoState && FStyleMode != 2)
+    if (!FFullView && Form->windowState() == Qt::WindowNoState && FStyleMode != 2)
         FWindowRect = Form->geometry();
 }
 
@@ -53,4 +53,24 @@ void TDisplayPlacement::Store() const
                          TCfgRect{FWindowRect.left(), FWindowRect.top(), FWindowRect.right() + 1, FWindowRect.bottom() + 1});
     else if (FStyleMode != 2)
         TIniFile(CfgIniFileName()).WriteInteger(FSection, QStringLiteral("DockWidth"), FWindowRect.width());
+}
+
+bool TDisplayPlacement::ToggleFullView(QWidget *Form)
+{
+    if (!FFullView) {
+        FFullView = true;
+        FNormalFlags = Form->windowFlags();
+        FNormalGeometry = Form->geometry();
+        Form->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        Form->showMaximized();
+        return true;
+    }
+    if (FStyleMode == 2)
+        return false;
+    FFullView = false;
+    Form->setWindowFlags(FNormalFlags);
+    Form->setWindowState(Qt::WindowNoState);
+    Form->setGeometry(FNormalGeometry);
+    Form->show();
+    return true;
 }

@@ -23,13 +23,22 @@ public:
     // Style, then the saved rectangle (stay-on-top) or width (docked), then
     // Placed when it has a size; Floating serves styles 1 and 2.
     void Apply(QWidget *Form, QSize Floating, QSize Docked, const QRect &Placed);
-    // Takes the form's rectangle while it is normal and not a child window;
-    // only then is there one to store.
+    // Takes the form's rectangle while it is normal, not shown over the
+    // whole screen and not a child window; only then is there one to store.
     void Track(const QWidget *Form);
     void Store() const;
+
+    // A double click on the picture: the first shows it alone over the whole
+    // screen, on top and without a border; the next returns the window as it
+    // was (a docked one into its dock), or tells a child window to close
+    // (false).
+    bool ToggleFullView(QWidget *Form);
 
 private:
     QString FSection;
     int FStyleMode = 0;
     QRect FWindowRect;
+    bool FFullView = false;
+    Qt::WindowFlags FNormalFlags;
+    QRect FNormalGeometry;
 };

@@ -38,7 +38,10 @@ TDiscoForm::TDiscoForm(QWidget *Owner, const QRect &Placed) : QWidget(Owner), FP
     PaintBox = CreateDisplayArea(this, BtnMenu, BtnClose);
     BtnMenu->hide();
     PaintBox->OnResize = [this](QObject *) { PaintScene(); };
-    PaintBox->OnDblClick = [this](QObject *) { isFullScreen() ? showNormal() : showFullScreen(); };
+    PaintBox->OnDblClick = [this](QObject *) {
+        if (!FPlacement.ToggleFullView(this))
+            close();
+    };
     BtnClose->OnClick = [this](QObject *) { BtnCloseClick(); };
 
     const QString picture = ProgramFolder() + QStringLiteral("discomixer.jpg");

@@ -383,8 +383,7 @@ void TFFTDisplayForm::RefreshTimerTimer()
         FPicture.ClearHolds(FFTPaintBox->height());
         DrawFrame(FLastStereo, false);
     }
-    if (!FFullView)
-        FPlacement.Track(this);
+    FPlacement.Track(this);
 }
 
 void TFFTDisplayForm::FFTPaintBoxMouseDown(Qt::MouseButton Button, int X, int Y)
@@ -443,17 +442,8 @@ void TFFTDisplayForm::FFTPaintBoxDblClick()
 {
     FDoubleClicked = true;
     FPicture.Cursor.Dragging = false;
-    if (!FFullView) {
-        FFullView = true;
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        showMaximized();
-    } else if (FPlacement.StyleMode() == 2) {
+    if (!FPlacement.ToggleFullView(this))
         close();
-    } else {
-        FFullView = false;
-        setWindowFlags(FPlacement.StyleMode() == 1 ? Qt::Tool | Qt::WindowStaysOnTopHint : Qt::Window);
-        showNormal();
-    }
 }
 
 void TFFTDisplayForm::FFTPanelResize()
@@ -494,8 +484,7 @@ void TFFTDisplayForm::showEvent(QShowEvent *)
 
 void TFFTDisplayForm::closeEvent(QCloseEvent *e)
 {
-    if (!FFullView)
-        FPlacement.Track(this);
+    FPlacement.Track(this);
     RefreshTimer->stop();
     if (OnClose)
         OnClose(this);

@@ -110,7 +110,6 @@ private:
     bool FLastStereo = false;
     bool FShown = false;
     bool FDoubleClicked = false;
-    bool FFullView = false;
     int64_t FLastMouseTime = 0;
     int FLastMouseX = -1, FLastMouseY = -1;
 };

@@ -277,10 +277,8 @@ void TOscilloscopeDisplayForm::PaintBoxResize()
 
 void TOscilloscopeDisplayForm::PaintBoxDblClick()
 {
-    if (isFullScreen())
-        showNormal();
-    else
-        showFullScreen();
+    if (!FPlacement.ToggleFullView(this))
+        close();
 }
 
 void TOscilloscopeDisplayForm::resizeEvent(QResizeEvent *)

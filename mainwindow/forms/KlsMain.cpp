@@ -27,7 +27,6 @@
 #include "foundation/core/config/KlsCmdLine.h"
 #include "foundation/core/config/KlsEndSignal.h"
 #include "foundation/core/config/KlsStrLib.h"
-#include "foundation/forms/controls/ImageList.h"
 #include "foundation/forms/controls/VclxAudioLevelVolumePanel.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
@@ -40,7 +39,6 @@
 #include "mainwindow/forms/KlsEndSignalSound.h"
 #include "mainwindow/forms/KlsMainBackground.h"
 #include "mainwindow/forms/KlsHelpSetup.h"
-#include "mainwindow/forms/KlsMainGlyphs.h"
 #include "mainwindow/forms/KlsMainDisplays.h"
 #include "trackproc/core/KlsCDBurnerLink.h"
 #include "mainwindow/forms/KlsMainSupport.h"
@@ -350,17 +348,7 @@ void TMainForm::FormCreate()
     MdiArea->setBackground(background);
 
     MenuStyler = new TMenuStylerXP(this);
-    TMenuStylerColors &colors = MenuStyler->Layout()->Colors;
-    colors.BkColorMain = palette().color(QPalette::Button);
-    colors.BkColor = QColor(245, 245, 245);
-    colors.Select1 = QColor(223, 230, 247);
-    colors.Select2 = QColor(137, 163, 223);
-    // Checked items show the first image, checked radio items the second.
-    auto *checks = new TImageList(this);
-    checks->setObjectName(QStringLiteral("ImageList3"));
-    checks->Add(MainGlyph(TMainGlyph::MenuCheck));
-    checks->Add(MainGlyph(TMainGlyph::MenuRadio));
-    MenuStyler->SetCheckImages(checks);
+    MenuStyler->UseSuiteLook(palette());
     MenuStyler->StyleMainMenu(menuBar());
     for (QMenu *popup : {PlayPopupMenu, findChild<QMenu *>(QStringLiteral("AudioVolumeLevelPanelPopupMenu")),
                          Displays->ExtraDisplayPopupMenu, HelpPopupMenu, MasterVolumeTrackBarPopupMenu,

@@ -366,6 +366,8 @@ public:
     // The audio configuration wizard on a configuration (true: OK); tests
     // put their own in its place, and without one the command is disabled.
     static std::function<bool(QWidget *Owner, TCfg &Cfg)> ShowAudioConfigWizard;
+    // The desktop's own CD player (Tools menu); tests replace it.
+    static std::function<bool()> StartSystemCDPlayer;
     void MnuToolsEffectsOffClick();
     void ArrangeIcons();
     // The default window position on a work area (right and bottom

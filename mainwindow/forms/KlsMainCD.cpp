@@ -72,8 +72,16 @@ void TMainForm::CDPlayerDriveChanged(QObject *, bool Changed)
     UpdateCDPlayerMenu();
 }
 
+std::function<bool()> TMainForm::StartSystemCDPlayer = OpenSystemCDPlayer;
+
 void TMainForm::BindCDPlayerMenu()
 {
+    if (QAction *a = Item(QStringLiteral("MnuToolsCDPlayerWindows")))
+        connect(a, &QAction::triggered, this, [] {
+            // A player that cannot be started is not reported.
+            if (StartSystemCDPlayer)
+                StartSystemCDPlayer();
+        });
     for (int k = 1; k <= 4; ++k)
         if (QAction *a = Item(QStringLiteral("MnuToolsCDPlayer%1").arg(k)))
             connect(a, &QAction::triggered, this, [this, a, k](bool Checked) {

@@ -304,7 +304,9 @@ void TMainForm::ImportCDTracksToEditors(TImportCDROMForm *Form)
             }
         }
         if (cancelled) {
-            wav.Modified = false;
+            // The half-copied track was never the user's: it closes without
+            // the save question, its tags included.
+            wav.Modified = wav.TagsModified = false;
             BtnEdit->SetDown(false);
             editor->Frame()->close();
             QApplication::processEvents();

@@ -14,6 +14,7 @@
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/ui/MenuStylerXP.h"
 #include "mainwindow/forms/KlsMain.h"
 
 #include "foundation/core/config/KlsCfgRecord.h"
@@ -90,6 +91,7 @@ TMainDisplays::TMainDisplays(TMainForm &Form) : QObject(&Form), Form(Form)
         memory->setCheckable(true);
         connect(memory, &QAction::triggered, this, [this, memory] {
             MemoryDisplay = ShowMemoryDisplay(&this->Form, [memory](QObject *) { memory->setChecked(false); });
+            StyleMenus(MemoryDisplay);
             memory->setChecked(true);
             this->Form.raise();
             this->Form.activateWindow();
@@ -233,6 +235,14 @@ bool TMainDisplays::Serves(const QObject *Control) const
     return false;
 }
 
+void TMainDisplays::StyleMenus(QWidget *Window)
+{
+    // A display's own popup looks like the main window's menus.
+    if (Window && Form.MenuStyler)
+        for (QMenu *menu : Window->findChildren<QMenu *>())
+            Form.MenuStyler->StylePopupMenu(menu);
+}
+
 bool TMainDisplays::NormalState(const QWidget *Frame)
 {
     return !(Frame->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
@@ -251,6 +261,7 @@ void TMainDisplays::Open(TMainDisplay &D)
     const QRect placed = mdi && Form.Cfg.SaveMDIPositions && ReadMDIPosition(D.Name, stored) ? toRect(stored) : QRect();
     QWidget *w = D.Create(placed);
     D.Window = w;
+    StyleMenus(w);
     const QString name = D.Name;
     D.SetOnClose(w, [this, name](QObject *) {
         if (TMainDisplay *e = Find(name))

@@ -76,6 +76,8 @@ public:
     // Whether a document window's frame stands in its normal state (its
     // place is worth keeping); the active one carries the active flag too.
     static bool NormalState(const QWidget *Frame);
+    // The popup menus of a display window take the main window's menu style.
+    void StyleMenus(QWidget *Window);
 
     void Open(TMainDisplay &D);
     void Close(TMainDisplay &D);

@@ -499,6 +499,8 @@ void TMainForm::BuildMenus()
     for (int i = 1; i <= 4; ++i)
         item(MnuToolsCDPlayer, QStringLiteral("MnuToolsCDPlayer%1").arg(i), QStringLiteral("Audio CD &%1").arg(i))
             ->setCheckable(true);
+    separator(MnuToolsCDPlayer);
+    item(MnuToolsCDPlayer, QStringLiteral("MnuToolsCDPlayerWindows"));
     Item(QStringLiteral("MnuToolsCDPlayer1"))->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
     Item(QStringLiteral("MnuToolsTrackProcessor"))->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T));
     tools->addMenu(MnuToolsCDPlayer);

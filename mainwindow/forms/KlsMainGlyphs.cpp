@@ -228,15 +228,6 @@ void draw(QPainter &p, TMainGlyph g)
         p.drawLine(QPointF(8, 8), QPointF(8, 4));
         p.drawLine(QPointF(8, 8), QPointF(11, 9.5));
         break;
-    case G::MenuCheck:
-        p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF({QPointF(4, 8.5), QPointF(7, 11.5), QPointF(12.5, 4.5)}));
-        break;
-    case G::MenuRadio:
-        p.setBrush(ink);
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QPointF(8, 8), 3, 3);
-        break;
     case G::Power:
         // A ring open at the top with a stroke into it.
         p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));

@@ -9,7 +9,6 @@ enum class TMainGlyph {
     Record, Rewind, Backward, Forward, EndPos, RecordLevel, Play, Stop, Pause, Loop,
     Setup, Special, TrackProcessor, CDBurn, Wizard,
     Master, FFT, Oscilloscope, ExtraDisplay, Effects, Plugins, AudioCD, AudioTimer,
-    MenuCheck, MenuRadio, // the marks of checked menu items
     Power,                // the CD player's on/off switch
     MixerError,           // the master panel's mixer could not be bound
 };

@@ -140,9 +140,7 @@ TCDPlayerForm::TCDPlayerForm(QWidget *AOwner)
         select.move(TopLeft);
         return select.exec() == QDialog::Accepted ? select.Choice() : -1;
     };
-    StartSystemPlayer = [] {
-        return QProcess::startDetached(QStringLiteral("xdg-open"), {QStringLiteral("cdda://")});
-    };
+    StartSystemPlayer = OpenSystemCDPlayer;
 }
 
 TCDPlayerForm::~TCDPlayerForm()
@@ -307,4 +305,9 @@ bool TCDPlayerForm::eventFilter(QObject *Watched, QEvent *Event)
         BtnOnOffClick();
     }
     return QWidget::eventFilter(Watched, Event);
+}
+
+bool OpenSystemCDPlayer()
+{
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {QStringLiteral("cdda://")});
 }

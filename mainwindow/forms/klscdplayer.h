@@ -66,3 +66,7 @@ private:
 
 // "mm:ss", each number two characters with a leading zero.
 QString FormatMinSec(int Min, int Sec);
+
+// Starts the desktop's own player for audio CDs; false when it cannot be
+// started.
+bool OpenSystemCDPlayer();

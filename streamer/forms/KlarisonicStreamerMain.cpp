@@ -11,6 +11,7 @@
 
 #include "devices/core/MMDevices.h"
 #include "devices/core/WavOutMM.h"
+#include "foundation/forms/ui/MenuStylerXP.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
@@ -248,6 +249,10 @@ void TMainForm::CreateControls()
     MnuExit->setObjectName(QStringLiteral("MnuExit"));
     MnuExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     addAction(MnuExit);
+    // The options menu looks like the menus of the suite's other programs.
+    MenuStyler = new TMenuStylerXP(this);
+    MenuStyler->UseSuiteLook(palette());
+    MenuStyler->StylePopupMenu(OptionsPopupMenu);
 
     StartupTimer = MakeTimer(this, "StartupTimer", 100, true);
     StreamTimer = MakeTimer(this, "StreamTimer", StreamTickMs);

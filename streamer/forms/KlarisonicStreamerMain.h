@@ -36,6 +36,7 @@ class TCustomIniFile;
 class THttpStreamCheckType;
 class TKlarisonicStreamer;
 class TKlarisonicStreamerFFT;
+class TMenuStylerXP;
 class TStreamerUrlLabel;
 class TTxtRscAdapter;
 class TWavOut;
@@ -125,6 +126,7 @@ public:
     QLineEdit *edURL;
     QPushButton *BtnOpenURL;
     QMenu *OptionsPopupMenu, *MnuSoundcard;
+    TMenuStylerXP *MenuStyler = nullptr;
     QAction *MnuTopMost, *MnuAutoVolume, *MnuSoundcardItem, *MnuSoundcardSeparator, *MnuSettings, *MnuAbout,
         *MnuExit;
     QTimer *StartupTimer, *StreamTimer, *StreamTypeQueryCheckedTimer, *ReconnectTimer, *DelayedConnectTimer,

@@ -211,7 +211,8 @@ void TMainForm::StreamTypeQueryCheckedTimerTimer()
             ReturnToIdle("StreamChoiceCancelled");
             return;
         }
-        lblURL->setText(FProbe->StreamURLs[index]);
+        // The station keeps its own address on show: the settings file
+        // names the playlist, not the entry chosen from it.
         FProbe->Check(FProbe->StreamURLs[index]);
         return;
     }

@@ -13,6 +13,7 @@
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <functional>
 #include <limits>
@@ -138,6 +139,48 @@ TEST(DisplayEdgeCases, EveryDisplaySurvivesAndDrawsAgain)
             ASSERT_FALSE(pic.isNull());
             EXPECT_TRUE(d.ShowsTone(pic));
         }
+}
+
+// A double click on the picture shows it alone over the whole screen, on top
+// and without a border; the next one brings the window back as it was: a
+// docked window into its dock at its place.
+TEST(DisplayEdgeCases, ADoubleClickFillsTheScreenAndTheNextReturnsTheWindow)
+{
+    const struct {
+        const char *Name;
+        std::function<QWidget *(QWidget *)> Make;
+        std::function<QWidget *(QWidget *)> Picture;
+    } windows[] = {
+        {"spectrum analyser", [](QWidget *Dock) { return new TFFTDisplayForm(Dock); },
+         [](QWidget *w) { return static_cast<TFFTDisplayForm *>(w)->FFTPaintBox; }},
+        {"oscilloscope", [](QWidget *Dock) { return new TOscilloscopeDisplayForm(Dock); },
+         [](QWidget *w) { return static_cast<TOscilloscopeDisplayForm *>(w)->OscilloscopePaintBox; }},
+        {"disco", [](QWidget *Dock) { auto *d = new TDiscoForm(Dock); d->SetWav(&DiscoDocument); return d; },
+         [](QWidget *w) { return static_cast<TDiscoForm *>(w)->PaintBox; }},
+    };
+    for (const auto &c : windows) {
+        SCOPED_TRACE(c.Name);
+        QWidget dock;
+        QWidget *w = c.Make(&dock);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        dock.resize(600, 200);
+        w->setGeometry(0, 0, 410, 150);
+        dock.show();
+        QApplication::processEvents();
+        ASSERT_FALSE(w->isWindow());
+        QTest::mouseDClick(c.Picture(w), Qt::LeftButton, {}, QPoint(50, 50));
+        QApplication::processEvents();
+        EXPECT_TRUE(w->isWindow());
+        EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(w->isMaximized());
+        QTest::mouseDClick(c.Picture(w), Qt::LeftButton, {}, QPoint(50, 50));
+        QApplication::processEvents();
+        EXPECT_FALSE(w->isWindow()) << "back in its dock";
+        EXPECT_EQ(w->parentWidget(), &dock);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->geometry(), QRect(0, 0, 410, 150));
+    }
 }
 
 } // namespace

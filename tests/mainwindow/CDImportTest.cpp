@@ -8,6 +8,7 @@
 #include "HttpTestServer.h"
 #include "editor/forms/WavEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "platform/cdrom/SimulatedCdDrive.h"
 #include "trackproc/forms/KlsImportCDROMForm.h"
@@ -159,6 +160,20 @@ protected:
         settle();
     }
 
+    // Tracks 2 and 4 into files of their own, in a sub-folder or not.
+    void importTracks2And4AsFiles(bool SubFolder)
+    {
+        import([SubFolder](TImportCDROMForm &W) {
+            W.rbSelectTracks->setChecked(true);
+            if (W.PageIndex() == TImportCDROMForm::tsSelectTrack || W.PageIndex() == TImportCDROMForm::tsOptions) {
+                W.TrackCheckListBox->item(1)->setCheckState(Qt::Checked);
+                W.TrackCheckListBox->item(3)->setCheckState(Qt::Checked);
+                W.rbFileMode->setChecked(true);
+                W.cbCreateSubDir->setChecked(SubFolder);
+            }
+        });
+    }
+
     SimulatedCdBus Bus;
     ScopedCdBus BusScope{Bus};
     std::shared_ptr<SimulatedCdDrive> Drive;
@@ -230,15 +245,7 @@ TEST_F(CDImport, ChosenTracksBecomeFilesInsideTheChosenFolder)
     const QString folder = file(QStringLiteral("rips"));
     QDir().mkpath(folder);
     dialogs->answerFile(folder + QStringLiteral("/x.wav"), sfRiffPcm);
-    import([](TImportCDROMForm &W) {
-        W.rbSelectTracks->setChecked(true);
-        if (W.PageIndex() == TImportCDROMForm::tsSelectTrack || W.PageIndex() == TImportCDROMForm::tsOptions) {
-            W.TrackCheckListBox->item(1)->setCheckState(Qt::Checked);
-            W.TrackCheckListBox->item(3)->setCheckState(Qt::Checked);
-            W.rbFileMode->setChecked(true);
-            W.cbCreateSubDir->setChecked(true);
-        }
-    });
+    importTracks2And4AsFiles(true);
     const QString sub = folder + QStringLiteral("/Live Side/");
     EXPECT_EQ(klstest::wavDataChunk(sub + QStringLiteral("02 Guest Singer Duet Part 1.wav")), TrackBytes[1]);
     EXPECT_EQ(klstest::wavDataChunk(sub + QStringLiteral("04 The Band Encore.wav")), TrackBytes[3]);
@@ -315,6 +322,98 @@ TEST_F(CDImport, TheTracksArriveInTheTrackProcessor)
     const TWav &wav = form->Documents->ActiveWav();
     EXPECT_EQ(wav.FileName, QStringLiteral("CDROM: Live Side"));
     EXPECT_EQ(wav.NumSamples, start * 588);
+}
+
+// Cancelling the copy of the second track: its editor closes without a
+// question (the document was never the user's), the first track stays open
+// with its samples, and no further track is imported.
+TEST_F(CDImport, ACancelledTrackClosesOnlyItsOwnEditor)
+{
+    start();
+    // Track 2 crosses the first 65,536-frame mark of the disc, where the copy
+    // looks at its progress window.
+    auto *cancel = new QTimer(form.get());
+    QObject::connect(cancel, &QTimer::timeout, cancel, [cancel] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<TProgressBarForm *>(w); p && p->isVisible()
+                && p->CaptionLabel->text().contains(QStringLiteral(" 2 "))) {
+                p->BtnCancelClick();
+                cancel->stop();
+            }
+    });
+    cancel->start(1);
+    import([](TImportCDROMForm &W) {
+        W.rbSelectAllTracks->setChecked(true);
+        W.rbEditMode->setChecked(true);
+    });
+    settle();
+    QStringList open;
+    for (int slot = 0; slot < TMainForm::SlotCount; ++slot)
+        if (form->Editors[size_t(slot)])
+            open << form->Documents->Wavs[size_t(slot)].FileName;
+    EXPECT_EQ(open, QStringList{QStringLiteral("01 The Band Opening.wav")});
+    EXPECT_EQ(dialogs->pending(), 0);
+}
+
+// Existing targets: the question names them; No writes nothing.
+TEST_F(CDImport, RefusingToOverwriteWritesNoTrack)
+{
+    start();
+    const QString folder = file(QStringLiteral("rips"));
+    QDir().mkpath(folder);
+    const QString existing = folder + QStringLiteral("/04 The Band Encore.wav");
+    writeFile(QStringLiteral("rips/04 The Band Encore.wav"), "old");
+    dialogs->answerFile(folder + QStringLiteral("/x.wav"), sfRiffPcm);
+    dialogs->answer(kls::MsgResult::No);
+    importTracks2And4AsFiles(false);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("04 The Band Encore.wav")});
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
+}
+
+// The whole disc to play while editors are open: the question decides.
+// Cancel leaves everything; Yes opens the disc in edit mode without
+// playing; No leaves edit mode first, then the disc plays.
+TEST_F(CDImport, PlayingTheWholeDiscInEditModeAsksFirst)
+{
+    const struct {
+        kls::MsgResult Answer;
+        bool Opened, EditMode, Plays;
+    } cases[] = {
+        {kls::MsgResult::Cancel, false, true, false},
+        {kls::MsgResult::Yes, true, true, false},
+        {kls::MsgResult::No, true, false, true},
+    };
+    start();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.Answer));
+        if (!form->Session->State.EditMode) {
+            form->BtnEdit->SetDown(true);
+            form->BtnEditClick();
+            settle();
+        }
+        ASSERT_TRUE(form->Session->State.EditMode);
+        // The disc's entry is stored anew each time, without the question
+        // whether to replace it.
+        QFile::remove(CfgFolder() + QStringLiteral("cddb.ini"));
+        dialogs->answer(c.Answer);
+        import([](TImportCDROMForm &W) {
+            W.rbOneTrack->setChecked(true);
+            W.rbPlaybackMode->setChecked(true);
+        });
+        ASSERT_FALSE(dialogs->asked().isEmpty());
+        EXPECT_EQ(dialogs->asked().last().Text, form->Text(QStringLiteral("WarnEditCDROMOneTrack")));
+        EXPECT_EQ(dialogs->asked().last().DefaultButton, 1) << "No";
+        EXPECT_EQ(form->Documents->ActiveWav().FileName == QStringLiteral("CD1 KLSVEND SIM-CD"), c.Opened);
+        EXPECT_EQ(form->Session->State.EditMode, c.EditMode);
+        if (c.Plays)
+            EXPECT_TRUE(waitFor([this] { return form->Transport->Playing(); }));
+        else
+            EXPECT_FALSE(form->Transport->Playing());
+        form->StopAll();
+        settle();
+    }
 }
 
 } // namespace

@@ -141,4 +141,28 @@ TEST_F(CDTracks, TheDriveMenuSwitchesThePlayer)
     EXPECT_FALSE(form->CDPlayerForm);
 }
 
+// The menu's last item starts the desktop's own CD player, and leaves the
+// built-in one as it was.
+TEST_F(CDTracks, TheSystemPlayerItemStartsTheDesktopsPlayer)
+{
+    int started = 0;
+    const auto saved = TMainForm::StartSystemCDPlayer;
+    TMainForm::StartSystemCDPlayer = [&started] {
+        ++started;
+        return true;
+    };
+    start();
+    form->FillCDPlayerMenu();
+    QAction *system = form->Item(QStringLiteral("MnuToolsCDPlayerWindows"));
+    ASSERT_TRUE(system);
+    EXPECT_TRUE(system->isVisible());
+    EXPECT_TRUE(system->isEnabled());
+    EXPECT_EQ(system->text(), QStringLiteral("&System CD player"));
+    const bool playerOn = form->CDPlayerForm && form->CDPlayerForm->CDEnabled();
+    system->trigger();
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(form->CDPlayerForm && form->CDPlayerForm->CDEnabled(), playerOn);
+    TMainForm::StartSystemCDPlayer = saved;
+}
+
 } // namespace

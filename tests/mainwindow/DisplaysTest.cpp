@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QTest>
 
 #include <vector>
@@ -337,6 +338,33 @@ TEST_F(MainDisplays, TheMemoryDisplayItemOpensItsWindowAndCarriesItsMark)
     memory->close();
     settle();
     EXPECT_FALSE(item->isChecked());
+    form.reset();
+}
+
+// The popup menus of the Lissajous and the memory display look like the
+// main window's menus: its styler draws them.
+TEST_F(MainDisplays, DisplayPopupsTakeTheMainWindowsMenuStyle)
+{
+    start();
+    // A menu of the main window, drawn by its styler.
+    const QStyle *mainStyle = form->Displays->ExtraDisplayPopupMenu->style();
+    ASSERT_NE(mainStyle, QApplication::style());
+    form->Displays->Open(*form->Displays->Find(QStringLiteral("Lissajous")));
+    settle();
+    auto *lissajous = dynamic_cast<TLissajousDisplay *>(form->Displays->Window(QStringLiteral("Lissajous")));
+    ASSERT_TRUE(lissajous);
+    EXPECT_EQ(lissajous->PopupMenu->style(), mainStyle);
+    form->Item(QStringLiteral("MnuViewMemoryDisplay"))->trigger();
+    settle();
+    TKlsMemoryDisplayForm *memory = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *m = dynamic_cast<TKlsMemoryDisplayForm *>(w))
+            memory = m;
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(memory->PopupMenu->style(), mainStyle);
+    memory->close();
+    form->Displays->CloseAll();
+    settle();
     form.reset();
 }
 

@@ -9,7 +9,10 @@
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "displays/forms/DisplayPlacement.h"
+#include "displays/forms/DisplayPaintBox.h"
+#include "displays/forms/KlsDisco.h"
 #include "displays/forms/KlsFFTdisplay.h"
+#include "displays/forms/KlsOscilloscope.h"
 #include "filters/forms/effects/KlsMainEffects.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsMainDisplays.h"
@@ -20,6 +23,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QImage>
 
 namespace {
@@ -135,6 +139,13 @@ protected:
         return *form;
     }
     TMainDisplay &display(const char *Name) { return *form->Displays->Find(QLatin1String(Name)); }
+    // Closed windows are gone, and have stored their width: their deletion
+    // is deferred, and no event loop of the test would run it otherwise.
+    void closed()
+    {
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     QString iniValue(const QString &Section, const QString &Key)
     {
         return TIniFile(CfgIniFileName()).ReadString(Section, Key, QStringLiteral("-"));
@@ -182,6 +193,41 @@ TEST_F(ToolDock, EachDisplayOpensDockedAndLeavesTheDockOnClosing)
     EXPECT_FALSE(f.ToolDockPanelTopSplitter->isVisible());
 }
 
+// A double click shows a docked display alone over the whole screen; the
+// next one puts it back into its column of the dock.
+TEST_F(ToolDock, ADisplayShownOverTheScreenReturnsIntoTheDock)
+{
+    TMainForm &f = startDocked();
+    const struct {
+        const char *Name;
+        std::function<QWidget *(QWidget *)> Picture;
+    } displays[] = {
+        {"FFT", [](QWidget *w) { return static_cast<TFFTDisplayForm *>(w)->FFTPaintBox; }},
+        {"Oscilloscope", [](QWidget *w) { return static_cast<TOscilloscopeDisplayForm *>(w)->OscilloscopePaintBox; }},
+        {"Disco", [](QWidget *w) { return static_cast<TDiscoForm *>(w)->PaintBox; }},
+    };
+    for (const auto &d : displays) {
+        SCOPED_TRACE(d.Name);
+        f.Displays->Open(display(d.Name));
+        settle();
+        QWidget *w = display(d.Name).Window;
+        ASSERT_NE(w, nullptr);
+        const QRect docked = w->geometry();
+        QTest::mouseDClick(d.Picture(w), Qt::LeftButton, {}, QPoint(20, 20));
+        settle();
+        EXPECT_TRUE(w->isWindow());
+        QTest::mouseDClick(d.Picture(w), Qt::LeftButton, {}, QPoint(20, 20));
+        settle();
+        EXPECT_FALSE(w->isWindow());
+        EXPECT_TRUE(f.ToolDock->isAncestorOf(w));
+        EXPECT_TRUE(f.ToolDock->IsDocked(w));
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->geometry(), docked);
+    }
+    f.Displays->CloseAll();
+    settle();
+}
+
 // A display never docks as a sliver: not from a width stored as one (as a
 // dock that was full once leaves it), nor when the dock is already full;
 // and what it stores for next time is a usable width again.
@@ -205,7 +251,7 @@ TEST_F(ToolDock, DockedDisplaysKeepAUsableWidth)
     EXPECT_GE(widthOf("FFT3D"), Usable) << "stored as 10";
     EXPECT_GE(widthOf("Disco"), Usable) << "stored as 10";
     f.Displays->CloseAll();
-    settle();
+    closed();
 
     // Four displays in a window 800 wide: the last ones come when the dock
     // is full.
@@ -218,7 +264,7 @@ TEST_F(ToolDock, DockedDisplaysKeepAUsableWidth)
     for (const char *name : {"FFT", "Oscilloscope", "FFT3D", "Disco"})
         EXPECT_GE(widthOf(name), Usable) << name;
     f.Displays->CloseAll();
-    settle();
+    closed();
     EXPECT_GE(iniValue("FFTlDisplay3D", "DockWidth").toInt(), Usable);
     EXPECT_GE(iniValue("DiscoDisplay", "DockWidth").toInt(), Usable);
 }

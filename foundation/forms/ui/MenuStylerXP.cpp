@@ -4,6 +4,7 @@
 
 #include <QMenuBar>
 #include <QPainter>
+#include <QPalette>
 
 #include <cmath>
 
@@ -164,4 +165,35 @@ void TMenuStylerXP::DrawMenuBarItem(const TMenuItemView &item, QPainter &p, cons
     p.setFont(l.Font);
     p.setPen(c.TextColor);
     p.drawText(r, Qt::AlignCenter | Qt::TextShowMnemonic, item.Caption);
+}
+
+void TMenuStylerXP::UseSuiteLook(const QPalette &Palette)
+{
+    TMenuStylerColors &colors = Layout()->Colors;
+    colors.BkColorMain = Palette.color(QPalette::Button);
+    colors.BkColor = QColor(245, 245, 245);
+    colors.Select1 = QColor(223, 230, 247);
+    colors.Select2 = QColor(137, 163, 223);
+    // A tick for checked items, a dot for checked radio items.
+    const QColor ink(40, 40, 48);
+    auto mark = [&ink](bool Radio) {
+        QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (Radio) {
+            p.setBrush(ink);
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QPointF(8, 8), 3, 3);
+        } else {
+            p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPolyline(QPolygonF({QPointF(4, 8.5), QPointF(7, 11.5), QPointF(12.5, 4.5)}));
+        }
+        return image;
+    };
+    auto *checks = new TImageList(this);
+    checks->setObjectName(QStringLiteral("ImageList3"));
+    checks->Add(mark(false));
+    checks->Add(mark(true));
+    SetCheckImages(checks);
 }

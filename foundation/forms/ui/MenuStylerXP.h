@@ -33,6 +33,10 @@ public:
     void DrawItem(const TMenuItemView &item, QPainter &canvas, const QRect &rect) override;
     void DrawMenuBarItem(const TMenuItemView &item, QPainter &canvas, const QRect &rect) override;
 
+    // The look the suite's programs share: the menus' colours on a window of
+    // this palette, and the marks of checked and radio items.
+    void UseSuiteLook(const QPalette &Palette);
+
     TMenuStylerXPBar &SideBar() { return m_sideBar; }
     TMenuStylerXPBar &SeparatorBar() { return m_separatorBar; }
     TMenuStylerXPBar &SelectionBar() { return m_selectionBar; }

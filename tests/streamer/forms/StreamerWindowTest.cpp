@@ -15,6 +15,7 @@
 #include "streamer/forms/KlarisonicStreamerUrlLabel.h"
 
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/ui/MenuStylerXP.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/Clock.h"
@@ -232,6 +233,34 @@ TEST(StreamerWindow, SpeaksTheMainProgramsLanguage)
         TMainForm &f = r.Open(9300 + c.Stored + 1);
         EXPECT_EQ(f.windowTitle(), c.Title);
     }
+}
+
+// The options menu looks like the suite's other menus: drawn by the menu
+// styler, with a mark in front of a checked item and none in front of an
+// unchecked one.
+TEST(StreamerWindow, TheOptionsMenuHasTheSuitesLookAndItsMarks)
+{
+    Rig r;
+    TMainForm &f = r.Open(9310);
+    ASSERT_TRUE(f.MenuStyler);
+    EXPECT_EQ(f.OptionsPopupMenu->style(), f.MenuStyler->Style());
+    EXPECT_EQ(f.MnuSoundcard->style(), f.MenuStyler->Style());
+    f.MnuAutoVolume->setChecked(true);
+    f.MnuTopMost->setChecked(false);
+    f.OptionsPopupMenu->adjustSize();
+    const QImage shot = f.OptionsPopupMenu->grab().toImage();
+    EXPECT_TRUE(shot.save(Artifact("options-menu")));
+    // Dark pixels of the mark, in the item's first 20 pixels.
+    auto markPixels = [&](QAction *Item) {
+        const QRect r = f.OptionsPopupMenu->actionGeometry(Item);
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x < r.left() + 20; ++x)
+                n += qGray(shot.pixel(x, y)) < 100;
+        return n;
+    };
+    EXPECT_GT(markPixels(f.MnuAutoVolume), 5) << "checked";
+    EXPECT_EQ(markPixels(f.MnuTopMost), 0) << "not checked";
 }
 
 TEST(StreamerWindow, PlaysAStationAndShowsItsChangingTitles)
@@ -577,6 +606,37 @@ TEST(StreamerWindow, PlaylistChoiceAndItsFaults)
         EXPECT_TRUE(f.Probing());
         f.BtnDisconnectClick();
     }
+}
+
+// A playlist station plays the entry chosen from it; the settings file
+// names the playlist, so a change of another program to some other key of
+// the file leaves the playing entry alone.
+TEST(StreamerWindow, APlaylistStationIsNotRestartedByAnotherKeyOfTheSettingsFile)
+{
+    Rig r;
+    r.Server.Route("/b", Station(r.Data));
+    const QByteArray list = "#EXTM3U\n#EXTINF:-1,Alpha\n" + r.Server.Url("/a").toUtf8() + "\n#EXTINF:-1,Bravo\n" +
+                            r.Server.Url("/b").toUtf8() + "\n";
+    r.Server.Route("/list.m3u", klstest::HttpRoute::Ok(list, "audio/x-mpegurl"));
+    r.AddStation(1, "List", r.Server.Url("/list.m3u"));
+    r.Ini().WriteInteger("Current", "Section", 1);
+    TMainForm &f = r.Open(9125);
+    OnModal<TSelectStreamURLForm>([](TSelectStreamURLForm &s) {
+        s.ListBox1->setCurrentRow(1);
+        s.BtnOk->click();
+    });
+    f.BtnStartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 20000)) << f.lblStatus->text().toStdString();
+    EXPECT_EQ(f.lblURL->text(), r.Server.Url("/list.m3u")) << "the station's address";
+
+    TIniFile(r.IniPath).WriteString("Elsewhere", "Key", "1");
+    QFile file(r.IniPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    file.close();
+    f.ObserveIniFileChangeTimerTimer();
+    EXPECT_FALSE(f.ReConnectAfterIniFileChangedTimer->isActive()) << "the playing entry would be restarted";
+    f.BtnDisconnectClick();
 }
 
 // A station's init command runs before the probe, as one program with its
