@@ -11,6 +11,7 @@
 
 #include "fixtures/PrivateServers.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "platform/core/DialogService.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "wavedata/core/formats/WavFile.h"
 #include "wavedata/core/store/WavTmp.h"
@@ -228,4 +229,32 @@ TEST_F(RecorderOwnClock, SplitFilesOpenedByABusyGuiThreadLoseNoFrame)
     }
     checkTake(take, seconds);
 }
+// A full disk under the document's temporary files while the pump runs on
+// its own thread: the GUI thread hears of it, says so in one box and stops;
+// every frame written before stays, in order.
+TEST_F(RecorderOwnClock, AFullDiskMetByThePumpsThreadStopsWithAMessage)
+{
+    ASSERT_TRUE(startToneServer());
+    setIni("Default", "FileType", "0");
+    setIni("Flags", "TempFiles", "1");
+    start();
+    form->BtnRecord->SetDown(true);
+    form->BtnRecordClick();
+    ASSERT_TRUE(form->IsRecording());
+    ASSERT_TRUE(waitFor([&] { return wav().NumSamples >= TakeRate / 2; }, 30000)) << "the server delivers";
+    dialogs->answer(kls::MsgResult::Ok);
+    {
+        klstest::FileSizeLimit full(3 * 524288); // three store blocks fit
+        ASSERT_TRUE(waitFor([&] { return !form->IsRecording(); }, 60000)) << "the recording stops";
+    }
+    settle();
+    EXPECT_FALSE(form->BtnRecord->Down());
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_TRUE(dialogs->asked().first().Text.contains(QStringLiteral("full")));
+    ASSERT_GE(wav().NumSamples, 3 * 65536 - 588) << "all that fitted";
+    std::vector<TStereoFrame> take(size_t(wav().NumSamples));
+    wav().Tmp->ReadFrames(0, int32_t(take.size()), take.data());
+    checkTake(take, double(take.size()) / TakeRate);
+}
+
 } // namespace
