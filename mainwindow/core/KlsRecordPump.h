@@ -79,7 +79,6 @@ public:
     // SplitDue until FinishSplit. A pumping thread leaves the new file to the
     // GUI thread so, and loses nothing while that thread is busy.
     bool DeferSplit = false;
-    bool SplitPending() const { return FSplitDue; }
     // Opens the next split file through OnNextSplit and writes the frames
     // held since the split into it.
     TRecordStop FinishSplit();

@@ -127,6 +127,8 @@ TMainForm::TMainForm(QWidget *parent)
 
 TMainForm::~TMainForm()
 {
+    // The recording's thread works on this window's devices and filters.
+    RecordingSession->HaltPump();
     // The mixer is a child and goes after this window has stopped being
     // one; its dialog, closing with it, must not call back in here.
     if (Mixer)
