@@ -384,7 +384,10 @@ void TMainForm::FormCreate()
     MainWindowLink = new TKlsMainWindowLink(this);
     MainWindowLink->OnInstanceHash = [this] { return WMInstanceHash(); };
     MainWindowLink->OnHalt = [this] { WMHalt(); };
-    MainWindowLink->OnRemoteCommand = [this](const QByteArray &Command) { return ExecuteRemoteCommand(Command); };
+    // A remote command goes straight to the session's dispatcher.
+    MainWindowLink->OnRemoteCommand = [Dispatcher = RemoteDispatcher.get()](const QByteArray &Command) {
+        return Dispatcher->Execute(Command);
+    };
     if (!MainWindowLink->Listen())
         qWarning("Other programs cannot find this window: %s", qPrintable(MainWindowLink->ErrorText()));
 
