@@ -2,9 +2,6 @@
 
 #include "platform/alsa/MMPcm.h"
 
-#include <QMetaObject>
-#include <QPointer>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -72,7 +69,6 @@ bool TMMWavein::Start()
     m_fresh = false;
     m_completionMs = 0;
     m_lastLiveMs = -1;
-    m_stopping = false;
     if (m_started)
         return true;
     m_behindLast = 0;
@@ -80,15 +76,8 @@ bool TMMWavein::Start()
     std::vector<uint8_t *> chunks;
     for (auto &b : m_buffers)
         chunks.push_back(b.data());
-    const unsigned generation = ++m_generation;
-    QPointer<TMMWavein> self(this);
-    m_started = m_input->Start(chunks.data(), int(chunks.size()), m_chunk, [self, generation](int Index) {
-        // The layer's thread only hands the event over.
-        if (self)
-            QMetaObject::invokeMethod(
-                self.data(), [self, Index, generation] { if (self) self->BufferDone(Index, generation); },
-                Qt::QueuedConnection);
-    });
+    // Runs on the layer's thread; no call comes after the layer's Reset.
+    m_started = m_input->Start(chunks.data(), int(chunks.size()), m_chunk, [this](int Index) { BufferDone(Index); });
     return m_started;
 }
 
@@ -96,7 +85,6 @@ void TMMWavein::Stop()
 {
     if (!m_started)
         return;
-    m_stopping = true;
     m_input->Reset();
     m_started = false;
 }
@@ -112,10 +100,8 @@ void TMMWavein::Close()
     m_open = false;
 }
 
-void TMMWavein::BufferDone(int Index, unsigned Generation)
+void TMMWavein::BufferDone(int Index)
 {
-    if (!m_started || m_stopping || Generation != m_generation)
-        return;
     m_behindLast = Index + 1 >= ChunkCount() ? 0 : (Index + 1) * m_chunk;
     m_filled += m_chunk;
     m_completionMs = kls::mm::CurrentPcmBackend().TimeMs();

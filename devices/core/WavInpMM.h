@@ -1,10 +1,12 @@
 #pragma once
 // Capture through the multimedia wave layer. The engine TMMWavein records into
-// a ring of about 10 ms chunks; each filled chunk is announced on the layer's
-// thread and handled on the owner's thread through a queued call.
+// a ring of about 10 ms chunks; each filled chunk is counted on the layer's
+// thread itself, so that a reader on any thread (the recorder's pumping
+// thread) finds it without waiting for the owner's event loop.
 
 #include "devices/core/WavInp.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -37,7 +39,7 @@ public:
     int RingBytes() const { return m_chunk * ChunkCount(); }
 
 private:
-    void BufferDone(int Index, unsigned Generation);
+    void BufferDone(int Index);
     void CopyFrom(int Position, void *Buffer, int Len) const;
     // A reader more than the ring minus the chunk in filling behind the layer
     // skips what was written over; true when something was dropped.
@@ -47,19 +49,17 @@ private:
     WAVEFORMATEXTENSIBLE m_format{};
     int m_chunk = 0;
     std::vector<std::vector<uint8_t>> m_buffers;
-    int m_behindLast = 0;
+    std::atomic<int> m_behindLast{0};
     // Running totals: bytes of the chunks announced filled, bytes read or dropped.
-    int64_t m_filled = 0;
+    std::atomic<int64_t> m_filled{0};
     int64_t m_readTotal = 0;
     int64_t m_dropped = 0;
     bool m_open = false;
     bool m_started = false;
-    bool m_stopping = false;
-    bool m_fresh = false;
-    int64_t m_completionMs = 0;
+    std::atomic<bool> m_fresh{false};
+    std::atomic<int64_t> m_completionMs{0};
     int64_t m_lastLiveMs = -1;
     int64_t m_lastCaptured = 0;
-    unsigned m_generation = 0;
 };
 
 class TWavInpMM : public TWavInp {

@@ -96,16 +96,33 @@ void TKlsRecordPump::ReleaseStore(TWavTmp *Tmp)
     }
 }
 
+TRecordStop TKlsRecordPump::FinishSplit()
+{
+    if (!FSplitDue)
+        return TRecordStop::None;
+    FSplitDue = false;
+    SplitBase = Length;
+    Saver = OnNextSplit ? OnNextSplit() : nullptr;
+    if (!Saver)
+        return TRecordStop::SplitFailed;
+    const bool ok = WriteFrames(FSplitRest.data(), int(FSplitRest.size()));
+    FSplitRest.clear();
+    return ok ? TRecordStop::None : TRecordStop::WriteFailed;
+}
+
 TRecordStop TKlsRecordPump::Pump()
 {
     if (!Input)
         return TRecordStop::None;
+    if (FSplitDue && !DeferSplit)
+        if (const TRecordStop stop = FinishSplit(); stop != TRecordStop::None)
+            return stop;
     while (Input->Start() && Input->ReadFloat(FBuffer.data(), BlockFrames)) {
         const TRecordStop stop = HandleBlock(BlockFrames);
         if (stop != TRecordStop::None)
             return stop;
     }
-    return TRecordStop::None;
+    return FSplitDue ? TRecordStop::SplitDue : TRecordStop::None;
 }
 
 TRecordStop TKlsRecordPump::PumpRest()
@@ -146,21 +163,26 @@ TRecordStop TKlsRecordPump::HandleBlock(int Count)
     if (FilterDelay > 0) {
         // The filters' start-up latency: passed through them, then dropped.
         FilterDelay = std::max(0, FilterDelay - Count);
-    } else if (!Paused && (LengthLimit < 0 || Length < LengthLimit)) {
+    } else if (const int64_t length = Length + int64_t(FSplitRest.size());
+               !Paused && (LengthLimit < 0 || length < LengthLimit)) {
         written = true;
-        const int kept = LengthLimit < 0 ? Count : int(std::min<int64_t>(Count, LengthLimit - Length));
-        int now = kept;
-        if (Saver && SplitFiles && SplitLength > 0 && Length + kept - SplitBase > SplitLength)
-            now = int(std::max<int64_t>(0, SplitLength - (Length - SplitBase)));
-        if (!WriteFrames(frames, now))
-            return TRecordStop::WriteFailed;
-        if (Saver && SplitFiles && SplitLength > 0 && Length - SplitBase >= SplitLength) {
-            SplitBase = Length;
-            Saver = OnNextSplit ? OnNextSplit() : nullptr;
-            if (!Saver)
-                return TRecordStop::SplitFailed;
-            if (!WriteFrames(frames + now, kept - now))
+        const int kept = LengthLimit < 0 ? Count : int(std::min<int64_t>(Count, LengthLimit - length));
+        if (FSplitDue) {
+            // The next split file is not open yet: the frames wait for it.
+            FSplitRest.insert(FSplitRest.end(), frames, frames + kept);
+        } else {
+            int now = kept;
+            if (Saver && SplitFiles && SplitLength > 0 && Length + kept - SplitBase > SplitLength)
+                now = int(std::max<int64_t>(0, SplitLength - (Length - SplitBase)));
+            if (!WriteFrames(frames, now))
                 return TRecordStop::WriteFailed;
+            if (Saver && SplitFiles && SplitLength > 0 && Length - SplitBase >= SplitLength) {
+                FSplitRest.assign(frames + now, frames + kept);
+                FSplitDue = true;
+                if (!DeferSplit)
+                    if (const TRecordStop stop = FinishSplit(); stop != TRecordStop::None)
+                        return stop;
+            }
         }
     }
     if (MeasureLevel && OnLevel)

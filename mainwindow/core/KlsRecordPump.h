@@ -1,9 +1,10 @@
 #pragma once
 // The recorder's pump: drains the capture device in 512-frame blocks, runs
 // them through the recorder filters and writes them into the document's
-// store or into the recorder file, cut into split files when asked. The main
-// window drives it from its 20 ms timer and its idle handler; level meters,
-// displays and play-through receive each block through OnBlock.
+// store or into the recorder file, cut into split files when asked. The
+// recording session's engine drives it on its own clock (the main window's
+// timer under a virtual clock); level meters, displays and play-through
+// receive each block through OnBlock, on the pumping thread.
 //
 // Nothing read from the device is lost or doubled: a block is counted once
 // it is written, and a write that fails stops the pump at the last frame
@@ -25,6 +26,7 @@ enum class TRecordStop {
     None,
     WriteFailed, // the store or the recorder file refused a block (a full disk)
     SplitFailed, // the next split file could not be created
+    SplitDue,    // DeferSplit: the next split file is to be opened (FinishSplit)
 };
 
 class TKlsRecordPump {
@@ -72,6 +74,14 @@ public:
     // Closes the full split file and opens the next one; returns its saver
     // (null when it could not be created). SplitBase is already advanced.
     std::function<TWavSave *()> OnNextSplit;
+    // A split reached is not carried out at once: the pump goes on reading,
+    // holds what is recorded from the split on in memory and returns
+    // SplitDue until FinishSplit. A pumping thread leaves the new file to the
+    // GUI thread so, and loses nothing while that thread is busy.
+    bool DeferSplit = false;
+    // Opens the next split file through OnNextSplit and writes the frames
+    // held since the split into it.
+    TRecordStop FinishSplit();
 
     // Reads and handles every whole block the device holds; stops early when
     // the recording must end.
@@ -105,4 +115,7 @@ private:
 
     std::vector<TStereoFrame> FBuffer = std::vector<TStereoFrame>(BlockFrames);
     int64_t FBlocksRead = 0;
+    // What was recorded since a split, for the next file.
+    std::vector<TStereoFrame> FSplitRest;
+    bool FSplitDue = false;
 };

@@ -5,17 +5,29 @@
 // recording timer, the recorder window and the Record button ask it to
 // start, stop and pause; the recorder of the main window carries a start and
 // a stop out (it owns the documents and the devices) and reports them back.
+//
+// While it records, the session's engine pumps the take on a thread of its
+// own (see TPlayClock), so that no frame is lost while the GUI thread is
+// busy; the window's timer only shows what the engine publishes. Under a
+// virtual clock no thread runs and the window's timer steps the pump.
+// The lock: the pumping thread holds it for a step; whoever touches what a
+// step works on (the capture device, the pump, the recorder file, the
+// recorder filters, the play-through device) holds it meanwhile.
 
 #include "foundation/core/config/WavFileKind.h"
+#include "mainwindow/core/KlsPlayClock.h"
+#include "mainwindow/core/KlsRecordPump.h"
 
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
-class TKlsRecordPump;
 struct TKlsStreamerCfg;
 class TWavSave;
 
@@ -78,6 +90,52 @@ public:
     // Bytes of the recorder file written so far; -1 while none is written.
     qint64 FileSize() const;
 
+    // The engine.
+    using TLock = std::unique_lock<std::recursive_timed_mutex>;
+    TLock Hold() const { return TLock(FLock); }
+    // The lock when it comes within Ms (test with owns_lock): what only
+    // shows may skip a tick rather than wait for a step.
+    TLock TryHold(int Ms) const;
+    // The pump is set up and the device started: the pumping thread begins,
+    // unless Threaded is false or time is virtual.
+    void RunPump(bool Threaded);
+    // Stops the pumping thread; no step runs after it returns.
+    void HaltPump();
+    // The pumping thread runs.
+    bool SelfClocked() const { return FClock.Running(); }
+    // The pump still has its device: false once a failed write stopped it.
+    bool Pumping() const { return FPumping; }
+    // One step: every whole block the device holds (Final: and the last part
+    // block). Taken by the pumping thread, or the caller under virtual time
+    // and at the stop. A split is carried out in the step unless the
+    // pumping thread takes it (then SplitDue is reported for FinishSplit).
+    TRecordStop StepPump(bool Final = false);
+    // The next split file on the GUI thread after SplitDue.
+    TRecordStop FinishSplit();
+
+    // What the steps publish for the window.
+    struct TShown {
+        int64_t Length = 0;   // frames written since the document's start
+        int64_t DataSize = 0; // bytes of recorded data
+        qint64 InputMs = 0;   // the device's recorded time after the step
+        int64_t BlocksRead = 0;
+    };
+    TShown Shown() const;
+    // Hand-over from the pump's callbacks to the window: the blocks read
+    // while not paused (meters, displays), the frames that went into the
+    // recorder file (waveform monitor) and the automatic-stop levels, each
+    // kept up to a limit (the newest) while the window does not take them.
+    void HandBlock(const TStereoFrame *Frames, int Count);
+    void HandFiled(const TStereoFrame *Frames, int Count);
+    void HandLevel(float Level);
+    struct TFeeds {
+        std::vector<TStereoFrame> Blocks, Filed;
+        std::vector<float> Levels;
+    };
+    // What was handed over since the last take (the GUI thread's; valid
+    // until the next take).
+    const TFeeds &TakeFeeds();
+
     // Carry a start or a stop out: bound by the main window's recorder.
     std::function<bool(const TRemoteRecordTarget &Target)> OnStart;
     std::function<void()> OnStop;
@@ -95,9 +153,22 @@ public:
 
 signals:
     void stateChanged(TRecordingSession::TState State);
+    // From the pumping thread, once until the next step that goes on: the
+    // pump stopped (a TRecordStop: the file or store refused a block, the
+    // next split file could not be made, or it is due).
+    void pumpStopped(int Why);
 
 private:
     void SetState(TState State);
+    void ClockStep();
+    void Publish();
 
-    TState FState = TState::Stopped;
+    std::atomic<TState> FState{TState::Stopped};
+    mutable std::recursive_timed_mutex FLock;
+    TPlayClock FClock;
+    std::atomic<bool> FPumping{false};
+    bool FStopReported = false;
+    std::atomic<int64_t> FLength{0}, FDataSize{0}, FFileBytes{0}, FInputMs{0}, FBlocksRead{0};
+    mutable std::mutex FFeedLock;
+    TFeeds FFeeds, FTaken;
 };

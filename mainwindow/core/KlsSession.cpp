@@ -127,6 +127,19 @@ TTransport &TKlsSession::BoundTransport()
     return Transport;
 }
 
+void TKlsSession::SetLoop(bool On)
+{
+    // The pumping thread reads it at every block.
+    const TTransport::TLock hold = Transport.Hold();
+    Transport.Loop = On;
+}
+
+bool TKlsSession::Loop() const
+{
+    const TTransport::TLock hold = Transport.Hold();
+    return Transport.Loop;
+}
+
 int32_t TKlsSession::TimeToSample(qint64 Ms)
 {
     return BoundTransport().TimeToSample(Ms);

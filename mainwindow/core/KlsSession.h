@@ -134,6 +134,10 @@ public:
     qint64 SampleToTime(int64_t Frame);
     // The active document sounds.
     bool Playing();
+    // Loop mode: playing wraps at the range's end instead of ending. The
+    // session keeps it for every start, with a window or without.
+    void SetLoop(bool On);
+    bool Loop() const;
 
     // Opens FileName into the target slot and makes it the active document.
     // On a failure the slot's former document stays (in player mode).

@@ -125,6 +125,8 @@ TMainForm::TMainForm(QWidget *parent)
 
 TMainForm::~TMainForm()
 {
+    // The recording's thread works on this window's devices and filters.
+    RecordingSession->HaltPump();
     // The mixer is a child and goes after this window has stopped being
     // one; its dialog, closing with it, must not call back in here.
     if (Mixer)
@@ -370,7 +372,10 @@ void TMainForm::FormCreate()
     MainWindowLink = new TKlsMainWindowLink(this);
     MainWindowLink->OnInstanceHash = [this] { return WMInstanceHash(); };
     MainWindowLink->OnHalt = [this] { WMHalt(); };
-    MainWindowLink->OnRemoteCommand = [this](const QByteArray &Command) { return ExecuteRemoteCommand(Command); };
+    // A remote command goes straight to the session's dispatcher.
+    MainWindowLink->OnRemoteCommand = [Dispatcher = RemoteDispatcher.get()](const QByteArray &Command) {
+        return Dispatcher->Execute(Command);
+    };
     if (!MainWindowLink->Listen())
         qWarning("Other programs cannot find this window: %s", qPrintable(MainWindowLink->ErrorText()));
 

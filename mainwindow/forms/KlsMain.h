@@ -96,6 +96,7 @@ class TTxtRscAdapter;
 class TTransport;
 class TDocumentTable;
 class TRecordingSession;
+enum class TRecordStop;
 class TKlsSession;
 class TKlsRemoteDispatcher;
 class TMainSessionHost;
@@ -803,6 +804,12 @@ private:
     int RecordBufferBytes(int Rate, int BytesPerFrame) const;
     // Final: the recording ends and the device's last part block is taken too.
     void ProcessRecording(bool Final = false);
+    // The capture device's recorded time as the window may read it now.
+    qint64 RecordedInputMs();
+    // The pump stopped on a refused write or split file: stop with a box.
+    void RecordingFailed(TRecordStop Stop);
+    // The engine's report from its thread (a TRecordStop).
+    void RecordPumpStopped(int Why);
     void VolumeLevelProcTimerTimer();
     void CheckRecordAutoStop(float Level);
     void FollowRecordingInEditor();
@@ -1043,6 +1050,7 @@ private:
     TApplicationIdle *AppIdle = nullptr;
     qint64 LastPlayStep = -1; // clock time of the last idle play step
     bool RecordStepDue = true; // cleared by an idle step: the next record tick runs none
+    int64_t RecordBlocksShown = 0; // the engine's blocks read at the last show
 
     // Keyboard hook and application events (KlsMainKeys.cpp).
     bool AppMessage(QObject *Target, QEvent *Event);

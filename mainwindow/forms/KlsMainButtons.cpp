@@ -3,6 +3,7 @@
 #include "mainwindow/forms/KlsMain.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavInp.h"
@@ -89,8 +90,10 @@ void TMainForm::BtnLoopClick()
 {
     if (ComponentTag(BtnLoop)) {
         BtnLoop->SetDown(false);
+        Session->SetLoop(false);
         return;
     }
+    Session->SetLoop(BtnLoop->Down());
     if (Output->Start())
         RequestPlay(Transport->Backward, Transport->SpeedNumber);
     RequestMenuRefresh();

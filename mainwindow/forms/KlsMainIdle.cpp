@@ -61,7 +61,8 @@ void TMainForm::ApplicationIdle(bool &Done)
             Transport->PlayTicks = 0;
         }
         Done = true;
-    } else if (IsRecording()) {
+    } else if (IsRecording() && !RecordingSession->SelfClocked()) {
+        // A recording pumped by its own thread leaves nothing to do here.
         if (LevelMonitoring) {
             MonitorLevels();
         } else if (RecordingSession->Recording()) {

@@ -1,7 +1,9 @@
 // Recording into the current document or a recorder file, level monitoring,
 // the automatic stop and the level meters of the main window. The pump that
-// moves the captured blocks is TKlsRecordPump; this file starts and stops
-// it, feeds the meters and the play-through, and keeps the window's state.
+// moves the captured blocks is TKlsRecordPump, driven by the recording
+// session's engine on a thread of its own; this file starts and stops it,
+// shows what it hands over (meters, displays, the waveform monitor, the
+// automatic stop) and keeps the window's state.
 #include "mainwindow/forms/KlsMain.h"
 #include "mainwindow/forms/KlsRecordMonitor.h"
 
@@ -95,6 +97,8 @@ void TMainForm::BindRecordHandlers()
     RecordProcTimer->setObjectName(QStringLiteral("RecordProcTimer"));
     RecordProcTimer->setInterval(20);
     connect(RecordProcTimer, &QTimer::timeout, this, &TMainForm::RecordProcTimerTimer);
+    connect(RecordingSession, &TRecordingSession::pumpStopped, this, &TMainForm::RecordPumpStopped,
+            Qt::QueuedConnection);
     VolumeLevelProcTimer = new TTimer(this);
     VolumeLevelProcTimer->setObjectName(QStringLiteral("VolumeLevelProcTimer"));
     VolumeLevelProcTimer->setInterval(20);
@@ -401,6 +405,7 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
         UseStreamerInput();
 
     MonitorPending.clear();
+    RecordBlocksShown = 0;
     AutoStopTriggered = false;
     SilenceSince = kls::clock().now();
     wav.Modified = wav.Modified || !RecordingSession->Saver;
@@ -438,7 +443,10 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     pump.SplitBase = start;
     pump.SplitLength = splitLength;
     pump.MeasureLevel = Cfg.RecorderStop && Cfg.RecorderAutoStop;
-    pump.OnLevel = [this](float Level) { CheckRecordAutoStop(Level); };
+    // The callbacks run on the engine's thread: what the window shows is
+    // handed over, and the play-through device is the engine's while it runs.
+    pump.OnLevel = [this](float Level) { RecordingSession->HandLevel(Level); };
+    // Only ever on the GUI thread (the engine leaves the split to it).
     pump.OnNextSplit = [this]() -> TWavSave * { return NextSplitFile() ? RecordingSession->Saver : nullptr; };
     pump.OnBlock = [this](const TStereoFrame *Frames, int Count, bool) {
         if (RecordingSession->Paused())
@@ -447,14 +455,9 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
             MonitorPending.assign(Frames, Frames + Count);
             PlayThrough(MonitorOutput, MonitorPending, TKlsRecordPump::BlockFrames);
         }
-        if (MonitorOutput || !RecordFilters.empty())
-            FeedMeters(Frames, Count, false, Transport->PositionMs);
-        Displays->FeedRecorded(Frames, Count);
+        RecordingSession->HandBlock(Frames, Count);
     };
-    pump.OnFileFrames = [this](const TStereoFrame *Frames, int Count) {
-        if (RecordMonitor)
-            RecordMonitor->Feed(Frames, Count);
-    };
+    pump.OnFileFrames = [this](const TStereoFrame *Frames, int Count) { RecordingSession->HandFiled(Frames, Count); };
 
     const bool armed = InputArmedFor(wav.Frequency, wav.BitsPerSample, wav.Stereo);
     ArmedInput = nullptr;
@@ -514,14 +517,20 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
         RecordProcTimer->Tag = 0;
         RecordProcTimer->start();
     }
-    if (started)
+    if (started) {
         RecordingSession->Started();
+        // The streamer's link delivers on the GUI thread's events: its frames
+        // are taken there.
+        RecordingSession->RunPump(!dynamic_cast<TWavInpKlsStreamerLink *>(Input));
+    }
     ShowRecorderState();
     UpdateStatusBar();
 }
 
 void TMainForm::StopRecording()
 {
+    // From here on the GUI thread takes what the device still holds.
+    RecordingSession->HaltPump();
     const bool started = Input && Input->Start();
     TWav &wav = Documents->ActiveWav();
     if (started) {
@@ -627,7 +636,7 @@ void TMainForm::RecordingStateChanged()
             PauseStartMs = Transport->PositionMs;
     } else if (state == TState::Recording && PauseStartMs >= 0 && Input) {
         // The recording position goes on from where the pause began.
-        Transport->PlayStartMs = PauseStartMs - Input->GetTime();
+        Transport->PlayStartMs = PauseStartMs - RecordedInputMs();
         PauseStartMs = -1;
     }
     BtnPause->SetDown(state == TState::Paused);
@@ -769,12 +778,21 @@ void TMainForm::CreateRecordMonitor(qint64 StartMs)
     PlaceEditorBelowRecorder();
 }
 
+qint64 TMainForm::RecordedInputMs()
+{
+    // The engine's thread owns the device while it runs: its last figure.
+    return RecordingSession->SelfClocked() ? RecordingSession->Shown().InputMs : Input->GetTime();
+}
+
 void TMainForm::ProcessRecording(bool Final)
 {
     // A pump without its input has stopped for good and waits for $47B.
-    if (!Input || !Input->Start() || !RecordingSession->Pump || !RecordingSession->Pump->Input)
+    if (!Input || !Input->Start() || !RecordingSession->Pump || !RecordingSession->Pumping())
         return;
-    const qint64 p = Input->GetTime() + Transport->PlayStartMs;
+    // The engine's thread pumps; the window steps it only on virtual time,
+    // and at the stop for the last frames (the thread has ended then).
+    const bool step = Final || !RecordingSession->SelfClocked();
+    const qint64 p = RecordedInputMs() + Transport->PlayStartMs;
     if (p == Transport->PositionMs && !RecordingSession->Paused() && !Final)
         return;
     TWav &wav = Documents->ActiveWav();
@@ -793,30 +811,67 @@ void TMainForm::ProcessRecording(bool Final)
             return;
         }
     }
-    TKlsRecordPump &pump = *RecordingSession->Pump;
-    pump.Paused = RecordingSession->Paused();
-    const int64_t blocksBefore = pump.BlocksRead();
-    const TRecordStop stop = Final ? pump.PumpRest() : pump.Pump();
-    wav.NumSamples = int32_t(std::min<int64_t>(pump.Length, INT32_MAX));
-    wav.FileSize = pump.DataSize;
+    const TRecordStop stop = step ? RecordingSession->StepPump(Final) : TRecordStop::None;
+    const TRecordingSession::TShown shown = RecordingSession->Shown();
+    wav.NumSamples = int32_t(std::min<int64_t>(shown.Length, INT32_MAX));
+    wav.FileSize = shown.DataSize;
     if (stop != TRecordStop::None) {
-        pump.Input = nullptr;
-        PostMessage(WM_STOPRECORD);
-        kls::messageBox(Text(stop == TRecordStop::WriteFailed ? QStringLiteral("ErrRecordingWriteFailed")
-                                                              : QStringLiteral("ErrRecordingSplitFailed")),
-                        Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+        RecordingFailed(stop);
         return;
     }
+    const TRecordingSession::TFeeds &fed = RecordingSession->TakeFeeds();
+    for (const float level : fed.Levels)
+        CheckRecordAutoStop(level);
     if (Cfg.RecorderStop && !Cfg.RecorderAutoStop)
         CheckRecordAutoStop(0.0f);
-    if (!MonitorOutput && RecordFilters.empty()) {
+    // With play-through or filters the meters show the blocks recorded (the
+    // newest of them), else the newest frames the device holds.
+    const bool fedBlocks = MonitorOutput || !RecordFilters.empty();
+    if (fedBlocks && !fed.Blocks.empty()) {
+        const size_t n = std::min<size_t>(fed.Blocks.size(), 2048);
+        FeedMeters(fed.Blocks.data() + (fed.Blocks.size() - n), int(n), false, Transport->PositionMs);
+    }
+    Displays->FeedRecorded(fed.Blocks.data(), int(fed.Blocks.size()));
+    if (RecordMonitor && !fed.Filed.empty())
+        RecordMonitor->Feed(fed.Filed.data(), int(fed.Filed.size()));
+    const bool nothingRead = shown.BlocksRead == RecordBlocksShown;
+    RecordBlocksShown = shown.BlocksRead;
+    if (fedBlocks && !nothingRead)
+        return;
+    // A peek at the device waits for no step of the engine's: the next tick peeks again.
+    const TRecordingSession::TLock hold = RecordingSession->TryHold(2);
+    if (!hold.owns_lock())
+        return;
+    if (!fedBlocks) {
         TStereoFrame live[TKlsRecordPump::BlockFrames];
         if (Input->LiveFloat(live, TKlsRecordPump::BlockFrames))
             FeedMeters(live, TKlsRecordPump::BlockFrames, false, Transport->PositionMs);
     }
     // Nothing read: the displays take the newest frames themselves.
-    if (pump.BlocksRead() == blocksBefore)
+    if (nothingRead)
         Displays->FeedRecordedFromInput();
+}
+
+void TMainForm::RecordingFailed(TRecordStop Stop)
+{
+    PostMessage(WM_STOPRECORD);
+    kls::messageBox(Text(Stop == TRecordStop::WriteFailed ? QStringLiteral("ErrRecordingWriteFailed")
+                                                          : QStringLiteral("ErrRecordingSplitFailed")),
+                    Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+}
+
+void TMainForm::RecordPumpStopped(int Why)
+{
+    // A stop since the report has taken the rest itself.
+    if (!RecordingSession->Pump)
+        return;
+    TRecordStop stop = TRecordStop(Why);
+    if (stop == TRecordStop::SplitDue) {
+        stop = RecordingSession->FinishSplit();
+        UpdateStatusBar();
+    }
+    if (stop != TRecordStop::None)
+        RecordingFailed(stop);
 }
 
 void TMainForm::CheckRecordAutoStop(float Level)

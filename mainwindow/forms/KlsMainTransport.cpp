@@ -72,7 +72,6 @@ void TMainPlayChain::BindTransport(TTransport &T)
 {
     T.Output = F.Output;
     T.ToFile = F.SavedOutput != nullptr;
-    T.Loop = F.BtnLoop && F.BtnLoop->Down();
     T.Waiting = F.PlayWaitStreamTimer && F.PlayWaitStreamTimer->isActive();
 }
 

@@ -261,6 +261,7 @@ TEST_F(Transport, StoreAndLoaderPlayTheSameFrames)
         }
         EXPECT_EQ(form->Session->PlayLoader == nullptr, c.store);
         form->BtnLoop->SetDown(c.loop);
+        form->BtnLoopClick();
         form->Transport->PositionMs = 500;
         form->RequestPlay(c.backward, 1);
         settle();
@@ -295,6 +296,7 @@ TEST_F(Transport, TooShortARangeIsRefusedWithItsMessage)
     EXPECT_EQ(dialogs->asked()[0].Icon, kls::MsgIcon::Information);
 
     form->BtnLoop->SetDown(true); // a loop plays even a short range
+    form->BtnLoopClick();
     form->RequestPlay(false, 1);
     settle();
     EXPECT_TRUE(form->Output->Start());

@@ -259,6 +259,7 @@ bool TRealTimeFilterProcessor::ShowSetup()
         processor = NewRealTimeFilter(FId, FFrequency, FStereo);
     }
     if (processor) {
+        const std::lock_guard hold(FLock);
         const bool started = FStarted;
         Stop();
         FProcessor = std::move(processor);
@@ -315,6 +316,7 @@ void TRealTimeFilterProcessor::ResetState()
 
 void TRealTimeFilterProcessor::ProcessStereo(TStereoFrame *Frames, int Count)
 {
+    const std::lock_guard hold(FLock);
     if (!FStarted)
         ResetState();
     FProcessor->ProcessStereo(Frames, Count);

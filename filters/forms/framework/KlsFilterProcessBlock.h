@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 class QWidget;
 
@@ -72,6 +73,9 @@ private:
     QWidget *FForm;
     // The processor runs the plug-in of FForm.
     bool FRunsForm = false;
+    // Held while a block runs and while the set-up puts a new processor in:
+    // the recorder runs its blocks on a thread of its own.
+    std::recursive_mutex FLock;
     bool FStarted = false;
     int FDelay = 0;
 };

@@ -139,42 +139,65 @@ TEST_F(VirtualRecording, PausedBlocksAndTheFilterDelayAreDropped)
 
 // Split files of 10 s at 44100 Hz: the first holds exactly 441,000 frames;
 // the second starts with the rest of the block that crossed the boundary.
+// The same when the split is left to another thread: until the next file is
+// opened the pump goes on reading and holds the frames for it.
 TEST_F(VirtualRecording, SplitFilesCutAtTheirLength)
 {
-    auto in = startInput(44100, 2);
-    std::vector<std::unique_ptr<TWavSaveRiffPcm>> files;
-    auto open = [&]() -> TWavSave * {
-        if (!files.empty())
-            files.back()->Close();
-        auto s = std::make_unique<TWavSaveRiffPcm>();
-        s->SetFrequency(44100);
-        s->SetStereo(true);
-        s->SetBitsPerSample(16);
-        if (!s->Open(folder.file(QStringLiteral("split%1.wav").arg(files.size()))))
-            return nullptr;
-        files.push_back(std::move(s));
-        return files.back().get();
-    };
-    TKlsRecordPump pump;
-    pump.Input = in.get();
-    pump.Saver = open();
-    pump.SplitFiles = true;
-    pump.SplitLength = 441000;
-    pump.OnNextSplit = open;
-    for (int i = 0; i < 60; ++i) { // 12 s
-        advance(200);
-        ASSERT_EQ(pump.Pump(), TRecordStop::None);
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "deferred" : "at once");
+        vb().Reset();
+        auto in = startInput(44100, 2);
+        std::vector<std::unique_ptr<TWavSaveRiffPcm>> files;
+        const QString prefix = deferred ? QStringLiteral("later") : QStringLiteral("split");
+        auto open = [&]() -> TWavSave * {
+            if (!files.empty())
+                files.back()->Close();
+            auto s = std::make_unique<TWavSaveRiffPcm>();
+            s->SetFrequency(44100);
+            s->SetStereo(true);
+            s->SetBitsPerSample(16);
+            if (!s->Open(folder.file(prefix + QString::number(files.size()) + QStringLiteral(".wav"))))
+                return nullptr;
+            files.push_back(std::move(s));
+            return files.back().get();
+        };
+        TKlsRecordPump pump;
+        pump.Input = in.get();
+        pump.Saver = open();
+        pump.SplitFiles = true;
+        pump.SplitLength = 441000;
+        pump.OnNextSplit = open;
+        pump.DeferSplit = deferred;
+        int due = 0;
+        for (int i = 0; i < 60; ++i) { // 12 s
+            advance(200);
+            TRecordStop stop = pump.Pump();
+            if (deferred && stop == TRecordStop::SplitDue) {
+                ++due;
+                EXPECT_EQ(files.size(), 1u) << "no file opened by the pump";
+                const int64_t read = pump.BlocksRead();
+                const int64_t length = pump.Length;
+                advance(200);
+                EXPECT_EQ(pump.Pump(), TRecordStop::SplitDue);
+                EXPECT_GT(pump.BlocksRead(), read) << "the pump reads on";
+                EXPECT_EQ(pump.Length, length) << "and holds what it read";
+                EXPECT_EQ(files.size(), 1u);
+                stop = pump.FinishSplit();
+            }
+            ASSERT_EQ(stop, TRecordStop::None);
+        }
+        EXPECT_EQ(due, deferred ? 1 : 0);
+        files.back()->Close();
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_EQ(pump.SplitBase, 441000);
+        const std::vector<int64_t> first = recordtest::SoxFrameIndices(folder.file(prefix + QStringLiteral("0.wav")));
+        const std::vector<int64_t> second = recordtest::SoxFrameIndices(folder.file(prefix + QStringLiteral("1.wav")));
+        ASSERT_EQ(first.size(), 441000u);
+        EXPECT_EQ(first.back(), 440999);
+        ASSERT_EQ(int64_t(second.size()), pump.Length - 441000);
+        for (size_t i = 0; i < second.size(); ++i)
+            ASSERT_EQ(second[i], int64_t(441000 + i)) << i;
     }
-    files.back()->Close();
-    ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(pump.SplitBase, 441000);
-    const std::vector<int64_t> first = recordtest::SoxFrameIndices(folder.file(QStringLiteral("split0.wav")));
-    const std::vector<int64_t> second = recordtest::SoxFrameIndices(folder.file(QStringLiteral("split1.wav")));
-    ASSERT_EQ(first.size(), 441000u);
-    EXPECT_EQ(first.back(), 440999);
-    ASSERT_EQ(int64_t(second.size()), pump.Length - 441000);
-    for (size_t i = 0; i < second.size(); ++i)
-        ASSERT_EQ(second[i], int64_t(441000 + i)) << i;
 }
 
 // A full disk under the document's temporary files: the recording stops

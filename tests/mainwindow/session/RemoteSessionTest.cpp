@@ -199,6 +199,37 @@ TEST_F(RemoteSession, LoadPlayStopAndSaveWithoutAWindow)
     EXPECT_TRUE(pcm16(file("wider.wav")) == pcm16(source8));
 }
 
+// Loop mode is the session's: without a window, a document played in a loop
+// runs on past its end from its first frame again; without it, it ends.
+TEST_F(RemoteSession, ALoopKeptByTheSessionPlaysOnWithoutAWindow)
+{
+    ASSERT_EQ(run("LOAD \"" + source16.toUtf8() + "\""), rrDone);
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "loop" : "once");
+        session.SetLoop(loop);
+        EXPECT_EQ(session.Loop(), loop);
+        ASSERT_EQ(run("SEEK 0"), rrDone);
+        ASSERT_EQ(run("PLAY"), rrDone);
+        const qsizetype before = vb().Played().size();
+        // The session's pump timer, as a window's play timer steps it.
+        for (int ms = 0; ms < 1500; ms += 20) {
+            vb().Advance(20);
+            session.PlayTick();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(run("STATUS PLAY"), loop ? 1 : 0) << "past the end of the one-second file";
+        if (loop) {
+            const QByteArray heard = vb().Played().mid(before);
+            const QByteArray once = pcm16(source16);
+            const qsizetype half = Rate / 2 * 4;
+            ASSERT_GE(heard.size(), once.size() + half);
+            EXPECT_TRUE(heard.left(once.size()) == once) << "the first pass is the file";
+            EXPECT_TRUE(heard.mid(once.size(), half) == once.left(half)) << "then the file from its start";
+        }
+        ASSERT_EQ(run("STOP"), rrDone);
+    }
+}
+
 TEST_F(RemoteSession, ABusySessionAnswersOnlyStatus)
 {
     TTestHost host;
