@@ -155,7 +155,9 @@ void TWavEditor::FormShow()
 {
     pgc->setCurrentWidget(TabEditor);
     FCurrentPage = TabEditor;
-    pgcExtra->setCurrentWidget(TabxDataCorrection);
+    pgcExtra->setCurrentWidget(TabxTrackSplit);
+    pgcSpeed->setCurrentWidget(tsFmtSpeed);
+    pgcSpeed->setProperty("Tag", 2); // the first visit of the speed page presses its button
     pgcVol->setCurrentWidget(TabVolScale);
 }
 
@@ -209,6 +211,11 @@ void TWavEditor::UpdateCaption()
 {
     if (!Wav)
         return;
+    if (TrackMode) {
+        const QString caption = TrackProcessor ? TrackProcessor->CaptionText() : QString();
+        setWindowTitle(Text(QStringLiteral("TabTrkPro")) + (caption.isEmpty() ? QString() : QStringLiteral(" - ") + caption));
+        return;
+    }
     setWindowTitle(Wav->FileName.isEmpty() ? QStringLiteral("Editor") : Wav->FileName);
 }
 

@@ -271,6 +271,7 @@ void TWavEditor::SetTrackMode(bool On)
             ViewSetChannelSelected(1, true);
         }
         SubEditor->SetSelectButtonsVisible(!On && Wav && Wav->Stereo);
+        UpdateCaption();
         SetTrackGrid(On);
     }
     pgc->setTabVisible(pgc->indexOf(TabFilter), !TrackMode && HasSelection() && TWavEditorParts::FilterChooser);

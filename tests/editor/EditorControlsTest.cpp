@@ -125,6 +125,29 @@ TEST_F(EditorControls, TheCaptionMarksAModifiedDocument)
     EXPECT_EQ(e.windowTitle(), wav.FileName);
 }
 
+TEST_F(EditorControls, TrackModeCaptionsTheWindowAsTheTrackProcessor)
+{
+    TWavEditor &e = open(1000);
+    QTest::mouseClick(e.BtnTrackMode, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(e.TrackMode);
+    e.UpdateCaption();
+    EXPECT_EQ(e.windowTitle(), QStringLiteral("Track processor")); // no track processor, so no caption of its own
+    e.MnuTrkProCloseClick();
+    settle();
+    ASSERT_FALSE(e.TrackMode);
+    EXPECT_EQ(e.windowTitle(), wav.FileName);
+}
+
+TEST_F(EditorControls, TheFirstShowPicksEachPageControlsStartPage)
+{
+    TWavEditor &e = open(1000);
+    EXPECT_EQ(e.pgc->currentWidget(), e.TabEditor);
+    EXPECT_EQ(e.pgcExtra->currentWidget(), e.TabxTrackSplit);
+    EXPECT_EQ(e.pgcSpeed->currentWidget(), e.tsFmtSpeed);
+    EXPECT_EQ(e.pgcVol->currentWidget(), e.TabVolScale);
+}
+
 TEST_F(EditorControls, SettingsAreReadOnceAndWrittenWhenChanged)
 {
     setIni("[Editor]\nTimeMode=0\nControlBarAlignTop=0\nTabAlign=1\n");
