@@ -10,6 +10,7 @@
 #include "wavedata/core/store/KlsUndoManager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -310,6 +311,62 @@ TEST_F(EditorControls, TheWaveformShowsTheSelectionAndTheMouseSelects)
     e.EditCut();
     EXPECT_EQ(view.NumSamples(), wav.NumSamples);
     EXPECT_EQ(wav.NumSamples, 100000 - (stop - start + 1));
+}
+
+TEST_F(EditorControls, TheWaveformsClicksAndButtonsReachTheEditorAndItsOwner)
+{
+    TWavEditor &e = open(100000);
+    TWavSubEditor &view = *e.SubEditor;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.Started(); }, 5000));
+    std::vector<std::pair<int, bool>> channels;
+    e.OnChannelSelect = [&](QObject *, int Channel, bool On) { channels.emplace_back(Channel, On); };
+    int selectionChanges = 0;
+    e.OnSelectionChange = [&](QObject *) { ++selectionChanges; };
+    const int w = view.LPaintBox->width();
+    const double framesPerPixel = 100000.0 / w;
+
+    // A click puts the cursor there and the owner learns it.
+    QTest::mouseClick(view.LPaintBox, Qt::LeftButton, Qt::NoModifier, QPoint(w / 2, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !positions.empty(); }, 5000));
+    EXPECT_NEAR(positions.back(), 50000, 2 * framesPerPixel);
+    EXPECT_EQ(positions.back(), e.GetPosition());
+    EXPECT_GE(selectionChanges, 1);
+
+    // A double click selects everything.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseDClick(view.LPaintBox, Qt::LeftButton, Qt::NoModifier, QPoint(w / 4, 20));
+    settle();
+    int32_t start = -1, stop = -1;
+    e.GetSelectedRange(start, stop);
+    EXPECT_TRUE(e.HasSelection());
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(stop, 99999);
+
+    // The right channel's select button leaves that channel out of the tools.
+    QTest::mouseClick(view.BtnRSelect, Qt::LeftButton);
+    EXPECT_FALSE(e.IsChannelSelected(1));
+    EXPECT_TRUE(e.IsChannelSelected(0));
+    ASSERT_FALSE(channels.empty());
+    EXPECT_EQ(channels.back(), std::make_pair(1, false));
+    QTest::mouseClick(view.BtnRSelect, Qt::LeftButton);
+    EXPECT_TRUE(e.IsChannelSelected(1));
+    EXPECT_EQ(channels.back(), std::make_pair(1, true));
+
+    // The mark buttons move a selection end to the cursor.
+    struct Case {
+        int32_t Cursor;
+        TVclxButton *Button;
+        int32_t Start, Stop;
+    };
+    e.EditSelectNone();
+    for (const Case &c : {Case{30000, view.BtnMarkStart, 30000, 99999}, Case{60000, view.BtnMarkStop, 30000, 60000},
+                          Case{40000, view.BtnMarkStart, 40000, 60000}, Case{70000, view.BtnMarkStart, 70000, 99999},
+                          Case{10000, view.BtnMarkStop, -1, -1}}) {
+        e.SetPosition(c.Cursor);
+        QTest::mouseClick(c.Button, Qt::LeftButton);
+        EXPECT_EQ(view.GetSelStart(), c.Start) << c.Cursor;
+        EXPECT_EQ(view.GetSelStop(), c.Stop) << c.Cursor;
+    }
 }
 
 TEST_F(EditorControls, WhilePlayingTheWaveformFollowsTheCursor)
