@@ -302,6 +302,8 @@ public:
     // The track processor's events: closed, and editing allowed or not.
     void TrackProcessorClosed();
     void TrackProcessorEditEnable(bool On);
+    // The samples changed: an open track processor's level scan is stale.
+    void DropTrackScan();
     void MnuTrkProCloseClick();
     void MnuTrkProDisableClick();
     // A boundary at the cursor; the question appears at the screen point.

@@ -284,6 +284,12 @@ void TWavEditor::SetTrackMode(bool On)
     FitTrackProcessorPage();
 }
 
+void TWavEditor::DropTrackScan()
+{
+    if (TrackProcessor)
+        TrackProcessor->FreeTrackSplit();
+}
+
 void TWavEditor::TrackProcessorEditEnable(bool On)
 {
     TrackProcessorEditing = On;
