@@ -275,7 +275,8 @@ void TWavEditor::SetTrackMode(bool On)
             ViewSetChannelSelected(1, true);
         }
         SubEditor->SetSelectButtonsVisible(!On && Wav && Wav->Stereo);
-        UpdateCaption();
+        if (!On)
+            UpdateCaption(); // the track processor's session names the window while it runs
         SetTrackGrid(On);
     }
     pgc->setTabVisible(pgc->indexOf(TabFilter), !TrackMode && HasSelection() && TWavEditorParts::FilterChooser);
