@@ -300,7 +300,12 @@ QString TWavEditor::StatusLine() const
 bool TWavEditor::pgcChanging()
 {
     // Playing, recording or a speed preview keep the page.
-    return !FPlaying && !SpeedPreviewRunning();
+    if (FPlaying || SpeedPreviewRunning())
+        return false;
+    // The track processor's marks are edited on the editor page only once it
+    // has reached its track page.
+    return !(FCurrentPage == TabTrkPro && TrackProcessor && TrackProcessor->Window()->isEnabled()
+             && !TrackProcessor->IsTrackPageActive());
 }
 
 bool TWavEditor::SwitchPage(QWidget *Page)

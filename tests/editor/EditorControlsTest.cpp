@@ -2,6 +2,8 @@
 // [Editor] settings, page changes, the context menu, the wheel and closing.
 #include "EditorFixture.h"
 
+#include "CountingTrackProcessor.h"
+
 #include "foundation/core/config/KlsCfg.h"
 #include "editor/forms/views/WavPaintBox.h"
 #include "editor/forms/views/WavSubEditor.h"
@@ -138,6 +140,29 @@ TEST_F(EditorControls, TrackModeCaptionsTheWindowAsTheTrackProcessor)
     settle();
     ASSERT_FALSE(e.TrackMode);
     EXPECT_EQ(e.windowTitle(), wav.FileName);
+}
+
+TEST_F(EditorControls, TheTrackPageIsLeftOnlyOnceTheTrackProcessorShowsItsTracks)
+{
+    CountingTrackProcessor *processor = nullptr;
+    TWavEditor::TrackProcessorFactory = [&](TWavEditor *, QWidget *Page) {
+        return processor = new CountingTrackProcessor(Page);
+    };
+    TWavEditor &e = open(1000);
+    QTest::mouseClick(e.BtnTrackMode, Qt::LeftButton);
+    settle();
+    TWavEditor::TrackProcessorFactory = nullptr;
+    ASSERT_NE(processor, nullptr);
+    ASSERT_EQ(e.pgc->currentWidget(), e.TabTrkPro);
+    ASSERT_TRUE(processor->Window()->isEnabled());
+
+    e.pgc->setCurrentWidget(e.TabEditor);
+    EXPECT_EQ(e.pgc->currentWidget(), e.TabTrkPro) << "still on its welcome page";
+    processor->TrackPageActive = true;
+    e.pgc->setCurrentWidget(e.TabEditor);
+    EXPECT_EQ(e.pgc->currentWidget(), e.TabEditor);
+    delete e.TrackProcessor;
+    e.TrackProcessor = nullptr;
 }
 
 TEST_F(EditorControls, TheFirstShowPicksEachPageControlsStartPage)
