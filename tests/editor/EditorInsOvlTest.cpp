@@ -145,6 +145,29 @@ TEST_F(InsOvlDialog, TheSettingsAreWrittenOnCloseAndReadByTheNextDialog)
     EXPECT_EQ(d->TopGap(), std::lrint(0.25 * 44100));
 }
 
+// The dialog ends with OK or Cancel far more often than through its frame:
+// either way it keeps what the user set.
+TEST_F(InsOvlDialog, OkAndCancelKeepTheSettingsToo)
+{
+    struct Case {
+        bool Ok;
+        int FadeIn;
+    };
+    for (const Case &c : {Case{true, 300}, Case{false, 400}}) {
+        auto d = make(10000, true);
+        d->sedTopGap->SetValue(c.FadeIn);
+        d->sedEndGap->SetValue(100);
+        QPushButton *button = c.Ok ? d->BtnOk : d->BtnCancel;
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(d->result(), c.Ok ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        EXPECT_EQ(ReadIniFileInteger(CfgIniFileName(), QStringLiteral("EditorDlgInsOvl"), QStringLiteral("FadeInTime"), -1),
+                  c.FadeIn)
+            << (c.Ok ? "OK" : "Cancel");
+    }
+}
+
 TEST_F(InsOvlDialog, PicturesInBothModesAndLanguages)
 {
     for (const int language : {0, 1}) {
