@@ -705,6 +705,8 @@ private:
     bool RangeEditsValid(int64_t &From, int64_t &To) const;
     QString StatusLine() const;
     bool ClipBoardHasData() const;
+    // Another editor window stands in the same document area.
+    bool HasOtherEditor() const;
 
     // What the editor asks of its wave view (WavEditorView.cpp).
     void ViewBind();

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -193,6 +194,32 @@ TEST_F(InsOvlDialog, PicturesInBothModesAndLanguages)
 // ---- through the editor
 
 class EditorInsOvl : public EditorTest {};
+
+TEST_F(EditorInsOvl, AnotherEditorIsOfferedOnlyWhenThereIsOne)
+{
+    TWavEditor &alone = open(1000);
+    alone.UpdateControls(true);
+    EXPECT_FALSE(alone.BtnInsOvlEditor->isEnabled()) << "a window without a document area";
+
+    QMdiArea area;
+    area.resize(1000, 700);
+    auto *first = new TWavEditor(&area);
+    first->Wav = &wav;
+    first->Cfg = &cfg;
+    area.show();
+    first->UpdateControls(true);
+    EXPECT_FALSE(first->BtnInsOvlEditor->isEnabled()) << "the only editor of the area";
+    auto *second = new TWavEditor(&area);
+    second->Wav = &wav;
+    second->Cfg = &cfg;
+    first->UpdateControls(true);
+    EXPECT_TRUE(first->BtnInsOvlEditor->isEnabled());
+    EXPECT_TRUE(first->BtnInsOvlFile->isEnabled());
+    area.removeSubWindow(second->Frame());
+    delete second->Frame();
+    first->UpdateControls(true);
+    EXPECT_FALSE(first->BtnInsOvlEditor->isEnabled());
+}
 
 TEST_F(EditorInsOvl, SpecialPasteInsertsWithCrossfadesAndUndoPutsEveryFrameBack)
 {
