@@ -510,12 +510,13 @@ bool TWavEditor::ProcessPeaks()
 
 void TWavEditor::ReloadColors()
 {
-    ViewRedraw();
+    // Another view's colour dialog may have written a new scheme.
+    SubEditor->ReloadColors();
 }
 
 void TWavEditor::RefreshColors()
 {
-    ViewRedraw();
+    ReloadColors();
 }
 
 // ---- closing

@@ -5,7 +5,9 @@
 #include "CountingTrackProcessor.h"
 
 #include "foundation/core/config/KlsCfg.h"
+#include "editor/forms/views/WavEditorColors.h"
 #include "editor/forms/views/WavPaintBox.h"
+#include "editor/forms/views/WavTmpPeaksMan.h"
 #include "editor/forms/views/WavSubEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "platform/core/IniFile.h"
@@ -163,6 +165,19 @@ TEST_F(EditorControls, TheTrackPageIsLeftOnlyOnceTheTrackProcessorShowsItsTracks
     EXPECT_EQ(e.pgc->currentWidget(), e.TabEditor);
     delete e.TrackProcessor;
     e.TrackProcessor = nullptr;
+}
+
+TEST_F(EditorControls, ANewColourSchemeReachesTheOtherEditorsViews)
+{
+    TWavEditor &e = open(1000);
+    // Another editor's colour dialog wrote a black scheme.
+    TWavEditorColors black = DefaultEditorColors(ecsBlack);
+    black.CursorWidth = 3;
+    WriteEditorColors(black);
+    e.RefreshColors();
+    EXPECT_EQ(e.SubEditor->Colors().LeftBkColor, QColor(0, 0, 0));
+    EXPECT_EQ(e.SubEditor->Colors().RightFillColor, black.RightFillColor);
+    EXPECT_EQ(e.SubEditor->Manager()->CursorFrameSize(), 3);
 }
 
 TEST_F(EditorControls, TheFirstShowPicksEachPageControlsStartPage)
