@@ -187,6 +187,12 @@ void TWavEditor::BindWav(bool ReadPeakFile)
     ShowSourceFormat();
     LoadTransposerSettings();
     ShowStatus();
+    // In track mode the track processor's current track stays selected.
+    if (TrackMode && TrackProcessor && CurrentTrack > 0) {
+        const TEditorTrackMark m = Tracks->Get(CurrentTrack);
+        if (m.Start >= 0 && m.Start < m.Stop)
+            SelectRange(m.Start, m.Stop, false);
+    }
 
     ControlsUpdateAllowed = true;
     UpdateControls(true);

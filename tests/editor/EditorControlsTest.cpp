@@ -4,6 +4,8 @@
 
 #include "CountingTrackProcessor.h"
 
+#include "editor/core/EditorTrackList.h"
+
 #include "foundation/core/config/KlsCfg.h"
 #include "editor/forms/views/WavEditorColors.h"
 #include "editor/forms/views/WavPaintBox.h"
@@ -178,6 +180,32 @@ TEST_F(EditorControls, ANewColourSchemeReachesTheOtherEditorsViews)
     EXPECT_EQ(e.SubEditor->Colors().LeftBkColor, QColor(0, 0, 0));
     EXPECT_EQ(e.SubEditor->Colors().RightFillColor, black.RightFillColor);
     EXPECT_EQ(e.SubEditor->Manager()->CursorFrameSize(), 3);
+}
+
+TEST_F(EditorControls, BindingAgainInTrackModeSelectsTheCurrentTrack)
+{
+    CountingTrackProcessor *processor = nullptr;
+    TWavEditor::TrackProcessorFactory = [&](TWavEditor *, QWidget *Page) {
+        return processor = new CountingTrackProcessor(Page);
+    };
+    TWavEditor &e = open(100000);
+    QTest::mouseClick(e.BtnTrackMode, Qt::LeftButton);
+    settle();
+    TWavEditor::TrackProcessorFactory = nullptr;
+    ASSERT_NE(processor, nullptr);
+    e.Tracks->SetCount(2);
+    e.Tracks->Set(1, 0, 29999);
+    e.Tracks->Set(2, 40000, 69999);
+    e.SelectTrack(2);
+    // The document changed under the track processor (a recording loaded).
+    e.WavChanged();
+    int32_t start = -1, stop = -1;
+    ASSERT_TRUE(e.HasSelection());
+    e.GetSelectedRange(start, stop);
+    EXPECT_EQ(start, 40000);
+    EXPECT_EQ(stop, 69999);
+    delete e.TrackProcessor;
+    e.TrackProcessor = nullptr;
 }
 
 TEST_F(EditorControls, TheFirstShowPicksEachPageControlsStartPage)
