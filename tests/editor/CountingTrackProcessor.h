@@ -4,7 +4,11 @@
 // library above the editor's.
 
 #include "editor/forms/EditorTrackProcessor.h"
+#include "editor/forms/WavEditor.h"
+#include "foundation/forms/controls/VclxButton.h"
 
+#include <QApplication>
+#include <QTest>
 #include <QWidget>
 
 namespace editortest {
@@ -37,5 +41,27 @@ public:
 private:
     QWidget *FWindow;
 };
+
+// Track mode from the tool bar button, with a counting track processor on
+// the track page; null when none was made.
+inline CountingTrackProcessor *EnterTrackMode(TWavEditor &E)
+{
+    CountingTrackProcessor *processor = nullptr;
+    TWavEditor::TrackProcessorFactory = [&processor](TWavEditor *, QWidget *Page) {
+        return processor = new CountingTrackProcessor(Page);
+    };
+    QTest::mouseClick(E.BtnTrackMode, Qt::LeftButton);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    TWavEditor::TrackProcessorFactory = nullptr;
+    return processor;
+}
+
+// The editor forgets its track processor before the test ends.
+inline void DropTrackProcessor(TWavEditor &E)
+{
+    delete E.TrackProcessor;
+    E.TrackProcessor = nullptr;
+}
 
 } // namespace editortest

@@ -148,14 +148,8 @@ TEST_F(EditorControls, TrackModeCaptionsTheWindowAsTheTrackProcessor)
 
 TEST_F(EditorControls, TheTrackPageIsLeftOnlyOnceTheTrackProcessorShowsItsTracks)
 {
-    CountingTrackProcessor *processor = nullptr;
-    TWavEditor::TrackProcessorFactory = [&](TWavEditor *, QWidget *Page) {
-        return processor = new CountingTrackProcessor(Page);
-    };
     TWavEditor &e = open(1000);
-    QTest::mouseClick(e.BtnTrackMode, Qt::LeftButton);
-    settle();
-    TWavEditor::TrackProcessorFactory = nullptr;
+    CountingTrackProcessor *processor = EnterTrackMode(e);
     ASSERT_NE(processor, nullptr);
     ASSERT_EQ(e.pgc->currentWidget(), e.TabTrkPro);
     ASSERT_TRUE(processor->Window()->isEnabled());
@@ -165,8 +159,7 @@ TEST_F(EditorControls, TheTrackPageIsLeftOnlyOnceTheTrackProcessorShowsItsTracks
     processor->TrackPageActive = true;
     e.pgc->setCurrentWidget(e.TabEditor);
     EXPECT_EQ(e.pgc->currentWidget(), e.TabEditor);
-    delete e.TrackProcessor;
-    e.TrackProcessor = nullptr;
+    DropTrackProcessor(e);
 }
 
 TEST_F(EditorControls, ANewColourSchemeReachesTheOtherEditorsViews)
@@ -184,14 +177,8 @@ TEST_F(EditorControls, ANewColourSchemeReachesTheOtherEditorsViews)
 
 TEST_F(EditorControls, BindingAgainInTrackModeSelectsTheCurrentTrack)
 {
-    CountingTrackProcessor *processor = nullptr;
-    TWavEditor::TrackProcessorFactory = [&](TWavEditor *, QWidget *Page) {
-        return processor = new CountingTrackProcessor(Page);
-    };
     TWavEditor &e = open(100000);
-    QTest::mouseClick(e.BtnTrackMode, Qt::LeftButton);
-    settle();
-    TWavEditor::TrackProcessorFactory = nullptr;
+    CountingTrackProcessor *processor = EnterTrackMode(e);
     ASSERT_NE(processor, nullptr);
     e.Tracks->SetCount(2);
     e.Tracks->Set(1, 0, 29999);
@@ -204,8 +191,7 @@ TEST_F(EditorControls, BindingAgainInTrackModeSelectsTheCurrentTrack)
     e.GetSelectedRange(start, stop);
     EXPECT_EQ(start, 40000);
     EXPECT_EQ(stop, 69999);
-    delete e.TrackProcessor;
-    e.TrackProcessor = nullptr;
+    DropTrackProcessor(e);
 }
 
 TEST_F(EditorControls, TheFirstShowPicksEachPageControlsStartPage)

@@ -82,14 +82,8 @@ TEST_F(EditorFilter, TheDCOffsetFilterByIdClearsTheOffsetOfTheSelectionOnly)
 TEST_F(EditorFilter, AChangeOfTheSamplesTellsAnOpenTrackProcessor)
 {
     setIni("[Editor]\nFilterFading=0\n");
-    CountingTrackProcessor *processor = nullptr;
-    TWavEditor::TrackProcessorFactory = [&](TWavEditor *, QWidget *Page) {
-        return processor = new CountingTrackProcessor(Page);
-    };
     TWavEditor &e = openWithOffset(44100, 0.2f);
-    QTest::mouseClick(e.BtnTrackMode, Qt::LeftButton);
-    settle();
-    TWavEditor::TrackProcessorFactory = nullptr;
+    CountingTrackProcessor *processor = EnterTrackMode(e);
     ASSERT_NE(processor, nullptr);
     e.MnuTrkProDisableClick(); // the user edits again beside it
     settle();
@@ -101,8 +95,7 @@ TEST_F(EditorFilter, AChangeOfTheSamplesTellsAnOpenTrackProcessor)
     e.EditFadeIn(50, false);
     EXPECT_TRUE(wav.Modified);
     EXPECT_EQ(processor->ScansDropped, 2);
-    delete e.TrackProcessor;
-    e.TrackProcessor = nullptr;
+    DropTrackProcessor(e);
 }
 
 TEST_F(EditorFilter, TheClickFilterByIdRepairsClicksInTheSelectionOnly)
