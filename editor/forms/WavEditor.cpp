@@ -155,7 +155,9 @@ void TWavEditor::FormShow()
 {
     pgc->setCurrentWidget(TabEditor);
     FCurrentPage = TabEditor;
-    pgcExtra->setCurrentWidget(TabxDataCorrection);
+    pgcExtra->setCurrentWidget(TabxTrackSplit);
+    pgcSpeed->setCurrentWidget(tsFmtSpeed);
+    pgcSpeed->setProperty("Tag", 2); // the first visit of the speed page presses its button
     pgcVol->setCurrentWidget(TabVolScale);
 }
 
@@ -185,6 +187,12 @@ void TWavEditor::BindWav(bool ReadPeakFile)
     ShowSourceFormat();
     LoadTransposerSettings();
     ShowStatus();
+    // In track mode the track processor's current track stays selected.
+    if (TrackMode && TrackProcessor && CurrentTrack > 0) {
+        const TEditorTrackMark m = Tracks->Get(CurrentTrack);
+        if (m.Start >= 0 && m.Start < m.Stop)
+            SelectRange(m.Start, m.Stop, false);
+    }
 
     ControlsUpdateAllowed = true;
     UpdateControls(true);
@@ -209,6 +217,11 @@ void TWavEditor::UpdateCaption()
 {
     if (!Wav)
         return;
+    if (TrackMode) {
+        const QString caption = TrackProcessor ? TrackProcessor->CaptionText() : QString();
+        setWindowTitle(Text(QStringLiteral("TabTrkPro")) + (caption.isEmpty() ? QString() : QStringLiteral(" - ") + caption));
+        return;
+    }
     setWindowTitle(Wav->FileName.isEmpty() ? QStringLiteral("Editor") : Wav->FileName);
 }
 
@@ -503,12 +516,13 @@ bool TWavEditor::ProcessPeaks()
 
 void TWavEditor::ReloadColors()
 {
-    ViewRedraw();
+    // Another view's colour dialog may have written a new scheme.
+    SubEditor->ReloadColors();
 }
 
 void TWavEditor::RefreshColors()
 {
-    ViewRedraw();
+    ReloadColors();
 }
 
 // ---- closing

@@ -302,6 +302,8 @@ public:
     // The track processor's events: closed, and editing allowed or not.
     void TrackProcessorClosed();
     void TrackProcessorEditEnable(bool On);
+    // The samples changed: an open track processor's level scan is stale.
+    void DropTrackScan();
     void MnuTrkProCloseClick();
     void MnuTrkProDisableClick();
     // A boundary at the cursor; the question appears at the screen point.
@@ -677,10 +679,16 @@ private:
     void FillAssistantList(TKlsEditorTrackAssistentForm *Assistant);
     void TrackPageEntered();
     void TrackCursorMoved();
-    void TrackSelectionChanged();
+    // True when it told the owner of the new selection.
+    bool TrackSelectionChanged();
     // Mark Index takes Start..Stop; Select: the range becomes the selection.
     void SetProcessorTrack(int Index, int32_t Start, bool Select, int32_t Stop);
     void SetBoundaryAt(bool Start, int ScreenX, int ScreenY);
+    // The marks of track mode or of the own track split are being edited.
+    bool EditingTrackMarks() const;
+    // Outside track editing a mark button moves one selection end to the
+    // cursor.
+    void MarkSelectionAtCursor(bool Start);
     QPoint AssistantCommandPoint(QObject *Sender) const;
     void PlaceInsideScreen(QWidget *Window) const;
     void SetTrackGrid(bool On);
@@ -697,6 +705,8 @@ private:
     bool RangeEditsValid(int64_t &From, int64_t &To) const;
     QString StatusLine() const;
     bool ClipBoardHasData() const;
+    // Another editor window stands in the same document area.
+    bool HasOtherEditor() const;
 
     // What the editor asks of its wave view (WavEditorView.cpp).
     void ViewBind();
@@ -717,6 +727,8 @@ private:
     void ViewScrollBy(int32_t Frames);
     double ViewZoomFactor() const;
     void ViewSetChannelSelected(int Channel, bool Selected);
+    // The view's select button of Channel toggled.
+    void ViewChannelSelect(int Channel, bool Selected);
     void ViewLevels(double Wave[2], double Selection[2]) const;
     void ViewSetZoomEnabled(bool Enabled);
     void ViewRedraw();

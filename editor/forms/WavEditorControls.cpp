@@ -22,12 +22,16 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -50,6 +54,17 @@ void setTabShown(QTabWidget *Tabs, QWidget *Page, bool On)
 bool TWavEditor::ClipBoardHasData() const
 {
     return ClipBoard && ClipBoard->Count() > 0;
+}
+
+bool TWavEditor::HasOtherEditor() const
+{
+    const QMdiArea *area = FFrame ? FFrame->mdiArea() : nullptr;
+    if (!area)
+        return false;
+    const QList<QMdiSubWindow *> windows = area->subWindowList();
+    return std::any_of(windows.cbegin(), windows.cend(), [this](const QMdiSubWindow *W) {
+        return W != FFrame && qobject_cast<const TWavEditor *>(W->widget());
+    });
 }
 
 bool TWavEditor::RangeEditsValid(int64_t &From, int64_t &To) const
@@ -97,7 +112,7 @@ void TWavEditor::UpdateControls(bool Enabled)
     TabExtra->setEnabled(free);
     TabWizard->setEnabled(free);
     enable({BtnInsOvlFile, rbInsertFadeData, rbOverlayFadeData}, free && P::InsertOverlay);
-    BtnInsOvlEditor->setEnabled(free && P::InsertOverlay); // its menu lists the other editor windows
+    BtnInsOvlEditor->setEnabled(free && P::InsertOverlay && HasOtherEditor()); // its menu lists them
     BtnInsOvlClipBoard->setEnabled(free && P::InsertOverlay && ClipBoardHasData());
     enable({BtnSplitLR, cbSplitLRStereo, cbSplitLRMonoDiff}, free && stereo && n > 0);
     BtnDCOffset->setEnabled(free && n > 0);
@@ -300,7 +315,12 @@ QString TWavEditor::StatusLine() const
 bool TWavEditor::pgcChanging()
 {
     // Playing, recording or a speed preview keep the page.
-    return !FPlaying && !SpeedPreviewRunning();
+    if (FPlaying || SpeedPreviewRunning())
+        return false;
+    // The track processor's marks are edited on the editor page only once it
+    // has reached its track page.
+    return !(FCurrentPage == TabTrkPro && TrackProcessor && TrackProcessor->Window()->isEnabled()
+             && !TrackProcessor->IsTrackPageActive());
 }
 
 bool TWavEditor::SwitchPage(QWidget *Page)

@@ -656,6 +656,13 @@ void TWavEditorDlgInsOvl::closeEvent(QCloseEvent *Event)
     QDialog::closeEvent(Event);
 }
 
+void TWavEditorDlgInsOvl::done(int Result)
+{
+    StopPreview();
+    WriteSettings();
+    QDialog::done(Result);
+}
+
 void TWavEditorDlgInsOvl::resizeEvent(QResizeEvent *Event)
 {
     QDialog::resizeEvent(Event);

@@ -328,6 +328,7 @@ void TWavEditor::AfterInsert(int32_t P, int32_t Count)
         OnPositionChange(this, GetPosition());
     if (OnLengthChange)
         OnLengthChange(this);
+    ShowSourceFormat();
     UpdateControls(true);
 }
 

@@ -65,6 +65,8 @@ void TWavEditor::AfterFilterRun(bool Modified)
         OnPositionChange(this, GetPosition());
     Wav->Modified = Wav->Modified || Modified;
     Wav->Tmp->Flush();
+    if (Modified)
+        DropTrackScan();
 }
 
 int TWavEditor::ApplyOnSelection(const TSelectionRun &Run)
@@ -84,6 +86,7 @@ int TWavEditor::ApplyOnSelection(const TSelectionRun &Run)
         AfterFilterRun(modified);
     }
     UpdateControls(true);
+    DropTrackScan();
     if (OnProcessEnd)
         OnProcessEnd(this);
     return result;

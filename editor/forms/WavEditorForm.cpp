@@ -48,14 +48,31 @@ void TWavEditor::BuildForm()
     SubEditor->setObjectName(QStringLiteral("SubEditor"));
     // What the mouse selects in the waveform is the editor's selection.
     SubEditor->OnSelectionChanged = [this](QObject *) {
-        TrackSelectionChanged();
+        const bool told = TrackSelectionChanged();
         ShowRangeEdits();
         if (ControlsUpdateAllowed)
             UpdateControls(true);
+        if (!told && OnSelectionChange)
+            OnSelectionChange(this);
     };
     SubEditor->OnPositionChanged = [this](QObject *) {
         FCursor = SubEditor->Position();
         TrackCursorMoved();
+        if (OnPositionChange)
+            OnPositionChange(this, GetPosition());
+    };
+    SubEditor->OnChannelSelect = [this](QObject *, int Channel, bool Selected) { ViewChannelSelect(Channel, Selected); };
+    SubEditor->OnBeforeMouseDown = [this](QObject *) {
+        if (edFrom->isEnabled())
+            edFrom->setFocus();
+    };
+    SubEditor->OnDoubleClick = [this](QObject *) {
+        if (BtnSelectAll->isEnabled())
+            BtnSelectAllClick();
+    };
+    SubEditor->OnColorsChanged = [this](QObject *) {
+        if (OnColorsChange)
+            OnColorsChange(this);
     };
     SubEditor->OnRightClick = [this](QObject *Box, int X, int Y) { ViewRightClick(qobject_cast<QWidget *>(Box), X, Y); };
     column->addWidget(SubEditor, 1);

@@ -91,10 +91,14 @@ void TWavEditor::BuildTrackControls()
     };
     auto buttonPoint = [this](TVclxButton *B) { return B->mapToGlobal(QPoint(B->width() / 2, B->height())); };
     SubEditor->OnMarkStart = [=, this](QObject *) {
+        if (!EditingTrackMarks())
+            return MarkSelectionAtCursor(true);
         const QPoint p = buttonPoint(SubEditor->BtnMarkStart);
         SetTrackStartAt(p.x(), p.y());
     };
     SubEditor->OnMarkStop = [=, this](QObject *) {
+        if (!EditingTrackMarks())
+            return MarkSelectionAtCursor(false);
         const QPoint p = buttonPoint(SubEditor->BtnMarkStop);
         SetTrackStopAt(p.x(), p.y());
     };
@@ -271,12 +275,20 @@ void TWavEditor::SetTrackMode(bool On)
             ViewSetChannelSelected(1, true);
         }
         SubEditor->SetSelectButtonsVisible(!On && Wav && Wav->Stereo);
+        if (!On)
+            UpdateCaption(); // the track processor's session names the window while it runs
         SetTrackGrid(On);
     }
     pgc->setTabVisible(pgc->indexOf(TabFilter), !TrackMode && HasSelection() && TWavEditorParts::FilterChooser);
     pgc->setTabVisible(pgc->indexOf(TabVolCtrl), !TrackMode && TWavEditorParts::Volume);
     pgc->setTabVisible(pgc->indexOf(TabWizard), !TrackMode && TWavEditorParts::Wizard);
     FitTrackProcessorPage();
+}
+
+void TWavEditor::DropTrackScan()
+{
+    if (TrackProcessor)
+        TrackProcessor->FreeTrackSplit();
 }
 
 void TWavEditor::TrackProcessorEditEnable(bool On)
@@ -423,10 +435,10 @@ void TWavEditor::TrackCursorMoved()
         SelectTrack(k);
 }
 
-void TWavEditor::TrackSelectionChanged()
+bool TWavEditor::TrackSelectionChanged()
 {
-    if (FTrackGuard || !((TrackMode && BtnTrackMode->Down()) || SplitMode) || CurrentTrack <= 0)
-        return;
+    if (FTrackGuard || !EditingTrackMarks() || CurrentTrack <= 0)
+        return false;
     const TEditorTrackMark m = Tracks->LimitToNeighbours(CurrentTrack, ViewSelStart(), ViewSelStop());
     Tracks->Set(CurrentTrack, m.Start, m.Stop);
     FTrackGuard = true;
@@ -435,6 +447,7 @@ void TWavEditor::TrackSelectionChanged()
     TracksChanged();
     if (OnSelectionChange)
         OnSelectionChange(this);
+    return true;
 }
 
 void TWavEditor::SetTrackStartAt(int ScreenX, int ScreenY)
@@ -447,9 +460,29 @@ void TWavEditor::SetTrackStopAt(int ScreenX, int ScreenY)
     SetBoundaryAt(false, ScreenX, ScreenY);
 }
 
+bool TWavEditor::EditingTrackMarks() const
+{
+    return (TrackMode && BtnTrackMode->Down()) || SplitMode;
+}
+
+void TWavEditor::MarkSelectionAtCursor(bool Start)
+{
+    const int32_t cursor = GetPosition();
+    if (Start) {
+        // A stop before the cursor gives way to the document's end.
+        const int32_t stop = ViewSelStop() < cursor ? (Wav ? Wav->NumSamples - 1 : -1) : ViewSelStop();
+        SelectRange(cursor, stop, false);
+    } else if (ViewSelStart() >= 0 && ViewSelStart() < cursor) {
+        SelectRange(ViewSelStart(), cursor, false);
+    } else {
+        SelectRange(-1, -1, false);
+    }
+    UpdateControlsQuiet(true);
+}
+
 void TWavEditor::SetBoundaryAt(bool Start, int ScreenX, int ScreenY)
 {
-    if (!((TrackMode && BtnTrackMode->Down()) || SplitMode))
+    if (!EditingTrackMarks())
         return;
     const int32_t c = Tracks->Snap(SubEditor->Position());
     if (Tracks->IndexAt(c) > 0) {

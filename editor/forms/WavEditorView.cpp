@@ -5,6 +5,8 @@
 #include "editor/forms/WavEditor.h"
 #include "editor/forms/views/WavSubEditor.h"
 
+#include "editor/core/KlsLoudness.h"
+
 #include "wavedata/core/store/WavTmp.h"
 
 #include <algorithm>
@@ -114,10 +116,23 @@ void TWavEditor::ViewSetChannelSelected(int Channel, bool Selected)
 {
     if (Channel < 0 || Channel > 1 || FChannel[Channel] == Selected)
         return;
-    FChannel[Channel] = Selected;
+    // The view's button follows and reports back through ViewChannelSelect.
     SubEditor->SetChannelSelected(Channel, Selected);
+    if (FChannel[Channel] != Selected)
+        ViewChannelSelect(Channel, Selected);
+}
+
+void TWavEditor::ViewChannelSelect(int Channel, bool Selected)
+{
+    if (Channel < 0 || Channel > 1)
+        return;
+    FChannel[Channel] = Selected;
     if (OnChannelSelect)
         OnChannelSelect(this, Channel, Selected);
+    if (Loudness) {
+        Loudness->SetChannelEnabled(0, FChannel[0]);
+        Loudness->SetChannelEnabled(1, FChannel[1]);
+    }
 }
 
 void TWavEditor::ViewLevels(double Wave[2], double Selection[2]) const

@@ -603,6 +603,7 @@ void TWavEditor::EndLevelLoop(int32_t Cursor, bool EndSignal)
     UpdateControls(true);
     if (OnProcessEnd)
         OnProcessEnd(this);
+    DropTrackScan();
     if (EndSignal)
         EndOfLongJob(FJobStarted);
 }

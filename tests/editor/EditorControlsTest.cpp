@@ -2,14 +2,21 @@
 // [Editor] settings, page changes, the context menu, the wheel and closing.
 #include "EditorFixture.h"
 
+#include "CountingTrackProcessor.h"
+
+#include "editor/core/EditorTrackList.h"
+
 #include "foundation/core/config/KlsCfg.h"
+#include "editor/forms/views/WavEditorColors.h"
 #include "editor/forms/views/WavPaintBox.h"
+#include "editor/forms/views/WavTmpPeaksMan.h"
 #include "editor/forms/views/WavSubEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "platform/core/IniFile.h"
 #include "wavedata/core/store/KlsUndoManager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -123,6 +130,77 @@ TEST_F(EditorControls, TheCaptionMarksAModifiedDocument)
     wav.TagsModified = false;
     e.ChkTimerTimer();
     EXPECT_EQ(e.windowTitle(), wav.FileName);
+}
+
+TEST_F(EditorControls, TrackModeCaptionsTheWindowAsTheTrackProcessor)
+{
+    TWavEditor &e = open(1000);
+    QTest::mouseClick(e.BtnTrackMode, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(e.TrackMode);
+    e.UpdateCaption();
+    EXPECT_EQ(e.windowTitle(), QStringLiteral("Track processor")); // no track processor, so no caption of its own
+    e.MnuTrkProCloseClick();
+    settle();
+    ASSERT_FALSE(e.TrackMode);
+    EXPECT_EQ(e.windowTitle(), wav.FileName);
+}
+
+TEST_F(EditorControls, TheTrackPageIsLeftOnlyOnceTheTrackProcessorShowsItsTracks)
+{
+    TWavEditor &e = open(1000);
+    CountingTrackProcessor *processor = EnterTrackMode(e);
+    ASSERT_NE(processor, nullptr);
+    ASSERT_EQ(e.pgc->currentWidget(), e.TabTrkPro);
+    ASSERT_TRUE(processor->Window()->isEnabled());
+
+    e.pgc->setCurrentWidget(e.TabEditor);
+    EXPECT_EQ(e.pgc->currentWidget(), e.TabTrkPro) << "still on its welcome page";
+    processor->TrackPageActive = true;
+    e.pgc->setCurrentWidget(e.TabEditor);
+    EXPECT_EQ(e.pgc->currentWidget(), e.TabEditor);
+    DropTrackProcessor(e);
+}
+
+TEST_F(EditorControls, ANewColourSchemeReachesTheOtherEditorsViews)
+{
+    TWavEditor &e = open(1000);
+    // Another editor's colour dialog wrote a black scheme.
+    TWavEditorColors black = DefaultEditorColors(ecsBlack);
+    black.CursorWidth = 3;
+    WriteEditorColors(black);
+    e.RefreshColors();
+    EXPECT_EQ(e.SubEditor->Colors().LeftBkColor, QColor(0, 0, 0));
+    EXPECT_EQ(e.SubEditor->Colors().RightFillColor, black.RightFillColor);
+    EXPECT_EQ(e.SubEditor->Manager()->CursorFrameSize(), 3);
+}
+
+TEST_F(EditorControls, BindingAgainInTrackModeSelectsTheCurrentTrack)
+{
+    TWavEditor &e = open(100000);
+    CountingTrackProcessor *processor = EnterTrackMode(e);
+    ASSERT_NE(processor, nullptr);
+    e.Tracks->SetCount(2);
+    e.Tracks->Set(1, 0, 29999);
+    e.Tracks->Set(2, 40000, 69999);
+    e.SelectTrack(2);
+    // The document changed under the track processor (a recording loaded).
+    e.WavChanged();
+    int32_t start = -1, stop = -1;
+    ASSERT_TRUE(e.HasSelection());
+    e.GetSelectedRange(start, stop);
+    EXPECT_EQ(start, 40000);
+    EXPECT_EQ(stop, 69999);
+    DropTrackProcessor(e);
+}
+
+TEST_F(EditorControls, TheFirstShowPicksEachPageControlsStartPage)
+{
+    TWavEditor &e = open(1000);
+    EXPECT_EQ(e.pgc->currentWidget(), e.TabEditor);
+    EXPECT_EQ(e.pgcExtra->currentWidget(), e.TabxTrackSplit);
+    EXPECT_EQ(e.pgcSpeed->currentWidget(), e.tsFmtSpeed);
+    EXPECT_EQ(e.pgcVol->currentWidget(), e.TabVolScale);
 }
 
 TEST_F(EditorControls, SettingsAreReadOnceAndWrittenWhenChanged)
@@ -287,6 +365,62 @@ TEST_F(EditorControls, TheWaveformShowsTheSelectionAndTheMouseSelects)
     e.EditCut();
     EXPECT_EQ(view.NumSamples(), wav.NumSamples);
     EXPECT_EQ(wav.NumSamples, 100000 - (stop - start + 1));
+}
+
+TEST_F(EditorControls, TheWaveformsClicksAndButtonsReachTheEditorAndItsOwner)
+{
+    TWavEditor &e = open(100000);
+    TWavSubEditor &view = *e.SubEditor;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.Started(); }, 5000));
+    std::vector<std::pair<int, bool>> channels;
+    e.OnChannelSelect = [&](QObject *, int Channel, bool On) { channels.emplace_back(Channel, On); };
+    int selectionChanges = 0;
+    e.OnSelectionChange = [&](QObject *) { ++selectionChanges; };
+    const int w = view.LPaintBox->width();
+    const double framesPerPixel = 100000.0 / w;
+
+    // A click puts the cursor there and the owner learns it.
+    QTest::mouseClick(view.LPaintBox, Qt::LeftButton, Qt::NoModifier, QPoint(w / 2, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !positions.empty(); }, 5000));
+    EXPECT_NEAR(positions.back(), 50000, 2 * framesPerPixel);
+    EXPECT_EQ(positions.back(), e.GetPosition());
+    EXPECT_GE(selectionChanges, 1);
+
+    // A double click selects everything.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseDClick(view.LPaintBox, Qt::LeftButton, Qt::NoModifier, QPoint(w / 4, 20));
+    settle();
+    int32_t start = -1, stop = -1;
+    e.GetSelectedRange(start, stop);
+    EXPECT_TRUE(e.HasSelection());
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(stop, 99999);
+
+    // The right channel's select button leaves that channel out of the tools.
+    QTest::mouseClick(view.BtnRSelect, Qt::LeftButton);
+    EXPECT_FALSE(e.IsChannelSelected(1));
+    EXPECT_TRUE(e.IsChannelSelected(0));
+    ASSERT_FALSE(channels.empty());
+    EXPECT_EQ(channels.back(), std::make_pair(1, false));
+    QTest::mouseClick(view.BtnRSelect, Qt::LeftButton);
+    EXPECT_TRUE(e.IsChannelSelected(1));
+    EXPECT_EQ(channels.back(), std::make_pair(1, true));
+
+    // The mark buttons move a selection end to the cursor.
+    struct Case {
+        int32_t Cursor;
+        TVclxButton *Button;
+        int32_t Start, Stop;
+    };
+    e.EditSelectNone();
+    for (const Case &c : {Case{30000, view.BtnMarkStart, 30000, 99999}, Case{60000, view.BtnMarkStop, 30000, 60000},
+                          Case{40000, view.BtnMarkStart, 40000, 60000}, Case{70000, view.BtnMarkStart, 70000, 99999},
+                          Case{10000, view.BtnMarkStop, -1, -1}}) {
+        e.SetPosition(c.Cursor);
+        QTest::mouseClick(c.Button, Qt::LeftButton);
+        EXPECT_EQ(view.GetSelStart(), c.Start) << c.Cursor;
+        EXPECT_EQ(view.GetSelStop(), c.Stop) << c.Cursor;
+    }
 }
 
 TEST_F(EditorControls, WhilePlayingTheWaveformFollowsTheCursor)

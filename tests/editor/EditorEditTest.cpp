@@ -5,6 +5,8 @@
 // oldest level, a full disk under the undo store).
 #include "EditorFixture.h"
 
+#include "editor/forms/EditorRadioGroup.h"
+
 #include "foundation/forms/controls/VclxButton.h"
 #include "wavedata/core/store/KlsClipBoardManager.h"
 #include "wavedata/core/store/KlsUndoManager.h"
@@ -223,6 +225,10 @@ TEST_F(EditorEdit, PasteIntoAnEmptyDocumentTakesTheClipboardsFormat)
     EXPECT_EQ(wav.Frequency, 22050);
     EXPECT_EQ(wav.BitsPerSample, 8);
     EXPECT_FALSE(wav.Stereo);
+    // The format page shows the format the document took.
+    EXPECT_EQ(e.rgSrcFrequency->ItemText(e.rgSrcFrequency->ItemIndex()), QStringLiteral("22050 Hz"));
+    EXPECT_EQ(e.rgSrcBits->ItemIndex(), 0);
+    EXPECT_EQ(e.rgSrcSound->ItemIndex(), 0);
     other = TWav{};
 }
 

@@ -4,6 +4,8 @@
 // makes every weight visible), and a filter form run for another caller.
 #include "EditorFixture.h"
 
+#include "CountingTrackProcessor.h"
+
 #include "NegateForm.h"
 
 #include "filters/forms/framework/DlgFilter.h"
@@ -73,6 +75,27 @@ TEST_F(EditorFilter, TheDCOffsetFilterByIdClearsTheOffsetOfTheSelectionOnly)
 
     e.EditUndo();
     EXPECT_TRUE(SameFrames(content(), before));
+}
+
+// A track processor open beside the editor keeps a level scan of the
+// samples: every tool that changed them tells it so.
+TEST_F(EditorFilter, AChangeOfTheSamplesTellsAnOpenTrackProcessor)
+{
+    setIni("[Editor]\nFilterFading=0\n");
+    TWavEditor &e = openWithOffset(44100, 0.2f);
+    CountingTrackProcessor *processor = EnterTrackMode(e);
+    ASSERT_NE(processor, nullptr);
+    e.MnuTrkProDisableClick(); // the user edits again beside it
+    settle();
+
+    e.SetSelection(1000, 30000);
+    ASSERT_TRUE(e.ApplyFilterById(QStringLiteral("fiDCOffs")));
+    EXPECT_EQ(processor->ScansDropped, 1);
+    e.SetSelection(1000, 30000);
+    e.EditFadeIn(50, false);
+    EXPECT_TRUE(wav.Modified);
+    EXPECT_EQ(processor->ScansDropped, 2);
+    DropTrackProcessor(e);
 }
 
 TEST_F(EditorFilter, TheClickFilterByIdRepairsClicksInTheSelectionOnly)

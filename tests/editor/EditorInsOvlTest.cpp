@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -145,6 +146,29 @@ TEST_F(InsOvlDialog, TheSettingsAreWrittenOnCloseAndReadByTheNextDialog)
     EXPECT_EQ(d->TopGap(), std::lrint(0.25 * 44100));
 }
 
+// The dialog ends with OK or Cancel far more often than through its frame:
+// either way it keeps what the user set.
+TEST_F(InsOvlDialog, OkAndCancelKeepTheSettingsToo)
+{
+    struct Case {
+        bool Ok;
+        int FadeIn;
+    };
+    for (const Case &c : {Case{true, 300}, Case{false, 400}}) {
+        auto d = make(10000, true);
+        d->sedTopGap->SetValue(c.FadeIn);
+        d->sedEndGap->SetValue(100);
+        QPushButton *button = c.Ok ? d->BtnOk : d->BtnCancel;
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(d->result(), c.Ok ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        EXPECT_EQ(ReadIniFileInteger(CfgIniFileName(), QStringLiteral("EditorDlgInsOvl"), QStringLiteral("FadeInTime"), -1),
+                  c.FadeIn)
+            << (c.Ok ? "OK" : "Cancel");
+    }
+}
+
 TEST_F(InsOvlDialog, PicturesInBothModesAndLanguages)
 {
     for (const int language : {0, 1}) {
@@ -170,6 +194,32 @@ TEST_F(InsOvlDialog, PicturesInBothModesAndLanguages)
 // ---- through the editor
 
 class EditorInsOvl : public EditorTest {};
+
+TEST_F(EditorInsOvl, AnotherEditorIsOfferedOnlyWhenThereIsOne)
+{
+    TWavEditor &alone = open(1000);
+    alone.UpdateControls(true);
+    EXPECT_FALSE(alone.BtnInsOvlEditor->isEnabled()) << "a window without a document area";
+
+    QMdiArea area;
+    area.resize(1000, 700);
+    auto *first = new TWavEditor(&area);
+    first->Wav = &wav;
+    first->Cfg = &cfg;
+    area.show();
+    first->UpdateControls(true);
+    EXPECT_FALSE(first->BtnInsOvlEditor->isEnabled()) << "the only editor of the area";
+    auto *second = new TWavEditor(&area);
+    second->Wav = &wav;
+    second->Cfg = &cfg;
+    first->UpdateControls(true);
+    EXPECT_TRUE(first->BtnInsOvlEditor->isEnabled());
+    EXPECT_TRUE(first->BtnInsOvlFile->isEnabled());
+    area.removeSubWindow(second->Frame());
+    delete second->Frame();
+    first->UpdateControls(true);
+    EXPECT_FALSE(first->BtnInsOvlEditor->isEnabled());
+}
 
 TEST_F(EditorInsOvl, SpecialPasteInsertsWithCrossfadesAndUndoPutsEveryFrameBack)
 {
