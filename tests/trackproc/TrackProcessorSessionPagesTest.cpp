@@ -715,13 +715,20 @@ TEST_F(TrackProcessorSessionPages, TheSessionListWindowRunsItsSessionsAndSkipsTh
     EXPECT_TRUE(QDir(folder.file(QStringLiteral("out1"))).isEmpty());
 
     // Cancel while the first session runs asks, as for a single run; Yes
-    // ends the list after it, the later entries stay.
+    // ends the list after it, the later entries stay. Before, the tracks
+    // the first round left are named, and Yes overwrites them.
     QFile::copy(folder.file(QStringLiteral("rec0.wav")), folder.file(QStringLiteral("rec1.wav")));
     l.AddFiles(sessions);
+    const qsizetype before = dialogs->asked().size();
+    dialogs->answer(kls::MsgResult::Yes);
     dialogs->answer(kls::MsgResult::Yes);
     onFirstStatusLine(f, [&] { QTest::mouseClick(f.BtnCancel, Qt::LeftButton); });
     QTest::mouseClick(l.BtnSessionListStart, Qt::LeftButton);
     settle();
+    ASSERT_EQ(dialogs->asked().size(), before + 2);
+    const QString overwrite = dialogs->asked()[before].Text;
+    for (int n : {0, 2})
+        EXPECT_TRUE(overwrite.contains(folder.file(QStringLiteral("out%1/s%1_0002.wav").arg(n)))) << overwrite.toStdString();
     EXPECT_EQ(dialogs->asked().back().Text, f.ProcessPage->Text(QStringLiteral("AskCancelProcess")));
     EXPECT_FALSE(l.SessionListRunning);
     EXPECT_EQ(l.Files(), sessions.mid(1));
