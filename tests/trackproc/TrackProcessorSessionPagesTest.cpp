@@ -607,6 +607,21 @@ TEST_F(TrackProcessorSessionPages, TheOutputPagesFollowTheModeAndCheckTheFolder)
     f.Modified = false;
     o.SetTargetDir(folder.file(QStringLiteral("OUT")));
     EXPECT_FALSE(f.Modified);
+    // Chosen in the folder dialog, which answers without the closing "/":
+    // the folder the edit holds as the program writes folders (the
+    // configured save folder) is no change; another one comes in that form.
+    QDir().mkpath(folder.file(QStringLiteral("Other")));
+    o.SetTargetDir(folder.file(QStringLiteral("Out/")));
+    f.Modified = false;
+    dialogs->answerFolder(folder.file(QStringLiteral("Out")));
+    QTest::mouseClick(o.BtnTargetDir, Qt::LeftButton);
+    EXPECT_FALSE(f.Modified);
+    EXPECT_EQ(o.edTargetDir->text(), folder.file(QStringLiteral("Out/")));
+    dialogs->answerFolder(folder.file(QStringLiteral("Other")));
+    QTest::mouseClick(o.BtnTargetDir, Qt::LeftButton);
+    EXPECT_TRUE(f.Modified);
+    EXPECT_EQ(o.edTargetDir->text(), folder.file(QStringLiteral("Other/")));
+    o.SetTargetDir(folder.file(QStringLiteral("Out")));
     dialogs->answer(kls::MsgResult::Yes);
     EXPECT_TRUE(o.CheckTargetDir());
     EXPECT_TRUE(QFileInfo(folder.file(QStringLiteral("Out"))).isDir());
