@@ -523,7 +523,16 @@ TEST_F(TrackProcessorSessionPages, TheSongInfoPageWritesOnlyTheEnabledTags)
     TTrackProcessorSongInfoPage &s = *f.SongInfoPage;
     f.SelectTrack(1);
     settle();
-    // No tag yet: the fields are off.
+    // No tag yet: the fields are off. The empty template of a track is an
+    // edit like any (window colour); without a track it is greyed.
+    const auto base = [&s] { return s.edSongInfoFileName->palette().color(QPalette::Base); };
+    EXPECT_EQ(base(), QApplication::palette().color(QPalette::Base));
+    f.SelectTrack(0);
+    settle();
+    EXPECT_EQ(base(), QApplication::palette().color(QPalette::Window));
+    f.SelectTrack(1);
+    settle();
+    EXPECT_EQ(base(), QApplication::palette().color(QPalette::Base));
     EXPECT_FALSE(s.edSonginfoTitle->isEnabled());
     tick(s.cbSongInfoID3v2);
     ASSERT_TRUE(s.edSonginfoTitle->isEnabled());
@@ -541,6 +550,7 @@ TEST_F(TrackProcessorSessionPages, TheSongInfoPageWritesOnlyTheEnabledTags)
     // without "%" does not.
     type(s.edSonginfoArtist, QStringLiteral("Everyone"));
     type(s.edSongInfoFileName, QStringLiteral("fixed"));
+    EXPECT_EQ(base(), QColor(255, 255, 225));
     tagTrack(f, 2, QStringLiteral("Own title"), QStringLiteral("Own artist"));
     f.SelectTrack(1);
     settle();
