@@ -102,6 +102,30 @@ TEST_F(TrackProcessorLookup, TheCheckedEntriesNameAndTagTheTracks)
     EXPECT_TRUE(f.Track(2)->FileNameOut.isEmpty());
 }
 
+// Clearing the track list starts the lookup's numbering again: the next
+// lookup offers track 1 first and no last result.
+TEST_F(TrackProcessorLookup, ClearingTheTracksStartsTheLookupAtTrackOne)
+{
+    TTrackProcessorForm &f = twoTracks(6);
+    ASSERT_TRUE(lookUp(f, "[info]\r\nalbum=Side\r\n[track]\r\n01=Opening\r\n", [](TKlsTrkProCDDBForm &W) {
+        W.BtnSelectAllClick();
+        W.BtnApplyClick();
+    }));
+    ASSERT_EQ(f.SongInfoPage->NextLookupNumber, 2);
+    f.BtnClearListClick();
+    ASSERT_EQ(f.TrackCount(), 0);
+    f.SetTrackCount(2);
+    int first = -1;
+    bool lastResult = true;
+    ASSERT_TRUE(lookUp(f, "[info]\r\nalbum=Side\r\n[track]\r\n01=Opening\r\n", [&](TKlsTrkProCDDBForm &W) {
+        first = W.FirstTrackNumber;
+        lastResult = W.UseLastResult;
+        W.close();
+    }));
+    EXPECT_EQ(first, 1);
+    EXPECT_FALSE(lastResult);
+}
+
 // Once the lookup window has given its replacement character, the names
 // the window makes from templates use it: in the track list and in the
 // target files (before, they always removed the characters).

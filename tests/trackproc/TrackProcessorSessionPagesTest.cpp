@@ -523,7 +523,16 @@ TEST_F(TrackProcessorSessionPages, TheSongInfoPageWritesOnlyTheEnabledTags)
     TTrackProcessorSongInfoPage &s = *f.SongInfoPage;
     f.SelectTrack(1);
     settle();
-    // No tag yet: the fields are off.
+    // No tag yet: the fields are off. The empty template of a track is an
+    // edit like any (window colour); without a track it is greyed.
+    const auto base = [&s] { return s.edSongInfoFileName->palette().color(QPalette::Base); };
+    EXPECT_EQ(base(), QApplication::palette().color(QPalette::Base));
+    f.SelectTrack(0);
+    settle();
+    EXPECT_EQ(base(), QApplication::palette().color(QPalette::Window));
+    f.SelectTrack(1);
+    settle();
+    EXPECT_EQ(base(), QApplication::palette().color(QPalette::Base));
     EXPECT_FALSE(s.edSonginfoTitle->isEnabled());
     tick(s.cbSongInfoID3v2);
     ASSERT_TRUE(s.edSonginfoTitle->isEnabled());
@@ -541,6 +550,7 @@ TEST_F(TrackProcessorSessionPages, TheSongInfoPageWritesOnlyTheEnabledTags)
     // without "%" does not.
     type(s.edSonginfoArtist, QStringLiteral("Everyone"));
     type(s.edSongInfoFileName, QStringLiteral("fixed"));
+    EXPECT_EQ(base(), QColor(255, 255, 225));
     tagTrack(f, 2, QStringLiteral("Own title"), QStringLiteral("Own artist"));
     f.SelectTrack(1);
     settle();
@@ -607,6 +617,21 @@ TEST_F(TrackProcessorSessionPages, TheOutputPagesFollowTheModeAndCheckTheFolder)
     f.Modified = false;
     o.SetTargetDir(folder.file(QStringLiteral("OUT")));
     EXPECT_FALSE(f.Modified);
+    // Chosen in the folder dialog, which answers without the closing "/":
+    // the folder the edit holds as the program writes folders (the
+    // configured save folder) is no change; another one comes in that form.
+    QDir().mkpath(folder.file(QStringLiteral("Other")));
+    o.SetTargetDir(folder.file(QStringLiteral("Out/")));
+    f.Modified = false;
+    dialogs->answerFolder(folder.file(QStringLiteral("Out")));
+    QTest::mouseClick(o.BtnTargetDir, Qt::LeftButton);
+    EXPECT_FALSE(f.Modified);
+    EXPECT_EQ(o.edTargetDir->text(), folder.file(QStringLiteral("Out/")));
+    dialogs->answerFolder(folder.file(QStringLiteral("Other")));
+    QTest::mouseClick(o.BtnTargetDir, Qt::LeftButton);
+    EXPECT_TRUE(f.Modified);
+    EXPECT_EQ(o.edTargetDir->text(), folder.file(QStringLiteral("Other/")));
+    o.SetTargetDir(folder.file(QStringLiteral("Out")));
     dialogs->answer(kls::MsgResult::Yes);
     EXPECT_TRUE(o.CheckTargetDir());
     EXPECT_TRUE(QFileInfo(folder.file(QStringLiteral("Out"))).isDir());
@@ -715,13 +740,20 @@ TEST_F(TrackProcessorSessionPages, TheSessionListWindowRunsItsSessionsAndSkipsTh
     EXPECT_TRUE(QDir(folder.file(QStringLiteral("out1"))).isEmpty());
 
     // Cancel while the first session runs asks, as for a single run; Yes
-    // ends the list after it, the later entries stay.
+    // ends the list after it, the later entries stay. Before, the tracks
+    // the first round left are named, and Yes overwrites them.
     QFile::copy(folder.file(QStringLiteral("rec0.wav")), folder.file(QStringLiteral("rec1.wav")));
     l.AddFiles(sessions);
+    const qsizetype before = dialogs->asked().size();
+    dialogs->answer(kls::MsgResult::Yes);
     dialogs->answer(kls::MsgResult::Yes);
     onFirstStatusLine(f, [&] { QTest::mouseClick(f.BtnCancel, Qt::LeftButton); });
     QTest::mouseClick(l.BtnSessionListStart, Qt::LeftButton);
     settle();
+    ASSERT_EQ(dialogs->asked().size(), before + 2);
+    const QString overwrite = dialogs->asked()[before].Text;
+    for (int n : {0, 2})
+        EXPECT_TRUE(overwrite.contains(folder.file(QStringLiteral("out%1/s%1_0002.wav").arg(n)))) << overwrite.toStdString();
     EXPECT_EQ(dialogs->asked().back().Text, f.ProcessPage->Text(QStringLiteral("AskCancelProcess")));
     EXPECT_FALSE(l.SessionListRunning);
     EXPECT_EQ(l.Files(), sessions.mid(1));

@@ -107,7 +107,8 @@ void TTrackProcessorSessionList::Report(const QString &Text)
     FEvents.StatusLine(TrackProcessorStatusLine(Text));
 }
 
-bool TTrackProcessorSessionList::CheckEntry(const QString &File, QString &Target, QString &Error) const
+bool TTrackProcessorSessionList::CheckEntry(const QString &File, QString &Target, QString &Error,
+                                            QStringList *Existing) const
 {
     TTrackProcessorSession session;
     if (!LoadTrackProcessorSession(File, FOptions, FCfg.SavePath, session, Error, nullptr, false))
@@ -129,17 +130,41 @@ bool TTrackProcessorSessionList::CheckEntry(const QString &File, QString &Target
     }
     if (inPlace)
         Target.clear();
+    if (Existing) {
+        TWavFileType type = TWavFileType::Riff;
+        TWavFileFormat format = TWavFileFormat::PCM;
+        if (!TrackProcessorOutputFormat(session.TrackFormat, type, format))
+            TrackProcessorOutputFormat(TTrackFormat::WavPcm, type, format);
+        for (int i = 0; i < int(session.Tracks.size()); ++i) {
+            const QString name = TrackTargetFileName(session, i, type);
+            if (QFileInfo::exists(name) && !Existing->contains(name, Qt::CaseInsensitive))
+                Existing->append(name);
+        }
+    }
     return true;
+}
+
+QString SessionListOverwriteQuestion(const QStringList &Files)
+{
+    constexpr int Shown = 20;
+    QString list;
+    for (int i = 0; i < Files.size() && i < Shown; ++i)
+        list += Files[i] + QLatin1Char('\n');
+    if (Files.size() > Shown)
+        list += QStringLiteral("...\n");
+    QString text = Tx("AskOverwriteTrackFiles");
+    text.replace(QStringLiteral("xxx"), QStringLiteral("\n\n") + list + QStringLiteral("\n\n"));
+    return text;
 }
 
 bool TTrackProcessorSessionList::Check(QList<TSessionListCheck> &Result)
 {
     Result.clear();
-    QStringList targets;
+    QStringList targets, existing;
     for (const QString &file : Files) {
         TSessionListCheck check{file, {}};
         QString target;
-        if (CheckEntry(file, target, check.Error) && !target.isEmpty()) {
+        if (CheckEntry(file, target, check.Error, &existing) && !target.isEmpty()) {
             if (targets.contains(target, Qt::CaseInsensitive)) {
                 if (!FEvents.AskYesNo(file + QStringLiteral("\n\n") + Tx("ErrSessionListSameTarget") +
                                       QStringLiteral("\n\n") + target)) {
@@ -152,6 +177,10 @@ bool TTrackProcessorSessionList::Check(QList<TSessionListCheck> &Result)
         }
         Result.append(check);
     }
+    // Nobody is asked once the list runs: files it would overwrite are
+    // named now.
+    if (!existing.isEmpty() && !FEvents.AskYesNo(SessionListOverwriteQuestion(existing)))
+        return false;
     return !Files.isEmpty();
 }
 

@@ -22,6 +22,10 @@ struct TSessionListCheck {
     QString Error;
 };
 
+// The question before a list overwrites Files: the first 20 of them, one a
+// line, and "..." when there are more.
+QString SessionListOverwriteQuestion(const QStringList &Files);
+
 class TTrackProcessorSessionList {
 public:
     TTrackProcessorSessionList(const TTrackProcessorOptions &Options, const TCfg &Cfg,
@@ -34,7 +38,8 @@ public:
 
     // Reads every entry without changing any session in use: its ID, its
     // sources, its tracks and target folder. Entries sharing a target folder
-    // are asked about (Events' question); No makes the whole check fail.
+    // are asked about (Events' question), and so are track files that are
+    // there already, once for the whole list; No makes the whole check fail.
     // Returns one record per entry; false when the list may not start.
     bool Check(QList<TSessionListCheck> &Result);
 
@@ -50,7 +55,9 @@ public:
     const QList<TSessionListCheck> &Skipped() const { return FSkipped; }
 
 private:
-    bool CheckEntry(const QString &File, QString &Target, QString &Error) const;
+    // Existing: when given, gathers the entry's track files that are there
+    // already (each name once, in any letter case).
+    bool CheckEntry(const QString &File, QString &Target, QString &Error, QStringList *Existing = nullptr) const;
     // The session's recording into Recording's store: one file, several
     // joined, or an audio CD. False with Error saying why.
     bool OpenRecording(const TTrackProcessorSession &Session, QObject &Owner, TWav &Recording, QString &Error) const;

@@ -4,6 +4,7 @@
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 
+#include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/forms/controls/VclxButton.h"
@@ -372,7 +373,9 @@ void TTrackProcessorOutputPages::BtnTargetDirClick()
     while (history.size() > 10)
         history.removeLast();
     WritePathHistory(history);
-    SetTargetDir(QDir::cleanPath(chosen));
+    // A folder text ends in "/", as the configured folders do: the folder
+    // the edit already holds is no change.
+    SetTargetDir(AddTrailingBackslash(QDir::cleanPath(chosen)));
 }
 
 void TTrackProcessorOutputPages::BtnTargetDirDefaultClick()

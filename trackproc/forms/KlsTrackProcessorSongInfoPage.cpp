@@ -10,6 +10,7 @@
 #include "wavedata/forms/dialogs/mp3id3editor.h"
 #include "wavedata/core/formats/mp3id3.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -207,6 +208,19 @@ void TTrackProcessorSongInfoPage::SetFieldColor(QWidget *W, bool Info)
     W->setPalette(p);
 }
 
+void TTrackProcessorSongInfoPage::SetTemplateColor(bool Track)
+{
+    // A track's template is always editable: empty it is a plain edit,
+    // with a pattern it is marked like the tag fields.
+    if (!Track || !edSongInfoFileName->text().trimmed().isEmpty()) {
+        SetFieldColor(edSongInfoFileName, Track);
+        return;
+    }
+    QPalette p = edSongInfoFileName->palette();
+    p.setColor(QPalette::Base, QApplication::palette(edSongInfoFileName).color(QPalette::Base));
+    edSongInfoFileName->setPalette(p);
+}
+
 void TTrackProcessorSongInfoPage::ShowSongInfo()
 {
     const bool events = SongInfoEventsEnabled;
@@ -223,9 +237,10 @@ void TTrackProcessorSongInfoPage::ShowSongInfo()
         BtnSongInfo->setEnabled(false);
         BtnSongInfoUseForAllTracks->setEnabled(false);
         edSongInfoFileName->setText(QString());
+        SetTemplateColor(false);
     } else {
         edSongInfoFileName->setText(t->FileNameOut);
-        SetFieldColor(edSongInfoFileName, !t->FileNameOut.isEmpty());
+        SetTemplateColor(true);
         cbSongInfoID3v1->setChecked(t->ID3v1->Enabled() && TagsSupported);
         cbSongInfoID3v2->setChecked(t->ID3v2->Enabled() && TagsSupported);
         if (t->ID3v2->Enabled()) {
@@ -339,7 +354,7 @@ void TTrackProcessorSongInfoPage::edSongInfoFileNameChange()
     if (!SongInfoEventsEnabled || n <= 0)
         return;
     const QString text = edSongInfoFileName->text().trimmed();
-    SetFieldColor(edSongInfoFileName, !text.isEmpty());
+    SetTemplateColor(true);
     TTrackProcessorTrack *t = FForm.Track(n);
     if (t->FileNameOut == text)
         return;

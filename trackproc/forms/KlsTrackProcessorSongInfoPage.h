@@ -65,6 +65,8 @@ private:
     void PageChanged(int Index);
     void SelectionChanged();
     void SetFieldColor(QWidget *W, bool Info);
+    // The template edit: greyed without a track, marked with a pattern.
+    void SetTemplateColor(bool Track);
 
     TTrackProcessorForm &FForm;
 };

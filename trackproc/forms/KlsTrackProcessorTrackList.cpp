@@ -2,6 +2,7 @@
 // clearing, the only-one-track command, the scan, and the marks the editor
 // shows for them.
 #include "trackproc/forms/KlsTrackProcessorForm.h"
+#include "trackproc/forms/KlsTrackProcessorSongInfoPage.h"
 
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorScan.h"
@@ -55,6 +56,11 @@ void TTrackProcessorForm::ClearTracks()
     FLastSelected = -1;
     Modified = false;
     FilesMode = false;
+    // New tracks are looked up from the first one again.
+    if (SongInfoPage) {
+        SongInfoPage->NextLookupNumber = 1;
+        SongInfoPage->LookupUsed = false;
+    }
 }
 
 void TTrackProcessorForm::SetTrackCount(int N)

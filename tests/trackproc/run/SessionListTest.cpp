@@ -224,6 +224,64 @@ TEST(TrackProcessorSessionList, SessionsSharingATargetAreAskedAbout)
     EXPECT_FALSE(list.Running());
 }
 
+// Track files that are there already are named once before anything
+// runs: the first 20 of them and "..." for the rest; No keeps them all.
+TEST(TrackProcessorSessionList, ExistingTrackFilesAreAskedAboutBeforeTheListRuns)
+{
+    TempFolder dir;
+    klstest::ScopedEnv data("XDG_DATA_HOME", dir.file(QStringLiteral("data")).toUtf8().constData());
+    const QString rec = dir.file(QStringLiteral("rec.wav"));
+    ASSERT_TRUE(tone(rec, 1));
+    TTrackProcessorOptions options;
+    TCfg cfg;
+    struct Case {
+        int Tracks, Existing;
+        bool Answer, MayRun;
+    };
+    const Case cases[] = {{3, 0, false, true}, {25, 1, false, false}, {25, 25, false, false}, {25, 25, true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Tracks << " tracks, " << c.Existing << " there, answer " << c.Answer);
+        const QString out = dir.file(QStringLiteral("out%1_%2_%3/").arg(c.Tracks).arg(c.Existing).arg(c.Answer));
+        QDir().mkpath(out);
+        TTrackProcessorSession s;
+        InitTrackProcessorSession(s, options);
+        s.SampleFiles = {rec};
+        s.TargetDir = out;
+        s.TrackPrefix = QStringLiteral("t");
+        s.Tracks.resize(size_t(c.Tracks));
+        for (int t = 0; t < c.Tracks; ++t) {
+            s.Tracks[size_t(t)].Start = t * 200;
+            s.Tracks[size_t(t)].Stop = t * 200 + 199;
+        }
+        QStringList there;
+        for (int t = 1; t <= c.Existing; ++t) {
+            there << out + QStringLiteral("t%1.wav").arg(t, 4, 10, QLatin1Char('0'));
+            ASSERT_TRUE(klstest::writeAll(there.last(), "RIFF"));
+        }
+        QString error;
+        const QString file = out + QStringLiteral("s.ktp");
+        ASSERT_TRUE(SaveTrackProcessorSession(file, s, error));
+        TRunLog log;
+        log.Answer = c.Answer;
+        TTrackProcessorSessionList list(options, cfg, log);
+        list.Add(file);
+        QList<TSessionListCheck> checks;
+        EXPECT_EQ(list.Check(checks), c.MayRun);
+        if (c.Existing == 0) {
+            EXPECT_TRUE(log.Questions.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(log.Questions.size(), 1);
+        const QString &q = log.Questions[0];
+        for (int t = 0; t < std::min(c.Existing, 20); ++t)
+            EXPECT_TRUE(q.contains(there[t] + QLatin1Char('\n'))) << q.toStdString();
+        for (int t = 20; t < c.Existing; ++t)
+            EXPECT_FALSE(q.contains(there[t])) << q.toStdString();
+        EXPECT_EQ(q.contains(QStringLiteral("...\n")), c.Existing > 20) << q.toStdString();
+        EXPECT_FALSE(q.contains(QStringLiteral("xxx")));
+    }
+}
+
 // A session the run refuses is skipped with the run's own reason: here the
 // pre-processing it asks for, which cannot run without its windows.
 TEST(TrackProcessorSessionList, ASkippedSessionNamesWhyItDidNotRun)
