@@ -542,6 +542,8 @@ private:
     void BindSongListCommands();
     void BtnSongListClick();
     void SongListModeOff();
+    // New and Open replace the document: song-list mode ends first.
+    void LeaveSongListMode();
     void SongListClosed();
     void SongListSelect(QObject *Form, const QString &FileName);
     void SongListPlay();
