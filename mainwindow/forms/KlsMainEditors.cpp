@@ -171,7 +171,10 @@ void TMainForm::SelectSlot(int Index)
     const bool wasPlaying = Output && Output->Start();
     if (wasPlaying)
         StopPlayback();
-    // A running recording stops here once recording exists.
+    // A recording fills the current document: it ends there before
+    // another document becomes current.
+    if (IsRecording())
+        StopRecording();
     Documents->SetActive(Index);
     ShowActiveDocument();
     if (wasPlaying)
