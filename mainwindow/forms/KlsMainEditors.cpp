@@ -325,7 +325,10 @@ void TMainForm::EditorControlsEnable(bool Enabled)
     EditorFollowsControls = true;
     if (!Enabled && Output && Output->Start())
         StopPlayback();
-    // A running capture device stops here once recording exists.
+    // With the Record button up the capture device runs only for the level
+    // monitor: it stops with the transport.
+    if (!Enabled)
+        StopLevelMonitoring();
 }
 
 void TMainForm::EditorDisableMainWindow()

@@ -619,3 +619,35 @@ TEST_F(RecordTest, ActivatingAnotherEditorEndsTheRecordingInItsOwnDocument)
     for (size_t i = 0; i < doc.size(); ++i)
         ASSERT_EQ(FrameIndex(doc[i], 2), int64_t(i)) << i;
 }
+
+// An editor that takes the transport away for its work also ends the level
+// monitoring; a recording, with its Record button down, goes on.
+TEST_F(RecordTest, AnEditorDisablingTheTransportStopsTheMonitorNotTheRecording)
+{
+    start();
+    holdTimers();
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    TWavEditor *editor = form->CurrentEditor();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->OnControlsEnable);
+    form->MnuRunRecordLevelClick();
+    ASSERT_TRUE(form->BtnRecordLevel->Down());
+    ASSERT_TRUE(form->IsRecording());
+    editor->OnControlsEnable(editor, false);
+    settle();
+    EXPECT_FALSE(form->BtnRecordLevel->Down());
+    EXPECT_FALSE(form->IsRecording());
+    EXPECT_FALSE(form->VolumeLevelProcTimer->isActive());
+    editor->OnControlsEnable(editor, true);
+
+    pressRecord();
+    ASSERT_TRUE(form->IsRecording());
+    record(200);
+    editor->OnControlsEnable(editor, false);
+    settle();
+    EXPECT_TRUE(form->IsRecording());
+    EXPECT_TRUE(form->BtnRecord->Down());
+    releaseRecord();
+}
