@@ -1104,6 +1104,9 @@ private:
 
     QAction *PluginRackSeparator = nullptr, *PluginRackSwitchOff = nullptr;
     bool SongChangePending = false;
+    // When the end of the range was first reached with an echo or reverb
+    // ringing on (-1: not yet).
+    qint64 EndWaitStamp = -1;
     bool ResumeAfterDrag = false;
     qint64 LastDragMs = 0;
     qint64 PauseStartMs = -1;
