@@ -606,6 +606,10 @@ private:
     void MnuRunStopClick();
     void MnuRunPlaySpeedClick(int Speed);
     void BtnRewindClick();
+    // The current editor while it previews its tracks, else none.
+    TWavEditor *PreviewingEditor() const;
+    // Rewind and End on an audio CD: to the previous or next track's start.
+    void StepCDTrack(bool Forward);
     void BtnEndPosClick();
     void BtnBackwardMouseDown();
     void BtnForwardMouseDown();
