@@ -5,6 +5,7 @@
 #include "devices/core/WavOut.h"
 #include "editor/forms/WavEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -123,6 +124,38 @@ TEST_F(Keys, FunctionKeysActInTheEditorsRangeFields)
     key(Qt::Key_F3);
     ASSERT_EQ(dialogs->asked().size(), 1) << "F3 in the From field does nothing";
     EXPECT_EQ(dialogs->asked()[0].Caption, "Open a file");
+}
+
+} // namespace
+
+namespace {
+
+// Ctrl with Shift: the page keys move the pitch, the up and down keys the
+// speed, each by one step within the bars' range, and the space bar sets
+// both back to normal without starting playback.
+TEST_F(Keys, CtrlShiftKeysStepSpeedAndPitch)
+{
+    setIni("Flags", "SpeedPitch", "1");
+    startWithDocument();
+    const auto chord = [this](Qt::Key Key) {
+        QTest::keyPress(form->windowHandle(), Key, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyRelease(form->windowHandle(), Key, Qt::ControlModifier | Qt::ShiftModifier);
+        settle();
+    };
+    chord(Qt::Key_Up);
+    chord(Qt::Key_Up);
+    EXPECT_EQ(form->MasterSpeedTrackBar->Pos(), 102);
+    chord(Qt::Key_Down);
+    EXPECT_EQ(form->MasterSpeedTrackBar->Pos(), 101);
+    chord(Qt::Key_PageDown);
+    EXPECT_EQ(form->MasterPitchTrackBar->Pos(), -1);
+    for (int i = 0; i < 15; ++i)
+        chord(Qt::Key_PageUp);
+    EXPECT_EQ(form->MasterPitchTrackBar->Pos(), 12) << "not past the bar's end";
+    chord(Qt::Key_Space);
+    EXPECT_EQ(form->MasterSpeedTrackBar->Pos(), 100);
+    EXPECT_EQ(form->MasterPitchTrackBar->Pos(), 0);
+    EXPECT_FALSE(form->Output->Start());
 }
 
 } // namespace
