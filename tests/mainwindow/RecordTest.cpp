@@ -53,6 +53,17 @@ protected:
         form->BtnRecordClick();
         settle();
     }
+    // A started window in edit mode with its first editor, as the user
+    // presses Edit.
+    TWavEditor *startEditing()
+    {
+        start();
+        holdTimers();
+        form->BtnEdit->SetDown(true);
+        form->BtnEditClick();
+        settle();
+        return form->CurrentEditor();
+    }
     void releaseRecord()
     {
         form->BtnRecord->SetDown(false);
@@ -542,12 +553,7 @@ TEST_F(RecordTest, RemoteRecordFileKeepsAModifiedEditor)
 TEST_F(RecordTest, TheEditorsViewFollowsTheRecording)
 {
     constexpr int32_t Ahead = 25 * 44100, Shown = 30 * 44100;
-    start();
-    holdTimers();
-    form->BtnEdit->SetDown(true);
-    form->BtnEditClick();
-    settle();
-    TWavEditor *editor = form->CurrentEditor();
+    TWavEditor *editor = startEditing();
     ASSERT_TRUE(editor);
     TWavSubEditor *view = editor->SubEditor;
     pressRecord();
@@ -585,12 +591,7 @@ TEST_F(RecordTest, TheEditorsViewFollowsTheRecording)
 // it was.
 TEST_F(RecordTest, ActivatingAnotherEditorEndsTheRecordingInItsOwnDocument)
 {
-    start();
-    holdTimers();
-    form->BtnEdit->SetDown(true);
-    form->BtnEditClick();
-    settle();
-    TWavEditor *first = form->CurrentEditor();
+    TWavEditor *first = startEditing();
     ASSERT_TRUE(first);
     form->BtnNewClick();
     settle();
@@ -624,12 +625,7 @@ TEST_F(RecordTest, ActivatingAnotherEditorEndsTheRecordingInItsOwnDocument)
 // monitoring; a recording, with its Record button down, goes on.
 TEST_F(RecordTest, AnEditorDisablingTheTransportStopsTheMonitorNotTheRecording)
 {
-    start();
-    holdTimers();
-    form->BtnEdit->SetDown(true);
-    form->BtnEditClick();
-    settle();
-    TWavEditor *editor = form->CurrentEditor();
+    TWavEditor *editor = startEditing();
     ASSERT_TRUE(editor);
     ASSERT_TRUE(editor->OnControlsEnable);
     form->MnuRunRecordLevelClick();
