@@ -382,10 +382,12 @@ void TDlgAbout::ShowPage(QWidget *Page)
         return;
     Page->setGeometry(0, 0, MainPanel->width() - 8, OKBtn->y() - 8);
     const QString language = QStringLiteral("%1").arg(GetProgramLanguage(), 2, 10, QLatin1Char('0'));
+    // The pages of the package lie in the help folder of the language, as
+    // it is named on disk.
     if (Page == PackageInfoPanel)
-        FillBrowserPage(Page, ProgramFolder() + QStringLiteral("help") + language + QStringLiteral("/overview5.htm"));
+        FillBrowserPage(Page, ProgramFolder() + QStringLiteral("Help") + language + QStringLiteral("/overview5.htm"));
     else if (Page == ContactPanel)
-        FillBrowserPage(Page, ProgramFolder() + QStringLiteral("help") + language + QStringLiteral("/contact.htm"));
+        FillBrowserPage(Page, ProgramFolder() + QStringLiteral("Help") + language + QStringLiteral("/contact.htm"));
     else if (Page == NewsPanel)
         FillBrowserPage(Page, ProgramFolder() + QStringLiteral("news") + language + QStringLiteral(".htm"));
     const TAboutText text = [this](const QString &Key) { return Text(Key); };

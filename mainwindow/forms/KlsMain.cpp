@@ -501,8 +501,8 @@ void TMainForm::WMStartupStage2()
                             QStringLiteral("Microsoft Audio Compression Manager (*.wav)"),
                             QStringLiteral("MPEG Layer III Encoder Intern (*.mp3)"),
                             QStringLiteral("MPEG Layer III Encoder Extern (*.mp3)"),
-                            QStringLiteral("KLS Audio Compressor (*.kls)"), QStringLiteral("KLS ADPCM 4-Bit (*.kls)"),
-                            QStringLiteral("KLS PCM (*.kls)")};
+                            QStringLiteral("Klarisonic Audio Compressor (*.kls)"),
+                            QStringLiteral("Klarisonic ADPCM 4-Bit (*.kls)"), QStringLiteral("Klarisonic PCM (*.kls)")};
     TKlsPluginManager *plugins = GetPluginManager();
     int openIndex = 8, saveIndex = 8;
     for (int i = 0; i < plugins->GetCount(); ++i) {

@@ -545,6 +545,8 @@ private:
     void BindSongListCommands();
     void BtnSongListClick();
     void SongListModeOff();
+    // New and Open replace the document: song-list mode ends first.
+    void LeaveSongListMode();
     void SongListClosed();
     void SongListSelect(QObject *Form, const QString &FileName);
     void SongListPlay();
@@ -607,6 +609,10 @@ private:
     void MnuRunStopClick();
     void MnuRunPlaySpeedClick(int Speed);
     void BtnRewindClick();
+    // The current editor while it previews its tracks, else none.
+    TWavEditor *PreviewingEditor() const;
+    // Rewind and End on an audio CD: to the previous or next track's start.
+    void StepCDTrack(bool Forward);
     void BtnEndPosClick();
     void BtnBackwardMouseDown();
     void BtnForwardMouseDown();
@@ -1112,6 +1118,9 @@ private:
 
     QAction *PluginRackSeparator = nullptr, *PluginRackSwitchOff = nullptr;
     bool SongChangePending = false;
+    // When the end of the range was first reached with an echo or reverb
+    // ringing on (-1: not yet).
+    qint64 EndWaitStamp = -1;
     bool ResumeAfterDrag = false;
     qint64 LastDragMs = 0;
     qint64 PauseStartMs = -1;

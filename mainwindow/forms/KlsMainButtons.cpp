@@ -12,6 +12,7 @@
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
 #include "platform/core/Clock.h"
+#include "wavedata/core/cd/WavLoadAspiCD.h"
 
 #include <QGuiApplication>
 
@@ -109,11 +110,71 @@ void TMainForm::BtnPauseClick()
     ShowRecorderState();
 }
 
+TWavEditor *TMainForm::PreviewingEditor() const
+{
+    TWavEditor *editor = CurrentEditor();
+    return editor && editor->IsPreviewingTracks() ? editor : nullptr;
+}
+
+void TMainForm::StepCDTrack(bool Forward)
+{
+    auto *cd = static_cast<TWavLoadAspiCD *>(CurrentCDLoader());
+    const int count = cd->GetTrackCount();
+    if (!Forward)
+        CommandLinePlay = false;
+    const bool wasPlaying = Output->Start();
+    if (wasPlaying)
+        StopPlayback();
+    TCDTrackInfo info;
+    int32_t frame;
+    if (Forward) {
+        // The first track that starts at or after the position, else the end.
+        const int32_t from = TimeToSample(Transport->PositionMs + 1);
+        frame = std::max(0, Documents->ActiveWav().NumSamples - 1);
+        for (int i = 0; i < count; ++i) {
+            cd->GetTrackExtent(i, info);
+            if (info.StartSample >= from) {
+                frame = info.StartSample;
+                break;
+            }
+        }
+    } else {
+        // The last track that starts two seconds or more before the
+        // position, else the first.
+        const int32_t from = TimeToSample(std::max<qint64>(0, Transport->PositionMs - 2000));
+        int track = 0;
+        for (int i = count - 1; i >= 1; --i) {
+            cd->GetTrackExtent(i, info);
+            if (info.StartSample < from) {
+                track = i;
+                break;
+            }
+        }
+        cd->GetTrackExtent(track, info);
+        frame = info.StartSample;
+    }
+    Transport->PositionMs = SampleToTime(frame);
+    Documents->ActiveWav().Position = frame;
+    if (Forward)
+        UpdateStatusBar();
+    else
+        UpdatePositionDisplay();
+    if (wasPlaying)
+        RequestPlay(Transport->Backward, Transport->SpeedNumber);
+}
+
 void TMainForm::BtnRewindClick()
 {
-    // Track previews and audio CDs step by tracks here once they exist.
+    if (TWavEditor *editor = PreviewingEditor()) {
+        editor->PreviewPrevTrack();
+        return;
+    }
     if (SongListForm && Transport->PositionMs < 1000) {
         SongListStep(false);
+        return;
+    }
+    if (CurrentCDLoader()) {
+        StepCDTrack(false);
         return;
     }
     const int32_t target = SelectionStartFrame();
@@ -132,8 +193,16 @@ void TMainForm::BtnRewindClick()
 
 void TMainForm::BtnEndPosClick()
 {
+    if (TWavEditor *editor = PreviewingEditor()) {
+        editor->PreviewNextTrack();
+        return;
+    }
     if (SongListForm) {
         SongListStep(true);
+        return;
+    }
+    if (CurrentCDLoader()) {
+        StepCDTrack(true);
         return;
     }
     const int32_t target = SelectionEndFrame();
@@ -151,6 +220,10 @@ void TMainForm::BtnEndPosClick()
 
 void TMainForm::BtnBackwardMouseDown()
 {
+    if (TWavEditor *editor = PreviewingEditor()) {
+        editor->PreviewPrevTrack();
+        return;
+    }
     SeekTimer->Tag = 0;
     SeekBackward = true;
     SeekForward = false;
@@ -159,6 +232,10 @@ void TMainForm::BtnBackwardMouseDown()
 
 void TMainForm::BtnForwardMouseDown()
 {
+    if (TWavEditor *editor = PreviewingEditor()) {
+        editor->PreviewNextTrack();
+        return;
+    }
     SeekTimer->Tag = 0;
     SeekForward = true;
     SeekBackward = false;
@@ -167,6 +244,8 @@ void TMainForm::BtnForwardMouseDown()
 
 void TMainForm::BtnForwardMouseUp()
 {
+    if (PreviewingEditor())
+        return;
     const bool fastSeekBegan = ComponentTag(BtnForward) || ComponentTag(BtnBackward);
     SeekTimer->stop();
     SeekTimer->Tag = 0;
@@ -193,6 +272,8 @@ void TMainForm::StepPosition(bool Forward)
 
 void TMainForm::BtnBackwardClick()
 {
+    if (PreviewingEditor())
+        return;
     if (!Output->Start() && ComponentTag(BtnBackward) == 0)
         StepPosition(false);
     SetComponentTag(BtnForward, 0);
@@ -201,6 +282,8 @@ void TMainForm::BtnBackwardClick()
 
 void TMainForm::BtnForwardClick()
 {
+    if (PreviewingEditor())
+        return;
     if (!Output->Start() && ComponentTag(BtnForward) == 0)
         StepPosition(true);
     SetComponentTag(BtnForward, 0);

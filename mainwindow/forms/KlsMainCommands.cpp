@@ -42,7 +42,7 @@ void TMainForm::NewDocument(bool MayOpenEditor)
     StopAll();
     if (!AskBeforeReplacing())
         return;
-    // Song-list mode is left here once song lists exist.
+    LeaveSongListMode();
     if (EditMode) {
         const int slot = FindTargetSlot();
         if (slot < 0) {

@@ -171,7 +171,10 @@ void TMainForm::SelectSlot(int Index)
     const bool wasPlaying = Output && Output->Start();
     if (wasPlaying)
         StopPlayback();
-    // A running recording stops here once recording exists.
+    // A recording fills the current document: it ends there before
+    // another document becomes current.
+    if (IsRecording())
+        StopRecording();
     Documents->SetActive(Index);
     ShowActiveDocument();
     if (wasPlaying)
@@ -322,7 +325,10 @@ void TMainForm::EditorControlsEnable(bool Enabled)
     EditorFollowsControls = true;
     if (!Enabled && Output && Output->Start())
         StopPlayback();
-    // A running capture device stops here once recording exists.
+    // With the Record button up the capture device runs only for the level
+    // monitor: it stops with the transport.
+    if (!Enabled)
+        StopLevelMonitoring();
 }
 
 void TMainForm::EditorDisableMainWindow()

@@ -19,6 +19,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
+
 bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
 {
     if (FormDestroyed)
@@ -101,8 +103,13 @@ bool TMainForm::AppMessage(QObject *Target, QEvent *Event)
     const bool shift = mods & Qt::ShiftModifier;
     const bool insideMain = IsWindowInsideControl(this, target);
     QMdiSubWindow *child = MdiArea->activeSubWindow();
-    const bool seekTarget = !IsTextInputWindow(target, false) && insideMain;
+    const bool textInput = IsTextInputWindow(target, false);
+    const bool seekTarget = !textInput && insideMain;
     const bool inTimeBar = IsWindowInsideControl(TimeTrackBar, target);
+    // Ctrl with Shift and the page or arrow keys move pitch and speed by a step.
+    const auto stepBar = [](TVclxHTrackBar *Bar, int Step) {
+        Bar->SetPos(std::clamp(Bar->Pos() + Step, Bar->Min(), Bar->Max()));
+    };
 
     if (type == QEvent::KeyPress) {
         KeyIdleTicks = 5;
@@ -117,19 +124,34 @@ bool TMainForm::AppMessage(QObject *Target, QEvent *Event)
                     MnuRunPlayClick();
                 return true;
             }
-            // Ctrl with Shift resets speed and pitch once those controls exist.
-            return ctrl && shift;
+            if (!(ctrl && shift))
+                return false;
+            // Ctrl with Shift: normal speed and pitch.
+            MasterSpeedTrackBar->SetPos(100);
+            MasterPitchTrackBar->SetPos(0);
+            return true;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (!Cfg.SpeedPitch || !ctrl || !shift || textInput)
+                return false;
+            if (k == Qt::Key_PageUp || k == Qt::Key_PageDown)
+                stepBar(MasterPitchTrackBar, k == Qt::Key_PageUp ? 1 : -1);
+            else
+                stepBar(MasterSpeedTrackBar, k == Qt::Key_Up ? 1 : -1);
+            return true;
         case Qt::Key_Left:
         case Qt::Key_Right:
-            if (seekTarget)
+            // The master volume and pan bars take their arrow keys themselves.
+            if (seekTarget && !IsWindowInsideControl(MasterVolumeTrackBar, target)
+                && !IsWindowInsideControl(MasterVolumePanTrackBar, target))
                 HandleSeekKey(true, k);
             return inTimeBar;
         case Qt::Key_F2: case Qt::Key_F3: case Qt::Key_F4: case Qt::Key_F5: case Qt::Key_F6:
         case Qt::Key_F7: case Qt::Key_F8: case Qt::Key_F9: case Qt::Key_F11: case Qt::Key_F12:
             return true;
         default:
-            // Page and arrow keys with Ctrl and Shift move speed and pitch
-            // once the master panel's track bars exist.
             return false;
         }
     }
@@ -182,6 +204,10 @@ bool TMainForm::AppMessage(QObject *Target, QEvent *Event)
     case Qt::Key_Escape:
         if (TWavEditor *editor = EditMode ? ActiveEditor() : nullptr)
             editor->StopPreviews();
+        return false;
+    case Qt::Key_Delete:
+        if (TWavEditor *editor = EditMode ? ActiveEditor() : nullptr)
+            editor->DeleteCurrentTrack();
         return false;
     case Qt::Key_F2:
         if (BtnSave->isEnabled())

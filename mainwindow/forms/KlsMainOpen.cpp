@@ -202,6 +202,7 @@ void TMainForm::BtnLoadClick()
     if (!files.isEmpty()) {
         DlgOpenFileName = files.first();
         WriteLoadPath(files.first(), &history);
+        LeaveSongListMode();
         const bool askClipboard = !RemoteCommandActive && !TimerRecordingActive;
         for (int i = 0; i < files.size(); ++i) {
             OpenFileIntoSlot(files[i], true, askClipboard, 1.0f);

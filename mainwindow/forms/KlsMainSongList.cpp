@@ -85,6 +85,15 @@ void TMainForm::SongListModeOff()
         OpenFileIntoSlot(back, false, false, 1.0f);
 }
 
+void TMainForm::LeaveSongListMode()
+{
+    // As the button does when it is raised: the list's document goes.
+    if (!BtnSongList->Down() && !SongListForm)
+        return;
+    BtnSongList->SetDown(false);
+    BtnSongListClick();
+}
+
 void TMainForm::SongListClosed()
 {
     // Closed by the main window itself, or while the program ends.

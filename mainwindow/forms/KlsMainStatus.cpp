@@ -196,10 +196,15 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
                         || (wav.ID3v2 && !wav.ID3v2->IsEmpty() && wav.ID3v2->Enabled())));
     QString songText;
     const bool songWindow = SongListForm != nullptr;
+    // The track processor shows its document in its own window.
+    const TWavEditor *editor = CurrentEditor();
+    const bool trackProc = editor && editor->TrackMode;
     const bool filled = songWindow ? SongListStatusText(songText) && !wav.FileName.isEmpty()
-                                   : !wav.FileName.isEmpty() && !Specials;
+                                   : !wav.FileName.isEmpty() && !Specials && !trackProc;
     if (!filled) {
         StatusBar->SetPanelText(0, songText);
+        for (int i = 1; i <= 4; ++i)
+            SetStatusText(i, QString());
     } else {
         QString name = songWindow ? songText : wav.FileName;
         if (CurrentCDLoader())
@@ -255,7 +260,9 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
     }
 
     QString state;
-    if (RecordingSession->Paused())
+    if (trackProc)
+        state = Text(QStringLiteral("TrackProcessor"));
+    else if (RecordingSession->Paused())
         state = Text(QStringLiteral("Pause"));
     else if (IsRecording())
         state = Text(LevelMonitoring ? QStringLiteral("Monitoring") : QStringLiteral("Recording"));

@@ -161,6 +161,7 @@ void TMainPlayChain::StartRefused(bool TooShort, bool Quiet)
 int TMainPlayChain::PrepareBlocks()
 {
     F.SongChangePending = false;
+    F.EndWaitStamp = -1;
     // Speed and pitch follow the document that plays now.
     if (F.SpeedResampler)
         F.UpdateSpeedResampler();
@@ -319,9 +320,20 @@ bool TMainPlayChain::PlayEnded(bool WriteFailed, bool RangeDone)
         F.Transport->EndHandled();
         return true;
     }
-    // The echo and reverb tails come with their parts.
     if (F.SongListPlayNext())
         return true;
+    // An echo or a reverb rings on past the end: its tail is heard for five
+    // seconds before playing stops.
+    if (F.EffectsForm
+        && (F.EffectsForm->Chain().Item(TEffectsChain::Echo) || F.EffectsForm->Chain().Item(TEffectsChain::Reverb))) {
+        const qint64 now = kls::clock().now();
+        if (F.EndWaitStamp < 0)
+            F.EndWaitStamp = now;
+        if (now - F.EndWaitStamp < 5000) {
+            F.Transport->EndHandled();
+            return true;
+        }
+    }
     if (F.CommandLinePlay)
         F.PlayNextCommandLineFile();
     else

@@ -12,6 +12,9 @@
 #include "platform/core/ProcessMemory.h"
 
 #include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -154,6 +157,19 @@ TEST_F(About, PagesFillTheMainPanelAndShowTheirFilesWithoutABrowser)
         EXPECT_EQ(fallback->Caption(), c.file);
         fallback->Click();
         EXPECT_TRUE(opened.isEmpty()) << "a page file that does not exist is not opened";
+    }
+    // A page that is there opens from the help folder as the program ships
+    // it (a case-sensitive file system finds no "help01").
+    {
+        const QString page = ProgramFolder() + "Help01/overview5.htm";
+        ASSERT_TRUE(QFileInfo(ProgramFolder() + "Help01").isDir());
+        ASSERT_FALSE(QFileInfo::exists(page));
+        ASSERT_TRUE(klstest::writeAll(page, "<html><body>overview</body></html>"));
+        about.PackageInfoPanel->findChild<TVclxButton *>("BtnURL")->Click();
+        QFile::remove(page);
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened[0], QUrl::fromLocalFile(page).toString());
+        opened.clear();
     }
     about.BtnInfo->Click();
     EXPECT_EQ(about.CurrentPage(), nullptr);

@@ -7,6 +7,7 @@
 #include "mainwindow/forms/klscdplayer.h"
 #include "platform/cdrom/SimulatedCdDrive.h"
 #include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "mainwindow/core/KlsTransport.h"
 
 #include <QAction>
 
@@ -163,6 +164,34 @@ TEST_F(CDTracks, TheSystemPlayerItemStartsTheDesktopsPlayer)
     EXPECT_EQ(started, 1);
     EXPECT_EQ(form->CDPlayerForm && form->CDPlayerForm->CDEnabled(), playerOn);
     TMainForm::StartSystemCDPlayer = saved;
+}
+
+} // namespace
+
+namespace {
+
+// Rewind and End on an audio CD step by its tracks (the disc's two tracks
+// start at frames 0 and 58,800 and it ends at frame 205,799).
+TEST_F(CDTracks, RewindAndEndStepByTheDiscsTracks)
+{
+    start();
+    ASSERT_TRUE(form->OpenFileIntoSlot(QStringLiteral("CD0 Track 1"), true, false, 1.0f));
+    const TWav &wav = form->Documents->ActiveWav();
+    const int32_t second = 100 * 588, last = 350 * 588 - 1;
+    const auto at = [&] { return wav.Position; };
+    // Rewind goes back to the last track that starts two seconds before.
+    form->Transport->PositionMs = 4000;
+    QTest::mouseClick(form->BtnRewind, Qt::LeftButton);
+    EXPECT_EQ(at(), second);
+    EXPECT_EQ(form->Transport->PositionMs, 1333);
+    QTest::mouseClick(form->BtnRewind, Qt::LeftButton);
+    EXPECT_EQ(at(), 0) << "within two seconds of its start: the track before";
+    // End goes to the next track's start, and behind the last one to the end.
+    QTest::mouseClick(form->BtnEndPos, Qt::LeftButton);
+    EXPECT_EQ(at(), second);
+    QTest::mouseClick(form->BtnEndPos, Qt::LeftButton);
+    EXPECT_EQ(at(), last);
+    EXPECT_EQ(form->Transport->PositionMs, 4667);
 }
 
 } // namespace

@@ -576,3 +576,42 @@ TEST_F(Editors, EditorWindowsCarryTheProgramsIcon)
 }
 
 } // namespace
+
+namespace {
+
+// While an editor previews its tracks, End skips to the next track's part
+// instead of moving the document: the preview ends that much earlier.
+TEST_F(Editors, EndDuringATrackPreviewSkipsToTheNextTrack)
+{
+    setIni("Editor", "QueryPreviewTracks", "0");
+    start();
+    TWavEditor *editor = editRamp("tracks.wav", 40 * 44100);
+    ASSERT_NE(editor, nullptr);
+    editor->SetTrack(1, 2 * 44100, 7 * 44100 - 1);
+    editor->SetTrack(2, 10 * 44100, 30 * 44100 - 1);
+    const auto preview = [&](bool SkipOnce) {
+        bool skipped = !SkipOnce;
+        const qint64 started = clock.now();
+        // Looks in at every turn of the preview's waiting loop.
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!skipped && editor->IsPreviewingTracks() && clock.now() - started >= 1000) {
+                skipped = true;
+                QTest::mouseClick(form->BtnEndPos, Qt::LeftButton);
+            }
+        });
+        watch.start();
+        editor->PreviewTracks();
+        watch.stop();
+        EXPECT_TRUE(skipped);
+        return clock.now() - started;
+    };
+    const qint64 whole = preview(false);
+    EXPECT_GE(whole, 13000);
+    const qint64 cut = preview(true);
+    EXPECT_LE(cut, whole - 1000) << "the first track's part was cut short";
+    EXPECT_GT(editor->Wav->NumSamples, 0);
+}
+
+} // namespace

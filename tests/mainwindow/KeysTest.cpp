@@ -3,8 +3,10 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
+#include "editor/core/EditorTrackList.h"
 #include "editor/forms/WavEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -123,6 +125,78 @@ TEST_F(Keys, FunctionKeysActInTheEditorsRangeFields)
     key(Qt::Key_F3);
     ASSERT_EQ(dialogs->asked().size(), 1) << "F3 in the From field does nothing";
     EXPECT_EQ(dialogs->asked()[0].Caption, "Open a file");
+}
+
+} // namespace
+
+namespace {
+
+// Ctrl with Shift: the page keys move the pitch, the up and down keys the
+// speed, each by one step within the bars' range, and the space bar sets
+// both back to normal without starting playback.
+TEST_F(Keys, CtrlShiftKeysStepSpeedAndPitch)
+{
+    setIni("Flags", "SpeedPitch", "1");
+    startWithDocument();
+    const auto chord = [this](Qt::Key Key) {
+        QTest::keyPress(form->windowHandle(), Key, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyRelease(form->windowHandle(), Key, Qt::ControlModifier | Qt::ShiftModifier);
+        settle();
+    };
+    chord(Qt::Key_Up);
+    chord(Qt::Key_Up);
+    EXPECT_EQ(form->MasterSpeedTrackBar->Pos(), 102);
+    chord(Qt::Key_Down);
+    EXPECT_EQ(form->MasterSpeedTrackBar->Pos(), 101);
+    chord(Qt::Key_PageDown);
+    EXPECT_EQ(form->MasterPitchTrackBar->Pos(), -1);
+    for (int i = 0; i < 15; ++i)
+        chord(Qt::Key_PageUp);
+    EXPECT_EQ(form->MasterPitchTrackBar->Pos(), 12) << "not past the bar's end";
+    chord(Qt::Key_Space);
+    EXPECT_EQ(form->MasterSpeedTrackBar->Pos(), 100);
+    EXPECT_EQ(form->MasterPitchTrackBar->Pos(), 0);
+    EXPECT_FALSE(form->Output->Start());
+}
+
+} // namespace
+
+namespace {
+
+// Delete in edit mode removes the active editor's current track mark.
+TEST_F(Keys, DeleteRemovesTheEditorsCurrentTrack)
+{
+    startWithDocument();
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    TWavEditor *editor = form->CurrentEditor();
+    ASSERT_TRUE(editor);
+    QTest::mouseClick(editor->BtnTrackMode, Qt::LeftButton);
+    // Track mode opens its own page; the marks are edited on the editor page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->TrackMode && editor->pgc->currentWidget() == editor->TabTrkPro; },
+                                60000));
+    editor->pgc->setCurrentWidget(editor->TabEditor);
+    settle();
+    editor->SetTrack(1, 44100, 5 * 44100 - 1);
+    editor->SetTrack(2, 6 * 44100, 10 * 44100 - 1);
+    editor->SelectTrack(1);
+    settle();
+    ASSERT_EQ(editor->Tracks->Count(), 2);
+    // The editor takes the key on its editor page with its controls on (the
+    // track page may come up once more while the mode settles).
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            editor->pgc->setCurrentWidget(editor->TabEditor);
+            if (editor->CurrentTrack != 1)
+                editor->SelectTrack(1);
+            return editor->ControlsEnabled && editor->BtnTrackMode->Down() && editor->IsEditorPageActive()
+                   && editor->CurrentTrack == 1;
+        },
+        60000));
+    key(Qt::Key_Delete);
+    EXPECT_EQ(editor->Tracks->Count(), 1);
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -50,6 +52,17 @@ protected:
         form->BtnRecord->SetDown(true);
         form->BtnRecordClick();
         settle();
+    }
+    // A started window in edit mode with its first editor, as the user
+    // presses Edit.
+    TWavEditor *startEditing()
+    {
+        start();
+        holdTimers();
+        form->BtnEdit->SetDown(true);
+        form->BtnEditClick();
+        settle();
+        return form->CurrentEditor();
     }
     void releaseRecord()
     {
@@ -540,12 +553,7 @@ TEST_F(RecordTest, RemoteRecordFileKeepsAModifiedEditor)
 TEST_F(RecordTest, TheEditorsViewFollowsTheRecording)
 {
     constexpr int32_t Ahead = 25 * 44100, Shown = 30 * 44100;
-    start();
-    holdTimers();
-    form->BtnEdit->SetDown(true);
-    form->BtnEditClick();
-    settle();
-    TWavEditor *editor = form->CurrentEditor();
+    TWavEditor *editor = startEditing();
     ASSERT_TRUE(editor);
     TWavSubEditor *view = editor->SubEditor;
     pressRecord();
@@ -576,4 +584,66 @@ TEST_F(RecordTest, TheEditorsViewFollowsTheRecording)
     EXPECT_GT(wav().NumSamples, before);
     releaseRecord();
     EXPECT_EQ(view->NumSamples(), wav().NumSamples);
+}
+
+// Another editor made current ends the recording first: the frames stay in
+// the document they were recorded into, and the other document is left as
+// it was.
+TEST_F(RecordTest, ActivatingAnotherEditorEndsTheRecordingInItsOwnDocument)
+{
+    TWavEditor *first = startEditing();
+    ASSERT_TRUE(first);
+    form->BtnNewClick();
+    settle();
+    TWavEditor *second = form->CurrentEditor();
+    ASSERT_TRUE(second);
+    ASSERT_NE(second, first);
+    pressRecord();
+    ASSERT_TRUE(form->IsRecording());
+    const int recorded = form->Documents->Active();
+    record(1000);
+    TWavEditor *other = recorded == first->Tag ? second : first;
+    const int otherSlot = other->Tag;
+    ASSERT_NE(otherSlot, recorded);
+    form->MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(other->Frame()));
+    settle();
+    EXPECT_EQ(form->Documents->Active(), otherSlot);
+    EXPECT_FALSE(form->IsRecording());
+    EXPECT_FALSE(form->BtnRecord->Down());
+    record(500);
+    EXPECT_EQ(form->Documents->Wavs[size_t(otherSlot)].NumSamples, 0);
+    const TWav &taken = form->Documents->Wavs[size_t(recorded)];
+    EXPECT_GT(taken.NumSamples, 44100 - 2048);
+    EXPECT_LE(taken.NumSamples, 44100 + 2048);
+    std::vector<TStereoFrame> doc(size_t(std::max(0, taken.NumSamples)));
+    taken.Tmp->ReadFrames(0, taken.NumSamples, doc.data());
+    for (size_t i = 0; i < doc.size(); ++i)
+        ASSERT_EQ(FrameIndex(doc[i], 2), int64_t(i)) << i;
+}
+
+// An editor that takes the transport away for its work also ends the level
+// monitoring; a recording, with its Record button down, goes on.
+TEST_F(RecordTest, AnEditorDisablingTheTransportStopsTheMonitorNotTheRecording)
+{
+    TWavEditor *editor = startEditing();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->OnControlsEnable);
+    form->MnuRunRecordLevelClick();
+    ASSERT_TRUE(form->BtnRecordLevel->Down());
+    ASSERT_TRUE(form->IsRecording());
+    editor->OnControlsEnable(editor, false);
+    settle();
+    EXPECT_FALSE(form->BtnRecordLevel->Down());
+    EXPECT_FALSE(form->IsRecording());
+    EXPECT_FALSE(form->VolumeLevelProcTimer->isActive());
+    editor->OnControlsEnable(editor, true);
+
+    pressRecord();
+    ASSERT_TRUE(form->IsRecording());
+    record(200);
+    editor->OnControlsEnable(editor, false);
+    settle();
+    EXPECT_TRUE(form->IsRecording());
+    EXPECT_TRUE(form->BtnRecord->Down());
+    releaseRecord();
 }

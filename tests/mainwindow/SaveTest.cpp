@@ -298,10 +298,18 @@ TEST_F(Saving, SaveAsTakesTheNameAndTypeFromTheDialog)
     const std::vector<TStereoFrame> edited = frames(0);
     const QString target = file("out/take.kls");
     QDir().mkpath(file("out"));
-    dialogs->answerFile(target, 7); // "KLS PCM (*.kls)"
+    dialogs->answerFile(target, 7); // "Klarisonic PCM (*.kls)"
     form->MnuFileSaveAsClick();
     ASSERT_EQ(dialogs->asked().size(), 1);
     EXPECT_EQ(dialogs->asked()[0].Caption, "Save file");
+    // The seven own types, in the order of their numbers.
+    const QStringList filters = dialogs->asked()[0].Filter.split(";;");
+    ASSERT_GE(filters.size(), 7);
+    EXPECT_EQ(filters.mid(0, 7),
+              QStringList({"Microsoft RIFF PCM (*.wav)", "Microsoft Audio Compression Manager (*.wav)",
+                           "MPEG Layer III Encoder Intern (*.mp3)", "MPEG Layer III Encoder Extern (*.mp3)",
+                           "Klarisonic Audio Compressor (*.kls)", "Klarisonic ADPCM 4-Bit (*.kls)",
+                           "Klarisonic PCM (*.kls)"}));
     EXPECT_EQ(form->Documents->Wavs[0].FileName, target);
     EXPECT_EQ(FileTypeNumber(form->Documents->Wavs[0].FileType), 2);
     EXPECT_FALSE(form->Documents->Wavs[0].Modified);

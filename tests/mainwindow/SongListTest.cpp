@@ -335,6 +335,51 @@ TEST_F(SongList, LeavingSongListModeReturnsToTheDocument)
     EXPECT_TRUE(form->BtnLoad->isEnabled());
 }
 
+// New and Open, also when the step wizard asks for them with the buttons
+// disabled, leave song-list mode before they replace the document.
+TEST_F(SongList, NewAndOpenLeaveSongListMode)
+{
+    writeToneList();
+    const QString own = writeFile("own.wav", RampWav(44100));
+    const QString other = writeFile("other.wav", RampWav(22050));
+    const struct Case {
+        const char *name;
+        void (TMainForm::*command)();
+        QString document; // what the slot holds afterwards ("" = a new document)
+    } cases[] = {
+        {"New", &TMainForm::BtnNewClick, QString()},
+        {"Open", &TMainForm::BtnLoadClick, other},
+    };
+    setIni("Flags", "NewOpenEditor", "0");
+    setIni("Flags", "AutoOpenEditor", "0");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start({own});
+        holdTimers();
+        form->StopAll();
+        QTest::mouseClick(form->BtnSongList, Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(form->SongListForm);
+        form->SongListForm->CheckSongIndexChangeTimerTimer();
+        settle();
+        ASSERT_EQ(form->Documents->Wavs[0].FileName, songs[0]);
+        if (!c.document.isEmpty())
+            dialogs->answerFile(c.document);
+        (form.get()->*c.command)();
+        settle();
+        EXPECT_FALSE(form->SongListForm);
+        EXPECT_FALSE(form->BtnSongList->Down());
+        if (c.document.isEmpty()) {
+            EXPECT_TRUE(form->Session->State.NewFileMode);
+            EXPECT_EQ(form->Documents->Wavs[0].NumSamples, 0);
+        } else {
+            EXPECT_EQ(form->Documents->Wavs[0].FileName, c.document);
+            EXPECT_EQ(form->Documents->Wavs[0].NumSamples, 22050);
+        }
+        form.reset();
+    }
+}
+
 TEST_F(SongList, TheCommandLineOpensTheNamedList)
 {
     writeList(("[A]\n_001=" + songs[0] + "\n\n[B]\n_001=" + songs[2] + "\n\n[SelectedList]\nName=A\n").toUtf8());

@@ -5,6 +5,7 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
+#include "editor/forms/WavEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
 #include "foundation/core/config/KlsCfg.h"
@@ -317,6 +318,34 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
     EXPECT_EQ(form->StatusBar->PanelText(5), " Playing 3:1");
     EXPECT_TRUE(form->Item("MnuRunPlay3")->isChecked());
     EXPECT_FALSE(form->Item("MnuRunPlay1")->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+// The track processor at work in the current editor: the state panel names
+// it, and the document's panels stay empty (the processor shows its own).
+TEST_F(Status, TheTrackProcessorInTheCurrentEditorIsTheState)
+{
+    start();
+    const QString path = writeFile("take.wav", RampWav(44100));
+    ASSERT_TRUE(form->OpenFileIntoSlot(path, true, false, 1.0f));
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    TWavEditor *editor = form->CurrentEditor();
+    ASSERT_NE(editor, nullptr);
+    form->UpdateStatusBar();
+    EXPECT_EQ(form->StatusBar->PanelText(5), " Edit mode");
+    EXPECT_EQ(form->StatusBar->PanelText(0), path);
+    editor->StartTrackMode(0);
+    settle();
+    ASSERT_TRUE(editor->TrackMode);
+    form->UpdateStatusBar();
+    EXPECT_EQ(form->StatusBar->PanelText(5), " Track processor");
+    for (int i = 0; i <= 4; ++i)
+        EXPECT_TRUE(form->StatusBar->PanelText(i).trimmed().isEmpty()) << i;
 }
 
 } // namespace

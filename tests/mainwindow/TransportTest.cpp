@@ -131,6 +131,40 @@ TEST_F(Transport, EndOfTheDocumentStopsAndRewinds)
     expectRun({played.begin(), played.begin() + 44100}, 0, 1);
 }
 
+// With the echo or the reverb in the rack the end of the range waits five
+// seconds before it stops, so that their tails are heard.
+TEST_F(Transport, AnEchoOrReverbRingsOnFiveSecondsAfterTheEnd)
+{
+    for (const char *effect : {"ECHO", "REVERB"}) {
+        SCOPED_TRACE(effect);
+        startPlaying(44100);
+        ASSERT_EQ(form->ExecuteRemoteCommand(QByteArray("EFFECT ") + effect + " 1"), 100);
+        settle();
+        if (!form->Output->Start()) {
+            form->Transport->PositionMs = 0;
+            form->RequestPlay(false, 1);
+            settle();
+        }
+        ASSERT_TRUE(form->Output->Start());
+        primed();
+        const auto playFor = [this](int Ms) {
+            for (int done = 0; done < Ms; done += 100) {
+                play(100);
+                settle();
+            }
+        };
+        playFor(1500);
+        EXPECT_TRUE(form->Output->Start()) << "past the end the tail plays";
+        playFor(3800);
+        EXPECT_TRUE(form->Output->Start()) << "still within five seconds of the end";
+        playFor(1000);
+        EXPECT_FALSE(form->Output->Start()) << "five seconds after the end it stops";
+        EXPECT_EQ(form->Transport->PositionMs, 0) << "and rewinds";
+        ASSERT_EQ(form->ExecuteRemoteCommand(QByteArray("EFFECT ") + effect + " 0"), 100);
+        form.reset();
+    }
+}
+
 TEST_F(Transport, LoopRepeatsTheRangeWithoutAGap)
 {
     startPlaying(44100);
