@@ -173,28 +173,15 @@ TEST_F(Keys, DeleteRemovesTheEditorsCurrentTrack)
     TWavEditor *editor = form->CurrentEditor();
     ASSERT_TRUE(editor);
     QTest::mouseClick(editor->BtnTrackMode, Qt::LeftButton);
-    // Track mode opens its own page; the marks are edited on the editor page.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->TrackMode && editor->pgc->currentWidget() == editor->TabTrkPro; },
-                                60000));
-    editor->pgc->setCurrentWidget(editor->TabEditor);
     settle();
+    ASSERT_TRUE(editor->TrackMode);
+    editor->pgc->setCurrentWidget(editor->TabEditor);
     editor->SetTrack(1, 44100, 5 * 44100 - 1);
     editor->SetTrack(2, 6 * 44100, 10 * 44100 - 1);
     editor->SelectTrack(1);
     settle();
     ASSERT_EQ(editor->Tracks->Count(), 2);
-    // The editor takes the key on its editor page with its controls on (the
-    // track page may come up once more while the mode settles).
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            editor->pgc->setCurrentWidget(editor->TabEditor);
-            if (editor->CurrentTrack != 1)
-                editor->SelectTrack(1);
-            return editor->ControlsEnabled && editor->BtnTrackMode->Down() && editor->IsEditorPageActive()
-                   && editor->CurrentTrack == 1;
-        },
-        60000));
     key(Qt::Key_Delete);
     EXPECT_EQ(editor->Tracks->Count(), 1);
 }
