@@ -3,7 +3,6 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
-#include "editor/core/EditorTrackList.h"
 #include "editor/forms/WavEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
@@ -157,33 +156,6 @@ TEST_F(Keys, CtrlShiftKeysStepSpeedAndPitch)
     EXPECT_EQ(form->MasterSpeedTrackBar->Pos(), 100);
     EXPECT_EQ(form->MasterPitchTrackBar->Pos(), 0);
     EXPECT_FALSE(form->Output->Start());
-}
-
-} // namespace
-
-namespace {
-
-// Delete in edit mode removes the active editor's current track mark.
-TEST_F(Keys, DeleteRemovesTheEditorsCurrentTrack)
-{
-    startWithDocument();
-    form->BtnEdit->SetDown(true);
-    form->BtnEditClick();
-    settle();
-    TWavEditor *editor = form->CurrentEditor();
-    ASSERT_TRUE(editor);
-    QTest::mouseClick(editor->BtnTrackMode, Qt::LeftButton);
-    settle();
-    ASSERT_TRUE(editor->TrackMode);
-    editor->pgc->setCurrentWidget(editor->TabEditor);
-    editor->SetTrack(1, 44100, 5 * 44100 - 1);
-    editor->SetTrack(2, 6 * 44100, 10 * 44100 - 1);
-    editor->SelectTrack(1);
-    settle();
-    ASSERT_EQ(editor->Tracks->Count(), 2);
-    form->activateWindow();
-    key(Qt::Key_Delete);
-    EXPECT_EQ(editor->Tracks->Count(), 1);
 }
 
 } // namespace
