@@ -162,6 +162,27 @@ TEST_F(EffectsRack, AnEffectTakesItsSettingsFromItsSection)
     EXPECT_NEAR(Peak(frames), 0.60, 2e-3);
 }
 
+// With default settings at 44.1 kHz: the dynamics processor's 5 ms attack
+// is 220.5 frames, rounded half to even to 220, and the de-esser's 600; the
+// echo and the limiter add none.
+TEST_F(EffectsRack, TheDelayIsTheSumOfTheEffectsSwitchedOn)
+{
+    TSettingsFolder settings;
+    ASSERT_TRUE(settings.WriteIni(""));
+    TEffectsForm rack;
+    rack.SetFrequency(Rate);
+    rack.SetStereo(true);
+    EXPECT_EQ(rack.GetSampleDelay(), 0);
+    rack.SetEffectState(TEffectsChain::Dynamic, 1, 0);
+    rack.SetEffectState(TEffectsChain::DeEsser, 1, 0);
+    EXPECT_EQ(rack.GetSampleDelay(), 820);
+    rack.SetEffectState(TEffectsChain::Echo, 1, 0);
+    rack.SetEffectState(TEffectsChain::Limiter, 1, 0);
+    EXPECT_EQ(rack.GetSampleDelay(), 820);
+    rack.SetEffectState(TEffectsChain::Dynamic, 0, 0);
+    EXPECT_EQ(rack.GetSampleDelay(), 600);
+}
+
 TEST_F(EffectsRack, AClickSwitchesOnHiddenADoubleClickShowsBesideTheRow)
 {
     TSettingsFolder settings;
