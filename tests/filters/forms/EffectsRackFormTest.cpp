@@ -11,6 +11,8 @@
 #include "filters/forms/dynamics/KlsFilterLimiter.h"
 #include "filters/core/effects/EffectsRackEngines.h"
 #include "filters/forms/effects/EffectsRackSlot.h"
+#include "filters/forms/equalizers/EqualizerWindow.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "filters/core/framework/RealTimeProcessor.h"
 
 #include "DocTestSupport.h"
@@ -27,6 +29,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -277,6 +280,34 @@ TEST_F(EffectsRack, ClosingAnEffectsWindowSwitchesItOff)
         ASSERT_TRUE(window);
         const int before = changes;
         window->close();
+        EXPECT_EQ(changes, before + 1);
+        EXPECT_EQ(rack.CheckListBox->item(index)->checkState(), Qt::Unchecked);
+        EXPECT_EQ(rack.EffectWindow(index), nullptr);
+        EXPECT_FALSE(rack.Chain().Item(index));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(window);
+    }
+    EXPECT_FALSE(rack.HasActiveEffects());
+}
+
+// An equalizer's Cancel button closes its window like the frame's close
+// button: the effect is switched off.
+TEST_F(EffectsRack, AnEqualizersCancelSwitchesItOff)
+{
+    TSettingsFolder settings;
+    TEffectsForm rack;
+    rack.show();
+    int changes = 0;
+    rack.OnChange = [&](QObject *) { ++changes; };
+    for (int index : {TEffectsChain::Equalizer10, TEffectsChain::Equalizer}) {
+        SCOPED_TRACE(index);
+        rack.SetEffectState(index, 1, 1);
+        QPointer<QWidget> window = rack.EffectWindow(index);
+        auto *equalizer = qobject_cast<TEqualizerWindow *>(window.data());
+        ASSERT_TRUE(equalizer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return equalizer->isVisible(); }, 30000));
+        const int before = changes;
+        equalizer->BtnCancel->Click();
         EXPECT_EQ(changes, before + 1);
         EXPECT_EQ(rack.CheckListBox->item(index)->checkState(), Qt::Unchecked);
         EXPECT_EQ(rack.EffectWindow(index), nullptr);
