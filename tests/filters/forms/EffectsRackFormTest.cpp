@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace doctest;
@@ -270,51 +271,29 @@ TEST_F(EffectsRack, ClosingAnEffectsWindowSwitchesItOff)
     rack.show();
     int changes = 0;
     rack.OnChange = [&](QObject *) { ++changes; };
+    // Closed by its frame, or by its own Cancel button where it has one.
+    const auto switchedOffBy = [&](int Index, const std::function<void(QWidget *)> &Close) {
+        SCOPED_TRACE(Index);
+        rack.SetEffectState(Index, 1, 1);
+        QPointer<QWidget> window = rack.EffectWindow(Index);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 30000));
+        const int before = changes;
+        Close(window);
+        EXPECT_EQ(changes, before + 1);
+        EXPECT_EQ(rack.CheckListBox->item(Index)->checkState(), Qt::Unchecked);
+        EXPECT_EQ(rack.EffectWindow(Index), nullptr);
+        EXPECT_FALSE(rack.Chain().Item(Index));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(window);
+    };
     for (int index : {TEffectsChain::Limiter, TEffectsChain::MultiBandDynamic, TEffectsChain::DeEsser,
                       TEffectsChain::FFTDNRFilter, TEffectsChain::Equalizer10, TEffectsChain::Equalizer,
                       TEffectsChain::Reverb, TEffectsChain::Echo,
-                      TEffectsChain::StereoExpander, TEffectsChain::VibratoTremolo, TEffectsChain::Dynamic}) {
-        SCOPED_TRACE(index);
-        rack.SetEffectState(index, 1, 1);
-        QPointer<QWidget> window = rack.EffectWindow(index);
-        ASSERT_TRUE(window);
-        const int before = changes;
-        window->close();
-        EXPECT_EQ(changes, before + 1);
-        EXPECT_EQ(rack.CheckListBox->item(index)->checkState(), Qt::Unchecked);
-        EXPECT_EQ(rack.EffectWindow(index), nullptr);
-        EXPECT_FALSE(rack.Chain().Item(index));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(window);
-    }
-    EXPECT_FALSE(rack.HasActiveEffects());
-}
-
-// An equalizer's Cancel button closes its window like the frame's close
-// button: the effect is switched off.
-TEST_F(EffectsRack, AnEqualizersCancelSwitchesItOff)
-{
-    TSettingsFolder settings;
-    TEffectsForm rack;
-    rack.show();
-    int changes = 0;
-    rack.OnChange = [&](QObject *) { ++changes; };
-    for (int index : {TEffectsChain::Equalizer10, TEffectsChain::Equalizer}) {
-        SCOPED_TRACE(index);
-        rack.SetEffectState(index, 1, 1);
-        QPointer<QWidget> window = rack.EffectWindow(index);
-        auto *equalizer = qobject_cast<TEqualizerWindow *>(window.data());
-        ASSERT_TRUE(equalizer);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return equalizer->isVisible(); }, 30000));
-        const int before = changes;
-        equalizer->BtnCancel->Click();
-        EXPECT_EQ(changes, before + 1);
-        EXPECT_EQ(rack.CheckListBox->item(index)->checkState(), Qt::Unchecked);
-        EXPECT_EQ(rack.EffectWindow(index), nullptr);
-        EXPECT_FALSE(rack.Chain().Item(index));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(window);
-    }
+                      TEffectsChain::StereoExpander, TEffectsChain::VibratoTremolo, TEffectsChain::Dynamic})
+        switchedOffBy(index, [](QWidget *Window) { Window->close(); });
+    for (int index : {TEffectsChain::Equalizer10, TEffectsChain::Equalizer})
+        switchedOffBy(index, [](QWidget *Window) { qobject_cast<TEqualizerWindow *>(Window)->BtnCancel->Click(); });
     EXPECT_FALSE(rack.HasActiveEffects());
 }
 
