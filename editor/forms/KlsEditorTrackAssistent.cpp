@@ -106,7 +106,14 @@ TKlsEditorTrackAssistentForm::TKlsEditorTrackAssistentForm(QWidget *Owner)
         const int command = c.Command;
         c.Button->OnClick = [this, command](QObject *) { Command(command); };
     }
-    connect(ListBox, &QListWidget::itemSelectionChanged, this, [this] { ListBoxClick(); });
+    // Every click on a line reports it, also on the line already selected;
+    // a change by the keyboard reports the new line. A press changes the
+    // selection before its release clicks: that change waits for the click.
+    connect(ListBox, &QListWidget::itemClicked, this, [this] { ListBoxClick(); });
+    connect(ListBox, &QListWidget::itemSelectionChanged, this, [this] {
+        if (QGuiApplication::mouseButtons() == Qt::NoButton)
+            ListBoxClick();
+    });
 
     Texts = new TTxtRscAdapter(this);
     Texts->SetLanguage(GetProgramLanguage());

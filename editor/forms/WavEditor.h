@@ -704,6 +704,7 @@ private:
     // Control state (WavEditorControls.cpp).
     bool RangeEditsValid(int64_t &From, int64_t &To) const;
     QString StatusLine() const;
+    void ShowManualClickStatus();
     bool ClipBoardHasData() const;
     // Another editor window stands in the same document area.
     bool HasOtherEditor() const;

@@ -24,16 +24,30 @@ void TWavEditor::BuildChannelTools()
 void TWavEditor::BtnManualClickClick()
 {
     ManualClickRepairPanel->setVisible(BtnManualClick->Down());
-    QString note;
-    if (BtnManualClick->Down() && Wav) {
-        if (!HasSelection())
-            note = Text(QStringLiteral("lblManualClickNothingSelected"));
-        else if (int64_t(ViewSelStop()) - ViewSelStart() + 1 > ManualClickAllowed)
-            note = Text(QStringLiteral("errManualClickTooMuchSamples"));
-    }
-    lblManualClickTooMuchPoints->setText(note);
+    if (!BtnManualClick->Down())
+        lblManualClickTooMuchPoints->clear();
     UpdateControls(true);
     ShowStatus();
+}
+
+void TWavEditor::ShowManualClickStatus()
+{
+    // A click is repaired in a short window: the whole document is no
+    // selection of one.
+    const int32_t n = Wav ? Wav->NumSamples : 0;
+    const bool whole = !HasSelection() || (ViewSelStart() == 0 && ViewSelStop() >= n - 1);
+    const int64_t length = int64_t(ViewSelStop()) - ViewSelStart() + 1;
+    QString line = Text(QStringLiteral("ManualClickRepair")), note;
+    if (whole)
+        note = Text(QStringLiteral("lblManualClickNothingSelected"));
+    else if (length <= ManualClickAllowed)
+        line += QStringLiteral("   N= ") + QString::number(length) + QLatin1Char(' ') + Text(QStringLiteral("Samples"));
+    else {
+        line = Text(QStringLiteral("errManualClickTooMuchSamples"));
+        note = Text(QStringLiteral("lblManualClickTooMuchPoints"));
+    }
+    StatusBar->setText(line);
+    lblManualClickTooMuchPoints->setText(note);
 }
 
 void TWavEditor::BtnClickRepairLClick()

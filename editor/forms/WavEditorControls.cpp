@@ -268,7 +268,10 @@ void TWavEditor::ShowStatus(const QString &Text, int Percent)
         return;
     }
     CloseStatusProgress();
-    StatusBar->setText(StatusLine());
+    if (BtnManualClick->Down())
+        ShowManualClickStatus();
+    else
+        StatusBar->setText(StatusLine());
     FStatusFromEmptyText = true;
 }
 

@@ -345,8 +345,10 @@ void TWavEditor::WizardFilterDone(bool Finished)
     std::function<void()> next = std::move(WizardContinuation);
     WizardContinuation = nullptr;
     if (!Finished || !FWizardBox) {
-        // A cancelled step stops the chain; what was done stays.
+        // A cancelled step stops the chain; what was done stays, and the
+        // user is back where the chain started.
         WizardRunning = false;
+        SwitchPage(TabWizard);
         return;
     }
     FWizardPicture->setPixmap(ImgWizardChk->pixmap());

@@ -308,6 +308,36 @@ TEST_F(EditorConvert, ManualClickRepairWidensTheSelectionInsideTheDocument)
     EXPECT_EQ(stop, 127);
 }
 
+TEST_F(EditorConvert, WhileTheClickBarIsOpenTheStatusLineSpeaksOfTheSelectedClick)
+{
+    TWavEditor &e = open(20000);
+    press(e.BtnManualClick);
+    const QString repair = e.Text(QStringLiteral("ManualClickRepair"));
+    ASSERT_FALSE(repair.startsWith(QStringLiteral("?(")));
+    struct Case {
+        int32_t From, To;
+        QString Line, Label;
+    };
+    const Case cases[] = {
+        {-1, -1, repair, e.Text(QStringLiteral("lblManualClickNothingSelected"))},
+        {0, 19999, repair, e.Text(QStringLiteral("lblManualClickNothingSelected"))},
+        {100, 4195, repair + QStringLiteral("   N= 4096 ") + e.Text(QStringLiteral("Samples")), QString()},
+        {100, 4196, e.Text(QStringLiteral("errManualClickTooMuchSamples")),
+         e.Text(QStringLiteral("lblManualClickTooMuchPoints"))},
+    };
+    for (const Case &c : cases) {
+        e.SetSelection(c.From, c.To);
+        e.ShowStatus();
+        EXPECT_EQ(e.StatusBar->text(), c.Line) << c.From << ".." << c.To;
+        EXPECT_EQ(e.lblManualClickTooMuchPoints->text(), c.Label) << c.From << ".." << c.To;
+    }
+    // Closed again, the line shows the levels once more.
+    e.BtnManualClick->SetDown(false);
+    e.BtnManualClickClick();
+    EXPECT_TRUE(e.StatusBar->text().startsWith(e.Text(QStringLiteral("Total"))));
+    EXPECT_EQ(e.lblManualClickTooMuchPoints->text(), QString());
+}
+
 TEST_F(EditorConvert, FlipSwapsTheSelectionAndUndoRestoresIt)
 {
     TWavEditor &e = open(200000);

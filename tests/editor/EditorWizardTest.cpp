@@ -7,6 +7,8 @@
 #include "EditorFixture.h"
 
 #include "filters/core/plugins/FilterPluginList.h"
+#include "filters/forms/framework/DlgFilter.h"
+#include "filters/forms/framework/KlsFilterForm.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "support/SoxSynth.h"
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <cmath>
 
@@ -215,6 +218,37 @@ TEST_F(EditorWizard, TheFilterStepsRunOnceAndASecondRunSkipsThem)
     settle();
     EXPECT_EQ(processStarts, starts) << "nothing left to run";
     EXPECT_TRUE(SameFrames(content(), once));
+}
+
+TEST_F(EditorWizard, ACancelledFilterStepStopsTheChainOnTheWizardPage)
+{
+    // Rumble and noise ticked; the rumble filter is cancelled while it runs.
+    setIni("[Editor]\nFilterFading=0\nWizardPreProcess=0\nWizardDeClick=0\nWizardRumble=1\nWizardDeNoise=1\n");
+    const std::vector<TStereoFrame> tone = SoxTone(60.0, 0.2);
+    TWavEditor &e = open(int(tone.size()));
+    fill(tone);
+    e.BindWav(false);
+    e.SelectRange(0, wav.NumSamples - 1, false);
+    e.ShowWizardPage();
+    bool cancelled = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &e, [&] {
+        if (!cancelled && e.TmrFollowFilter->isActive() && e.FilterDialog && e.FilterDialog->FilterForm) {
+            e.FilterDialog->FilterForm->CancelProcess();
+            cancelled = true;
+        }
+    });
+    watch.start(0);
+    const int starts = processStarts;
+    e.BtnWizardApplyClick();
+    settle();
+    watch.stop();
+    ASSERT_TRUE(cancelled) << "the filter ran long enough to be cancelled";
+    EXPECT_EQ(processStarts, starts + 1) << "the noise step did not run";
+    EXPECT_TRUE(e.cbWizardRumble->isEnabled()) << "not done";
+    EXPECT_TRUE(e.cbWizardNoise->isEnabled());
+    EXPECT_FALSE(e.WizardRunning);
+    EXPECT_EQ(e.pgc->currentWidget(), e.TabWizard);
 }
 
 TEST_F(EditorWizard, WithNothingTickedApplyOnlyFinishes)

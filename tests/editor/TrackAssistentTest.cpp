@@ -101,6 +101,13 @@ TEST_F(TrackAssistent, ButtonsAndListClicksSendTheirCommandsAndTheOwnersChangesN
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
     EXPECT_EQ(commands, (Commands{{6, 3}, {6, 1}}));
+    // The line already selected, clicked again (the owner's current track
+    // has moved on meanwhile), and one line down with the keyboard.
+    commands.clear();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(commands, (Commands{{6, 1}, {6, 2}}));
 }
 
 TEST_F(TrackAssistent, ItsPlaceAndTheTickBoxAreKeptInTheIni)

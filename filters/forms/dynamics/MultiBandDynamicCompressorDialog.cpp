@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
@@ -369,6 +370,14 @@ void TMultiBandDynamicCompressorForm::LoadProfileSettings(TCustomIniFile &Ini, c
             section.compare(Section + QLatin1Char('.') + FPresetNames[k], Qt::CaseInsensitive) == 0) {
             FCompressor->LoadPreset(k, true);
             RebuildPanes();
+            // A preset asked for by name shows as the current profile, so
+            // that OK keeps it as such; its settings are loaded already.
+            QComboBox *box = SettingsPanel->coBoxUserCfg;
+            const int at = box->findText(TFilterProfileStore::PresetItem(FPresetNames[k]), Qt::MatchFixedString);
+            if (at >= 0) {
+                const QSignalBlocker quiet(box);
+                box->setCurrentIndex(at);
+            }
             return;
         }
     }

@@ -120,12 +120,24 @@ void TEqualizerWindow::BtnOkClick()
     if (OnMinimize)
         OnMinimize(this);
     else
-        done(QDialog::Accepted);
+        CloseWithResult(QDialog::Accepted);
 }
 
 void TEqualizerWindow::BtnCancelClick()
 {
-    done(QDialog::Rejected);
+    CloseWithResult(QDialog::Rejected);
+}
+
+void TEqualizerWindow::CloseWithResult(int Result)
+{
+    // A modal dialog ends its loop; a window of its own on screen closes, so
+    // that its owner hears of it (done() alone would only hide it).
+    if (isModal() || !isVisible()) {
+        done(Result);
+    } else {
+        setResult(Result);
+        close();
+    }
 }
 
 void TEqualizerWindow::BtnSaveClick()

@@ -65,6 +65,7 @@ public:
 
     void BtnOkClick();
     void BtnCancelClick();
+    void CloseWithResult(int Result);
     void BtnSaveClick();
     void BtnDeleteClick();
 

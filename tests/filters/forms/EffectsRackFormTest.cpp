@@ -11,6 +11,8 @@
 #include "filters/forms/dynamics/KlsFilterLimiter.h"
 #include "filters/core/effects/EffectsRackEngines.h"
 #include "filters/forms/effects/EffectsRackSlot.h"
+#include "filters/forms/equalizers/EqualizerWindow.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "filters/core/framework/RealTimeProcessor.h"
 
 #include "DocTestSupport.h"
@@ -27,10 +29,12 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace doctest;
@@ -162,6 +166,27 @@ TEST_F(EffectsRack, AnEffectTakesItsSettingsFromItsSection)
     EXPECT_NEAR(Peak(frames), 0.60, 2e-3);
 }
 
+// With default settings at 44.1 kHz: the dynamics processor's 5 ms attack
+// is 220.5 frames, rounded half to even to 220, and the de-esser's 600; the
+// echo and the limiter add none.
+TEST_F(EffectsRack, TheDelayIsTheSumOfTheEffectsSwitchedOn)
+{
+    TSettingsFolder settings;
+    ASSERT_TRUE(settings.WriteIni(""));
+    TEffectsForm rack;
+    rack.SetFrequency(Rate);
+    rack.SetStereo(true);
+    EXPECT_EQ(rack.GetSampleDelay(), 0);
+    rack.SetEffectState(TEffectsChain::Dynamic, 1, 0);
+    rack.SetEffectState(TEffectsChain::DeEsser, 1, 0);
+    EXPECT_EQ(rack.GetSampleDelay(), 820);
+    rack.SetEffectState(TEffectsChain::Echo, 1, 0);
+    rack.SetEffectState(TEffectsChain::Limiter, 1, 0);
+    EXPECT_EQ(rack.GetSampleDelay(), 820);
+    rack.SetEffectState(TEffectsChain::Dynamic, 0, 0);
+    EXPECT_EQ(rack.GetSampleDelay(), 600);
+}
+
 TEST_F(EffectsRack, AClickSwitchesOnHiddenADoubleClickShowsBesideTheRow)
 {
     TSettingsFolder settings;
@@ -246,23 +271,29 @@ TEST_F(EffectsRack, ClosingAnEffectsWindowSwitchesItOff)
     rack.show();
     int changes = 0;
     rack.OnChange = [&](QObject *) { ++changes; };
+    // Closed by its frame, or by its own Cancel button where it has one.
+    const auto switchedOffBy = [&](int Index, const std::function<void(QWidget *)> &Close) {
+        SCOPED_TRACE(Index);
+        rack.SetEffectState(Index, 1, 1);
+        QPointer<QWidget> window = rack.EffectWindow(Index);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 30000));
+        const int before = changes;
+        Close(window);
+        EXPECT_EQ(changes, before + 1);
+        EXPECT_EQ(rack.CheckListBox->item(Index)->checkState(), Qt::Unchecked);
+        EXPECT_EQ(rack.EffectWindow(Index), nullptr);
+        EXPECT_FALSE(rack.Chain().Item(Index));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(window);
+    };
     for (int index : {TEffectsChain::Limiter, TEffectsChain::MultiBandDynamic, TEffectsChain::DeEsser,
                       TEffectsChain::FFTDNRFilter, TEffectsChain::Equalizer10, TEffectsChain::Equalizer,
                       TEffectsChain::Reverb, TEffectsChain::Echo,
-                      TEffectsChain::StereoExpander, TEffectsChain::VibratoTremolo, TEffectsChain::Dynamic}) {
-        SCOPED_TRACE(index);
-        rack.SetEffectState(index, 1, 1);
-        QPointer<QWidget> window = rack.EffectWindow(index);
-        ASSERT_TRUE(window);
-        const int before = changes;
-        window->close();
-        EXPECT_EQ(changes, before + 1);
-        EXPECT_EQ(rack.CheckListBox->item(index)->checkState(), Qt::Unchecked);
-        EXPECT_EQ(rack.EffectWindow(index), nullptr);
-        EXPECT_FALSE(rack.Chain().Item(index));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(window);
-    }
+                      TEffectsChain::StereoExpander, TEffectsChain::VibratoTremolo, TEffectsChain::Dynamic})
+        switchedOffBy(index, [](QWidget *Window) { Window->close(); });
+    for (int index : {TEffectsChain::Equalizer10, TEffectsChain::Equalizer})
+        switchedOffBy(index, [](QWidget *Window) { qobject_cast<TEqualizerWindow *>(Window)->BtnCancel->Click(); });
     EXPECT_FALSE(rack.HasActiveEffects());
 }
 

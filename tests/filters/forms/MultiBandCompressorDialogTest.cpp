@@ -138,17 +138,36 @@ TEST_F(MultiBandDialog, CancelRestoresAndOkSaves)
     EXPECT_EQ(c.GetBandFrequency(0), 400);
     EXPECT_EQ(form.Panes().size(), 2u);
 
-    // A preset by name, then OK: the preset's settings are saved as the
-    // current ones.
+    // A preset by name: its marked name shows in the profile box; OK keeps
+    // the preset as the current profile, and the next show brings it back.
+    const QString preset = form.PresetNames()[4];
+    QString shown;
     QTimer::singleShot(300, &form, [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.PostShowTimer->isActive(); }, 30000));
+        shown = form.SettingsPanel->coBoxUserCfg->currentText();
         form.SettingsPanel->BtnCfgOk->Click();
     });
-    EXPECT_TRUE(form.ShowModalWithProfile(form.PresetNames()[4]));
+    EXPECT_TRUE(form.ShowModalWithProfile(preset));
+    EXPECT_EQ(shown, QStringLiteral("# ") + preset + QStringLiteral(" #"));
+    EXPECT_EQ(form.GetUserProfile(), preset);
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(c.GetBand(0, k)->Settings().Index, 6);
     const QByteArray ini = settings.ReadIni();
-    EXPECT_TRUE(ini.contains("NumBands=3") && ini.contains("Index=6") && !ini.contains("Attack=7"))
-        << ini.constData();
+    EXPECT_TRUE(ini.contains("[MultiBandDynamicCompressor]\nPreset=" + preset.toUtf8() + "\n")) << ini.constData();
+
+    TMultiBandDynamicCompressor again;
+    TMultiBandDynamicCompressorForm next;
+    next.SetCompressor(&again);
+    QTimer::singleShot(300, &next, [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !next.PostShowTimer->isActive(); }, 30000));
+        shown = next.SettingsPanel->coBoxUserCfg->currentText();
+        next.SettingsPanel->BtnCfgOk->Click();
+    });
+    EXPECT_TRUE(next.ShowModalWithProfile(QString()));
+    EXPECT_EQ(shown, QStringLiteral("# ") + preset + QStringLiteral(" #"));
+    ASSERT_EQ(again.NumBands(), 3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(again.GetBand(0, k)->Settings().Index, 6);
 }
 
 TEST_F(MultiBandDialog, Pictures)
