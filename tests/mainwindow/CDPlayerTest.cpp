@@ -14,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMetaObject>
 #include <QTest>
-#include <QApplication>
 
 #include <cstring>
 
