@@ -97,6 +97,14 @@ TSaveWaveFileOptions CDSave(QObject *Owner, TWavLoad *Disc, TWavFileType FileTyp
     return save;
 }
 
+// The progress window of one track file keeps the import's caption (which
+// track of how many); the save driver's own caption would hide it.
+class TCDTrackProgress final : public TSaveProgressForm {
+public:
+    explicit TCDTrackProgress(const QString &Caption) { TSaveProgressForm::SetCaption(Caption); }
+    void SetCaption(const QString &) override {}
+};
+
 } // namespace
 
 void TMainForm::MnuFileOpenCDROMClick()
@@ -374,13 +382,16 @@ void TMainForm::ImportCDTracksToFiles(TImportCDROMForm *Form)
                 true);
         scratch.NumSamples = extent.SampleCount;
         TagCDTrack(scratch, *Form, i, this);
-        TSaveProgressForm progress;
-        progress.SetCaption(caption + QLatin1Char(' ') + QFileInfo(target).fileName() + QLatin1Char(' ')
-                                + Text(QStringLiteral("of")) + QLatin1Char(' ')
-                                + QString::number(Form->TrackCheckListBox->count()));
+        TCDTrackProgress progress(caption + QLatin1Char(' ') + QFileInfo(target).fileName() + QLatin1Char(' ')
+                                  + Text(QStringLiteral("of")) + QLatin1Char(' ')
+                                  + QString::number(Form->TrackCheckListBox->count()));
         const bool saved = SaveWaveFile(target, scratch, extent.StartSample,
                                         extent.StartSample + extent.SampleCount - 1, Cfg,
                                         CDSave(this, cd, fileType, formatType, target, progress, options));
+        // A copy the user cancelled ends the import; only a failed one asks
+        // whether to go on with the next track.
+        if (!saved && progress.Canceled())
+            return;
         if (!saved && kls::messageBox(target + QStringLiteral("\n\n") + Text(QStringLiteral("ErrorFileSave")), caption,
                                       kls::MsgButtons::OkCancel, kls::MsgIcon::Error, 0, this)
                           == kls::MsgResult::Cancel)

@@ -68,9 +68,14 @@ TCDPlayerSelectForm::TCDPlayerSelectForm(QWidget *AOwner)
         TWavLoadAspiCD::GetDriveName(i, name);
         DriveListView->addItem(new QListWidgetItem(icon, name + QLatin1Char('\n') + texts->GetText(QStringLiteral("CDDrive"))));
     }
-    connect(DriveListView, &QListWidget::currentRowChanged, this, [this](int Row) {
-        FChoice = Row;
-        BtnOk->setEnabled(Row >= 0);
+    // Chosen means selected: the list makes its first item current on
+    // focus alone, which chooses nothing.
+    connect(DriveListView, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem *> chosen = DriveListView->selectedItems();
+        if (chosen.isEmpty())
+            return;
+        FChoice = DriveListView->row(chosen.first());
+        BtnOk->setEnabled(true);
     });
     connect(DriveListView, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
     BtnOk->OnClick = [this](QObject *) { accept(); };

@@ -253,6 +253,55 @@ TEST_F(CDImport, ChosenTracksBecomeFilesInsideTheChosenFolder)
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Live Side"});
 }
 
+// Each track file's progress window names the file and the number of
+// tracks on the disc; cancelling a copy ends the import: the save's own
+// abort question and error box, then no question to go on and no further
+// track.
+TEST_F(CDImport, TrackFilesNameTheirCountAndACancelEndsTheImport)
+{
+    start();
+    const QString caption = form->Text(QStringLiteral("ImportAudioCDROMTrackToFile"));
+    const QString of = QLatin1Char(' ') + form->Text(QStringLiteral("of")) + QStringLiteral(" 5");
+    QStringList captions;
+    bool cancelTrack2 = false;
+    auto *watch = new QTimer(form.get());
+    QObject::connect(watch, &QTimer::timeout, watch, [&captions, &cancelTrack2] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<TProgressBarForm *>(w); p && p->isVisible()) {
+                const QString text = p->CaptionLabel->text();
+                if (!captions.contains(text))
+                    captions << text;
+                if (cancelTrack2 && text.contains(QStringLiteral("02 Guest")) && !p->Canceled())
+                    p->BtnCancelClick();
+            }
+    });
+    watch->start(0);
+
+    const QString folder = file(QStringLiteral("rips"));
+    QDir().mkpath(folder);
+    dialogs->answerFile(folder + QStringLiteral("/x.wav"), sfRiffPcm);
+    importTracks2And4AsFiles(false);
+    EXPECT_TRUE(captions.contains(caption + QStringLiteral(" 02 Guest Singer Duet Part 1.wav") + of))
+        << captions.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(captions.contains(caption + QStringLiteral(" 04 The Band Encore.wav") + of))
+        << captions.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
+
+    const QString other = file(QStringLiteral("rips2"));
+    QDir().mkpath(other);
+    cancelTrack2 = true;
+    const qsizetype before = dialogs->asked().size();
+    dialogs->answer(kls::MsgResult::No); // the disc's entry stays in the local database
+    dialogs->answerFile(other + QStringLiteral("/x.wav"), sfRiffPcm);
+    dialogs->answer(kls::MsgResult::Yes); // abort the save
+    dialogs->answer(kls::MsgResult::Ok);  // the save's error box
+    importTracks2And4AsFiles(false);
+    EXPECT_EQ(dialogs->pending(), 0);
+    for (const auto &q : dialogs->asked().mid(before))
+        EXPECT_NE(q.Caption, caption) << "asked to go on after the cancel: " << q.Text.toStdString();
+    EXPECT_TRUE(QDir(other).entryList(QDir::Files).isEmpty()) << "a track after the cancelled one was written";
+}
+
 // The whole disc as one file: its data is every track's bytes in order.
 TEST_F(CDImport, TheWholeDiscBecomesOneFile)
 {

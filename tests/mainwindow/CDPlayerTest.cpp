@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMetaObject>
+#include <QTest>
 
 #include <cstring>
 
@@ -300,6 +302,22 @@ TEST_F(CDPlayerTest, TheDriveChoiceListsEachDrive)
     select.BtnMediaPlayer->Click();
     EXPECT_EQ(select.Choice(), TCDPlayerSelectForm::SystemPlayerChoice);
     EXPECT_EQ(select.result(), QDialog::Accepted);
+}
+
+// Shown and focused, the drive list offers no drive on its own: OK waits
+// for the user's choice.
+TEST_F(CDPlayerTest, TheDriveChoiceWaitsForAChoice)
+{
+    TCDPlayerSelectForm select;
+    select.show();
+    select.activateWindow();
+    select.DriveListView->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return select.DriveListView->hasFocus(); }, 20000));
+    QApplication::processEvents();
+    EXPECT_FALSE(select.BtnOk->isEnabled());
+    select.DriveListView->setCurrentRow(0);
+    EXPECT_TRUE(select.BtnOk->isEnabled());
+    EXPECT_EQ(select.Choice(), 0);
 }
 
 TEST(FormatMinSecTest, TwoDigitsEach)
