@@ -13,8 +13,8 @@
 #include "foundation/core/config/KlsSupport.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/ui/KlsAppIdle.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 #include "platform/core/Clock.h"
-#include "wavedata/forms/dialogs/RangeProgressWindow.h"
 
 #include <QLabel>
 #include <QScreen>
@@ -73,9 +73,10 @@ void TMainForm::ApplicationIdle(bool &Done)
     } else {
         Done = true;
     }
-    // Peaks worked out while a cut or an undo moves the frames would be
-    // thrown away when it ends, and would slow it down.
-    if (!TRangeProgressWindow::Running() && !ProcessEditorPeaks(0)) {
+    // Peaks worked out while an operation (a cut, an undo, a filter, a save)
+    // changes or reads the frames would be thrown away when it ends, and its
+    // progress steps would pay for them.
+    if (!TProgressBarForm::OperationRunning() && !ProcessEditorPeaks(0)) {
         Done = false;
         limit = false;
     }

@@ -10,6 +10,10 @@
 #include "devices/core/WavOut.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/ui/KlsAppIdle.h"
+#include "mainwindow/core/KlsSession.h"
+#include "saving/forms/SaveProgressForm.h"
+
+#include <QFileInfo>
 
 #include <QEventLoop>
 #include <QLabel>
@@ -111,6 +115,41 @@ TEST_F(Idle, TheEditorsPeaksAreBuiltWithoutTheLimit)
     clock.clearSleeps();
     EXPECT_FALSE(idle()) << "two minutes of peaks take more than one step";
     EXPECT_TRUE(clock.sleeps().isEmpty()) << "peak steps run at full speed";
+    int steps = 1;
+    while (!idle() && steps < 100000)
+        ++steps;
+    EXPECT_LT(steps, 100000) << "the peaks were completed";
+    EXPECT_TRUE(idle());
+}
+
+// While a long operation shows its progress window the editors' peaks wait:
+// its own event pumping would otherwise work them out at every step. The
+// operation still completes, and the peaks are completed after it.
+TEST_F(Idle, ThePeaksWaitWhileAnOperationRunsAndCompleteAfter)
+{
+    setIni("Flags", "AutoOpenEditor", "0");
+    start();
+    holdTimers();
+    const QString source = writeFile("long.wav", RampWav(44100 * 120));
+    ASSERT_TRUE(form->OpenFileIntoSlot(source, true, false, 1.0f));
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    ASSERT_NE(form->CurrentEditor(), nullptr);
+    {
+        TSaveProgressForm progress;
+        EXPECT_TRUE(idle()) << "no peak step while the operation's window shows";
+        EXPECT_TRUE(idle());
+    }
+    // A whole save with the idle work bound to the loop its progress pumps.
+    const QString target = QFileInfo(source).dir().filePath(QStringLiteral("saved.wav"));
+    TApplicationIdle::SetEnabled(true);
+    const bool saved = form->Session->SaveFile(target, target, 0, 44100 * 120 - 1, TWavFileType::Riff,
+                                               TWavFileFormat::PCM, true, nullptr);
+    TApplicationIdle::SetEnabled(false);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(QFileInfo(target).size(), 44 + 44100 * 120 * 4) << "every frame saved";
+    EXPECT_FALSE(idle()) << "the peaks go on once it has ended";
     int steps = 1;
     while (!idle() && steps < 100000)
         ++steps;

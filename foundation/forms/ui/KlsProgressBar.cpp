@@ -106,6 +106,7 @@ TProgressBarForm::TProgressBarForm(QWidget *parent)
 
 TProgressBarForm::~TProgressBarForm()
 {
+    Counted(false);
     delete m_figure;
     m_figure = nullptr;
     QGuiApplication::setApplicationDisplayName(ProductName());
@@ -180,9 +181,17 @@ void TProgressBarForm::BtnCancelClick()
     m_canceled = true;
 }
 
+void TProgressBarForm::Counted(bool Shown)
+{
+    if (Shown != m_counted)
+        FShown += Shown ? 1 : -1;
+    m_counted = Shown;
+}
+
 void TProgressBarForm::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
+    Counted(true);
     if (!e->spontaneous())
         FormShow();
 }
@@ -192,6 +201,12 @@ void TProgressBarForm::FormShow()
     PlaceProgressWindow(true);
     m_startupTicks = 0;
     StartupTimer->start();
+}
+
+void TProgressBarForm::hideEvent(QHideEvent *e)
+{
+    QWidget::hideEvent(e);
+    Counted(false);
 }
 
 void TProgressBarForm::closeEvent(QCloseEvent *e)

@@ -49,6 +49,10 @@ public:
     void PlaceProgressWindow(bool Show);
     // Whether this program is in the foreground and not minimised.
     virtual bool IsAppForeground() const;
+    // Whether a long operation runs: some progress window shows. Idle work
+    // on the documents waits meanwhile, as their stores change under it and
+    // the operation's own event pumping would run it at every step.
+    static bool OperationRunning() { return FShown > 0; }
 
     // Handlers (named as on the form).
     void StartupTimerTimer();
@@ -69,6 +73,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
@@ -77,6 +82,10 @@ private:
     void FormShow();
     void Layout();
 
+    void Counted(bool Shown);
+
+    static inline int FShown = 0;
+    bool m_counted = false;
     bool m_canceled = false;
     THandleManPanel *m_figure = nullptr;
     int m_startupTicks = 0;

@@ -1,0 +1,280 @@
+// A filter and a save as the running program's remote control runs them,
+// beside the same engine run in this process and the outside tool that does
+// the like job, over 10 minutes of 44.1 kHz stereo pink noise:
+//  - EDIT PROCESS FILTER HIPASS beside the high-pass filter's offline run
+//    from its stored settings, and sox highpass 20;
+//  - EDIT PROCESS FILTER FFTNOISE beside the FFT noise filter's offline run
+//    (profile learned from the range, then reduced), and sox noiseprof +
+//    noisered;
+//  - SAVE to an MP3 file beside the save driver writing the same document to
+//    MP3 (192 kbit/s, the encoder's default), and lame -b 192.
+// Goal: the program's run costs at most 10 % more than the engine's
+// (ratio <= 1.10).
+//
+// The program runs offscreen with the document loaded, the whole range
+// selected; a command is timed from its sending to the answer of the STATUS
+// command sent after it, once the program has fallen quiet (its peaks worked
+// out). The engine runs on a store opened over the same WAV file, in memory.
+
+#include "common/ProgramPlaying.h"
+#include "common/RatioReport.h"
+
+#include "filters/core/framework/FilterDescriptor.h"
+#include "filters/core/framework/FilterJob.h"
+#include "filters/core/framework/FilterRegistry.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "saving/core/SaveDriver.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
+#include "wavedata/core/store/WavTmp.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int Rate = 44100;
+constexpr int Seconds = 600;
+constexpr qint64 Frames = qint64(Seconds) * Rate;
+
+struct TFiles {
+    QString Work, In, Out, Mp3, Profile;
+} Files;
+
+bool Run(const QString &Program, const QStringList &Args)
+{
+    QProcess p;
+    p.start(Program, Args);
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A document in memory over the WAV file, as the program's LOAD opens it.
+bool OpenDocument(TWav &Wav)
+{
+    auto *loader = new TWavLoadRiffPCM;
+    if (!loader->Open(Files.In)) {
+        delete loader;
+        return false;
+    }
+    InitWav(Wav, Files.In, Rate, 16, true, TWavFileType::Riff, TWavFileFormat::PCM, true);
+    Wav.NumSamples = int32_t(loader->NumSamples());
+    return Wav.Tmp->Open(QString(), loader, true);
+}
+
+// The filters by the remote control's word and their ids.
+struct TFilterCase {
+    const char *Word;
+    const char *Id;
+};
+constexpr TFilterCase FilterCases[] = {{"HIPASS", "fiHiPass"}, {"FFTNOISE", "fiFFTNoise"}};
+
+void BM_EngineFilter(benchmark::State &State, const TFilterCase *Case)
+{
+    const TFilterDescriptor *descriptor = FindFilterDescriptor(QLatin1String(Case->Id));
+    if (!descriptor) {
+        State.SkipWithError("no such filter");
+        return;
+    }
+    const std::unique_ptr<TFilterSetup> setup = descriptor->NewSetup();
+    setup->LoadProfile(QString());
+    for (auto _ : State) {
+        TWav wav;
+        if (!OpenDocument(wav)) {
+            State.SkipWithError("cannot open the WAV file");
+            break;
+        }
+        TFilterFormat format;
+        format.Frequency = Rate;
+        format.Stereo = true;
+        format.DocumentFrames = wav.NumSamples;
+        TFilterJobEvents events;
+        bool modified = false;
+        if (setup->Run(*wav.Tmp, 0, wav.NumSamples - 1, format, events, modified) != TFilterRunResult::Done) {
+            State.SkipWithError("the run failed");
+            break;
+        }
+    }
+}
+
+void BM_EngineSaveMp3(benchmark::State &State)
+{
+    TCfg cfg;
+    for (auto _ : State) {
+        TWav wav;
+        if (!OpenDocument(wav)) {
+            State.SkipWithError("cannot open the WAV file");
+            break;
+        }
+        TSaveWaveFileOptions save;
+        save.FileType = TWavFileType::MP3;
+        save.FileFormat = TWavFileFormat::MP3;
+        save.ForceMin16 = true;
+        save.Loader = wav.Tmp->WavLoad();
+        if (!SaveWaveFile(Files.Mp3, wav, 0, wav.NumSamples - 1, cfg, save)) {
+            State.SkipWithError("the save failed");
+            break;
+        }
+    }
+}
+
+// Waits until the program has used less than 2 % of a core over a quarter
+// of a second: what it posted and its peaks are done.
+bool WaitQuiet(const klsbench::TProgramInstance &Program)
+{
+    return klsbench::WaitUntil(
+        [&] {
+            const double before = klsbench::ProcessCpuSeconds(Program.Pid());
+            QThread::msleep(250);
+            const double after = klsbench::ProcessCpuSeconds(Program.Pid());
+            return before >= 0 && after >= 0 && after - before < 0.005;
+        },
+        120000);
+}
+
+// Command sent to a program with the document loaded and all selected.
+void RemoteRun(benchmark::State &State, const QByteArray &Command, const char *Name)
+{
+    klsbench::TProgramInstance program(Files.Work + QLatin1Char('/') + QLatin1String(Name), QString(), QByteArray(),
+                                       {});
+    if (!program.Running() || !klsbench::WaitUntil([&] { return program.Send("STOP").value_or(0) == 100; }, 60000)) {
+        State.SkipWithError("the program does not take commands");
+        return;
+    }
+    auto total = [&] { return program.Send("STATUS PLAY TOTALSAMPLES").value_or(-1); };
+    if (program.Send("LOAD \"" + Files.In.toUtf8() + "\"").value_or(0) != 100
+        || !klsbench::WaitUntil([&] { return total() == Frames; }, 300000)) {
+        State.SkipWithError("the document did not load");
+        return;
+    }
+    if (program.Send("EDIT SELECT ALL").value_or(0) != 100) {
+        State.SkipWithError("the selection was refused");
+        return;
+    }
+    for (auto _ : State) {
+        if (!WaitQuiet(program)) {
+            State.SkipWithError("the program does not fall quiet");
+            break;
+        }
+        QElapsedTimer t;
+        t.start();
+        const qint64 answer = program.Send(Command).value_or(-1);
+        const bool done = answer == 100 && total() == Frames;
+        State.SetIterationTime(double(t.nsecsElapsed()) * 1e-9);
+        if (!done) {
+            State.SkipWithError("the command failed");
+            break;
+        }
+    }
+}
+
+void BM_RemoteFilter(benchmark::State &State, const TFilterCase *Case)
+{
+    RemoteRun(State, QByteArray("EDIT PROCESS FILTER ") + Case->Word, Case->Word);
+}
+
+void BM_RemoteSaveMp3(benchmark::State &State)
+{
+    RemoteRun(State, "SAVE \"" + Files.Mp3.toUtf8() + "\"", "SAVE");
+}
+
+void BM_Tool(benchmark::State &State, const std::vector<QStringList> *Commands)
+{
+    for (auto _ : State)
+        for (const QStringList &c : *Commands)
+            if (!Run(c.first(), c.mid(1))) {
+                State.SkipWithError("the tool failed");
+                return;
+            }
+}
+
+// Three runs each; the program's timed by hand (see RemoteRun).
+void Register(benchmark::internal::Benchmark *B, bool Manual)
+{
+    B->Unit(benchmark::kMillisecond)->Iterations(3);
+    if (Manual)
+        B->UseManualTime();
+    else
+        B->UseRealTime();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kls-bench-remote-XXXXXX"));
+    if (!dir.isValid())
+        return 1;
+    // Settings of the run's own for the engine runs (the stores in memory),
+    // and the program instances' remote-control sockets in a folder of the
+    // run's own.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+    InitKlsCfg();
+    QDir().mkpath(CfgFolder());
+    QFile ini(CfgIniFileName());
+    if (!ini.open(QIODevice::WriteOnly) || ini.write("[Flags]\nTempFiles=0\n") < 0)
+        return 1;
+    ini.close();
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    Files.Work = dir.filePath(QStringLiteral("programs"));
+    Files.In = dir.filePath(QStringLiteral("in.wav"));
+    Files.Out = dir.filePath(QStringLiteral("out.wav"));
+    Files.Mp3 = dir.filePath(QStringLiteral("out.mp3"));
+    Files.Profile = dir.filePath(QStringLiteral("noise.prof"));
+    std::printf("Making %d s of 44.1 kHz stereo in %s ...\n", Seconds, qPrintable(dir.path()));
+    if (!Run("sox", {"-R", "-n", "-r", QString::number(Rate), "-c", "2", "-b", "16", Files.In, "synth",
+                     QString::number(Seconds), "pinknoise", "gain", "-6"})) {
+        std::fprintf(stderr, "sox cannot make %s\n", qPrintable(Files.In));
+        return 1;
+    }
+    const QString sox = QStringLiteral("sox");
+    static const std::vector<QStringList> tools[] = {
+        {{sox, "--single-threaded", Files.In, Files.Out, "highpass", "20"}},
+        {{sox, "--single-threaded", Files.In, "-n", "noiseprof", Files.Profile},
+         {sox, "--single-threaded", Files.In, Files.Out, "noisered", Files.Profile, "0.21"}},
+        {{"lame", "--quiet", "-b", "192", Files.In, Files.Mp3}},
+    };
+    for (size_t i = 0; i < std::size(FilterCases); ++i) {
+        const TFilterCase *c = &FilterCases[i];
+        const std::string word = c->Word;
+        Register(benchmark::RegisterBenchmark(("Remote/" + word).c_str(), BM_RemoteFilter, c), true);
+        Register(benchmark::RegisterBenchmark(("Engine/" + word).c_str(), BM_EngineFilter, c), false);
+        Register(benchmark::RegisterBenchmark(("Tool/" + word).c_str(), BM_Tool, &tools[i]), false);
+    }
+    Register(benchmark::RegisterBenchmark("Remote/SAVEMP3", BM_RemoteSaveMp3), true);
+    Register(benchmark::RegisterBenchmark("Engine/SAVEMP3", BM_EngineSaveMp3), false);
+    Register(benchmark::RegisterBenchmark("Tool/SAVEMP3", BM_Tool, &tools[2]), false);
+    return klsbench::RunWithSummary(argc, argv, [](const klsbench::TTimes &t) {
+        std::printf("Over %d s of 44.1 kHz stereo (ratio = the program's time / the engine's)\n", Seconds);
+        std::printf("%-34s %10s %10s %8s %8s %10s %12s\n", "job", "program", "engine", "ratio", "goal", "tool",
+                    "engine/tool");
+        const struct {
+            const char *Word, *What, *Tool;
+        } rows[] = {{"HIPASS", "EDIT PROCESS FILTER HIPASS", "sox highpass 20"},
+                    {"FFTNOISE", "EDIT PROCESS FILTER FFTNOISE", "sox noisered"},
+                    {"SAVEMP3", "SAVE as MP3 (192 kbit/s)", "lame -b 192"}};
+        for (const auto &row : rows) {
+            const std::string w = row.Word;
+            const double remote = klsbench::TimeOf(t, "Remote/" + w + "/iterations:3/manual_time");
+            const double engine = klsbench::TimeOf(t, "Engine/" + w + "/iterations:3/real_time");
+            const double tool = klsbench::TimeOf(t, "Tool/" + w + "/iterations:3/real_time");
+            if (remote <= 0 || engine <= 0)
+                continue;
+            std::printf("%-34s %8.0fms %8.0fms %8.2f %8s %8.0fms %12.2f  (%s)\n", row.What, remote * 1e3,
+                        engine * 1e3, remote / engine, "<= 1.10", tool * 1e3, tool > 0 ? engine / tool : 0.0,
+                        row.Tool);
+        }
+    });
+}
