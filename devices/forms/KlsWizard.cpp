@@ -213,29 +213,36 @@ void TKlsWizardForm::showEvent(QShowEvent *Event)
     if (FPlaced)
         return;
     FPlaced = true;
-    FFrameChecks = 40;
     PlaceInCorner();
+    // A window manager adds its frame, edge by edge, some time after the
+    // window shows: for five seconds the frame is looked at again, and the
+    // window placed once more whenever it has changed.
+    FFrameChecks = 100;
+    CheckFrame();
 }
 
 void TKlsWizardForm::PlaceInCorner()
 {
-    // In the work area's bottom right corner, frame included. A window
-    // manager adds its frame some time after the window shows: until the
-    // frame is known (for two seconds at most) it is looked for again, and
-    // the window placed once more when it comes.
+    // In the work area's bottom right corner, frame included.
     const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                          : QRect(0, 0, 1024, 768);
-    const bool framed = frameGeometry().size() != size();
-    move(area.width() - frameGeometry().width(), area.height() - frameGeometry().height());
-    const QPoint placed = pos();
-    if (!framed && FFrameChecks-- > 0)
-        QTimer::singleShot(50, this, [this, placed] {
-            if (frameGeometry().size() != size())
-                FFrameChecks = 0;
-            else if (pos() != placed)
-                return; // moved since: the user's place stands
+    FPlacedFrame = frameGeometry().size();
+    move(area.width() - FPlacedFrame.width(), area.height() - FPlacedFrame.height());
+    FPlacedAt = pos();
+}
+
+void TKlsWizardForm::CheckFrame()
+{
+    if (FFrameChecks-- <= 0)
+        return;
+    QTimer::singleShot(50, this, [this] {
+        const bool reframed = frameGeometry().size() != FPlacedFrame;
+        if (!reframed && pos() != FPlacedAt)
+            return; // moved since: the user's place stands
+        if (reframed)
             PlaceInCorner();
-        });
+        CheckFrame();
+    });
 }
 
 QString TKlsWizardForm::Text(const QString &Key) const

@@ -81,5 +81,8 @@ private:
     TTxtRscAdapter *Texts = nullptr;
     bool FPlaced = false;
     int FFrameChecks = 0; // looks left for the window manager's frame
+    QSize FPlacedFrame;
+    QPoint FPlacedAt;
     void PlaceInCorner();
+    void CheckFrame();
 };
