@@ -191,7 +191,7 @@ TEST_F(UacTestWindow, PlaysThroughTheDevice)
     EXPECT_GT(vb().Played().size(), 44100 * 4 / 2); // half a second at least
     form.updateDisplay();
     EXPECT_TRUE(form.kbpsPanel->text().endsWith(QStringLiteral(" kbps")));
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("VELTRAX Audio Compressor - Test Utility"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("KLS Audio Compressor - Test Utility"));
     ctltest::saveArtifact(&form, QStringLiteral("uac-test-window"));
     form.BtnPlay->SetDown(false);
     form.BtnPlayClick();
@@ -352,14 +352,15 @@ TEST_F(UacTestWindow, GaugesShowTheCodebookUsage)
 
 namespace {
 
-// The window's captions in both languages: German at creation.
+// The window's captions in both languages (German at creation), naming the
+// compressor by the one name the program gives it.
 TEST(UacTestWindowTexts, CaptionsInBothLanguages)
 {
     TUAC_TestForm form;
-    EXPECT_EQ(form.windowTitle(), "VELTRAX Audio Compressor - Testprogramm");
+    EXPECT_EQ(form.windowTitle(), "KLS Audio Compressor - Testprogramm");
     EXPECT_EQ(form.cbEnc->text(), "&Kodierung");
     form.SetLanguage(1);
-    EXPECT_EQ(form.windowTitle(), "VELTRAX Audio Compressor - Test Utility");
+    EXPECT_EQ(form.windowTitle(), "KLS Audio Compressor - Test Utility");
     EXPECT_EQ(form.cbEnc->text(), "&Encoding");
 }
 

@@ -283,8 +283,8 @@ TUAC_TestForm::~TUAC_TestForm()
 void TUAC_TestForm::SetLanguage(int Language)
 {
     const bool de = Language == 0;
-    setWindowTitle(de ? QStringLiteral("VELTRAX Audio Compressor - Testprogramm")
-                      : QStringLiteral("VELTRAX Audio Compressor - Test Utility"));
+    setWindowTitle(de ? QStringLiteral("KLS Audio Compressor - Testprogramm")
+                      : QStringLiteral("KLS Audio Compressor - Test Utility"));
     BtnLoad->SetCaption(de ? QStringLiteral("&Laden") : QStringLiteral("&Load"));
     BtnPlay->SetCaption(de ? QStringLiteral(" &Wiedergabe ") : QStringLiteral("&Play"));
     cbShow->setText(de ? QStringLiteral("&Grafikanzeige") : QStringLiteral("&Graphics display"));
