@@ -158,6 +158,15 @@ private:
     std::unique_ptr<QProcess> m_server;
 };
 
+// Makes Folder (for the owner only) the runtime folder of the programs this
+// process starts, so that their remote-control sockets are the run's own.
+inline void UseRuntimeFolder(const QString &Folder)
+{
+    QDir().mkpath(Folder);
+    QFile::setPermissions(Folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Folder));
+}
+
 // One instance of the program: its own per-user folder under Folder, set up
 // as after a first start (work folders chosen, no start warnings, wizard,
 // welcome screen or sound) plus Settings (more ini text); shown offscreen or

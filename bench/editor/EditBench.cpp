@@ -220,29 +220,23 @@ void RemoteCutAndUndo(benchmark::State &State, bool TimeTheCut)
     QFile::remove(folder + QStringLiteral("/busy.bin"));
 }
 
+// One hour, two hours, and one hour with the disk busy; five edits each.
+void RemoteCases(benchmark::internal::Benchmark *B)
+{
+    B->Args({3600, 0})->Args({7200, 0})->Args({3600, 1})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 void BM_RemoteCut(benchmark::State &State)
 {
     RemoteCutAndUndo(State, true);
 }
-BENCHMARK(BM_RemoteCut)
-    ->Args({3600, 0})
-    ->Args({7200, 0})
-    ->Args({3600, 1})
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoteCut)->Apply(RemoteCases);
 
 void BM_RemoteUndoCut(benchmark::State &State)
 {
     RemoteCutAndUndo(State, false);
 }
-BENCHMARK(BM_RemoteUndoCut)
-    ->Args({3600, 0})
-    ->Args({7200, 0})
-    ->Args({3600, 1})
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoteUndoCut)->Apply(RemoteCases);
 
 // The reference: the cut range's bytes copied once into memory that was
 // touched before.
@@ -301,10 +295,7 @@ int main(int argc, char **argv)
             ini.write(qgetenv("KLS_BENCH_INI").replace("\\n", "\n"));
     }
     // The program instances' remote-control sockets in a folder of the run's own.
-    const QString runtime = dir.filePath(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    klsbench::UseRuntimeFolder(dir.filePath(QStringLiteral("runtime")));
     Files.Work = dir.filePath(QStringLiteral("programs"));
     Files.Hour = dir.filePath(QStringLiteral("one-hour.wav"));
     Files.TwoHours = dir.filePath(QStringLiteral("two-hours.wav"));

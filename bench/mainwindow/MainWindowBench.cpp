@@ -440,10 +440,7 @@ int main(int argc, char **argv)
     }
     // The remote-control sockets of the program instances and the sound
     // server: in folders of the benchmark's own.
-    const QString runtime = dir.filePath(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    klsbench::UseRuntimeFolder(dir.filePath(QStringLiteral("runtime")));
     std::unique_ptr<klsbench::TPrivatePulse> pulse;
     if (playing) {
         if (const QByteArray seconds = qgetenv("KLS_BENCH_PLAY_SECONDS"); seconds.toDouble() > 0)

@@ -190,10 +190,7 @@ int main(int argc, char **argv)
         return 1;
     }
     // The remote-control sockets and the sound server: folders of the benchmark's own.
-    const QString runtime = dir.filePath(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    klsbench::UseRuntimeFolder(dir.filePath(QStringLiteral("runtime")));
     klsbench::TPrivatePulse pulse(dir.filePath(QStringLiteral("pulse")));
     if (pulse.Address().isEmpty()) {
         std::fprintf(stderr, "PulseAudio did not start\n");

@@ -224,10 +224,7 @@ int main(int argc, char **argv)
     if (!ini.open(QIODevice::WriteOnly) || ini.write("[Flags]\nTempFiles=0\n") < 0)
         return 1;
     ini.close();
-    const QString runtime = dir.filePath(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    klsbench::UseRuntimeFolder(dir.filePath(QStringLiteral("runtime")));
     Files.Work = dir.filePath(QStringLiteral("programs"));
     Files.In = dir.filePath(QStringLiteral("in.wav"));
     Files.Out = dir.filePath(QStringLiteral("out.wav"));
