@@ -74,6 +74,7 @@ void TMainForm::NewDocument(bool MayOpenEditor)
         if (Cfg.NewOpenEditor && MayOpenEditor)
             SetEditMode(true);
     }
+    BindToolWindows();
     UpdateControls(true);
     UpdateStatusBar();
 }

@@ -652,6 +652,24 @@ TEST_F(DeviceCommands, EffectItemsSwitchTheRacksEffectsAndRestartOnlyWhatPlayed)
     EXPECT_FALSE(form->Item("MnuToolsEffects")->isChecked());
 }
 
+// The effects rack works on the current document's length: a new, empty
+// document must not leave it on the length of the file it replaced.
+TEST_F(DeviceCommands, NewGivesTheEffectsRackTheEmptyDocument)
+{
+    setIni("Flags", "NewOpenEditor", "0");
+    start();
+    holdTimers();
+    trigger("MnuToolsReverb");
+    ASSERT_NE(form->EffectsForm, nullptr);
+    ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("r.wav", RampWav(441000)), true, false, 1.0f));
+    ASSERT_EQ(form->EffectsForm->NumSamples(), 441000);
+    form->BtnNewClick();
+    settle();
+    ASSERT_FALSE(form->Session->State.EditMode);
+    EXPECT_EQ(form->Documents->ActiveWav().NumSamples, 0);
+    EXPECT_EQ(form->EffectsForm->NumSamples(), 0);
+}
+
 // Tools > Effects > Configure holds every effect item once more: the same
 // caption, Tag 1, and switching the effect on shows its window, which the
 // plain item leaves hidden.
