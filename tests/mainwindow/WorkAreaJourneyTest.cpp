@@ -48,6 +48,17 @@ protected:
         }
         return last;
     }
+    // The set-up settings with one of them turned round, as a new user has it.
+    void writeSetUpIniWith(const QByteArray &From, const QByteArray &To)
+    {
+        writeSetUpIni();
+        QByteArray text = klstest::readAll(ini());
+        ASSERT_TRUE(text.contains(From));
+        text.replace(From, To);
+        QFile file(ini());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(text), text.size());
+    }
     // Starts the program Rounds times and ends it from its menu each time:
     // every start after the first puts the main window's frame where the
     // one before left it, on the screen.
@@ -113,14 +124,7 @@ TEST_F(WorkAreaJourney, TheHelpWindowLiesOnTheScreen)
 // window the first start placed comes back there, not a title bar higher.
 TEST_F(WorkAreaJourney, TheFirstPlaceAfterTheWelcomeIsKept)
 {
-    writeSetUpIni();
-    QByteArray text = klstest::readAll(ini());
-    ASSERT_TRUE(text.contains("WelcomeScreen=0"));
-    text.replace("WelcomeScreen=0", "WelcomeScreen=1");
-    QFile file(ini());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(text), text.size());
-    file.close();
+    writeSetUpIniWith("WelcomeScreen=0", "WelcomeScreen=1");
     startsInTheSamePlace(2, QStringLiteral("welcome"));
 }
 
@@ -130,14 +134,7 @@ TEST_F(WorkAreaJourney, TheFirstPlaceAfterTheWelcomeIsKept)
 TEST_F(WorkAreaJourney, TheRecordingWizardLiesInTheCornerWithItsFrame)
 {
     // A new user's start shows the start wizard's chooser.
-    writeSetUpIni();
-    QByteArray text = klstest::readAll(ini());
-    ASSERT_TRUE(text.contains("Wizard=0"));
-    text.replace("Wizard=0", "Wizard=1");
-    QFile file(ini());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(text), text.size());
-    file.close();
+    writeSetUpIniWith("Wizard=0", "Wizard=1");
     start({});
     const WindowId chooser = waitFor(QStringLiteral("^Start wizard$"), 60000);
     ASSERT_NE(chooser, 0u) << said();
