@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -149,10 +150,30 @@ void FitTextToScreen(QMessageBox &Box, const QString &Text, QWidget *Owner)
     grid->addWidget(buttons, row + 1, 0, 1, columns);
 }
 
+// Keeps Escape and closing from answering a box that has no cancelling
+// button: only one of its buttons answers it.
+class OnlyButtonsAnswer : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel))
+            return true;
+        if (event->type() == QEvent::Close) {
+            auto *box = qobject_cast<QMessageBox *>(watched);
+            if (box && !box->clickedButton()) {
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 MessageBoxAnswer QtDialogService::messageBox(const MessageBoxRequest &request)
 {
+    OnlyButtonsAnswer onlyButtonsAnswer;
     applyQtLanguage();
     QMessageBox box(iconOf(request.Icon), request.Caption, request.Text, QMessageBox::NoButton,
                     widgetOf(request.Owner));
@@ -172,6 +193,8 @@ MessageBoxAnswer QtDialogService::messageBox(const MessageBoxRequest &request)
         box.setEscapeButton(buttons[results.indexOf(MsgResult::Cancel)]);
     else if (results.size() == 1)
         box.setEscapeButton(buttons.first());
+    else
+        box.installEventFilter(&onlyButtonsAnswer); // Qt would take No or Abort for Escape
     QCheckBox *check = nullptr;
     if (!request.CheckBoxText.isEmpty()) {
         check = new QCheckBox(request.CheckBoxText, &box);

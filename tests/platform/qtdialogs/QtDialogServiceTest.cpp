@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QTest>
 
 #include <algorithm>
 #include <functional>
@@ -195,6 +196,38 @@ TEST(QtDialogService, TheFileDialogSpeaksTheProgramsLanguageAndStartsInTheUsersF
         EXPECT_NE(QDir(folder), QDir(QDir::currentPath()));
     }
     kls::setMessageBoxLanguage(nullptr);
+}
+
+// A box without a cancelling button (Yes/No, Abort/Retry/Ignore) takes an
+// answer only from its buttons: Escape and closing leave it up, so that a
+// question such as "Continue anyway?" is not answered No by a stray key.
+TEST(QtDialogService, WithoutCancelOnlyAButtonAnswers)
+{
+    kls::QtDialogService service;
+    const struct {
+        MsgButtons buttons;
+        QMessageBox::StandardButton click;
+        MsgResult answer;
+    } cases[] = {{MsgButtons::YesNo, QMessageBox::Yes, MsgResult::Yes},
+                 {MsgButtons::AbortRetryIgnore, QMessageBox::Retry, MsgResult::Retry}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.buttons));
+        kls::MessageBoxRequest request;
+        request.Buttons = c.buttons;
+        bool upAfterEscape = false, upAfterClose = false;
+        whenBoxShows([&](QMessageBox *box) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            upAfterEscape = box->isVisible();
+            box->close();
+            upAfterClose = box->isVisible();
+            if (box->isVisible())
+                box->button(c.click)->click();
+        });
+        const kls::MessageBoxAnswer answer = service.messageBox(request);
+        EXPECT_TRUE(upAfterEscape);
+        EXPECT_TRUE(upAfterClose);
+        EXPECT_EQ(answer.Button, c.answer);
+    }
 }
 
 } // namespace
