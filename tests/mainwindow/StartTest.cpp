@@ -125,6 +125,46 @@ TEST_F(Start, MissingWorkFoldersOpenTheSettingsOnTheFoldersPageAndCancelClosesTh
     EXPECT_FALSE(form->isVisible());
 }
 
+// The audio set-up not confirmed at the start: the warning asks whether to go
+// on; No closes the main window the normal way (the settings are written, as
+// on every close after the layout was made), Yes shows it.
+TEST_F(Start, AnUnconfirmedAudioSetUpAsksAndNoClosesTheProgram)
+{
+    const auto saved = TMainForm::ShowAudioConfigWizard;
+    int wizards = 0;
+    TMainForm::ShowAudioConfigWizard = [&wizards](QWidget *, TCfg &) {
+        ++wizards;
+        return false;
+    };
+    struct {
+        kls::MsgResult answer;
+        bool shown;
+    } cases[] = {{kls::MsgResult::No, false}, {kls::MsgResult::Yes, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        form.reset();
+        wizards = 0;
+        setIni("Flags", "DeviceWizardOk", "0");
+        dialogs->answer(c.answer);
+        start();
+        EXPECT_EQ(wizards, 1);
+        ASSERT_EQ(dialogs->asked().size(), 1);
+        EXPECT_EQ(dialogs->asked().back().Text, "The audio configuration is not confirmed. Continue anyway?");
+        EXPECT_EQ(dialogs->asked().back().Caption, "Warning");
+        EXPECT_EQ(dialogs->asked().back().Buttons, kls::MsgButtons::YesNo);
+        EXPECT_EQ(form->WindowShown, c.shown);
+        EXPECT_EQ(form->isVisible(), c.shown);
+        if (!c.shown) {
+            EXPECT_EQ(TIniFile(CfgIniFileName()).ReadString("Flags", "WarnMultipleInstance", ""), "1")
+                << "the close wrote the settings";
+            EXPECT_EQ(TIniFile(CfgIniFileName()).ReadString("Flags", "DeviceWizardOk", ""), "0");
+        }
+        dialogs.reset();
+        dialogs.emplace();
+    }
+    TMainForm::ShowAudioConfigWizard = saved;
+}
+
 TEST_F(Start, ClosingDeletesOnlyThisProcessesTemporaryFiles)
 {
     const QString own = QStringLiteral("%1").arg(uint32_t(getpid()), 8, 16, QLatin1Char('0')).toUpper();
