@@ -81,5 +81,5 @@ void TMainForm::ApplicationIdle(bool &Done)
         limit = false;
     }
     if (limit && !Done)
-        LimitCpuLoad(12, 200, quint32(std::max(Cfg.CPUaudio, 0)));
+        ThrottleSleep(12, 200, quint32(std::max(Cfg.CPUaudio, 0)));
 }

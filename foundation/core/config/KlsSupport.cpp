@@ -19,7 +19,7 @@ quint32 periodStart = 0;
 
 } // namespace
 
-void LimitCpuLoad(quint32 Period, quint32 MaxPause, quint32 Percent)
+void ThrottleSleep(quint32 Period, quint32 MaxPause, quint32 Percent)
 {
     kls::Clock &clock = kls::clock();
     if (Percent >= 100) {

@@ -11,4 +11,4 @@ QString GetVersionText();
 // uses about Percent per cent of the CPU, measured over periods of Period ms,
 // with no single pause longer than MaxPause ms. Percent 100 or more only
 // yields for 1 ms; Percent 0 counts as 1. One thread only.
-void LimitCpuLoad(quint32 Period, quint32 MaxPause, quint32 Percent);
+void ThrottleSleep(quint32 Period, quint32 MaxPause, quint32 Percent);

@@ -14,7 +14,7 @@ TEST(KlsSupport, VersionText)
     EXPECT_EQ(KlsVersionNumber, 650);
 }
 
-TEST(KlsSupport, LimitCpuLoadKeepsTheLoopNearItsShare)
+TEST(KlsSupport, ThrottleSleepKeepsTheLoopNearItsShare)
 {
     // The first call of each case starts a period and sleeps 1 ms, which
     // counts as busy time of the loop as well.
@@ -35,27 +35,27 @@ TEST(KlsSupport, LimitCpuLoadKeepsTheLoopNearItsShare)
     for (const Case &c : cases) {
         kls::VirtualClock clock(start);
         kls::ScopedClock scope(clock);
-        LimitCpuLoad(c.period, c.maxPause, c.percent); // starts a period
+        ThrottleSleep(c.period, c.maxPause, c.percent); // starts a period
         clock.clearSleeps();
         clock.advance(c.work);
-        LimitCpuLoad(c.period, c.maxPause, c.percent);
+        ThrottleSleep(c.period, c.maxPause, c.percent);
         EXPECT_EQ(clock.sleeps(), c.sleeps) << c.percent << "% of " << c.period << " ms after " << c.work << " ms";
         start += 1'000'000;
     }
 }
 
-TEST(KlsSupport, LimitCpuLoadRestartsAfterTimerWrapAndLongGaps)
+TEST(KlsSupport, ThrottleSleepRestartsAfterTimerWrapAndLongGaps)
 {
     kls::VirtualClock clock(0xFFFFFFFFll - 2);
     kls::ScopedClock scope(clock);
-    LimitCpuLoad(12, 200, 50);       // period starts just before the wrap
+    ThrottleSleep(12, 200, 50);       // period starts just before the wrap
     clock.advance(10);                // the timer wraps
     clock.clearSleeps();
-    LimitCpuLoad(12, 200, 50);       // a new period: still busy
+    ThrottleSleep(12, 200, 50);       // a new period: still busy
     EXPECT_EQ(clock.sleeps(), QList<qint64>({1}));
     clock.advance(10000);             // a long gap starts a new period too
     clock.clearSleeps();
-    LimitCpuLoad(12, 200, 50);
+    ThrottleSleep(12, 200, 50);
     EXPECT_EQ(clock.sleeps(), QList<qint64>({1}));
 }
 
