@@ -474,11 +474,14 @@ void TFilterForm::FilterProgress(const QString &Status, int32_t Position)
         LastPercentTime = LastStatusTime = LastEtaTime = 0;
         AnimationStarted = false;
         Running = !finish;
-        // Its own filter goes first, before those of its buttons.
-        if (Running)
-            installEventFilter(this);
-        else
-            removeEventFilter(this);
+        // Its own filter goes first, before those of its buttons. The Cancel
+        // button's keys are the form's too: Enter on it asks, as elsewhere.
+        for (QObject *watched : {static_cast<QObject *>(this), static_cast<QObject *>(BtnCancel)}) {
+            if (Running)
+                watched->installEventFilter(this);
+            else
+                watched->removeEventFilter(this);
+        }
         if (!finish)
             Cancelled = false;
         StopAnimation();
@@ -884,7 +887,7 @@ bool TFilterForm::eventFilter(QObject *Watched, QEvent *Event)
     // While a run goes on, Enter or a letter asks whether to cancel it (a
     // key hit by mistake must not end a long run); Enter would otherwise
     // press the focused button.
-    if (Watched == this && Running && Event->type() == QEvent::KeyPress) {
+    if ((Watched == this || Watched == BtnCancel) && Running && Event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(Event);
         const QString text = key->text();
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;

@@ -414,4 +414,32 @@ TEST_F(Run, ChannelRangeAndWriteFrame)
     }
 }
 
+// The Cancel button has the keys while a run goes on (the preview gives it the
+// focus, and it is what stays when the settings shrink away): Enter on it asks
+// too, and No lets the run go on, rather than pressing it.
+TEST_F(Run, EnterOnTheFocusedCancelButtonAsksToo)
+{
+    for (const kls::MsgResult answer : {kls::MsgResult::No, kls::MsgResult::Yes}) {
+        SCOPED_TRACE(int(answer));
+        const bool cancelled = answer == kls::MsgResult::Yes;
+        klstest::ScriptedDialogs boxes;
+        boxes.answer(answer);
+        Doc doc(40000);
+        TNegateForm form;
+        form.show();
+        Bind(form, doc, 0, 39999);
+        form.Engine.OnBlock = [&](int block) {
+            if (block == 1) {
+                form.BtnCancel->setFocus();
+                QTest::keyClick(form.BtnCancel, Qt::Key_Return);
+            }
+        };
+        EXPECT_EQ(form.Process(), !cancelled);
+        EXPECT_EQ(form.Cancelled, cancelled);
+        ASSERT_EQ(boxes.asked().size(), 1);
+        EXPECT_EQ(boxes.asked()[0].Text, "Cancel Filter Process ?");
+        EXPECT_TRUE(SameFrames(doc.Content(), cancelled ? doc.Model : Negated(doc.Model, 0, 39999)));
+    }
+}
+
 } // namespace
