@@ -156,8 +156,12 @@ TFilterRunResult TDspPluginJob::Execute(TWavTmp &Store, int32_t Start, int32_t E
         if (Events.Cancelled())
             return TFilterRunResult::Cancelled;
     }
-    if (!FPlugin.BeginProcess(Format.Frequency, Format.Stereo, length))
+    if (!FPlugin.BeginProcess(Format.Frequency, Format.Stereo, length)) {
+        // The end is told all the same, so the plug-in can let go of what a
+        // start that failed half-way took.
+        FPlugin.EndProcess();
         return TFilterRunResult::Failed;
+    }
     Events.Progress(restart, Start);
     TDspPluginEngine engine(FPlugin);
     TFilterRangeRun run(engine, Format);

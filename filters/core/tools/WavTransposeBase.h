@@ -2,7 +2,7 @@
 // The pitch transposers' common interface: a mono stream whose pitch changes
 // by a ratio from 0.5 to 2 while its length stays, one sample in, one sample
 // out, behind a fixed delay; and the stereo wrapper that runs one instance
-// per channel (or one two-channel instance). No Qt.
+// per channel. No Qt.
 
 #include "devices/core/WavType.h"
 

@@ -3,9 +3,8 @@
 // ring, the library pulls it through a read callback and hands back blocks
 // of pitch-shifted samples. Its output lags by a fixed 65536 samples (the
 // library's own delay lies within that). Rate and ratio take effect at the
-// next Reset, which every caller gives before the first sample. A stereo
-// instance runs both channels through one stretcher, which keeps the image
-// of near-mono material. No Qt.
+// next Reset, which every caller gives before the first sample. One channel
+// per instance; the stereo wrapper runs one for each side. No Qt.
 
 #include "filters/core/tools/WavTransposeBase.h"
 
@@ -17,8 +16,7 @@ public:
     static constexpr int OutputBlock = 8192;
     static constexpr int Delay = 65536;
 
-    // Channels is 1 or 2.
-    explicit TWavTransposerRubberBand(int Channels = 1);
+    TWavTransposerRubberBand();
     ~TWavTransposerRubberBand() override;
     TWavTransposerRubberBand(const TWavTransposerRubberBand &) = delete;
     TWavTransposerRubberBand &operator=(const TWavTransposerRubberBand &) = delete;
@@ -29,10 +27,6 @@ public:
     void Reset() override;
     float ProcessSample(float X) override;
     float BypassSample(float X) override;
-    // One frame of Channels samples in and out.
-    void ProcessFrame(const float *In, float *Out);
-    void BypassFrame(const float *In, float *Out);
-    int Channels() const { return FChannels; }
 
     // False when the library refused the settings at the last Reset (the
     // output is then silence).
@@ -41,9 +35,8 @@ public:
 private:
     static long ReadCallback(float *Buffer, long Frames, void *UserData);
 
-    int FChannels;
     void *FHandle = nullptr;
-    std::vector<float> FRing; // interleaved frames
+    std::vector<float> FRing;
     int64_t FCount = 0;
     int FWritePos = 0;
     int FReadPos = 0;
@@ -52,14 +45,9 @@ private:
     int FOutputFill = 0;
 };
 
-// In stereo one two-channel instance serves both sides.
 class TWavTransposerRubberBandStereo final : public TWavTransposerBaseStereo {
 public:
     TWavTransposerRubberBandStereo() { Init(); }
-
-    void SetStereo(bool Value) override;
-    void ProcessFrame(const TStereoFrame &In, TStereoFrame &Out) override;
-    void BypassFrame(const TStereoFrame &In, TStereoFrame &Out) override;
 
 protected:
     std::unique_ptr<TWavTransposerBase> CreateChannel() const override

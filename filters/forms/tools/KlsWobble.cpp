@@ -184,7 +184,15 @@ void TWobbleGeneratorForm::InputChange()
 
 float TWobbleGeneratorForm::NextSample()
 {
-    return FSweep.NextSample(FMonitorLoop);
+    const uint32_t before = FSweep.Counter();
+    const float s = FSweep.NextSample(FMonitorLoop);
+    // The sweep began again: as a start of the sweep does, the input's
+    // samples start afresh and the picture is drawn anew.
+    if (FSweep.Counter() < before) {
+        FInput.Clear();
+        Repaint(false);
+    }
+    return s;
 }
 
 void TWobbleGeneratorForm::StartSweep(bool PressMonitor)

@@ -8,6 +8,7 @@
 
 #include "ControlTestSupport.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "platform/alsa/VirtualPcm.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QAbstractButton>
@@ -140,6 +141,54 @@ TEST(WobbleForm, CalibratesAndMeasuresTheInternalLoop)
     EXPECT_EQ(form.Monitor().LastPeak, -1);
     EXPECT_EQ(form.Monitor().Calibration[100], 1.0);
     EXPECT_EQ(form.Sweep().Counter(), 0u);
+}
+
+// The sweep returning through the sound input: when the sweep begins again
+// the samples captured so far are dropped, so the first block that comes in
+// after the restart shows where the sweep stands now.
+TEST(WobbleForm, ARestartOfTheSweepDropsTheCapturedSamples)
+{
+    restorationtest::TSettings settings;
+    ASSERT_TRUE(kls::mm::SelectPcmBackend("virtual"));
+    struct TBackBackend {
+        ~TBackBackend() { kls::mm::SelectPcmBackend("alsa"); }
+    } back;
+    kls::mm::VirtualPcmBackend &vb = kls::mm::VirtualPcmBackend::Instance();
+    vb.Reset();
+    // The signal at the sound input: a tone whose frequency the test sets.
+    double tone = 15000.0;
+    vb.SetInputGenerator([&tone](uint8_t *Dest, int Bytes, int64_t Offset) {
+        for (int i = 0; i + 1 < Bytes; i += 2) {
+            const double n = double((Offset + i) / 2);
+            const auto v = int16_t(std::lrint(16000.0 * std::sin(2.0 * M_PI * tone * n / 44100.0)));
+            Dest[i] = uint8_t(v & 0xFF);
+            Dest[i + 1] = uint8_t((v >> 8) & 0xFF);
+        }
+    });
+
+    TBoundForm bound;
+    TWobbleGeneratorForm &form = bound.Form;
+    Type(form.edWobblePeriod, QStringLiteral("1"));
+    form.MonitorSources->button(1)->click();
+    form.StartSweep(true);
+    ASSERT_TRUE(form.BtnMon->Down());
+    const auto bin = [](double Hz) { return int(Hz * 4096 / 44100); };
+    for (int i = 0; i < 10; ++i) {
+        vb.Advance(20);
+        form.MonitorStep();
+    }
+    ASSERT_NEAR(form.Monitor().LastPeak, bin(15000.0), 2);
+
+    // One period of sweep samples, to the restart.
+    const int length = int(form.Sweep().Rate * form.Sweep().Period);
+    for (int n = 0; n < length; ++n)
+        form.NextSample();
+    ASSERT_EQ(form.Sweep().Counter(), 0u);
+
+    tone = 1000.0;
+    vb.Advance(20); // one block of 882 samples
+    form.MonitorStep();
+    EXPECT_NEAR(form.Monitor().LastPeak, bin(1000.0), 2);
 }
 
 // An outside signal: the sweep is silent and the monitor runs until the

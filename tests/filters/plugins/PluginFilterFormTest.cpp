@@ -117,6 +117,21 @@ TEST_F(PluginForm, TheAnalysisPassSeesTheWholeRangeFirst)
     EXPECT_FALSE(form.IsRealTime());
 }
 
+// A plug-in that refuses to start fails the run, leaves the document as it
+// was, and still hears the run's end (parameter 4 counts "EndProcess").
+TEST_F(PluginForm, ARefusedStartFailsTheRunAndStillEndsIt)
+{
+    Doc doc(2000);
+    TPluginFilterForm form;
+    ASSERT_TRUE(form.LoadPlugin(Built("gainrefuse")));
+    form.SetParameter(2, -2000);
+    const int ended = form.GetParameter(4);
+    EXPECT_FALSE(Run(form, doc, 0, 1999));
+    EXPECT_FALSE(form.Modified);
+    EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
+    EXPECT_EQ(form.GetParameter(4), ended + 1);
+}
+
 TEST_F(PluginForm, ItsNameVersionAndIniComeFromThePlugin)
 {
     TPluginFilterForm form;

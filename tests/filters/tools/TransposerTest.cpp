@@ -1,7 +1,7 @@
 // The pitch transposers, the own one and the one over the time-stretch
 // library: the pitch of a tone measured from the output, their delays, the
-// ratio limits, the stereo wrappers, and the stereo image of near-mono
-// material against the outside rubberband tool's.
+// ratio limits, the stereo wrappers (one instance per channel), and the
+// stereo image of near-mono material against the outside rubberband tool's.
 #include "filters/core/tools/WavTranspose.h"
 #include "filters/core/tools/WavTransposeRubberBand.h"
 
@@ -178,6 +178,52 @@ TEST(Transposer, StereoWrappersTransposeEachChannel)
     }
 }
 
+// The library's stereo wrapper runs one instance per channel, each alone:
+// each side comes out as a one-channel transposer makes it from that side
+// only, sample for sample. The right instance comes with Stereo and takes
+// the rate, ratio and quality stored before.
+TEST(Transposer, LibraryStereoWrapperRunsOneInstancePerChannel)
+{
+    const size_t frames = TWavTransposerRubberBand::Delay + 30000;
+    const std::vector<float> noise = dsptest::RandomSignal(frames, 21);
+    std::vector<float> left(frames), right(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / 48000.0;
+        const double mid = 0.3 * std::sin(2 * M_PI * 330.0 * t) + 0.05 * noise[i];
+        left[i] = float(mid + 0.1 * std::sin(2 * M_PI * 1250.0 * t));
+        right[i] = float(mid - 0.02 * noise[frames - 1 - i]);
+    }
+    TWavTransposerRubberBandStereo stereo;
+    stereo.SetFrequency(48000);
+    stereo.SetRatio(ThreeSemitones);
+    stereo.SetQuality(2);
+    stereo.SetStereo(true);
+    stereo.Reset();
+    TWavTransposerRubberBand alone[2];
+    for (TWavTransposerRubberBand &t : alone) {
+        t.SetFrequency(48000);
+        t.SetRatio(ThreeSemitones);
+        t.SetQuality(2);
+        t.Reset();
+    }
+    size_t heard = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        TStereoFrame out {};
+        stereo.ProcessFrame({left[i], right[i]}, out);
+        const float l = alone[0].ProcessSample(left[i]);
+        const float r = alone[1].ProcessSample(right[i]);
+        ASSERT_EQ(out.Left, l) << i;
+        ASSERT_EQ(out.Right, r) << i;
+        heard += out.Left != 0.0f && out.Right != 0.0f;
+    }
+    EXPECT_GT(heard, 20000u); // not silence after the delay
+    // Mono again: the right instance is gone, the left output on both sides.
+    stereo.SetStereo(false);
+    TStereoFrame out {};
+    stereo.ProcessFrame({0.5f, -0.5f}, out);
+    EXPECT_EQ(out.Right, out.Left);
+}
+
 // A 32-bit float stereo WAV of interleaved samples.
 bool WriteFloatWav(const QString &Path, const std::vector<float> &Interleaved, uint32_t TransposeRate)
 {
@@ -247,11 +293,11 @@ double SideRms(const std::vector<float> &Interleaved, size_t First, size_t Count
 }
 
 // Near-mono material (chords with a noisy attack every half second over a
-// noise bed, the sides differing by a faint noise) keeps its narrow image
-// when transposed: our side level stays near the one the rubberband tool
-// leaves with the same engine, real-time mode and channels processed
-// together. Stretched apart, the channels drift and the side level doubles.
-TEST(Transposer, LibraryKeepsTheImageOfNearMonoStereoLikeTheRubberbandTool)
+// noise bed, the sides differing by a faint noise) transposed with its
+// channels stretched apart: our side level stays near the one the
+// rubberband tool leaves with the same engine, real-time mode and channels
+// processed apart (without centre focus).
+TEST(Transposer, LibraryImageOfNearMonoStereoIsTheRubberbandToolsWithChannelsApart)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -275,7 +321,7 @@ TEST(Transposer, LibraryKeepsTheImageOfNearMonoStereoLikeTheRubberbandTool)
     const QString shifted = dir.filePath(QStringLiteral("out.wav"));
     ASSERT_TRUE(WriteFloatWav(source, in, 44100));
     QProcess tool;
-    tool.start(QStringLiteral("rubberband"), {"-q", "-3", "-R", "--centre-focus", "-p", "3", source, shifted});
+    tool.start(QStringLiteral("rubberband"), {"-q", "-3", "-R", "-p", "3", source, shifted});
     if (!tool.waitForStarted(10000))
         GTEST_SKIP() << "the rubberband tool cannot be run (Debian package rubberband-cli)";
     ASSERT_TRUE(tool.waitForFinished(60000));
@@ -307,6 +353,7 @@ TEST(Transposer, LibraryKeepsTheImageOfNearMonoStereoLikeTheRubberbandTool)
     std::printf("L-R RMS: input %.5f, rubberband tool %.5f, ours %.5f\n", inputSide, toolSide, ourSide);
     EXPECT_GT(dsptest::Rms(ours.data() + 2 * first, 2 * count), 0.05); // not silence
     EXPECT_LT(ourSide, 1.5 * toolSide);
+    EXPECT_GT(ourSide, toolSide / 1.5);
 }
 
 } // namespace

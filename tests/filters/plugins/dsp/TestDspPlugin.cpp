@@ -14,7 +14,9 @@
 // whatever it does); UNDEFINED_SYMBOL (the object cannot be loaded);
 // NAME="..." (its display name); SHORT_NAME="..." (exports "ShortName");
 // FLOAT_ANYWAY ("Float" says yes whatever "Bits" says); NO_PROCESS32;
-// VERSION_MAJOR=N, VERSION_MINOR=N ("Version", 1.05 without them).
+// VERSION_MAJOR=N, VERSION_MINOR=N ("Version", 1.05 without them);
+// REFUSE_PROCESS ("BeginProcess" says no). Parameter 4 counts the calls of
+// "EndProcess".
 
 #include "filters/core/plugins/KlsDspPluginApi.h"
 
@@ -51,6 +53,7 @@ bool channel[2] = {true, true};
 int gainCentiDb = 0;
 int stereo = -1;
 int scanned = 0;
+int endProcessCalls = 0;
 // The last DELAY inputs of each channel, oldest at Next.
 std::vector<float> late[2];
 size_t next[2] = {0, 0};
@@ -175,6 +178,8 @@ EXPORT int32_t GetParameter(int32_t Index)
         return channel[Index] ? 1 : 0;
     if (Index == 2)
         return gainCentiDb;
+    if (Index == 4)
+        return endProcessCalls;
     return Index == 3 ? scanned : 0;
 }
 
@@ -218,7 +223,11 @@ EXPORT int32_t BeginProcess(int32_t, int32_t Stereo, int32_t)
         late[ch].assign(size_t(DELAY), 0.0f);
         next[ch] = 0;
     }
+#ifdef REFUSE_PROCESS
+    return 0;
+#else
     return 1;
+#endif
 }
 
 #ifndef NO_PROCESS
@@ -247,5 +256,6 @@ EXPORT int32_t Process32(void *Buffer, int32_t Count)
 
 EXPORT int32_t EndProcess()
 {
+    ++endProcessCalls;
     return 1;
 }
