@@ -135,6 +135,45 @@ TEST_F(BatchZoom, MarksAreSetDraggedAndClickedAsTheUserDoes)
     EXPECT_TRUE(ctltest::savePicture(zoom, "trackproc-batch-zoom.png"));
 }
 
+// A press on the very column of an edge is near an edge, yet neither left
+// of the pointer (a start) nor right of it (an end): no drag, and, being
+// near an edge, no seek either; one column beside it grabs the edge.
+TEST_F(BatchZoom, APressRightOnAnEdgeNeitherDragsNorSeeks)
+{
+    OpenFile open(file);
+    ASSERT_TRUE(open.Ok());
+    TTrackProcessorBatchWaveFormZoom zoom;
+    zoom.Bind(nullptr, nullptr, &open.Data);
+    zoom.resize(800, 260);
+    zoom.show();
+    QApplication::processEvents();
+    std::vector<std::pair<int, int32_t>> messages;
+    zoom.OnUserMessage = [&](QObject *, int Message, int32_t LParam) { messages.push_back({Message, LParam}); };
+    zoom.SetCursor(4 * ZoomRate, false);
+    zoom.AssistantCommand(tacStart, 0);
+    ASSERT_EQ(zoom.Marks.Marks.size(), 1u);
+    const auto marks = zoom.Marks.Marks;
+    const int x = ColumnOf(zoom, marks[0].Start);
+    ASSERT_GT(x, 10);
+
+    ctltest::press(zoom.WavePaintBox, QPoint(x, 50));
+    ctltest::move(zoom.WavePaintBox, QPoint(x - 100, 50), Qt::LeftButton);
+    ctltest::release(zoom.WavePaintBox, QPoint(x - 100, 50));
+    QApplication::processEvents();
+    EXPECT_EQ(zoom.Marks.Marks, marks);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(zoom.HintPanel->isVisible());
+
+    // One column to the right the start lies left of the pointer: dragged.
+    ctltest::press(zoom.WavePaintBox, QPoint(x + 1, 50));
+    ctltest::move(zoom.WavePaintBox, QPoint(x - 100, 50), Qt::LeftButton);
+    ctltest::release(zoom.WavePaintBox, QPoint(x - 100, 50));
+    QApplication::processEvents();
+    EXPECT_LT(zoom.Marks.Marks[0].Start, marks[0].Start);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().first, TTrackProcessorBatchWaveFormZoom::WmUser + 2);
+}
+
 // Dragging the ruler pans the view by the frames between the old and the
 // new pointer column; with the whole file visible it does nothing.
 TEST_F(BatchZoom, RulerDragPansTheView)
