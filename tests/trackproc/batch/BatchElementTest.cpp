@@ -13,6 +13,7 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchTemplateForm.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchTrack.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormEdit.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormZoom.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchLookup.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchProcessParams.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
@@ -22,6 +23,7 @@
 #include "trackproc/forms/KlsTrackProcessorCDDB.h"
 
 #include "BatchTestFiles.h"
+#include "editor/forms/KlsEditorTrackAssistent.h"
 #include "ControlTestSupport.h"
 #include "devices/core/WavType.h"
 #include "foundation/core/config/CacheIniFile.h"
@@ -340,6 +342,30 @@ TEST_F(BatchElement, TrackCountChangesAskOnlyWhereTheyMust)
     EXPECT_EQ(page->ScanMode(), 9);
     ASSERT_EQ(page->NumTracks(), 1);
     EXPECT_EQ(Marks(*page, 0), std::make_pair(0, 440999));
+}
+
+// Deleting the track under the zoom window's cursor through its track
+// assistant removes that track's mark too: the tracks after it keep their
+// own ranges, and the list, the marks and the song information agree.
+TEST_F(BatchElement, DeletingATrackInTheAssistantRemovesItsMark)
+{
+    auto page = PageWithTracks(3);
+    ASSERT_NE(page->Editor(), nullptr);
+    TTrackProcessorBatchWaveFormZoom *zoom = page->Editor()->Zoom();
+    ASSERT_NE(zoom, nullptr);
+    const auto first = Marks(*page, 0), third = Marks(*page, 2);
+    ASSERT_LT(first.second, third.first);
+    zoom->SetCursor((Marks(*page, 1).first + Marks(*page, 1).second) / 2, false);
+    zoom->AssistantCommand(tacDelete, 0);
+    settle();
+    ASSERT_EQ(page->NumTracks(), 2);
+    EXPECT_EQ(page->Editor()->TrackCount(), 2);
+    EXPECT_EQ(Marks(*page, 0), first);
+    EXPECT_EQ(Marks(*page, 1), third);
+    ASSERT_EQ(zoom->Marks.Marks.size(), 2u);
+    EXPECT_EQ(zoom->Marks.Marks[1].Start, third.first);
+    EXPECT_EQ(zoom->Marks.Marks[1].End, third.second);
+    EXPECT_TRUE(questions.isEmpty());
 }
 
 TEST_F(BatchElement, ScanStatesFollowRealScans)

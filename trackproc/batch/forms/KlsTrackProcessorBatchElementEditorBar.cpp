@@ -224,12 +224,8 @@ void TTrackProcessorBatchElementEditorBar::WireEditor()
             P.FFile.Scan.FixedNumTracks = fixed;
     };
     e->OnSelectTrack = [this](QObject *, int Index) { P.SelectTrack(Index); };
-    e->OnDeleteTrack = [this](QObject *, int Index) {
-        // The editor has removed the mark already.
-        if (Index < 0 || Index >= P.NumTracks())
-            return;
-        P.RemoveTrack(Index);
-    };
+    // The zoom window only names the track: its mark goes with the entry.
+    e->OnDeleteTrack = [this](QObject *, int Index) { P.DeleteTrack(Index); };
     e->OnClearTracks = [this](QObject *) {
         P.FEditor->ClearTracks();
         P.SetNumTracks(0);
