@@ -368,6 +368,27 @@ TEST_F(BatchElement, DeletingATrackInTheAssistantRemovesItsMark)
     EXPECT_TRUE(questions.isEmpty());
 }
 
+// Deleting a track from the list selects the entry that takes its place,
+// in the list and in the track assistant, and leaves the play cursor where
+// it stood.
+TEST_F(BatchElement, DeletingATrackSelectsTheNextAndLeavesTheCursor)
+{
+    auto page = PageWithTracks(3);
+    TTrackProcessorBatchWaveFormEditor *editor = page->Editor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->Zoom(), nullptr);
+    editor->MoveCursor(1000, false);
+    page->TrackListBox->setCurrentRow(1);
+    page->TrackListBoxClick();
+    editor->MoveCursor(1000, false);
+    page->DeleteTrack(1);
+    settle();
+    ASSERT_EQ(page->NumTracks(), 2);
+    EXPECT_EQ(page->TrackListBox->currentRow(), 1);
+    EXPECT_EQ(editor->Zoom()->Assistant->ListBox->currentRow(), 1);
+    EXPECT_EQ(editor->Cursor(), 1000);
+}
+
 TEST_F(BatchElement, ScanStatesFollowRealScans)
 {
     std::vector<std::pair<int64_t, int64_t>> tones;

@@ -936,7 +936,7 @@ void TTrackProcessorBatchElement::TracksRemoved(int Index)
         FFile.Scan.ScanFailMode = 1;
     }
     SelectTrack(std::min(Index, NumTracks() - 1));
-    FBar->EditorSelect(std::min(Index, NumTracks() - 1));
+    FBar->AssistantSelect(std::min(Index, NumTracks() - 1));
     UpdateNoTracksForm();
     WaveFormPaintBox->update();
 }

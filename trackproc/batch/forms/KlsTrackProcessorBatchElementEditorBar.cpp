@@ -2,6 +2,7 @@
 
 #include "trackproc/batch/forms/KlsTrackProcessorBatchElementPrivate.h"
 
+#include "editor/forms/KlsEditorTrackAssistent.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchScanForm.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchTrack.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormEdit.h"
@@ -95,6 +96,12 @@ void TTrackProcessorBatchElementEditorBar::EditorSelect(int Index)
 {
     if (P.FEditor)
         P.FEditor->SelectTrack(Index);
+}
+
+void TTrackProcessorBatchElementEditorBar::AssistantSelect(int Index)
+{
+    if (P.FEditor && P.FEditor->Zoom())
+        P.FEditor->Zoom()->Assistant->SelectTrack(Index + 1);
 }
 
 void TTrackProcessorBatchElementEditorBar::EditorDelete(int Index)
