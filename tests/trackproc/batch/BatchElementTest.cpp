@@ -28,6 +28,7 @@
 #include "devices/core/WavType.h"
 #include "foundation/core/config/CacheIniFile.h"
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/core/text/Txtrsc.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/MemIniFile.h"
@@ -387,6 +388,51 @@ TEST_F(BatchElement, DeletingATrackSelectsTheNextAndLeavesTheCursor)
     EXPECT_EQ(page->TrackListBox->currentRow(), 1);
     EXPECT_EQ(editor->Zoom()->Assistant->ListBox->currentRow(), 1);
     EXPECT_EQ(editor->Cursor(), 1000);
+}
+
+// The target folder is chosen in the suite's save dialog, as a folder:
+// its title, the typed folder to start in and the marker in the name box;
+// the chosen folder goes into the edit and the session folder and heads the
+// folder history. Cancel changes nothing.
+TEST_F(BatchElement, TheTargetFolderIsChosenInTheSaveDialogAndRemembered)
+{
+    auto page = Page(ToneFile());
+    page->show();
+    settle();
+    const QString start = folder.file("start"), chosen = folder.file("chosen");
+    ASSERT_TRUE(QDir().mkpath(start));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    page->edTargetDir->setText(start);
+    klstest::ScriptedDialogs dialogs;
+    // A dialog that does not ask through the service waits for a person:
+    // closed at once, it counts as no answer taken.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            w->close();
+    });
+    closer.start(50);
+    const QString title = texts->GetText("SelectTargetDirectory");
+    ASSERT_FALSE(title.isEmpty());
+
+    dialogs.answerFile(QString());
+    page->BtnTargetDirClick();
+    EXPECT_EQ(page->edTargetDir->text(), start);
+    dialogs.answerFile(chosen + "/---" + title + "---");
+    page->BtnTargetDirClick();
+    closer.stop();
+    ASSERT_EQ(dialogs.asked().size(), 2);
+    const auto q = dialogs.asked().back();
+    EXPECT_EQ(q.kind, kls::ScriptedDialogService::Kind::SaveFile);
+    EXPECT_EQ(q.Caption, title);
+    EXPECT_EQ(QDir(q.Folder), QDir(start));
+    EXPECT_EQ(q.FileName, "---" + title + "---");
+    EXPECT_EQ(page->edTargetDir->text(), chosen + "/");
+    EXPECT_EQ(cfg->SessionFolder, chosen + "/");
+    QStringList history;
+    ReadPathHistory(history);
+    ASSERT_FALSE(history.isEmpty());
+    EXPECT_EQ(QDir(history.first()), QDir(chosen));
 }
 
 TEST_F(BatchElement, ScanStatesFollowRealScans)
