@@ -435,6 +435,23 @@ TEST_F(BatchElement, TheTargetFolderIsChosenInTheSaveDialogAndRemembered)
     EXPECT_EQ(QDir(history.first()), QDir(chosen));
 }
 
+// A count chosen on the no-tracks panel spreads the marks evenly and puts
+// the play cursor on the first track's start.
+TEST_F(BatchElement, AChosenCountSpreadsTheMarksAndGoesToTheFirst)
+{
+    auto page = Page(ToneFile());
+    page->show();
+    settle();
+    ASSERT_NE(page->Editor(), nullptr);
+    page->Editor()->MoveCursor(5000, false);
+    Choose(*page, &TTrackProcessorBatchNoTracksForm::rbFixHand, 3, false);
+    ASSERT_EQ(page->NumTracks(), 3);
+    EXPECT_EQ(Marks(*page, 0), std::make_pair(0, 146999));
+    EXPECT_EQ(Marks(*page, 1), std::make_pair(147000, 293999));
+    EXPECT_EQ(Marks(*page, 2), std::make_pair(294000, 440999));
+    EXPECT_EQ(page->Editor()->Cursor(), 0);
+}
+
 TEST_F(BatchElement, ScanStatesFollowRealScans)
 {
     std::vector<std::pair<int64_t, int64_t>> tones;

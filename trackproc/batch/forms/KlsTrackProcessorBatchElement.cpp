@@ -833,6 +833,9 @@ void TTrackProcessorBatchElement::SpreadMarks(int N)
         SetMark(i, int32_t(std::lround(double(i) / N * FFile.FrameCount)),
                 int32_t(std::lround(double(i + 1) / N * FFile.FrameCount)) - 1);
     FBar->RefreshZoom();
+    int32_t start = -1, stop = -1;
+    if (FBar->EditorMark(0, start, stop) && start >= 0)
+        FBar->EditorCursor(start);
     WaveFormPaintBox->update();
 }
 
