@@ -452,6 +452,23 @@ TEST_F(BatchElement, AChosenCountSpreadsTheMarksAndGoesToTheFirst)
     EXPECT_EQ(page->Editor()->Cursor(), 0);
 }
 
+// The overview's cursor line blinks between blue and the background; a
+// full repaint starts the blink again with blue.
+TEST_F(BatchElement, AFullRepaintShowsTheCursorBlue)
+{
+    auto page = PageWithTracks(2);
+    TTrackProcessorBatchWaveFormEditor *editor = page->Editor();
+    ASSERT_NE(editor, nullptr);
+    page->WaveFormCursorTimer->stop();
+    const int32_t frame = 441000 * 3 / 10;
+    editor->MoveCursor(frame, false);
+    const int x = int(std::lround(double(page->WaveFormPaintBox->width()) * frame / 441000));
+    const auto cursor = [&] { return page->WaveFormPaintBox->grab().toImage().pixelColor(x, 2); };
+    EXPECT_EQ(cursor(), QColor(Qt::blue));
+    page->WaveFormCursorTimerTimer();
+    EXPECT_EQ(cursor(), QColor(Qt::blue)) << "a full repaint after the blink's dark phase";
+}
+
 TEST_F(BatchElement, ScanStatesFollowRealScans)
 {
     std::vector<std::pair<int64_t, int64_t>> tones;

@@ -41,6 +41,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -1082,6 +1083,10 @@ bool TTrackProcessorBatchElement::eventFilter(QObject *Watched, QEvent *Event)
     if (Watched == WaveFormPaintBox) {
         switch (Event->type()) {
         case QEvent::Paint:
+            // The blink's own repaints cover the cursor's column only; a
+            // whole picture starts the blink again with blue.
+            if (static_cast<QPaintEvent *>(Event)->rect().contains(WaveFormPaintBox->rect()))
+                d->CursorBlue = true;
             FOverview->PaintWaveForm();
             return true;
         case QEvent::MouseButtonPress: {
