@@ -225,25 +225,21 @@ TEST_F(Burn, NoDiscOrAClosedDiscFailsBeforeAnythingIsWritten)
         TBurnSettings settings;
         settings.WriteType = TWriteType(writeType);
         settings.EjectAfterBurn = false;
-
-        Rig.Writer->RemoveDisc();
-        Rig.Writer->ClearCommands();
         // The access layer answers every failed request with Err_Unknown.
-        EXPECT_EQ(Rig.Burn(Tracks, settings), TScsiError::Err_Unknown);
-        EXPECT_TRUE(Rig.Statuses.contains("btErrDeviceNotReady")) << Rig.Statuses.join('\n').toStdString();
-        ASSERT_FALSE(Rig.Statuses.isEmpty());
-        EXPECT_EQ(Rig.Statuses.last(), "btFail");
-        EXPECT_EQ(Rig.Writer->Count(0x2A), 0);
-
+        const auto failsUnwritten = [&](const char *Status) {
+            Rig.Writer->ClearCommands();
+            EXPECT_EQ(Rig.Burn(Tracks, settings), TScsiError::Err_Unknown);
+            EXPECT_TRUE(Rig.Statuses.contains(Status)) << Rig.Statuses.join('\n').toStdString();
+            ASSERT_FALSE(Rig.Statuses.isEmpty());
+            EXPECT_EQ(Rig.Statuses.last(), "btFail");
+            EXPECT_EQ(Rig.Writer->Count(0x2A), 0);
+        };
+        Rig.Writer->RemoveDisc();
+        failsUnwritten("btErrDeviceNotReady");
         Rig.Writer->InsertBlank(SimMedia::CdR, Sectors74Min);
         ASSERT_EQ(Rig.Burn(Tracks, settings), TScsiError::Err_None) << Rig.Statuses.join('\n').toStdString();
         ASSERT_EQ(Rig.Writer->DiscState(), SimulatedCdWriter::State::Closed);
-        Rig.Writer->ClearCommands();
-        EXPECT_NE(Rig.Burn(Tracks, settings), TScsiError::Err_None);
-        EXPECT_TRUE(Rig.Statuses.contains("btDiskFull")) << Rig.Statuses.join('\n').toStdString();
-        ASSERT_FALSE(Rig.Statuses.isEmpty());
-        EXPECT_EQ(Rig.Statuses.last(), "btFail");
-        EXPECT_EQ(Rig.Writer->Count(0x2A), 0);
+        failsUnwritten("btDiskFull");
     }
 }
 

@@ -51,6 +51,15 @@ protected:
                                     "sine", "660", "vol", "0.5", "pad", "0", "2"}));
     }
 
+    // The window over an opened file, 800 x 260, shown.
+    static void Show(TTrackProcessorBatchWaveFormZoom &Zoom, OpenFile &Open)
+    {
+        Zoom.Bind(nullptr, nullptr, &Open.Data);
+        Zoom.resize(800, 260);
+        Zoom.show();
+        QApplication::processEvents();
+    }
+
     // The first pixel column whose frame is at or after Frame.
     static int ColumnOf(TTrackProcessorBatchWaveFormZoom &Zoom, int32_t Frame)
     {
@@ -143,10 +152,7 @@ TEST_F(BatchZoom, APressRightOnAnEdgeNeitherDragsNorSeeks)
     OpenFile open(file);
     ASSERT_TRUE(open.Ok());
     TTrackProcessorBatchWaveFormZoom zoom;
-    zoom.Bind(nullptr, nullptr, &open.Data);
-    zoom.resize(800, 260);
-    zoom.show();
-    QApplication::processEvents();
+    Show(zoom, open);
     std::vector<std::pair<int, int32_t>> messages;
     zoom.OnUserMessage = [&](QObject *, int Message, int32_t LParam) { messages.push_back({Message, LParam}); };
     zoom.SetCursor(4 * ZoomRate, false);
