@@ -211,7 +211,7 @@ void THttpStreamCheckType::Decide()
                 StreamType = stASX;
             else if (lower.contains(QLatin1String(DirectoryHost)))
                 StreamType = stShoutCast;
-            else if (lower.contains(QLatin1String("#extm3u")) || IsPlainM3U(FBody))
+            else if (lower.contains(QLatin1String("#extm3u")))
                 StreamType = ParseM3U(FBody, StreamURLs, StreamURLTitles);
             else {
                 Later(stUnknown);
@@ -249,21 +249,6 @@ void THttpStreamCheckType::FireChecked()
         checked(this);
 }
 
-bool THttpStreamCheckType::IsPlainM3U(const QString &Body)
-{
-    int urls = 0;
-    for (const QString &raw : Body.split('\n')) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        if (!line.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
-            !line.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-            return false;
-        ++urls;
-    }
-    return urls > 0;
-}
-
 THttpStreamCheckTypeResult THttpStreamCheckType::ParseM3U(const QString &Body, QStringList &URLs, QStringList &Titles)
 {
     URLs.clear();
@@ -278,19 +263,17 @@ THttpStreamCheckTypeResult THttpStreamCheckType::ParseM3U(const QString &Body, Q
         URLs << Url;
         Titles << Title.left(MaxEntryLength);
     };
+    // Only a titled entry counts: the line after an "#EXTINF:" line with a
+    // comma is its URL; every other line is passed over.
     for (; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
-        if (line.left(8).toLower() == QLatin1String("#extinf:")) {
-            const qsizetype comma = line.indexOf(',');
-            // An entry whose title line has no comma is left out with its URL.
-            if (comma >= 0 && i + 1 < lines.size())
-                add(lines[i + 1].trimmed(), line.mid(comma + 1).trimmed());
-            ++i;
+        if (line.left(8).toLower() != QLatin1String("#extinf:"))
             continue;
-        }
-        // A URL without a title line before it, as plain playlists hold.
-        if (!line.isEmpty() && !line.startsWith('#'))
-            add(line, line);
+        const qsizetype comma = line.indexOf(',');
+        if (comma < 0 || i + 1 >= lines.size())
+            continue;
+        add(lines[i + 1].trimmed(), line.mid(comma + 1).trimmed());
+        ++i;
     }
     return URLs.isEmpty() ? stUnknown : stM3U;
 }

@@ -50,12 +50,10 @@ public:
     void Cancel();
 
     // The entries of an M3U playlist: "#EXTINF:…,title" lines each followed
-    // by their URL, and plain URL lines (titled with themselves); lines
-    // beyond the limits are left out. stM3U with at least one entry, else
-    // stUnknown with both lists empty.
+    // by their URL; other lines, plain URL lines too, are passed over, and
+    // entries beyond the limits are left out. stM3U with at least one entry,
+    // else stUnknown with both lists empty.
     static THttpStreamCheckTypeResult ParseM3U(const QString &Body, QStringList &URLs, QStringList &Titles);
-    // Whether a body without the extended marker is a plain list of URLs.
-    static bool IsPlainM3U(const QString &Body);
     // Whether a reply's content type says MP3 audio, which the SHOUTcast
     // source plays.
     static bool IsMp3ContentType(const QString &ContentType);

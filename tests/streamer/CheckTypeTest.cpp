@@ -72,8 +72,15 @@ TEST(StreamCheckType, TellsWhatAUrlDelivers)
          Reply(ok, "#EXTM3U\r\n#EXTINF:-1,First Station\r\n" + streamUrl.toLatin1() +
                        "\r\n#EXTINF:-1,Second\r\nhttp://127.0.0.1:9/b\r\n"),
          stM3U, false, {streamUrl, "http://127.0.0.1:9/b"}, {"First Station", "Second"}},
-        {"/plain", Reply(ok, "http://127.0.0.1:9/a\n\nhttp://127.0.0.1:9/b\n"), stM3U, false,
-         {"http://127.0.0.1:9/a", "http://127.0.0.1:9/b"}, {"http://127.0.0.1:9/a", "http://127.0.0.1:9/b"}},
+        // A playlist of bare URL lines is no playlist to the probe: without
+        // the marker it asks again as a Windows Media client and ends unknown
+        // with the URL itself; with the marker no #EXTINF entry names a URL.
+        {"/plain", Reply(ok, "http://127.0.0.1:9/a\n\nhttp://127.0.0.1:9/b\n"), stUnknown, false, {}, {}},
+        {"/plain-marked", Reply(ok, "#EXTM3U\r\nhttp://127.0.0.1:9/a\r\nhttp://127.0.0.1:9/b\r\n"), stUnknown, false,
+         {}, {}, true},
+        {"/mixed",
+         Reply(ok, "#EXTM3U\nhttp://127.0.0.1:9/bare\n#EXTINF:-1,Named\n" + streamUrl.toLatin1() + "\n"), stM3U,
+         false, {streamUrl}, {"Named"}},
         {"/empty-m3u", Reply(ok, "#EXTM3U\n#EXTINF:-1 no comma\nhttp://x/\n"), stUnknown, false, {}, {}, true},
         {"/other", Reply(ok, "nothing to see"), stUnknown, false, {}, {}},
         {"/mms", Reply("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n", "abc"), stASX, true, {}, {}},
@@ -181,8 +188,13 @@ TEST(StreamCheckType, ReadsM3UPlaylists)
         {"marker further down: read from the first line", "#EXTINF:-1,X\nhttp://x/\n#EXTM3U\n", stM3U, {"http://x/"}, {"X"}},
         {"an #EXTINF without a comma leaves its entry out", "#EXTM3U\n#EXTINF:-1 Y\nhttp://y/\n#EXTINF:-1,Z\nhttp://z/",
          stM3U, {"http://z/"}, {"Z"}},
-        {"plain URLs without a marker", "http://p/1\r\nhttp://p/2\r\n", stM3U, {"http://p/1", "http://p/2"},
-         {"http://p/1", "http://p/2"}},
+        {"plain URLs are no entries", "http://p/1\r\nhttp://p/2\r\n", stUnknown, {}, {}},
+        {"plain URLs after the marker are no entries", "#EXTM3U\r\nhttp://p/1\r\nhttp://p/2\r\n", stUnknown, {}, {}},
+        {"only the line after an #EXTINF is its URL", "#EXTM3U\nhttp://p/1\n#EXTINF:-1,Q\nhttp://q/\nhttp://p/2\n",
+         stM3U, {"http://q/"}, {"Q"}},
+        {"an #EXTINF without a comma takes no line with it", "#EXTINF:-1 Y\n#EXTINF:-1,Z\nhttp://z/\n", stM3U,
+         {"http://z/"}, {"Z"}},
+        {"an empty line after an #EXTINF is its (empty) URL", "#EXTINF:-1,E\n\nhttp://e/\n", stUnknown, {}, {}},
         {"an #EXTINF on the last line", "#EXTM3U\n#EXTINF:-1,Last", stUnknown, {}, {}},
         {"nothing", "", stUnknown, {}, {}},
     };
@@ -195,13 +207,12 @@ TEST(StreamCheckType, ReadsM3UPlaylists)
     }
     // Bounded: entries beyond the limit and over-long URLs are left out.
     QString big = "#EXTM3U\n";
-    big += "http://long/" + QString(5000, 'x') + "\n";
+    big += "#EXTINF:-1,Long\nhttp://long/" + QString(5000, 'x') + "\n";
     for (int i = 0; i < 3000; ++i)
-        big += QString("http://h/%1\n").arg(i);
+        big += QString("#EXTINF:-1,H%1\nhttp://h/%1\n").arg(i);
     QStringList urls, titles;
     EXPECT_EQ(THttpStreamCheckType::ParseM3U(big, urls, titles), stM3U);
     EXPECT_EQ(urls.size(), THttpStreamCheckType::MaxEntries);
     EXPECT_EQ(urls.first(), "http://h/0");
-    EXPECT_FALSE(THttpStreamCheckType::IsPlainM3U("hello\nhttp://x/"));
-    EXPECT_FALSE(THttpStreamCheckType::IsPlainM3U("# only a comment"));
+    EXPECT_EQ(titles.first(), "H0");
 }

@@ -214,6 +214,35 @@ TEST_F(Burn, ADriveWithoutPowerCalibrationBurnsAnyway)
     EXPECT_EQ(Rig.Writer->DiscState(), SimulatedCdWriter::State::Closed);
 }
 
+// Without a disc the drive is not ready: "btErrDeviceNotReady", then
+// "btFail", with the error of the command that failed. A closed disc has
+// no writable track: "btDiskFull", then "btFail". Nothing is written.
+TEST_F(Burn, NoDiscOrAClosedDiscFailsBeforeAnythingIsWritten)
+{
+    ASSERT_EQ(Tracks.AddFile(MakeTrack(Dir, QStringLiteral("a.wav"), 30000, 1)), 0);
+    for (int writeType : {2, 1}) {
+        SCOPED_TRACE(writeType);
+        TBurnSettings settings;
+        settings.WriteType = TWriteType(writeType);
+        settings.EjectAfterBurn = false;
+        // The access layer answers every failed request with Err_Unknown.
+        const auto failsUnwritten = [&](const char *Status) {
+            Rig.Writer->ClearCommands();
+            EXPECT_EQ(Rig.Burn(Tracks, settings), TScsiError::Err_Unknown);
+            EXPECT_TRUE(Rig.Statuses.contains(Status)) << Rig.Statuses.join('\n').toStdString();
+            ASSERT_FALSE(Rig.Statuses.isEmpty());
+            EXPECT_EQ(Rig.Statuses.last(), "btFail");
+            EXPECT_EQ(Rig.Writer->Count(0x2A), 0);
+        };
+        Rig.Writer->RemoveDisc();
+        failsUnwritten("btErrDeviceNotReady");
+        Rig.Writer->InsertBlank(SimMedia::CdR, Sectors74Min);
+        ASSERT_EQ(Rig.Burn(Tracks, settings), TScsiError::Err_None) << Rig.Statuses.join('\n').toStdString();
+        ASSERT_EQ(Rig.Writer->DiscState(), SimulatedCdWriter::State::Closed);
+        failsUnwritten("btDiskFull");
+    }
+}
+
 TEST_F(Burn, ALongWriteInProgressIsAskedAgainEveryTenthOfASecond)
 {
     ASSERT_EQ(Tracks.AddFile(MakeTrack(Dir, QStringLiteral("a.wav"), 30000, 1)), 0);

@@ -13,6 +13,7 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchTemplateForm.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchTrack.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormEdit.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormZoom.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchLookup.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchProcessParams.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
@@ -22,10 +23,12 @@
 #include "trackproc/forms/KlsTrackProcessorCDDB.h"
 
 #include "BatchTestFiles.h"
+#include "editor/forms/KlsEditorTrackAssistent.h"
 #include "ControlTestSupport.h"
 #include "devices/core/WavType.h"
 #include "foundation/core/config/CacheIniFile.h"
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/core/text/Txtrsc.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/MemIniFile.h"
@@ -340,6 +343,130 @@ TEST_F(BatchElement, TrackCountChangesAskOnlyWhereTheyMust)
     EXPECT_EQ(page->ScanMode(), 9);
     ASSERT_EQ(page->NumTracks(), 1);
     EXPECT_EQ(Marks(*page, 0), std::make_pair(0, 440999));
+}
+
+// Deleting the track under the zoom window's cursor through its track
+// assistant removes that track's mark too: the tracks after it keep their
+// own ranges, and the list, the marks and the song information agree.
+TEST_F(BatchElement, DeletingATrackInTheAssistantRemovesItsMark)
+{
+    auto page = PageWithTracks(3);
+    ASSERT_NE(page->Editor(), nullptr);
+    TTrackProcessorBatchWaveFormZoom *zoom = page->Editor()->Zoom();
+    ASSERT_NE(zoom, nullptr);
+    const auto first = Marks(*page, 0), third = Marks(*page, 2);
+    ASSERT_LT(first.second, third.first);
+    zoom->SetCursor((Marks(*page, 1).first + Marks(*page, 1).second) / 2, false);
+    zoom->AssistantCommand(tacDelete, 0);
+    settle();
+    ASSERT_EQ(page->NumTracks(), 2);
+    EXPECT_EQ(page->Editor()->TrackCount(), 2);
+    EXPECT_EQ(Marks(*page, 0), first);
+    EXPECT_EQ(Marks(*page, 1), third);
+    ASSERT_EQ(zoom->Marks.Marks.size(), 2u);
+    EXPECT_EQ(zoom->Marks.Marks[1].Start, third.first);
+    EXPECT_EQ(zoom->Marks.Marks[1].End, third.second);
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+// Deleting a track from the list selects the entry that takes its place,
+// in the list and in the track assistant, and leaves the play cursor where
+// it stood.
+TEST_F(BatchElement, DeletingATrackSelectsTheNextAndLeavesTheCursor)
+{
+    auto page = PageWithTracks(3);
+    TTrackProcessorBatchWaveFormEditor *editor = page->Editor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->Zoom(), nullptr);
+    editor->MoveCursor(1000, false);
+    page->TrackListBox->setCurrentRow(1);
+    page->TrackListBoxClick();
+    editor->MoveCursor(1000, false);
+    page->DeleteTrack(1);
+    settle();
+    ASSERT_EQ(page->NumTracks(), 2);
+    EXPECT_EQ(page->TrackListBox->currentRow(), 1);
+    EXPECT_EQ(editor->Zoom()->Assistant->ListBox->currentRow(), 1);
+    EXPECT_EQ(editor->Cursor(), 1000);
+}
+
+// The target folder is chosen in the suite's save dialog, as a folder:
+// its title, the typed folder to start in and the marker in the name box;
+// the chosen folder goes into the edit and the session folder and heads the
+// folder history. Cancel changes nothing.
+TEST_F(BatchElement, TheTargetFolderIsChosenInTheSaveDialogAndRemembered)
+{
+    auto page = Page(ToneFile());
+    page->show();
+    settle();
+    const QString start = folder.file("start"), chosen = folder.file("chosen");
+    ASSERT_TRUE(QDir().mkpath(start));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    page->edTargetDir->setText(start);
+    klstest::ScriptedDialogs dialogs;
+    // A dialog that does not ask through the service waits for a person:
+    // closed at once, it counts as no answer taken.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            w->close();
+    });
+    closer.start(50);
+    const QString title = texts->GetText("SelectTargetDirectory");
+    ASSERT_FALSE(title.isEmpty());
+
+    dialogs.answerFile(QString());
+    page->BtnTargetDirClick();
+    EXPECT_EQ(page->edTargetDir->text(), start);
+    dialogs.answerFile(chosen + "/---" + title + "---");
+    page->BtnTargetDirClick();
+    closer.stop();
+    ASSERT_EQ(dialogs.asked().size(), 2);
+    const auto q = dialogs.asked().back();
+    EXPECT_EQ(q.kind, kls::ScriptedDialogService::Kind::SaveFile);
+    EXPECT_EQ(q.Caption, title);
+    EXPECT_EQ(QDir(q.Folder), QDir(start));
+    EXPECT_EQ(q.FileName, "---" + title + "---");
+    EXPECT_EQ(page->edTargetDir->text(), chosen + "/");
+    EXPECT_EQ(cfg->SessionFolder, chosen + "/");
+    QStringList history;
+    ReadPathHistory(history);
+    ASSERT_FALSE(history.isEmpty());
+    EXPECT_EQ(QDir(history.first()), QDir(chosen));
+}
+
+// A count chosen on the no-tracks panel spreads the marks evenly and puts
+// the play cursor on the first track's start.
+TEST_F(BatchElement, AChosenCountSpreadsTheMarksAndGoesToTheFirst)
+{
+    auto page = Page(ToneFile());
+    page->show();
+    settle();
+    ASSERT_NE(page->Editor(), nullptr);
+    page->Editor()->MoveCursor(5000, false);
+    Choose(*page, &TTrackProcessorBatchNoTracksForm::rbFixHand, 3, false);
+    ASSERT_EQ(page->NumTracks(), 3);
+    EXPECT_EQ(Marks(*page, 0), std::make_pair(0, 146999));
+    EXPECT_EQ(Marks(*page, 1), std::make_pair(147000, 293999));
+    EXPECT_EQ(Marks(*page, 2), std::make_pair(294000, 440999));
+    EXPECT_EQ(page->Editor()->Cursor(), 0);
+}
+
+// The overview's cursor line blinks between blue and the background; a
+// full repaint starts the blink again with blue.
+TEST_F(BatchElement, AFullRepaintShowsTheCursorBlue)
+{
+    auto page = PageWithTracks(2);
+    TTrackProcessorBatchWaveFormEditor *editor = page->Editor();
+    ASSERT_NE(editor, nullptr);
+    page->WaveFormCursorTimer->stop();
+    const int32_t frame = 441000 * 3 / 10;
+    editor->MoveCursor(frame, false);
+    const int x = int(std::lround(double(page->WaveFormPaintBox->width()) * frame / 441000));
+    const auto cursor = [&] { return page->WaveFormPaintBox->grab().toImage().pixelColor(x, 2); };
+    EXPECT_EQ(cursor(), QColor(Qt::blue));
+    page->WaveFormCursorTimerTimer();
+    EXPECT_EQ(cursor(), QColor(Qt::blue)) << "a full repaint after the blink's dark phase";
 }
 
 TEST_F(BatchElement, ScanStatesFollowRealScans)

@@ -224,6 +224,37 @@ TEST_F(BatchScan, ACancelledFirstScanIsThrownAwayAndTheNextStartReadsAgain)
     ExpectTracksOfTones(form.Marks(), rec);
 }
 
+// Hiding the window during a scan lets the scan go on in the background:
+// its end still comes, with the buttons and edits back for the next show.
+TEST_F(BatchScan, AScanHiddenMidwayStillFinishes)
+{
+    const Recording rec = MakeRecording(folder, 44100, 1);
+    Page page(rec.File, cfg.get());
+    ASSERT_TRUE(page.file.Ok());
+    TTrackProcessorBatchScanForm &form = page.form;
+    form.show();
+    bool hidden = false, finished = false;
+    form.OnProgress = [&](QObject *, int) {
+        if (!hidden) {
+            hidden = true;
+            form.hide();
+        }
+    };
+    form.OnScanFinished = [&](QObject *) { finished = true; };
+    form.StartScan();
+    EXPECT_TRUE(form.BtnScan->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 120000);
+    EXPECT_TRUE(hidden);
+    EXPECT_FALSE(form.IsScanning());
+    EXPECT_TRUE(form.HasResult());
+    EXPECT_TRUE(form.LevelsStored());
+    EXPECT_FALSE(form.BtnScan->isHidden());
+    EXPECT_TRUE(form.BtnCancel->isHidden());
+    EXPECT_TRUE(form.Gauge->isHidden());
+    EXPECT_TRUE(form.sedPause->isEnabled());
+    ExpectTracksOfTones(form.Marks(), rec);
+}
+
 // The engine's thread stopped from its own progress report holds no levels.
 TEST_F(BatchScan, AThreadStoppedMidwayKeepsNoLevels)
 {

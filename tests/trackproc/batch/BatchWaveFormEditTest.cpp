@@ -280,6 +280,35 @@ TEST_F(BatchWaveFormEdit, TimeEntryAndKeys)
         EXPECT_FALSE(bar.BtnPlay->isChecked());
         EXPECT_FALSE(bar.IsPlaying());
     }
+    // A check list takes Space (it ticks the entry); a plain list, as the
+    // page's track list, does not: there Space plays.
+    {
+        QWidget page;
+        auto *checks = new QListWidget(&page);
+        auto *ticked = new QListWidgetItem(QStringLiteral("file"), checks);
+        ticked->setFlags(ticked->flags() | Qt::ItemIsUserCheckable);
+        ticked->setCheckState(Qt::Unchecked);
+        checks->setCurrentItem(ticked);
+        auto *plain = new QListWidget(&page);
+        plain->move(0, 120);
+        plain->addItem(QStringLiteral("Track 01"));
+        plain->setCurrentRow(0);
+        page.show();
+        page.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+        checks->setFocus();
+        QTest::keyClick(checks, Qt::Key_Space);
+        QApplication::processEvents();
+        EXPECT_EQ(ticked->checkState(), Qt::Checked);
+        EXPECT_FALSE(bar.IsPlaying());
+        plain->setFocus();
+        QTest::keyClick(plain, Qt::Key_Space);
+        QApplication::processEvents();
+        EXPECT_TRUE(bar.BtnPlay->isChecked());
+        EXPECT_TRUE(bar.IsPlaying());
+        bar.BtnStopClick();
+        EXPECT_FALSE(bar.IsPlaying());
+    }
     bar.hide();
     QTest::keyClick(&bar, Qt::Key_Space);
     QApplication::processEvents();

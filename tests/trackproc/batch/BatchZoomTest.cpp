@@ -51,6 +51,15 @@ protected:
                                     "sine", "660", "vol", "0.5", "pad", "0", "2"}));
     }
 
+    // The window over an opened file, 800 x 260, shown.
+    static void Show(TTrackProcessorBatchWaveFormZoom &Zoom, OpenFile &Open)
+    {
+        Zoom.Bind(nullptr, nullptr, &Open.Data);
+        Zoom.resize(800, 260);
+        Zoom.show();
+        QApplication::processEvents();
+    }
+
     // The first pixel column whose frame is at or after Frame.
     static int ColumnOf(TTrackProcessorBatchWaveFormZoom &Zoom, int32_t Frame)
     {
@@ -133,6 +142,42 @@ TEST_F(BatchZoom, MarksAreSetDraggedAndClickedAsTheUserDoes)
     EXPECT_NE(shot.pixelColor(ColumnOf(zoom, ZoomRate * 3 / 2), h / 2 - h / 5), shot.pixelColor(ColumnOf(zoom, ZoomRate * 5 / 2), h / 2 - h / 5));
     EXPECT_EQ(shot.pixelColor(ColumnOf(zoom, ZoomRate * 5 / 2), h / 2 - h / 5), back);
     EXPECT_TRUE(ctltest::savePicture(zoom, "trackproc-batch-zoom.png"));
+}
+
+// A press on the very column of an edge is near an edge, yet neither left
+// of the pointer (a start) nor right of it (an end): no drag, and, being
+// near an edge, no seek either; one column beside it grabs the edge.
+TEST_F(BatchZoom, APressRightOnAnEdgeNeitherDragsNorSeeks)
+{
+    OpenFile open(file);
+    ASSERT_TRUE(open.Ok());
+    TTrackProcessorBatchWaveFormZoom zoom;
+    Show(zoom, open);
+    std::vector<std::pair<int, int32_t>> messages;
+    zoom.OnUserMessage = [&](QObject *, int Message, int32_t LParam) { messages.push_back({Message, LParam}); };
+    zoom.SetCursor(4 * ZoomRate, false);
+    zoom.AssistantCommand(tacStart, 0);
+    ASSERT_EQ(zoom.Marks.Marks.size(), 1u);
+    const auto marks = zoom.Marks.Marks;
+    const int x = ColumnOf(zoom, marks[0].Start);
+    ASSERT_GT(x, 10);
+
+    ctltest::press(zoom.WavePaintBox, QPoint(x, 50));
+    ctltest::move(zoom.WavePaintBox, QPoint(x - 100, 50), Qt::LeftButton);
+    ctltest::release(zoom.WavePaintBox, QPoint(x - 100, 50));
+    QApplication::processEvents();
+    EXPECT_EQ(zoom.Marks.Marks, marks);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(zoom.HintPanel->isVisible());
+
+    // One column to the right the start lies left of the pointer: dragged.
+    ctltest::press(zoom.WavePaintBox, QPoint(x + 1, 50));
+    ctltest::move(zoom.WavePaintBox, QPoint(x - 100, 50), Qt::LeftButton);
+    ctltest::release(zoom.WavePaintBox, QPoint(x - 100, 50));
+    QApplication::processEvents();
+    EXPECT_LT(zoom.Marks.Marks[0].Start, marks[0].Start);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().first, TTrackProcessorBatchWaveFormZoom::WmUser + 2);
 }
 
 // Dragging the ruler pans the view by the frames between the old and the

@@ -2,6 +2,7 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchElementPrivate.h"
 
 #include "foundation/core/config/CacheIniFile.h"
+#include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/core/config/KlsStrLib.h"
 #include "foundation/core/text/TxtRscAbstract.h"
 #include "foundation/forms/ui/TxtRscAdapt.h"
@@ -26,10 +27,10 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormThread.h"
 #include "wavedata/core/formats/WavFile.h"
 #include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/forms/dialogs/FileDialogEx.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -40,6 +41,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -558,26 +560,39 @@ void TTrackProcessorBatchElement::coboxAudioFormatChange() {}
 
 void TTrackProcessorBatchElement::BtnTargetDirClick()
 {
-    QFileDialog dialog(this, Text("SelectTargetDirectory"));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    QList<QUrl> places;
-    if (d->Cfg)
-        for (const QString &p : {d->Cfg->SavePath, d->Cfg->LoadPath, d->Cfg->RecorderPath, d->Cfg->SessionFolder})
-            if (!p.isEmpty())
-                places.append(QUrl::fromLocalFile(p));
-    dialog.setSidebarUrls(places);
+    // A save dialog chooses the folder it is in when the user saves; the
+    // name box holds only a marker.
+    const QString title = Text("SelectTargetDirectory");
+    TFileDialogEx dialog(this, true);
+    dialog.SetTitle(title);
+    dialog.ClearUserPaths();
+    if (d->Cfg) {
+        const std::pair<QString, const char *> paths[] = {{d->Cfg->SavePath, "SynonymSavePath"},
+                                                          {d->Cfg->LoadPath, "SynonymLoadPath"},
+                                                          {d->Cfg->RecorderPath, "SynonymRecorderPath"},
+                                                          {d->Cfg->SessionFolder, "SynonymLastPath"}};
+        for (const auto &[path, key] : paths)
+            if (!path.isEmpty())
+                dialog.AddUserPath(path, Text(key));
+    }
+    QStringList history;
+    ReadPathHistory(history);
+    dialog.PathHistory() = history;
+    dialog.SetPathHistoryAutoUpdate(true);
+    dialog.SetPathHistorySize(10);
     const QString typed = edTargetDir->text().trimmed();
     if (!typed.isEmpty() && QFileInfo(typed).isDir())
-        dialog.setDirectory(typed);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        dialog.SetInitialDir(typed);
+    dialog.SetFileName(QStringLiteral("---") + title + QStringLiteral("---"));
+    if (!dialog.Execute())
         return;
-    QString folder = dialog.selectedFiles().constFirst();
+    QString folder = QFileInfo(dialog.FileName()).absolutePath();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     if (d->Cfg)
         d->Cfg->SessionFolder = folder;
     edTargetDir->setText(folder);
+    WritePathHistory(dialog.PathHistory());
 }
 
 // ---------------------------------------------------------------- filter templates
@@ -819,6 +834,9 @@ void TTrackProcessorBatchElement::SpreadMarks(int N)
         SetMark(i, int32_t(std::lround(double(i) / N * FFile.FrameCount)),
                 int32_t(std::lround(double(i + 1) / N * FFile.FrameCount)) - 1);
     FBar->RefreshZoom();
+    int32_t start = -1, stop = -1;
+    if (FBar->EditorMark(0, start, stop) && start >= 0)
+        FBar->EditorCursor(start);
     WaveFormPaintBox->update();
 }
 
@@ -936,7 +954,7 @@ void TTrackProcessorBatchElement::TracksRemoved(int Index)
         FFile.Scan.ScanFailMode = 1;
     }
     SelectTrack(std::min(Index, NumTracks() - 1));
-    FBar->EditorSelect(std::min(Index, NumTracks() - 1));
+    FBar->AssistantSelect(std::min(Index, NumTracks() - 1));
     UpdateNoTracksForm();
     WaveFormPaintBox->update();
 }
@@ -1065,6 +1083,10 @@ bool TTrackProcessorBatchElement::eventFilter(QObject *Watched, QEvent *Event)
     if (Watched == WaveFormPaintBox) {
         switch (Event->type()) {
         case QEvent::Paint:
+            // The blink's own repaints cover the cursor's column only; a
+            // whole picture starts the blink again with blue.
+            if (static_cast<QPaintEvent *>(Event)->rect().contains(WaveFormPaintBox->rect()))
+                d->CursorBlue = true;
             FOverview->PaintWaveForm();
             return true;
         case QEvent::MouseButtonPress: {

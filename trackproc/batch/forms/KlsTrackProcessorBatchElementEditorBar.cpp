@@ -2,6 +2,7 @@
 
 #include "trackproc/batch/forms/KlsTrackProcessorBatchElementPrivate.h"
 
+#include "editor/forms/KlsEditorTrackAssistent.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchScanForm.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchTrack.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormEdit.h"
@@ -95,6 +96,12 @@ void TTrackProcessorBatchElementEditorBar::EditorSelect(int Index)
 {
     if (P.FEditor)
         P.FEditor->SelectTrack(Index);
+}
+
+void TTrackProcessorBatchElementEditorBar::AssistantSelect(int Index)
+{
+    if (P.FEditor && P.FEditor->Zoom())
+        P.FEditor->Zoom()->Assistant->SelectTrack(Index + 1);
 }
 
 void TTrackProcessorBatchElementEditorBar::EditorDelete(int Index)
@@ -224,12 +231,8 @@ void TTrackProcessorBatchElementEditorBar::WireEditor()
             P.FFile.Scan.FixedNumTracks = fixed;
     };
     e->OnSelectTrack = [this](QObject *, int Index) { P.SelectTrack(Index); };
-    e->OnDeleteTrack = [this](QObject *, int Index) {
-        // The editor has removed the mark already.
-        if (Index < 0 || Index >= P.NumTracks())
-            return;
-        P.RemoveTrack(Index);
-    };
+    // The zoom window only names the track: its mark goes with the entry.
+    e->OnDeleteTrack = [this](QObject *, int Index) { P.DeleteTrack(Index); };
     e->OnClearTracks = [this](QObject *) {
         P.FEditor->ClearTracks();
         P.SetNumTracks(0);

@@ -24,6 +24,8 @@ public:
     void SetEditorMarkCount(int N);
     void RefreshZoom();
     void EditorSelect(int Index);
+    // Only the track assistant's line of track Index: the cursor stays.
+    void AssistantSelect(int Index);
     void EditorDelete(int Index);
     void EditorFirstTrack(int First);
     void StopEditor();

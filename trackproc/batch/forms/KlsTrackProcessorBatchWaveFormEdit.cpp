@@ -48,9 +48,15 @@ QPushButton *Button(QWidget *Parent, const char *Name, const QString &Text, cons
 // keyboard user presses a focused button or option with it.
 bool TakesSpace(const QWidget *W)
 {
+    // Of the lists only a check list (its entries carry a tick box) uses
+    // Space; in a plain list, as the page's track list, Space plays.
+    if (const auto *list = qobject_cast<const QListWidget *>(W)) {
+        const QListWidgetItem *item = list->currentItem() ? list->currentItem() : list->item(0);
+        return item && item->data(Qt::CheckStateRole).isValid();
+    }
     return qobject_cast<const QLineEdit *>(W) || qobject_cast<const QTextEdit *>(W) ||
-           qobject_cast<const QPlainTextEdit *>(W) || qobject_cast<const QListWidget *>(W) ||
-           qobject_cast<const QAbstractButton *>(W) || qobject_cast<const QComboBox *>(W);
+           qobject_cast<const QPlainTextEdit *>(W) || qobject_cast<const QAbstractButton *>(W) ||
+           qobject_cast<const QComboBox *>(W);
 }
 
 } // namespace

@@ -438,6 +438,10 @@ void TTrackProcessorBatchWaveFormZoom::WaveMouseDown(int X, int Y)
         return;
     }
     HideHint();
+    // An edge right under the pointer is neither left of it (a start) nor
+    // right of it (an end): no drag, and no seek either.
+    if (HitEdge(X, 2, isStart) >= 0)
+        return;
     Post(WmUser, FrameAt(X));
 }
 
