@@ -11,6 +11,11 @@
 // Goal: the program's run costs at most 10 % more than the engine's
 // (ratio <= 1.10).
 //
+// Beside them, each filter's engine run with its output kept, as the
+// program's undo keeps the frames each run replaced: every run then writes
+// into memory the process never had, as each of the program's runs does,
+// while the engine run proper reuses the memory its previous run gave back.
+//
 // The program runs offscreen with the document loaded, the whole range
 // selected; a command is timed from its sending to the answer of the STATUS
 // command sent after it, once the program has fallen quiet (its peaks worked
@@ -39,6 +44,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -77,7 +83,7 @@ struct TFilterCase {
 };
 constexpr TFilterCase FilterCases[] = {{"HIPASS", "fiHiPass"}, {"FFTNOISE", "fiFFTNoise"}};
 
-void BM_EngineFilter(benchmark::State &State, const TFilterCase *Case)
+void BM_EngineFilter(benchmark::State &State, const TFilterCase *Case, bool Kept)
 {
     const TFilterDescriptor *descriptor = FindFilterDescriptor(QLatin1String(Case->Id));
     if (!descriptor) {
@@ -86,22 +92,25 @@ void BM_EngineFilter(benchmark::State &State, const TFilterCase *Case)
     }
     const std::unique_ptr<TFilterSetup> setup = descriptor->NewSetup();
     setup->LoadProfile(QString());
+    std::vector<std::unique_ptr<TWav>> kept;
     for (auto _ : State) {
-        TWav wav;
-        if (!OpenDocument(wav)) {
+        auto wav = std::make_unique<TWav>();
+        if (!OpenDocument(*wav)) {
             State.SkipWithError("cannot open the WAV file");
             break;
         }
         TFilterFormat format;
         format.Frequency = Rate;
         format.Stereo = true;
-        format.DocumentFrames = wav.NumSamples;
+        format.DocumentFrames = wav->NumSamples;
         TFilterJobEvents events;
         bool modified = false;
-        if (setup->Run(*wav.Tmp, 0, wav.NumSamples - 1, format, events, modified) != TFilterRunResult::Done) {
+        if (setup->Run(*wav->Tmp, 0, wav->NumSamples - 1, format, events, modified) != TFilterRunResult::Done) {
             State.SkipWithError("the run failed");
             break;
         }
+        if (Kept)
+            kept.push_back(std::move(wav));
     }
 }
 
@@ -247,16 +256,19 @@ int main(int argc, char **argv)
         const TFilterCase *c = &FilterCases[i];
         const std::string word = c->Word;
         Register(benchmark::RegisterBenchmark(("Remote/" + word).c_str(), BM_RemoteFilter, c), true);
-        Register(benchmark::RegisterBenchmark(("Engine/" + word).c_str(), BM_EngineFilter, c), false);
+        Register(benchmark::RegisterBenchmark(("Engine/" + word).c_str(), BM_EngineFilter, c, false), false);
+        Register(benchmark::RegisterBenchmark(("EngineKept/" + word).c_str(), BM_EngineFilter, c, true), false);
         Register(benchmark::RegisterBenchmark(("Tool/" + word).c_str(), BM_Tool, &tools[i]), false);
     }
     Register(benchmark::RegisterBenchmark("Remote/SAVEMP3", BM_RemoteSaveMp3), true);
     Register(benchmark::RegisterBenchmark("Engine/SAVEMP3", BM_EngineSaveMp3), false);
     Register(benchmark::RegisterBenchmark("Tool/SAVEMP3", BM_Tool, &tools[2]), false);
     return klsbench::RunWithSummary(argc, argv, [](const klsbench::TTimes &t) {
-        std::printf("Over %d s of 44.1 kHz stereo (ratio = the program's time / the engine's)\n", Seconds);
-        std::printf("%-34s %10s %10s %8s %8s %10s %12s\n", "job", "program", "engine", "ratio", "goal", "tool",
-                    "engine/tool");
+        std::printf("Over %d s of 44.1 kHz stereo (ratio = the program's time / the engine's; kept: the engine's\n"
+                    "with each run's output kept, as the undo keeps the frames of before, and the program's / it)\n",
+                    Seconds);
+        std::printf("%-34s %10s %10s %8s %8s %10s %8s %10s %12s\n", "job", "program", "engine", "ratio", "goal",
+                    "kept", "ratio", "tool", "engine/tool");
         const struct {
             const char *Word, *What, *Tool;
         } rows[] = {{"HIPASS", "EDIT PROCESS FILTER HIPASS", "sox highpass 20"},
@@ -266,12 +278,17 @@ int main(int argc, char **argv)
             const std::string w = row.Word;
             const double remote = klsbench::TimeOf(t, "Remote/" + w + "/iterations:3/manual_time");
             const double engine = klsbench::TimeOf(t, "Engine/" + w + "/iterations:3/real_time");
+            const double kept = klsbench::TimeOf(t, "EngineKept/" + w + "/iterations:3/real_time");
             const double tool = klsbench::TimeOf(t, "Tool/" + w + "/iterations:3/real_time");
             if (remote <= 0 || engine <= 0)
                 continue;
-            std::printf("%-34s %8.0fms %8.0fms %8.2f %8s %8.0fms %12.2f  (%s)\n", row.What, remote * 1e3,
-                        engine * 1e3, remote / engine, "<= 1.10", tool * 1e3, tool > 0 ? engine / tool : 0.0,
-                        row.Tool);
+            std::printf("%-34s %8.0fms %8.0fms %8.2f %8s ", row.What, remote * 1e3, engine * 1e3, remote / engine,
+                        "<= 1.10");
+            if (kept > 0)
+                std::printf("%8.0fms %8.2f ", kept * 1e3, remote / kept);
+            else
+                std::printf("%10s %8s ", "-", "-");
+            std::printf("%8.0fms %12.2f  (%s)\n", tool * 1e3, tool > 0 ? engine / tool : 0.0, row.Tool);
         }
     });
 }
