@@ -20,6 +20,8 @@
 // selected; a command is timed from its sending to the answer of the STATUS
 // command sent after it, once the program has fallen quiet (its peaks worked
 // out). The engine runs on a store opened over the same WAV file, in memory.
+// Besides the times, the CPU time each side's process spent on a run: on a
+// shared machine the wall times stretch with its load far more.
 
 #include "common/ProgramPlaying.h"
 #include "common/RatioReport.h"
@@ -43,6 +45,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,20 @@ constexpr qint64 Frames = qint64(Seconds) * Rate;
 struct TFiles {
     QString Work, In, Out, Mp3, Profile;
 } Files;
+
+// Seconds of CPU per run, by case ("Remote/HIPASS", ...).
+std::map<std::string, double> CpuPerRun;
+
+void NoteCpu(const benchmark::State &State, const std::string &Name, double Seconds)
+{
+    if (State.iterations() > 0 && !State.error_occurred())
+        CpuPerRun[Name] = Seconds / double(State.iterations());
+}
+
+double OwnCpuSeconds()
+{
+    return klsbench::ProcessCpuSeconds(QCoreApplication::applicationPid());
+}
 
 bool Run(const QString &Program, const QStringList &Args)
 {
@@ -83,7 +100,7 @@ struct TFilterCase {
 };
 constexpr TFilterCase FilterCases[] = {{"HIPASS", "fiHiPass"}, {"FFTNOISE", "fiFFTNoise"}};
 
-void BM_EngineFilter(benchmark::State &State, const TFilterCase *Case, bool Kept)
+void BM_EngineFilter(benchmark::State &State, const TFilterCase *Case, bool Kept, const std::string &Name)
 {
     const TFilterDescriptor *descriptor = FindFilterDescriptor(QLatin1String(Case->Id));
     if (!descriptor) {
@@ -93,6 +110,7 @@ void BM_EngineFilter(benchmark::State &State, const TFilterCase *Case, bool Kept
     const std::unique_ptr<TFilterSetup> setup = descriptor->NewSetup();
     setup->LoadProfile(QString());
     std::vector<std::unique_ptr<TWav>> kept;
+    const double cpu = OwnCpuSeconds();
     for (auto _ : State) {
         auto wav = std::make_unique<TWav>();
         if (!OpenDocument(*wav)) {
@@ -112,11 +130,13 @@ void BM_EngineFilter(benchmark::State &State, const TFilterCase *Case, bool Kept
         if (Kept)
             kept.push_back(std::move(wav));
     }
+    NoteCpu(State, Name, OwnCpuSeconds() - cpu);
 }
 
 void BM_EngineSaveMp3(benchmark::State &State)
 {
     TCfg cfg;
+    const double cpu = OwnCpuSeconds();
     for (auto _ : State) {
         TWav wav;
         if (!OpenDocument(wav)) {
@@ -133,6 +153,7 @@ void BM_EngineSaveMp3(benchmark::State &State)
             break;
         }
     }
+    NoteCpu(State, "Engine/SAVEMP3", OwnCpuSeconds() - cpu);
 }
 
 // Waits until the program has used less than 2 % of a core over a quarter
@@ -168,6 +189,7 @@ void RemoteRun(benchmark::State &State, const QByteArray &Command, const char *N
         State.SkipWithError("the selection was refused");
         return;
     }
+    double cpu = 0;
     for (auto _ : State) {
         if (!WaitQuiet(program)) {
             State.SkipWithError("the program does not fall quiet");
@@ -175,14 +197,17 @@ void RemoteRun(benchmark::State &State, const QByteArray &Command, const char *N
         }
         QElapsedTimer t;
         t.start();
+        const double cpuBefore = klsbench::ProcessCpuSeconds(program.Pid());
         const qint64 answer = program.Send(Command).value_or(-1);
         const bool done = answer == 100 && total() == Frames;
         State.SetIterationTime(double(t.nsecsElapsed()) * 1e-9);
+        cpu += klsbench::ProcessCpuSeconds(program.Pid()) - cpuBefore;
         if (!done) {
             State.SkipWithError("the command failed");
             break;
         }
     }
+    NoteCpu(State, std::string("Remote/") + Name, cpu);
 }
 
 void BM_RemoteFilter(benchmark::State &State, const TFilterCase *Case)
@@ -192,7 +217,7 @@ void BM_RemoteFilter(benchmark::State &State, const TFilterCase *Case)
 
 void BM_RemoteSaveMp3(benchmark::State &State)
 {
-    RemoteRun(State, "SAVE \"" + Files.Mp3.toUtf8() + "\"", "SAVE");
+    RemoteRun(State, "SAVE \"" + Files.Mp3.toUtf8() + "\"", "SAVEMP3");
 }
 
 void BM_Tool(benchmark::State &State, const std::vector<QStringList> *Commands)
@@ -256,8 +281,10 @@ int main(int argc, char **argv)
         const TFilterCase *c = &FilterCases[i];
         const std::string word = c->Word;
         Register(benchmark::RegisterBenchmark(("Remote/" + word).c_str(), BM_RemoteFilter, c), true);
-        Register(benchmark::RegisterBenchmark(("Engine/" + word).c_str(), BM_EngineFilter, c, false), false);
-        Register(benchmark::RegisterBenchmark(("EngineKept/" + word).c_str(), BM_EngineFilter, c, true), false);
+        for (const std::string side : {"Engine/", "EngineKept/"})
+            Register(benchmark::RegisterBenchmark((side + word).c_str(), BM_EngineFilter, c, side == "EngineKept/",
+                                                  side + word),
+                     false);
         Register(benchmark::RegisterBenchmark(("Tool/" + word).c_str(), BM_Tool, &tools[i]), false);
     }
     Register(benchmark::RegisterBenchmark("Remote/SAVEMP3", BM_RemoteSaveMp3), true);
@@ -289,6 +316,23 @@ int main(int argc, char **argv)
             else
                 std::printf("%10s %8s ", "-", "-");
             std::printf("%8.0fms %12.2f  (%s)\n", tool * 1e3, tool > 0 ? engine / tool : 0.0, row.Tool);
+        }
+        const auto cpuOf = [](const std::string &Name) {
+            const auto it = CpuPerRun.find(Name);
+            return it == CpuPerRun.end() ? -1.0 : it->second;
+        };
+        std::printf("\nCPU time per run of each side's process\n");
+        std::printf("%-34s %10s %10s %8s %10s %8s\n", "job", "program", "engine", "ratio", "kept", "ratio");
+        for (const auto &row : rows) {
+            const std::string w = row.Word;
+            const double remote = cpuOf("Remote/" + w), engine = cpuOf("Engine/" + w), kept = cpuOf("EngineKept/" + w);
+            if (remote <= 0 || engine <= 0)
+                continue;
+            std::printf("%-34s %8.0fms %8.0fms %8.2f ", row.What, remote * 1e3, engine * 1e3, remote / engine);
+            if (kept > 0)
+                std::printf("%8.0fms %8.2f\n", kept * 1e3, remote / kept);
+            else
+                std::printf("%10s %8s\n", "-", "-");
         }
     });
 }
