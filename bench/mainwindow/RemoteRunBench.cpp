@@ -11,10 +11,17 @@
 // Goal: the program's run costs at most 10 % more than the engine's
 // (ratio <= 1.10).
 //
+// Beside them, each filter's engine run with its output kept, as the
+// program's undo keeps the frames each run replaced: every run then writes
+// into memory the process never had, as each of the program's runs does,
+// while the engine run proper reuses the memory its previous run gave back.
+//
 // The program runs offscreen with the document loaded, the whole range
 // selected; a command is timed from its sending to the answer of the STATUS
 // command sent after it, once the program has fallen quiet (its peaks worked
 // out). The engine runs on a store opened over the same WAV file, in memory.
+// Besides the times, the CPU time each side's process spent on a run: on a
+// shared machine the wall times stretch with its load far more.
 
 #include "common/ProgramPlaying.h"
 #include "common/RatioReport.h"
@@ -38,7 +45,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +58,20 @@ constexpr qint64 Frames = qint64(Seconds) * Rate;
 struct TFiles {
     QString Work, In, Out, Mp3, Profile;
 } Files;
+
+// Seconds of CPU per run, by case ("Remote/HIPASS", ...).
+std::map<std::string, double> CpuPerRun;
+
+void NoteCpu(const benchmark::State &State, const std::string &Name, double Seconds)
+{
+    if (State.iterations() > 0 && !State.error_occurred())
+        CpuPerRun[Name] = Seconds / double(State.iterations());
+}
+
+double OwnCpuSeconds()
+{
+    return klsbench::ProcessCpuSeconds(QCoreApplication::applicationPid());
+}
 
 bool Run(const QString &Program, const QStringList &Args)
 {
@@ -77,7 +100,7 @@ struct TFilterCase {
 };
 constexpr TFilterCase FilterCases[] = {{"HIPASS", "fiHiPass"}, {"FFTNOISE", "fiFFTNoise"}};
 
-void BM_EngineFilter(benchmark::State &State, const TFilterCase *Case)
+void BM_EngineFilter(benchmark::State &State, const TFilterCase *Case, bool Kept, const std::string &Name)
 {
     const TFilterDescriptor *descriptor = FindFilterDescriptor(QLatin1String(Case->Id));
     if (!descriptor) {
@@ -86,28 +109,34 @@ void BM_EngineFilter(benchmark::State &State, const TFilterCase *Case)
     }
     const std::unique_ptr<TFilterSetup> setup = descriptor->NewSetup();
     setup->LoadProfile(QString());
+    std::vector<std::unique_ptr<TWav>> kept;
+    const double cpu = OwnCpuSeconds();
     for (auto _ : State) {
-        TWav wav;
-        if (!OpenDocument(wav)) {
+        auto wav = std::make_unique<TWav>();
+        if (!OpenDocument(*wav)) {
             State.SkipWithError("cannot open the WAV file");
             break;
         }
         TFilterFormat format;
         format.Frequency = Rate;
         format.Stereo = true;
-        format.DocumentFrames = wav.NumSamples;
+        format.DocumentFrames = wav->NumSamples;
         TFilterJobEvents events;
         bool modified = false;
-        if (setup->Run(*wav.Tmp, 0, wav.NumSamples - 1, format, events, modified) != TFilterRunResult::Done) {
+        if (setup->Run(*wav->Tmp, 0, wav->NumSamples - 1, format, events, modified) != TFilterRunResult::Done) {
             State.SkipWithError("the run failed");
             break;
         }
+        if (Kept)
+            kept.push_back(std::move(wav));
     }
+    NoteCpu(State, Name, OwnCpuSeconds() - cpu);
 }
 
 void BM_EngineSaveMp3(benchmark::State &State)
 {
     TCfg cfg;
+    const double cpu = OwnCpuSeconds();
     for (auto _ : State) {
         TWav wav;
         if (!OpenDocument(wav)) {
@@ -124,6 +153,7 @@ void BM_EngineSaveMp3(benchmark::State &State)
             break;
         }
     }
+    NoteCpu(State, "Engine/SAVEMP3", OwnCpuSeconds() - cpu);
 }
 
 // Waits until the program has used less than 2 % of a core over a quarter
@@ -159,6 +189,7 @@ void RemoteRun(benchmark::State &State, const QByteArray &Command, const char *N
         State.SkipWithError("the selection was refused");
         return;
     }
+    double cpu = 0;
     for (auto _ : State) {
         if (!WaitQuiet(program)) {
             State.SkipWithError("the program does not fall quiet");
@@ -166,14 +197,17 @@ void RemoteRun(benchmark::State &State, const QByteArray &Command, const char *N
         }
         QElapsedTimer t;
         t.start();
+        const double cpuBefore = klsbench::ProcessCpuSeconds(program.Pid());
         const qint64 answer = program.Send(Command).value_or(-1);
         const bool done = answer == 100 && total() == Frames;
         State.SetIterationTime(double(t.nsecsElapsed()) * 1e-9);
+        cpu += klsbench::ProcessCpuSeconds(program.Pid()) - cpuBefore;
         if (!done) {
             State.SkipWithError("the command failed");
             break;
         }
     }
+    NoteCpu(State, std::string("Remote/") + Name, cpu);
 }
 
 void BM_RemoteFilter(benchmark::State &State, const TFilterCase *Case)
@@ -183,7 +217,7 @@ void BM_RemoteFilter(benchmark::State &State, const TFilterCase *Case)
 
 void BM_RemoteSaveMp3(benchmark::State &State)
 {
-    RemoteRun(State, "SAVE \"" + Files.Mp3.toUtf8() + "\"", "SAVE");
+    RemoteRun(State, "SAVE \"" + Files.Mp3.toUtf8() + "\"", "SAVEMP3");
 }
 
 void BM_Tool(benchmark::State &State, const std::vector<QStringList> *Commands)
@@ -247,16 +281,21 @@ int main(int argc, char **argv)
         const TFilterCase *c = &FilterCases[i];
         const std::string word = c->Word;
         Register(benchmark::RegisterBenchmark(("Remote/" + word).c_str(), BM_RemoteFilter, c), true);
-        Register(benchmark::RegisterBenchmark(("Engine/" + word).c_str(), BM_EngineFilter, c), false);
+        for (const std::string side : {"Engine/", "EngineKept/"})
+            Register(benchmark::RegisterBenchmark((side + word).c_str(), BM_EngineFilter, c, side == "EngineKept/",
+                                                  side + word),
+                     false);
         Register(benchmark::RegisterBenchmark(("Tool/" + word).c_str(), BM_Tool, &tools[i]), false);
     }
     Register(benchmark::RegisterBenchmark("Remote/SAVEMP3", BM_RemoteSaveMp3), true);
     Register(benchmark::RegisterBenchmark("Engine/SAVEMP3", BM_EngineSaveMp3), false);
     Register(benchmark::RegisterBenchmark("Tool/SAVEMP3", BM_Tool, &tools[2]), false);
     return klsbench::RunWithSummary(argc, argv, [](const klsbench::TTimes &t) {
-        std::printf("Over %d s of 44.1 kHz stereo (ratio = the program's time / the engine's)\n", Seconds);
-        std::printf("%-34s %10s %10s %8s %8s %10s %12s\n", "job", "program", "engine", "ratio", "goal", "tool",
-                    "engine/tool");
+        std::printf("Over %d s of 44.1 kHz stereo (ratio = the program's time / the engine's; kept: the engine's\n"
+                    "with each run's output kept, as the undo keeps the frames of before, and the program's / it)\n",
+                    Seconds);
+        std::printf("%-34s %10s %10s %8s %8s %10s %8s %10s %12s\n", "job", "program", "engine", "ratio", "goal",
+                    "kept", "ratio", "tool", "engine/tool");
         const struct {
             const char *Word, *What, *Tool;
         } rows[] = {{"HIPASS", "EDIT PROCESS FILTER HIPASS", "sox highpass 20"},
@@ -266,12 +305,34 @@ int main(int argc, char **argv)
             const std::string w = row.Word;
             const double remote = klsbench::TimeOf(t, "Remote/" + w + "/iterations:3/manual_time");
             const double engine = klsbench::TimeOf(t, "Engine/" + w + "/iterations:3/real_time");
+            const double kept = klsbench::TimeOf(t, "EngineKept/" + w + "/iterations:3/real_time");
             const double tool = klsbench::TimeOf(t, "Tool/" + w + "/iterations:3/real_time");
             if (remote <= 0 || engine <= 0)
                 continue;
-            std::printf("%-34s %8.0fms %8.0fms %8.2f %8s %8.0fms %12.2f  (%s)\n", row.What, remote * 1e3,
-                        engine * 1e3, remote / engine, "<= 1.10", tool * 1e3, tool > 0 ? engine / tool : 0.0,
-                        row.Tool);
+            std::printf("%-34s %8.0fms %8.0fms %8.2f %8s ", row.What, remote * 1e3, engine * 1e3, remote / engine,
+                        "<= 1.10");
+            if (kept > 0)
+                std::printf("%8.0fms %8.2f ", kept * 1e3, remote / kept);
+            else
+                std::printf("%10s %8s ", "-", "-");
+            std::printf("%8.0fms %12.2f  (%s)\n", tool * 1e3, tool > 0 ? engine / tool : 0.0, row.Tool);
+        }
+        const auto cpuOf = [](const std::string &Name) {
+            const auto it = CpuPerRun.find(Name);
+            return it == CpuPerRun.end() ? -1.0 : it->second;
+        };
+        std::printf("\nCPU time per run of each side's process\n");
+        std::printf("%-34s %10s %10s %8s %10s %8s\n", "job", "program", "engine", "ratio", "kept", "ratio");
+        for (const auto &row : rows) {
+            const std::string w = row.Word;
+            const double remote = cpuOf("Remote/" + w), engine = cpuOf("Engine/" + w), kept = cpuOf("EngineKept/" + w);
+            if (remote <= 0 || engine <= 0)
+                continue;
+            std::printf("%-34s %8.0fms %8.0fms %8.2f ", row.What, remote * 1e3, engine * 1e3, remote / engine);
+            if (kept > 0)
+                std::printf("%8.0fms %8.2f\n", kept * 1e3, remote / kept);
+            else
+                std::printf("%10s %8s\n", "-", "-");
         }
     });
 }
