@@ -237,9 +237,14 @@ void TKlsWizardForm::CheckFrame()
         return;
     QTimer::singleShot(50, this, [this] {
         const bool reframed = frameGeometry().size() != FPlacedFrame;
-        if (!reframed && pos() != FPlacedAt)
+        // The manager may move the window while it frames it, a step apart
+        // from the frame's growth: a window that runs off the work area has
+        // not been put there by the user.
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const bool outside = screen && !screen->availableGeometry().contains(frameGeometry());
+        if (!reframed && !outside && pos() != FPlacedAt)
             return; // moved since: the user's place stands
-        if (reframed)
+        if (reframed || outside)
             PlaceInCorner();
         CheckFrame();
     });
