@@ -205,6 +205,10 @@ bool TMainForm::AppMessage(QObject *Target, QEvent *Event)
         if (TWavEditor *editor = EditMode ? ActiveEditor() : nullptr)
             editor->StopPreviews();
         return false;
+    case Qt::Key_Delete:
+        if (TWavEditor *editor = EditMode ? ActiveEditor() : nullptr)
+            editor->DeleteCurrentTrack();
+        return false;
     case Qt::Key_F2:
         if (BtnSave->isEnabled())
             BtnSaveClick();
