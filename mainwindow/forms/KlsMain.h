@@ -1061,6 +1061,7 @@ private:
     // Keyboard hook and application events (KlsMainKeys.cpp).
     bool AppMessage(QObject *Target, QEvent *Event);
     void HandleSeekKey(bool KeyDown, int Key);
+    void AppActivate();
 
 
     std::array<QRect, SlotCount> EditorRects;
