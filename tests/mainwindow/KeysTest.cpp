@@ -13,6 +13,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -240,6 +243,44 @@ TEST_F(Keys, DeleteRemovesTheEditorsCurrentTrack)
     settle();
     key(Qt::Key_Delete);
     expectTracks({1});
+}
+
+} // namespace
+
+namespace {
+
+// F2 with nothing to save asks nothing; F5 maximises the active editor and
+// F5 again gives it back its size; Ctrl+F4 closes it.
+TEST_F(Keys, FunctionKeysSaveResizeAndCloseTheActiveEditor)
+{
+    startWithDocument();
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    TWavEditor *editor = form->CurrentEditor();
+    ASSERT_TRUE(editor);
+    ASSERT_FALSE(form->BtnSave->isEnabled()) << "an unchanged document";
+    key(Qt::Key_F2);
+    EXPECT_EQ(dialogs->asked().size(), 0);
+
+    auto *child = qobject_cast<QMdiSubWindow *>(editor->Frame());
+    ASSERT_TRUE(child);
+    form->MdiArea->setActiveSubWindow(child);
+    child->showNormal();
+    settle();
+    const QRect normal = child->geometry();
+    key(Qt::Key_F5);
+    EXPECT_TRUE(child->isMaximized());
+    key(Qt::Key_F5);
+    EXPECT_FALSE(child->isMaximized());
+    EXPECT_EQ(child->geometry(), normal);
+
+    QPointer<QMdiSubWindow> alive(child);
+    QTest::keyPress(form->windowHandle(), Qt::Key_F4, Qt::ControlModifier);
+    QTest::keyRelease(form->windowHandle(), Qt::Key_F4, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(alive.isNull() || !alive->isVisible()) << "the editor closed";
+    EXPECT_EQ(form->MdiArea->subWindowList().size(), 0);
 }
 
 } // namespace
