@@ -129,8 +129,12 @@ TMainForm::~TMainForm()
     RecordingSession->HaltPump();
     // The mixer is a child and goes after this window has stopped being
     // one; its dialog, closing with it, must not call back in here.
-    if (Mixer)
+    if (Mixer) {
         Mixer->OnDialogClose = nullptr;
+        Mixer->OnChangeDevice = nullptr;
+        Mixer->OnControlChanged = nullptr;
+        Mixer->OnBeginWizard = Mixer->OnEndWizard = nullptr;
+    }
     FormDestroy();
     // The background's event filter reads the configuration record, which
     // goes with the members, while Qt hides the window's children after
