@@ -247,5 +247,39 @@ TEST_F(MainMixerDialog, TheLevelWizardHoldsTheWindowAndItsMonitoring)
     form->BtnRecordLevelClick();
 }
 
+// A changed recording source (a list control) binds the master controls
+// again a moment later; a moved volume does not.
+TEST_F(MainMixerDialog, AChangedSourceListBindsTheControlsAgain)
+{
+    VirtualMixerBackend::Destination play, capture;
+    play.Own.Info = {100, 2, 0, TARGET_WAVEOUT, "Master", "Master"};
+    play.Own.Controls = {{{1, CT_VOLUME, 0, 65535, 0, "Volume", "Master Volume"}, {}, {}, false}};
+    capture.Own.Info = {50, 2, 0, TARGET_WAVEIN, "Capture", "Capture"};
+    VirtualMixerBackend::Control mux;
+    mux.Info = {51, CT_MUX, 0, 1, 2, "Source", "Input Source"};
+    mux.Texts = {"Line", "Mic"};
+    mux.Values = {0, 1};
+    capture.Own.Controls = {mux};
+    VirtualMixerBackend::Device card;
+    card.Name = "Main Card";
+    card.Destinations = {play, capture};
+    VirtualMixerBackend &mixers = VirtualMixerBackend::Instance();
+    mixers.SetDevices({card});
+    start();
+    withMixer();
+    form->BindMixerMaster();
+    form->ShowMixerDialog(true, -2, mdpDevice, -2);
+    settle();
+    ASSERT_FALSE(form->MasterVolumeTrackBar->toolTip().isEmpty());
+
+    form->MasterVolumeTrackBar->SetHint(QString());
+    mixers.Notify(false, 1);
+    QTest::qWait(300);
+    settle();
+    EXPECT_TRUE(form->MasterVolumeTrackBar->toolTip().isEmpty()) << "a volume change binds nothing";
+    mixers.Notify(false, 51);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->MasterVolumeTrackBar->toolTip().isEmpty(); }, 10000));
+}
+
 } // namespace
 
