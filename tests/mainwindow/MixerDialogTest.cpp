@@ -23,17 +23,29 @@ using namespace kls::mixer;
 
 class MainMixerDialog : public MainFormTest {
 protected:
+    using Destination = VirtualMixerBackend::Destination;
     void SetUp() override
     {
         MainFormTest::SetUp();
         SelectMixerBackend("virtual");
-        VirtualMixerBackend::Destination play;
-        play.Own.Info = {100, 2, 0, TARGET_WAVEOUT, "Master", "Master"};
-        play.Own.Controls = {{{1, CT_VOLUME, 0, 65535, 0, "Volume", "Master Volume"}, {}, {}, false}};
-        VirtualMixerBackend::Device card;
-        card.Name = "Main Card";
-        card.Destinations = {play};
-        VirtualMixerBackend::Instance().SetDevices({card});
+        VirtualMixerBackend::Instance().SetDevices({card("Main Card", {side(TARGET_WAVEOUT, 100, 1)})});
+    }
+    // A destination of that type with a volume control of that id (none for 0).
+    static Destination side(uint32_t Target, uint32_t Line, uint32_t Volume)
+    {
+        Destination d;
+        const char *name = Target == TARGET_WAVEIN ? "Capture" : "Master";
+        d.Own.Info = {Line, 2, 0, Target, name, name};
+        if (Volume)
+            d.Own.Controls = {{{Volume, CT_VOLUME, 0, 65535, 0, "Volume", "Master Volume"}, {}, {}, false}};
+        return d;
+    }
+    static VirtualMixerBackend::Device card(const char *Name, std::vector<Destination> Destinations)
+    {
+        VirtualMixerBackend::Device device;
+        device.Name = Name;
+        device.Destinations = std::move(Destinations);
+        return device;
     }
     void TearDown() override
     {
@@ -156,18 +168,10 @@ TEST_F(MainMixerDialog, WithoutAMixerTheRecorderMixerButtonSaysWhy)
 // binds the controls again.
 TEST_F(MainMixerDialog, ADeviceChosenInTheDialogRebindsTheMasterControls)
 {
-    auto card = [](const char *Name, uint32_t Line, uint32_t Control) {
-        VirtualMixerBackend::Destination play;
-        play.Own.Info = {Line, 2, 0, TARGET_WAVEOUT, "Master", "Master"};
-        if (Control)
-            play.Own.Controls = {{{Control, CT_VOLUME, 0, 65535, 0, "Volume", "Master Volume"}, {}, {}, false}};
-        VirtualMixerBackend::Device device;
-        device.Name = Name;
-        device.Destinations = {play};
-        return device;
-    };
     VirtualMixerBackend &mixers = VirtualMixerBackend::Instance();
-    mixers.SetDevices({card("Main Card", 100, 1), card("Second Card", 200, 2), card("Bare Card", 300, 0)});
+    mixers.SetDevices({card("Main Card", {side(TARGET_WAVEOUT, 100, 1)}),
+                       card("Second Card", {side(TARGET_WAVEOUT, 200, 2)}),
+                       card("Bare Card", {side(TARGET_WAVEOUT, 300, 0)})});
     start();
     withMixer();
     form->BindMixerMaster();
@@ -212,15 +216,8 @@ TEST_F(MainMixerDialog, ADeviceChosenInTheDialogRebindsTheMasterControls)
 TEST_F(MainMixerDialog, TheLevelWizardHoldsTheWindowAndItsMonitoring)
 {
     // A card that records: the wizard measures its capture side.
-    VirtualMixerBackend::Destination play, capture;
-    play.Own.Info = {100, 2, 0, TARGET_WAVEOUT, "Master", "Master"};
-    play.Own.Controls = {{{1, CT_VOLUME, 0, 65535, 0, "Volume", "Master Volume"}, {}, {}, false}};
-    capture.Own.Info = {50, 2, 0, TARGET_WAVEIN, "Capture", "Capture"};
-    capture.Own.Controls = {{{51, CT_VOLUME, 0, 65535, 0, "Volume", "Capture Volume"}, {}, {}, false}};
-    VirtualMixerBackend::Device card;
-    card.Name = "Main Card";
-    card.Destinations = {play, capture};
-    VirtualMixerBackend::Instance().SetDevices({card});
+    VirtualMixerBackend::Instance().SetDevices(
+        {card("Main Card", {side(TARGET_WAVEOUT, 100, 1), side(TARGET_WAVEIN, 50, 51)})});
     start();
     withMixer();
     form->BtnRecordLevel->SetDown(true);
@@ -251,20 +248,14 @@ TEST_F(MainMixerDialog, TheLevelWizardHoldsTheWindowAndItsMonitoring)
 // again a moment later; a moved volume does not.
 TEST_F(MainMixerDialog, AChangedSourceListBindsTheControlsAgain)
 {
-    VirtualMixerBackend::Destination play, capture;
-    play.Own.Info = {100, 2, 0, TARGET_WAVEOUT, "Master", "Master"};
-    play.Own.Controls = {{{1, CT_VOLUME, 0, 65535, 0, "Volume", "Master Volume"}, {}, {}, false}};
-    capture.Own.Info = {50, 2, 0, TARGET_WAVEIN, "Capture", "Capture"};
+    Destination capture = side(TARGET_WAVEIN, 50, 0);
     VirtualMixerBackend::Control mux;
     mux.Info = {51, CT_MUX, 0, 1, 2, "Source", "Input Source"};
     mux.Texts = {"Line", "Mic"};
     mux.Values = {0, 1};
     capture.Own.Controls = {mux};
-    VirtualMixerBackend::Device card;
-    card.Name = "Main Card";
-    card.Destinations = {play, capture};
     VirtualMixerBackend &mixers = VirtualMixerBackend::Instance();
-    mixers.SetDevices({card});
+    mixers.SetDevices({card("Main Card", {side(TARGET_WAVEOUT, 100, 1), capture})});
     start();
     withMixer();
     form->BindMixerMaster();
