@@ -902,6 +902,7 @@ private:
     bool MixerBinding = false;
     bool MonitoringBeforeMixerWizard = false; // level monitoring ran when the mixer's level wizard began
     void BindMixerEvents();
+    void UnbindMixerEvents();
     void MixerDeviceChanged();
     void MixerWizardBegins();
     void MixerWizardEnds();

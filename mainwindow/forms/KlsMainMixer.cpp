@@ -72,6 +72,16 @@ void TMainForm::BindMixerEvents()
     };
 }
 
+void TMainForm::UnbindMixerEvents()
+{
+    if (!Mixer)
+        return;
+    Mixer->OnDialogClose = nullptr;
+    Mixer->OnChangeDevice = nullptr;
+    Mixer->OnControlChanged = nullptr;
+    Mixer->OnBeginWizard = Mixer->OnEndWizard = nullptr;
+}
+
 void TMainForm::MixerDeviceChanged()
 {
     if (!Mixer)
