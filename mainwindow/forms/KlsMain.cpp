@@ -129,8 +129,7 @@ TMainForm::~TMainForm()
     RecordingSession->HaltPump();
     // The mixer is a child and goes after this window has stopped being
     // one; its dialog, closing with it, must not call back in here.
-    if (Mixer)
-        Mixer->OnDialogClose = nullptr;
+    UnbindMixerEvents();
     FormDestroy();
     // The background's event filter reads the configuration record, which
     // goes with the members, while Qt hides the window's children after

@@ -317,7 +317,8 @@ public:
     void MixerLineMenuClick(int Line);
     void BtnMasterSpeedTransposeClick();
     TAudioMixer *Mixer = nullptr;
-    TAudioMixerControl *MixerVolumeControl = nullptr;
+    // Gone with their device when the mixer dialog switches it.
+    QPointer<TAudioMixerControl> MixerVolumeControl;
     std::unique_ptr<TWavTransposerBaseStereo> PitchShifter;
     std::unique_ptr<TWavTransposerBaseStereo> HoldPitchTransposer;
     QWidget *MasterSpacePanel = nullptr;
@@ -897,8 +898,14 @@ private:
     // The play block through the transposers and the resampler.
     void ApplySpeedPitch();
     bool StereoPlayback() const;
-    TAudioMixerControl *MixerMuteControl = nullptr;
+    QPointer<TAudioMixerControl> MixerMuteControl;
     bool MixerBinding = false;
+    bool MonitoringBeforeMixerWizard = false; // level monitoring ran when the mixer's level wizard began
+    void BindMixerEvents();
+    void UnbindMixerEvents();
+    void MixerDeviceChanged();
+    void MixerWizardBegins();
+    void MixerWizardEnds();
     bool MixerShowingValues = false;
     std::unique_ptr<TWavResample> SpeedResampler;
     std::vector<TStereoFrame> SpeedPitchBlock, SpeedPitchResampled;
@@ -1061,6 +1068,7 @@ private:
     // Keyboard hook and application events (KlsMainKeys.cpp).
     bool AppMessage(QObject *Target, QEvent *Event);
     void HandleSeekKey(bool KeyDown, int Key);
+    void AppActivate();
 
 
     std::array<QRect, SlotCount> EditorRects;

@@ -5,6 +5,7 @@
 #include "mainwindow/forms/KlsMain.h"
 
 #include "devices/core/WavOut.h"
+#include "devices/forms/KlsWizard.h"
 #include "editor/forms/WavEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
@@ -43,6 +44,11 @@ bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
         && (Watched == TimeTrackBar || Watched == MasterVolumeTrackBar || Watched == MasterVolumePanTrackBar)) {
         // The check timer takes the focus back from the bar a few ticks later.
         KeyIdleTicks = 5;
+        return false;
+    }
+    if (Watched == qApp && type == QEvent::ApplicationStateChange
+        && static_cast<QApplicationStateChangeEvent *>(Event)->applicationState() == Qt::ApplicationActive) {
+        AppActivate();
         return false;
     }
     if (Watched == windowHandle()) {
@@ -205,6 +211,10 @@ bool TMainForm::AppMessage(QObject *Target, QEvent *Event)
         if (TWavEditor *editor = EditMode ? ActiveEditor() : nullptr)
             editor->StopPreviews();
         return false;
+    case Qt::Key_Delete:
+        if (TWavEditor *editor = EditMode ? ActiveEditor() : nullptr)
+            editor->DeleteCurrentTrack();
+        return false;
     case Qt::Key_F2:
         if (BtnSave->isEnabled())
             BtnSaveClick();
@@ -217,6 +227,13 @@ bool TMainForm::AppMessage(QObject *Target, QEvent *Event)
             BtnForwardMouseUp();
         return false;
     }
+}
+
+void TMainForm::AppActivate()
+{
+    // Coming back to the program, the step wizard is not left behind its other windows.
+    if (StepWizard)
+        StepWizard->raise();
 }
 
 void TMainForm::HandleSeekKey(bool KeyDown, int Key)

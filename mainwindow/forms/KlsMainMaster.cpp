@@ -468,6 +468,8 @@ void TMainForm::BtnMasterClick()
                 a->setVisible(Mixer != nullptr);
     } else {
         ReleaseMixerControls();
+        // Its dialog closes with it and must not bind what goes.
+        UnbindMixerEvents();
         delete Mixer;
         Mixer = nullptr;
         MixerOpened = false;

@@ -11,6 +11,7 @@
 #include "platform/core/DialogService.h"
 
 #include <QAction>
+#include <QTimer>
 #include <QWidget>
 
 void TMainForm::ShowMixerDialog(bool Show, int X, int Page, int Y)
@@ -35,6 +36,8 @@ void TMainForm::ShowMixerDialog(bool Show, int X, int Page, int Y)
             Mixer->DialogTop = at.y();
         }
         Mixer->SetDialogLanguage(Cfg.Language);
+        Mixer->OnBeginWizard = [this] { MixerWizardBegins(); };
+        Mixer->OnEndWizard = [this] { MixerWizardEnds(); };
         Mixer->AudioDriverMode = TWavIOFactoryType(Cfg.DriverMode);
         Mixer->ShowDialog();
         if (X >= -1 && Y >= -1)
@@ -42,8 +45,86 @@ void TMainForm::ShowMixerDialog(bool Show, int X, int Page, int Y)
     } else {
         Mixer->HideDialog();
     }
-    Mixer->OnDialogClose = [this] { RequestMenuRefresh(); };
+    BindMixerEvents();
     RequestMenuRefresh();
+}
+
+void TMainForm::BindMixerEvents()
+{
+    Mixer->OnDialogClose = [this] {
+        RequestMenuRefresh();
+        BindMixerMaster();
+    };
+    Mixer->OnChangeDevice = [this] { MixerDeviceChanged(); };
+    // A changed recording source or mixer list may move the bound line.
+    Mixer->OnControlChanged = [this](TAudioMixerControl *Control) {
+        if (!Control || (Control->ControlType() != mctMixer && Control->ControlType() != mctMux))
+            return;
+        auto *timer = findChild<QTimer *>(QStringLiteral("MixerRebindTimer"), Qt::FindDirectChildrenOnly);
+        if (!timer) {
+            timer = new QTimer(this);
+            timer->setObjectName(QStringLiteral("MixerRebindTimer"));
+            timer->setSingleShot(true);
+            timer->setInterval(100);
+            connect(timer, &QTimer::timeout, this, [this] { BindMixerMaster(); });
+        }
+        timer->start();
+    };
+}
+
+void TMainForm::UnbindMixerEvents()
+{
+    if (!Mixer)
+        return;
+    Mixer->OnDialogClose = nullptr;
+    Mixer->OnChangeDevice = nullptr;
+    Mixer->OnControlChanged = nullptr;
+    Mixer->OnBeginWizard = Mixer->OnEndWizard = nullptr;
+}
+
+void TMainForm::MixerDeviceChanged()
+{
+    if (!Mixer)
+        return;
+    int &stored = BtnMixerPlay->Down() ? Cfg.MixerDevice : Cfg.MixerRecorderDevice;
+    if (Mixer->DevNr() == stored)
+        return;
+    const int previous = stored;
+    stored = Mixer->DevNr();
+    const QString error = BindMixerMaster();
+    if (error.isEmpty())
+        return;
+    kls::MsgResult answer;
+    do
+        answer = kls::messageBox(error, Text(QStringLiteral("Error")), kls::MsgButtons::AbortRetryIgnore,
+                                 kls::MsgIcon::Error, 0, this);
+    while (answer == kls::MsgResult::Retry);
+    if (answer == kls::MsgResult::Abort) {
+        // Back to the card before, in the dialog as well; its own change
+        // notice then finds the device stored.
+        stored = previous;
+        Mixer->ChangeDevice(previous);
+        BindMixerMaster();
+    }
+}
+
+void TMainForm::MixerWizardBegins()
+{
+    // The wizard measures the input itself; the window waits for it.
+    Busy = true;
+    UpdateControls(false);
+    MonitoringBeforeMixerWizard = LevelMonitoring;
+    if (LevelMonitoring)
+        SetLevelMonitoring(false);
+}
+
+void TMainForm::MixerWizardEnds()
+{
+    Busy = false;
+    UpdateControls(true);
+    if (MonitoringBeforeMixerWizard && !LevelMonitoring)
+        SetLevelMonitoring(true);
+    MonitoringBeforeMixerWizard = false;
 }
 
 void TMainForm::MnuToolsMixerClick()

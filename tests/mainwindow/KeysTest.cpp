@@ -3,13 +3,22 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
+#include "editor/core/EditorTrackList.h"
 #include "editor/forms/WavEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "trackproc/forms/KlsTrackProcessorForm.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -156,6 +165,122 @@ TEST_F(Keys, CtrlShiftKeysStepSpeedAndPitch)
     EXPECT_EQ(form->MasterSpeedTrackBar->Pos(), 100);
     EXPECT_EQ(form->MasterPitchTrackBar->Pos(), 0);
     EXPECT_FALSE(form->Output->Start());
+}
+
+} // namespace
+
+namespace {
+
+// Delete, pressed and released on the editor page of a document whose
+// tracks the track processor has found, removes the current track there and
+// in the track processor's list; the other tracks keep their ranges. On the
+// track processor's own page the key is its track list's: one track goes,
+// not two.
+TEST_F(Keys, DeleteRemovesTheEditorsCurrentTrack)
+{
+    // Tones at 1..4 s, 7..10 s and 13..16 s between silences.
+    const QString recording = file("side.wav");
+    ASSERT_TRUE(SoxWav(recording, {"3", "sine", "440", "vol", "0.3", "pad", "1", "2", "repeat", "2"}));
+    start();
+    holdTimers();
+    ASSERT_TRUE(form->OpenFileIntoSlot(recording, true, false, 1.0f));
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    TWavEditor *editor = form->CurrentEditor();
+    ASSERT_TRUE(editor);
+    QTest::mouseClick(editor->BtnTrackMode, Qt::LeftButton);
+    auto *processor = dynamic_cast<TTrackProcessorForm *>(editor->TrackProcessor);
+    ASSERT_TRUE(processor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return processor->GetPageIndex() == tpScan; }, 60000));
+    processor->sedMinTrackLen->SetValue(1);
+    processor->sedPause->SetValue(1000);
+    // Next asks how to find the tracks: the scan.
+    QTimer::singleShot(0, processor, [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("SelectScanMode") && w->isVisible())
+                QTest::mouseClick(w->findChildren<TVclxButton *>().value(0), Qt::LeftButton);
+    });
+    QTest::mouseClick(processor->BtnNext, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return processor->IsTrackPageActive() && processor->TrackCount() == 3; }, 60000));
+    std::vector<std::pair<int32_t, int32_t>> ranges(4);
+    for (int n = 1; n <= 3; ++n)
+        processor->GetTrackRange(n, ranges[size_t(n)].first, ranges[size_t(n)].second);
+    const auto expectTracks = [&](const std::vector<int> &Kept) {
+        ASSERT_EQ(processor->TrackCount(), int(Kept.size()));
+        ASSERT_EQ(editor->Tracks->Count(), int(Kept.size()));
+        for (int n = 1; n <= int(Kept.size()); ++n) {
+            const auto [start, stop] = ranges[size_t(Kept[size_t(n - 1)])];
+            int32_t s = -1, e = -1;
+            processor->GetTrackRange(n, s, e);
+            EXPECT_EQ(s, start) << "track " << n;
+            EXPECT_EQ(e, stop) << "track " << n;
+            EXPECT_EQ(editor->Tracks->Get(n).Start, start) << "mark " << n;
+            EXPECT_EQ(editor->Tracks->Get(n).Stop, stop) << "mark " << n;
+        }
+    };
+    const auto clickTab = [&](QWidget *Page) {
+        QTabBar *bar = editor->pgc->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(editor->pgc->indexOf(Page)).center());
+        settle();
+    };
+
+    // The user goes to the editor page and picks the second track there.
+    clickTab(editor->TabEditor);
+    ASSERT_TRUE(editor->IsEditorPageActive());
+    editor->SelectTrack(2);
+    settle();
+    ASSERT_EQ(processor->GetSelectedTrack(), 2);
+    key(Qt::Key_Delete);
+    expectTracks({1, 3});
+    EXPECT_TRUE(editor->IsEditorPageActive());
+
+    // Back on the track processor's page, the list's selected track.
+    clickTab(editor->TabTrkPro);
+    ASSERT_EQ(editor->pgc->currentWidget(), editor->TabTrkPro);
+    processor->SelectTrack(2);
+    processor->lboxTrackList->setFocus();
+    settle();
+    key(Qt::Key_Delete);
+    expectTracks({1});
+}
+
+} // namespace
+
+namespace {
+
+// F2 with nothing to save asks nothing; F5 maximises the active editor and
+// F5 again gives it back its size; Ctrl+F4 closes it.
+TEST_F(Keys, FunctionKeysSaveResizeAndCloseTheActiveEditor)
+{
+    startWithDocument();
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    TWavEditor *editor = form->CurrentEditor();
+    ASSERT_TRUE(editor);
+    ASSERT_FALSE(form->BtnSave->isEnabled()) << "an unchanged document";
+    key(Qt::Key_F2);
+    EXPECT_EQ(dialogs->asked().size(), 0);
+
+    auto *child = qobject_cast<QMdiSubWindow *>(editor->Frame());
+    ASSERT_TRUE(child);
+    form->MdiArea->setActiveSubWindow(child);
+    child->showNormal();
+    settle();
+    const QRect normal = child->geometry();
+    key(Qt::Key_F5);
+    EXPECT_TRUE(child->isMaximized());
+    key(Qt::Key_F5);
+    EXPECT_FALSE(child->isMaximized());
+    EXPECT_EQ(child->geometry(), normal);
+
+    QPointer<QMdiSubWindow> alive(child);
+    QTest::keyPress(form->windowHandle(), Qt::Key_F4, Qt::ControlModifier);
+    QTest::keyRelease(form->windowHandle(), Qt::Key_F4, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(alive.isNull() || !alive->isVisible()) << "the editor closed";
+    EXPECT_EQ(form->MdiArea->subWindowList().size(), 0);
 }
 
 } // namespace

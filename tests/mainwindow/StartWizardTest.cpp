@@ -479,6 +479,36 @@ TEST_F(StartWizard, TheStepWizardRecordsIntoAFile)
         << "the editor shows its restoration wizard";
 }
 
+// Coming back to the program brings an open step wizard to the top (a
+// raised window is told so by its z-order event); leaving it does not.
+TEST_F(StartWizard, ActivatingTheProgramRaisesTheStepWizard)
+{
+    class RaiseCount : public QObject {
+    public:
+        int Count = 0;
+        bool eventFilter(QObject *, QEvent *Event) override
+        {
+            Count += Event->type() == QEvent::ZOrderChange;
+            return false;
+        }
+    } raised;
+    startShown();
+    form->RunStartChoice(mwzWizard);
+    ASSERT_NE(form->StepWizard, nullptr);
+    settle();
+    form->StepWizard->installEventFilter(&raised);
+    QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
+    QCoreApplication::sendEvent(qApp, &inactive);
+    EXPECT_EQ(raised.Count, 0);
+    QApplicationStateChangeEvent active(Qt::ApplicationActive);
+    QCoreApplication::sendEvent(qApp, &active);
+    EXPECT_EQ(raised.Count, 1);
+    form->StepWizard->close();
+    settle();
+    ASSERT_EQ(form->StepWizard, nullptr);
+    QCoreApplication::sendEvent(qApp, &active); // nothing left to raise
+}
+
 // Calling the start wizard while the step wizard is open only closes it.
 TEST_F(StartWizard, TheMenuClosesAnOpenStepWizard)
 {

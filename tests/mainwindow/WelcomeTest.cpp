@@ -187,6 +187,28 @@ TEST_F(Welcome, CancelInTheMemoryAdviceEndsTheProgram)
     EXPECT_EQ(TIniFile(CfgIniFileName()).ReadString("Flags", "TempFiles", "2"), "2");
 }
 
+// An audio setup that the wizard did not confirm: Yes goes on to the main
+// window, No ends the program.
+TEST_F(Welcome, AnUnconfirmedAudioSetupAsksWhetherToGoOn)
+{
+    const auto wizard = TMainForm::ShowAudioConfigWizard;
+    int runs = 0;
+    TMainForm::ShowAudioConfigWizard = [&runs](QWidget *, TCfg &) { return ++runs, false; };
+    for (const kls::MsgResult answer : {kls::MsgResult::Yes, kls::MsgResult::No}) {
+        SCOPED_TRACE(int(answer));
+        setIni("Flags", "DeviceWizardOk", "0");
+        dialogs->answer(answer);
+        start();
+        ASSERT_GE(dialogs->asked().size(), 1);
+        EXPECT_EQ(dialogs->asked().back().Caption, form->Text(QStringLiteral("Warning")));
+        EXPECT_EQ(dialogs->asked().back().Text, form->Text(QStringLiteral("ErrAudioConfigNotOk")));
+        EXPECT_EQ(form->WindowShown, answer == kls::MsgResult::Yes);
+        form.reset();
+    }
+    EXPECT_EQ(runs, 2);
+    TMainForm::ShowAudioConfigWizard = wizard;
+}
+
 TEST_F(Welcome, ThreeEditorsComeBackInTheirOrderWithTheSecondActive)
 {
     setIni("Flags", "ReloadLastEditors", "1");
