@@ -101,7 +101,7 @@ TEST_F(TransportOwnClock, ABusyGuiThreadAndAnEffectSwitchedOnLeaveTheSoundWhole)
     start({tone});
     QTest::mouseClick(form->BtnEffects, Qt::LeftButton);
     ASSERT_TRUE(form->EffectsForm);
-    ASSERT_TRUE(form->Output->Start()) << "the command-line file plays";
+    ASSERT_TRUE(form->Session->Playing()) << "the command-line file plays";
     ASSERT_TRUE(waitFor([&] { return firstSound(heard()) >= 0; }, 30000)) << "nothing was heard";
     QTest::qWait(1000);
 
@@ -124,7 +124,7 @@ TEST_F(TransportOwnClock, ABusyGuiThreadAndAnEffectSwitchedOnLeaveTheSoundWhole)
     ASSERT_TRUE(waitFor([&] { return ran; }, 10000));
     // What plays after the switch and the device's buffer reaches the sink.
     QTest::qWait(2500);
-    EXPECT_TRUE(form->Output->Start()) << "still playing the 30-second tone";
+    EXPECT_TRUE(form->Session->Playing()) << "still playing the 30-second tone";
     stopCapture();
 
     const std::vector<float> left = heard();
