@@ -272,6 +272,11 @@ void TMainForm::EffectsChangedWhilePlaying()
         UpdateRackLengths();
         t.LatencyFrames += EffectsForm->GetSampleDelay();
     }
+    // What the device holds but has not taken yet is made again through the
+    // new chain, unless a pitch shifter's state stands in the way.
+    const bool shifting = Cfg.SpeedPitch && (HoldPitchTransposer || PitchShifter);
+    if (!shifting)
+        t.Rerender();
 }
 
 void TMainForm::BindEffectsRack()
