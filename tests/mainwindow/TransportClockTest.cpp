@@ -106,6 +106,34 @@ std::vector<TWindow> toneWindows(const std::vector<float> &Left, size_t From, si
     return windows;
 }
 
+// Windows without the tone, and jumps of its phase from one window to the
+// next (a gap, a block played twice or one left out moves it), with where.
+struct TToneBreaks {
+    int Gaps = 0, Jumps = 0;
+    double WorstJump = 0;
+    QStringList Where;
+};
+
+TToneBreaks toneBreaks(const std::vector<TWindow> &Windows)
+{
+    TToneBreaks b;
+    for (size_t i = 0; i < Windows.size(); ++i) {
+        if (Windows[i].Amplitude < 0.5) {
+            ++b.Gaps;
+            b.Where << QStringLiteral("gap at %1 ms").arg(i * 10);
+        }
+        if (i > 0) {
+            const double jump = std::abs(std::remainder(Windows[i].Phase - Windows[i - 1].Phase, 2 * M_PI));
+            b.WorstJump = std::max(b.WorstJump, jump);
+            if (jump > 0.2) {
+                ++b.Jumps;
+                b.Where << QStringLiteral("jump of %1 rad at %2 ms").arg(jump).arg(i * 10);
+            }
+        }
+    }
+    return b;
+}
+
 TEST_F(TransportOwnClock, ABusyGuiThreadAndAnEffectSwitchedOnLeaveTheSoundWhole)
 {
     QString tone;
@@ -149,24 +177,11 @@ TEST_F(TransportOwnClock, ABusyGuiThreadAndAnEffectSwitchedOnLeaveTheSoundWhole)
     const std::vector<TWindow> windows = toneWindows(left, first, left.size() - HeardRate / 50);
 
     // Every window holds the tone, its phase running on from the window
-    // before (a gap, a block played twice or one left out moves it).
-    int gaps = 0, jumps = 0;
-    double worstJump = 0;
-    QStringList where;
-    for (size_t i = 0; i < windows.size(); ++i) {
-        if (windows[i].Amplitude < 0.5) {
-            ++gaps;
-            where << QStringLiteral("gap at %1 ms").arg(i * 10);
-        }
-        if (i > 0) {
-            const double jump = std::abs(std::remainder(windows[i].Phase - windows[i - 1].Phase, 2 * M_PI));
-            worstJump = std::max(worstJump, jump);
-            if (jump > 0.2) {
-                ++jumps;
-                where << QStringLiteral("jump of %1 rad at %2 ms").arg(jump).arg(i * 10);
-            }
-        }
-    }
+    // before.
+    const TToneBreaks breaks = toneBreaks(windows);
+    const int gaps = breaks.Gaps, jumps = breaks.Jumps;
+    const double worstJump = breaks.WorstJump;
+    const QStringList &where = breaks.Where;
     EXPECT_EQ(gaps, 0) << "windows of 10 ms without the tone: " << where.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(jumps, 0) << "the tone's phase jumped, at most by " << worstJump << " rad: "
                         << where.join(QStringLiteral(", ")).toStdString();
@@ -264,18 +279,8 @@ TEST_F(TransportOwnClock, AnEffectSwitchedOnAndOffIsHeardWithoutWaitingForTheRin
 
     // Every 10 ms holds the tone, its phase running on: the sound made again
     // joins what the device had taken without a gap or a frame twice.
-    const std::vector<TWindow> windows = toneWindows(left, first, left.size() - HeardRate / 50);
-    QStringList where;
-    for (size_t i = 0; i < windows.size(); ++i) {
-        if (windows[i].Amplitude < 0.5)
-            where << QStringLiteral("gap at %1 ms").arg(i * 10);
-        if (i > 0) {
-            const double jump = std::abs(std::remainder(windows[i].Phase - windows[i - 1].Phase, 2 * M_PI));
-            if (jump > 0.2)
-                where << QStringLiteral("jump of %1 rad at %2 ms").arg(jump).arg(i * 10);
-        }
-    }
-    EXPECT_TRUE(where.isEmpty()) << where.join(QStringLiteral(", ")).toStdString();
+    const TToneBreaks breaks = toneBreaks(toneWindows(left, first, left.size() - HeardRate / 50));
+    EXPECT_TRUE(breaks.Where.isEmpty()) << breaks.Where.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace
