@@ -18,7 +18,11 @@
 //    window in this process plays a tone through ALSA into the private
 //    PulseAudio server, whose sink's monitor parec records, while the GUI
 //    thread spins for 500 ms five times (goal: 0 ms; beside it the tone's
-//    own longest quiet stretch in its file).
+//    own longest quiet stretch in its file);
+//  - from an effect switched on or off while a tone plays to its sound, the
+//    same way: the limiter on and off again, each time found in what the
+//    sink's monitor recorded, less the delay from Play to the first sound
+//    in the same run (which holds the recording's own; goal: at most 50 ms).
 // The WAV files are made by sox in the temporary folder.
 
 #include "common/BenchPaths.h"
@@ -29,7 +33,11 @@
 #include "foundation/core/config/KlsCmdLine.h"
 #include "mainwindow/forms/KlsMain.h"
 
+#include "filters/core/effects/EffectsChain.h"
+#include "filters/forms/effects/KlsMainEffects.h"
 #include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/forms/KlsStatusBar.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
@@ -40,6 +48,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -298,6 +307,24 @@ double LongestQuietMs(const QByteArray &Pcm, int Rate)
     return double(longest) * 1000.0 / Rate;
 }
 
+// A 44.1 kHz stereo tone made by sox from Synth (after "synth").
+bool SoxTone(const QString &File, const QStringList &Synth)
+{
+    QProcess sox;
+    sox.start(QStringLiteral("sox"),
+              QStringList{"-n", "-r", "44100", "-c", "2", "-b", "16", File, "synth"} + Synth);
+    return sox.waitForFinished(60000) && sox.exitCode() == 0;
+}
+
+// parec records the bench sink's monitor into File.
+bool StartMonitorCapture(QProcess &Capture, const QString &File)
+{
+    Capture.setStandardOutputFile(File);
+    Capture.start(QStringLiteral("parec"), {"-d", "klarisonic_bench.monitor", "--raw", "--format=s16le",
+                                            "--rate=44100", "--channels=2", "--latency-msec=20"});
+    return Capture.waitForStarted(30000);
+}
+
 struct TBusyGap {
     double HeardMs = -1; // the longest gap heard
     double OwnMs = -1;   // the tone's own, in its file
@@ -308,20 +335,14 @@ void BM_GapWhileGuiBusy(benchmark::State &State)
     for (auto _ : State) {
         const QString tone = Files.Work + QStringLiteral("/busy-tone.wav");
         const QString heard = Files.Work + QStringLiteral("/busy-heard.raw");
-        QProcess sox;
-        sox.start(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "20", "sine", "997",
-                                          "vol", "0.5"});
         QFile file(tone);
-        if (!sox.waitForFinished(60000) || sox.exitCode() != 0 || !file.open(QIODevice::ReadOnly)) {
+        if (!SoxTone(tone, {"20", "sine", "997", "vol", "0.5"}) || !file.open(QIODevice::ReadOnly)) {
             State.SkipWithError("sox made no tone");
             return;
         }
         const double own = LongestQuietMs(file.readAll().mid(44), 44100);
         QProcess capture;
-        capture.setStandardOutputFile(heard);
-        capture.start(QStringLiteral("parec"), {"-d", "klarisonic_bench.monitor", "--raw", "--format=s16le",
-                                                "--rate=44100", "--channels=2", "--latency-msec=20"});
-        if (!capture.waitForStarted(30000)) {
+        if (!StartMonitorCapture(capture, heard)) {
             State.SkipWithError("parec did not start");
             return;
         }
@@ -368,6 +389,121 @@ void BM_GapWhileGuiBusy(benchmark::State &State)
     }
 }
 BENCHMARK(BM_GapWhileGuiBusy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// ---- An effect switched while playing ------------------------------------
+
+// The left channel of 16-bit stereo PCM.
+std::vector<int> LeftChannel(const QByteArray &Pcm)
+{
+    std::vector<int> left;
+    for (qsizetype i = 0; i + 3 < Pcm.size(); i += 4) {
+        int16_t v;
+        std::memcpy(&v, Pcm.constData() + i, 2);
+        left.push_back(v);
+    }
+    return left;
+}
+
+// Where the tone's peak over one of its periods (45 frames at 44.1 kHz)
+// first falls below Level (Falling) or rises above it, from From on; -1 when
+// it never does.
+qsizetype LevelChange(const std::vector<int> &Left, size_t From, int Level, bool Falling)
+{
+    constexpr size_t Period = 45;
+    for (size_t at = From; at + Period <= Left.size(); ++at) {
+        int peak = 0;
+        for (size_t i = at; i < at + Period; ++i)
+            peak = std::max(peak, std::abs(Left[i]));
+        if (Falling ? peak < Level : peak > Level)
+            return qsizetype(at);
+    }
+    return -1;
+}
+
+struct TSwitchDelay {
+    double OnMs = 0, OffMs = 0;
+    bool Measured = false;
+} SwitchDelay;
+
+void BM_EffectSwitchToHeard(benchmark::State &State)
+{
+    for (auto _ : State) {
+        // Near full scale: the limiter's defaults bend it to 75 %.
+        const QString tone = Files.Work + QStringLiteral("/switch-tone.wav");
+        const QString heard = Files.Work + QStringLiteral("/switch-heard.raw");
+        if (!SoxTone(tone, {"30", "sine", "997.25", "gain", "-n", "-0.05"})) {
+            State.SkipWithError("sox made no tone");
+            return;
+        }
+        kls::mm::SelectPcmBackend("alsa");
+        QProcess capture;
+        qint64 onAt = 0, offAt = 0;
+        bool measured = false;
+        {
+            std::unique_ptr<TMainForm> form = StartForm({tone});
+            form->BtnEffects->SetDown(true);
+            form->BtnEffects->Click();
+            measured = form->EffectsForm && klsbench::WaitUntil(
+                                                [&] {
+                                                    Settle();
+                                                    return form->Session->Playing();
+                                                },
+                                                30000);
+            if (measured) {
+                // Played again from the start by Play while parec listens.
+                form->Session->StopPlayback();
+                form->Session->Seek(0);
+                measured = StartMonitorCapture(capture, heard) &&
+                           klsbench::WaitUntil([&] { return QFileInfo(heard).size() > 4 * 44100 / 5; }, 30000);
+            }
+            QElapsedTimer clock;
+            clock.start();
+            auto limiter = [&](bool On) {
+                const qint64 at = clock.elapsed();
+                form->EffectsForm->CheckListBox->item(TEffectsChain::Limiter)
+                    ->setCheckState(On ? Qt::Checked : Qt::Unchecked);
+                return at;
+            };
+            auto playFor = [&](int Ms) {
+                QElapsedTimer t;
+                t.start();
+                while (t.elapsed() < Ms)
+                    Settle();
+            };
+            if (measured) {
+                form->Session->Play();
+                playFor(1000);
+                onAt = limiter(true);
+                playFor(1000);
+                offAt = limiter(false);
+                playFor(1500);
+            }
+            form.reset();
+            kls::mm::SelectPcmBackend("virtual");
+            klsbench::StopChild(&capture);
+        }
+        QFile pcm(heard);
+        if (!measured || !pcm.open(QIODevice::ReadOnly)) {
+            State.SkipWithError("nothing was recorded");
+            return;
+        }
+        const std::vector<int> left = LeftChannel(pcm.readAll());
+        const auto first = std::find_if(left.begin(), left.end(), [](int v) { return std::abs(v) > 3000; });
+        const qsizetype from = first == left.end() ? -1 : qsizetype(first - left.begin());
+        const qsizetype on = from < 0 ? -1 : LevelChange(left, size_t(from) + 882, 28672, true);
+        const qsizetype off = on < 0 ? -1 : LevelChange(left, size_t(on), 28672, false);
+        if (off < 0) {
+            State.SkipWithError("the limiter was not heard");
+            return;
+        }
+        auto delayMs = [&](qsizetype Heard, qint64 SwitchedAt) {
+            return double(Heard - from) * 1000.0 / 44100 - double(SwitchedAt);
+        };
+        SwitchDelay = {delayMs(on, onAt), delayMs(off, offAt), true};
+        State.SetIterationTime(std::max(0.0, std::max(SwitchDelay.OnMs, SwitchDelay.OffMs)) / 1000.0);
+    }
+}
+BENCHMARK(BM_EffectSwitchToHeard)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // ---- Memory of the program in its own process --------------------------------
 
@@ -433,7 +569,8 @@ int main(int argc, char **argv)
     // A run of the start figures alone ("--benchmark_filter=Shown") makes
     // no files and measures no memory: both take far longer than the starts.
     const bool withFiles = Selected(argc, argv, "BM_OpenToStatus");
-    const bool playing = Selected(argc, argv, "BM_PlayingProgram") || Selected(argc, argv, "BM_GapWhileGuiBusy");
+    const bool playing = Selected(argc, argv, "BM_PlayingProgram") || Selected(argc, argv, "BM_GapWhileGuiBusy") ||
+                         Selected(argc, argv, "BM_EffectSwitchToHeard");
     if (!dir.isValid()) {
         std::fprintf(stderr, "cannot make the temporary folder\n");
         return 1;
@@ -517,5 +654,8 @@ int main(int argc, char **argv)
         if (BusyGap.HeardMs >= 0)
             std::printf("%-40s heard %6.1f ms   the tone's own %5.2f ms  (goal 0 ms more than its own)\n",
                         "Longest gap, GUI thread busy 5 x 500 ms:", BusyGap.HeardMs, BusyGap.OwnMs);
+        if (SwitchDelay.Measured)
+            std::printf("%-40s on %6.1f ms   off %6.1f ms  less Play to the first sound, same run  (goal <= 50 ms)\n",
+                        "Effect switched to heard:", SwitchDelay.OnMs, SwitchDelay.OffMs);
     });
 }

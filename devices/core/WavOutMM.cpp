@@ -8,6 +8,9 @@
 namespace {
 constexpr int kMinRing = 6000;
 constexpr int kMaxRing = 6000000;
+// How far past what the sound system has taken and the chunk it may copy
+// next a rewrite begins.
+constexpr int kRewriteMarginMs = 5;
 } // namespace
 
 TWavOutMM::TWavOutMM(QObject *Owner) : TWavOut(Owner)
@@ -57,7 +60,7 @@ void TWavOutMM::SetOpen(bool Value)
     if (Value) {
         if (m_open)
             return;
-        m_written = m_played = 0;
+        m_written = m_played = m_queuedEnd = 0;
         m_start = m_playing = m_armed = false;
         WAVEFORMATEXTENSIBLE wf;
         GetWaveFormatEx(wf);
@@ -85,7 +88,7 @@ void TWavOutMM::DoSetStart(bool Value)
         if (!m_open || m_start)
             return;
         SetEmpty(true);
-        m_written = m_played = 0;
+        m_written = m_played = m_queuedEnd = 0;
         m_out->SetWritten(0);
         m_start = true;
         m_armed = true;
@@ -153,7 +156,30 @@ bool TWavOutMM::Write(const void *Buffer, int Len)
     }
     kls::RingWrite(m_ring.data(), m_ringSize, m_written, Buffer, Len);
     m_written += Len;
-    m_out->SetWritten(m_written);
+    m_queuedEnd = std::max(m_queuedEnd, m_written);
+    m_out->SetWritten(m_queuedEnd);
+    return true;
+}
+
+int64_t TWavOutMM::GetRewriteLimit()
+{
+    if (!m_open || !m_start)
+        return m_written;
+    if (!m_playing)
+        return 0;
+    // The sound system may begin its next copy meanwhile: what lies past
+    // that is safe to replace.
+    int64_t margin = m_out->Chunk() + int64_t(Frequency()) * FrameSize() * kRewriteMarginMs / 1000;
+    margin -= margin % std::max(1, FrameSize());
+    const int64_t limit = m_out->Taken() + margin;
+    return std::min(limit, m_written);
+}
+
+bool TWavOutMM::Rewrite(int64_t At)
+{
+    if (At < GetRewriteLimit() || At > m_written || At % std::max(1, FrameSize()) != 0)
+        return false;
+    m_written = At;
     return true;
 }
 

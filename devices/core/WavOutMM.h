@@ -28,6 +28,8 @@ public:
     int64_t GetPreProcess() override;
     bool GetEmpty() override;
     void SetEmpty(bool Value) override;
+    int64_t GetRewriteLimit() override;
+    bool Rewrite(int64_t At) override;
 
 protected:
     void DoSetStart(bool Value) override;
@@ -43,6 +45,9 @@ private:
     // 64-bit so that one start can play for as long as the user wants.
     int64_t m_written = 0;
     int64_t m_played = 0;
+    // The furthest written since the start: after a rewrite what was queued
+    // up to there still plays until it is replaced.
+    int64_t m_queuedEnd = 0;
     std::vector<uint8_t> m_ring;
     int m_ringSize = 600000;
     int m_threshold = 600000;

@@ -41,6 +41,8 @@ public:
 class TKlsRemoteDispatcher {
 public:
     explicit TKlsRemoteDispatcher(TKlsSession &Session, TKlsRemoteWindow *Window = nullptr);
+    // The window that carries out what acts on windows; none: refused.
+    void SetWindow(TKlsRemoteWindow *Window) { FWindow = Window; }
 
     // Runs one command text (copy-data bytes, NUL-terminated or not).
     qint64 Execute(const QByteArray &Command);

@@ -3,6 +3,7 @@
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsPlayChain.h"
 #include "mainwindow/core/KlsRecordingSession.h"
+#include "mainwindow/core/KlsRemoteDispatcher.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavIOFactory.h"
@@ -87,9 +88,9 @@ int TKlsSessionHost::AskTimeGrid(int Grid)
     return int(kls::MsgResult::Yes);
 }
 
-TKlsSession::TKlsSession(TDocumentTable &Documents, TTransport &Transport, TRecordingSession &Recording, TCfg &Cfg,
-                         QObject *Parent)
-    : QObject(Parent), Documents(Documents), Transport(Transport), Recording(Recording), Cfg(Cfg)
+TKlsSession::TKlsSession(TDocumentTable &Documents, TCfg &Cfg, QObject *Parent)
+    : QObject(Parent), Documents(Documents), Cfg(Cfg), Transport(*new TTransport(this)),
+      Recording(*new TRecordingSession(this)), FDispatcher(std::make_unique<TKlsRemoteDispatcher>(*this))
 {
     // The pumping thread reports; the end is handled on this object's thread.
     connect(&Transport, &TTransport::ended, this, &TKlsSession::PlayEnded, Qt::QueuedConnection);
@@ -97,9 +98,62 @@ TKlsSession::TKlsSession(TDocumentTable &Documents, TTransport &Transport, TReco
 
 TKlsSession::~TKlsSession()
 {
-    if (FOutput && Transport.Output == FOutput)
-        Transport.Output = nullptr;
+    // Nothing plays or records on from here; the devices go with the session.
+    Transport.Halt();
+    Recording.HaltPump();
+    Transport.Output = nullptr;
     delete PlayLoader;
+}
+
+void TKlsSession::SetRemoteWindow(TKlsRemoteWindow *Window)
+{
+    FDispatcher->SetWindow(Window);
+}
+
+TWavOut *TKlsSession::Output()
+{
+    if (!FOutput) {
+        FOutput = CreateWavOut(this, Cfg.DriverMode);
+        FOutput->SetWindow(FDeviceWindow);
+    }
+    return FOutput;
+}
+
+void TKlsSession::SetDeviceWindow(QObject *Window)
+{
+    FDeviceWindow = Window;
+    if (FOutput)
+        FOutput->SetWindow(Window);
+}
+
+void TKlsSession::DropOutput()
+{
+    TWavOut *&device = FDeviceOutput ? FDeviceOutput : FOutput;
+    if (Transport.Output == device)
+        Transport.Output = nullptr;
+    delete device;
+    device = nullptr;
+}
+
+void TKlsSession::BeginPlayIntoFile(TWavOut *FileOutput)
+{
+    if (FDeviceOutput || !FileOutput)
+        return;
+    FileOutput->setParent(this);
+    FDeviceOutput = Output();
+    FOutput = FileOutput;
+}
+
+TWavOut *TKlsSession::EndPlayIntoFile()
+{
+    if (!FDeviceOutput)
+        return nullptr;
+    TWavOut *file = FOutput;
+    FOutput = FDeviceOutput;
+    FDeviceOutput = nullptr;
+    if (Transport.Output == file)
+        Transport.Output = FOutput;
+    return file;
 }
 
 bool TKlsSession::Busy() const
@@ -112,6 +166,8 @@ TTransport &TKlsSession::BoundTransport()
     const TTransport::TLock hold = Transport.Hold();
     Transport.Wav = &Documents.ActiveWav();
     Transport.Loader = PlayLoader;
+    Transport.Output = Output();
+    Transport.ToFile = PlayingIntoFile();
     if (FChain) {
         // Edited and new documents play from their stores.
         Transport.FromStore = State.EditMode || State.NewFileMode;
@@ -119,9 +175,6 @@ TTransport &TKlsSession::BoundTransport()
     } else {
         // Alone the session plays what it opened from its file, or the store
         // of a document that has none.
-        if (!FOutput)
-            FOutput = CreateWavOut(this, Cfg.DriverMode);
-        Transport.Output = FOutput;
         Transport.FromStore = PlayLoader == nullptr;
     }
     return Transport;
@@ -150,9 +203,9 @@ qint64 TKlsSession::SampleToTime(int64_t Frame)
     return BoundTransport().SampleToTime(Frame);
 }
 
-bool TKlsSession::Playing()
+bool TKlsSession::Playing() const
 {
-    return BoundTransport().Playing();
+    return FOutput && FOutput->Start();
 }
 
 template <class TCompressedLoader>
@@ -449,8 +502,7 @@ void TKlsSession::StopPlayback()
 void TKlsSession::StopAll()
 {
     if (FChain) {
-        TTransport &t = BoundTransport();
-        if (t.Output && (t.Output->Start() || t.Output->Open()))
+        if (Playing() || Output()->Open())
             StopPlayback();
         FChain->StopRecording();
         return;

@@ -6,6 +6,10 @@
 // a step (editors, tool windows) and asks the user through TKlsSessionHost;
 // its racks, speed and pitch join a play start through TKlsPlayChain.
 // Without a window the session plays the document itself and asks nobody.
+//
+// The session owns what plays and records: the output device (or the file
+// output that takes its place), the transport, the recording session and the
+// remote commands' dispatcher. The window asks it whether it plays.
 
 #include "platform/acm/WaveFormat.h"
 #include "wavedata/core/store/WavTmp.h"
@@ -19,6 +23,8 @@
 class QTimer;
 class TDocumentTable;
 class TKlsPlayChain;
+class TKlsRemoteDispatcher;
+class TKlsRemoteWindow;
 class TRecordingSession;
 class TSaveProgressWindow;
 class TTransport;
@@ -100,14 +106,34 @@ struct TKlsSessionState {
 class TKlsSession : public QObject {
     Q_OBJECT
 public:
-    TKlsSession(TDocumentTable &Documents, TTransport &Transport, TRecordingSession &Recording, TCfg &Cfg,
-                QObject *Parent = nullptr);
+    TKlsSession(TDocumentTable &Documents, TCfg &Cfg, QObject *Parent = nullptr);
     ~TKlsSession() override;
 
     TDocumentTable &Documents;
+    TCfg &Cfg;
+    // The session's own, for its whole life.
     TTransport &Transport;
     TRecordingSession &Recording;
-    TCfg &Cfg;
+    // Runs the remote commands on this session.
+    TKlsRemoteDispatcher &Dispatcher() { return *FDispatcher; }
+    // What acts on windows (EDIT, SHOW, CLOSE, EFFECT); none: refused.
+    void SetRemoteWindow(TKlsRemoteWindow *Window);
+
+    // The device playing goes to: the file output while playing into a
+    // file. Made on first use with [Options] DriverMode's kind, its window
+    // the one SetDeviceWindow named.
+    TWavOut *Output();
+    void SetDeviceWindow(QObject *Window);
+    // Whether Output() was made yet.
+    bool HasOutput() const { return FOutput != nullptr; }
+    // The kind of device changed: the next Output() is a new one.
+    void DropOutput();
+    // Playing into a file: FileOutput (the session's from now on) takes the
+    // device's place until EndPlayIntoFile, which hands it back (for the
+    // caller to finish and free) and brings the device back.
+    void BeginPlayIntoFile(TWavOut *FileOutput);
+    TWavOut *EndPlayIntoFile();
+    bool PlayingIntoFile() const { return FDeviceOutput != nullptr; }
     // The window that shows the session; none (nullptr): the answers of a
     // session nobody watches.
     void SetHost(TKlsSessionHost *Host) { FHost = Host ? Host : &FNoWindow; }
@@ -132,8 +158,8 @@ public:
     TTransport &BoundTransport();
     int32_t TimeToSample(qint64 Ms);
     qint64 SampleToTime(int64_t Frame);
-    // The active document sounds.
-    bool Playing();
+    // The active document sounds: the output (device or file) runs.
+    bool Playing() const;
     // Loop mode: playing wraps at the range's end instead of ending. The
     // session keeps it for every start, with a window or without.
     void SetLoop(bool On);
@@ -195,6 +221,10 @@ private:
     TKlsSessionHost FNoWindow;
     TKlsSessionHost *FHost = &FNoWindow;
     TKlsPlayChain *FChain = nullptr;
+    std::unique_ptr<TKlsRemoteDispatcher> FDispatcher;
+    QObject *FDeviceWindow = nullptr;
     TWavOut *FOutput = nullptr;
+    // While playing into a file: the device, put aside.
+    TWavOut *FDeviceOutput = nullptr;
     QTimer *FPumpTimer = nullptr;
 };

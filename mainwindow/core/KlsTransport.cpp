@@ -16,6 +16,10 @@ namespace {
 // The pumping thread's period, and how long one step may write for.
 constexpr int ClockPeriodMs = 20;
 constexpr qint64 StepIntervalMs = 20;
+// The blocks remembered for Rerender: more than a ring of 10 s holds.
+constexpr size_t WrittenBlocksKept = 4096;
+// How long Rerender may make blocks anew before the pumping thread goes on.
+constexpr qint64 RerenderIntervalMs = 5;
 
 int64_t positiveMod(int64_t a, int64_t m)
 {
@@ -65,6 +69,7 @@ bool TTransport::Start(int DevNr, int Rate, int BufferBytes, int PreProcess)
     FEndReported = false;
     // Nothing of a former run is left to write.
     PcmPending = false;
+    FWritten.clear();
     DiscardedFrames = 0;
     OverloadMs = 0;
     PlayTicks = 0;
@@ -107,6 +112,7 @@ void TTransport::SetRange(int32_t First, int32_t Last)
 void TTransport::Rewind()
 {
     const TLock hold = Hold();
+    FWritten.clear();
     // A position of whole milliseconds may fall a few frames before the
     // range: playing forwards begins at the range's first frame then.
     Wav->Position = TimeToSample(PositionMs);
@@ -181,6 +187,7 @@ TTransport::TPumpResult TTransport::Pump(qint64 IntervalMs, const std::function<
         if (PcmPending) {
             if (Output->Write(reinterpret_cast<uint8_t *>(PlayBuffer.get()) + PcmOffset, PcmBytes)) {
                 PcmPending = false;
+                NoteWritten();
                 continue;
             }
             if (toFile) {
@@ -226,6 +233,39 @@ TTransport::TPumpResult TTransport::Pump(qint64 IntervalMs, const std::function<
             PcmPending = true;
     }
     return result;
+}
+
+void TTransport::NoteWritten()
+{
+    if (ToFile)
+        return;
+    FWritten.push_back({Output->GetBufferByteCount(), Wav ? Wav->Position : 0, Loader ? Loader->Position() : 0});
+    if (FWritten.size() > WrittenBlocksKept)
+        FWritten.pop_front();
+}
+
+bool TTransport::Rerender()
+{
+    const TLock hold = Hold();
+    if (!Playing() || ToFile || Waiting || SpeedNumber != 1 || ResampleRatio != 1.0 || !Wav)
+        return false;
+    // The first block that ends where the output still takes a rewrite: what
+    // follows it is made again from the cursor after it.
+    const int64_t limit = Output->GetRewriteLimit();
+    const auto from = std::find_if(FWritten.begin(), FWritten.end(),
+                                   [limit](const TWrittenBlock &B) { return B.End >= limit; });
+    if (from == FWritten.end() || (std::next(from) == FWritten.end() && !PcmPending))
+        return false;
+    if (!Output->Rewrite(from->End))
+        return false;
+    Wav->Position = from->WavPosition;
+    if (Loader && !FromStore)
+        Loader->SetPosition(from->LoaderPosition);
+    FWritten.erase(std::next(from), FWritten.end());
+    PcmPending = false;
+    // The first blocks anew at once; the pumping thread writes the rest.
+    Pump(RerenderIntervalMs);
+    return true;
 }
 
 TTransport::TStepResult TTransport::Step(qint64 IntervalMs)

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -115,6 +116,14 @@ public:
     // The cursor at Frame while stopped: the next play starts there.
     void SeekFrame(int32_t Frame);
     void SetSpeedNumber(int N);
+    // The racks changed while playing: what the device holds but has not
+    // taken yet is made again from the same frames with the new racks, so
+    // that the change is heard as soon as what the sound system took has
+    // played (not the whole ring), without a gap or a frame twice.
+    // Only where the output can replace what it queued, at normal speed
+    // and without resampling (whose state would not follow); false when
+    // nothing was made again.
+    bool Rerender();
 
     struct TPumpResult {
         bool WriteFailed = false; // into a file: the file refused a block
@@ -178,6 +187,15 @@ private:
     void FillFromLoader();
     // Frames read from the loader in one call, before they go into the block.
     std::vector<TStereoFrame> ReadBuffer;
+    // Where each block written since the start or the last seek ends in the
+    // output, and the document's cursor after it: what Rerender goes back to.
+    struct TWrittenBlock {
+        int64_t End;
+        int32_t WavPosition;
+        int64_t LoaderPosition;
+    };
+    std::deque<TWrittenBlock> FWritten;
+    void NoteWritten();
     mutable std::recursive_timed_mutex FLock;
     TPlayClock FClock;
     bool FEndReported = false;

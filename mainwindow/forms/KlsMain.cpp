@@ -98,19 +98,19 @@ std::function<bool(const QString &, const QStringList &)> TMainForm::StartDetach
 
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent), Documents(new TDocumentTable(this)), FCfgRecord(std::make_unique<TCfg>()),
-      Cfg(*FCfgRecord), Transport(new TTransport(this)), RecordingSession(new TRecordingSession(this)),
-      Session(new TKlsSession(*Documents, *Transport, *RecordingSession, Cfg, this)),
+      Cfg(*FCfgRecord), Session(new TKlsSession(*Documents, Cfg, this)), Transport(&Session->Transport),
+      RecordingSession(&Session->Recording),
       DesignedBands(std::make_unique<std::array<TCfgRect, 6>>()), PlayLoader(Session->PlayLoader),
       RemoteCommandActive(Session->RemoteCommandActive), EditMode(Session->State.EditMode),
       NewFileMode(Session->State.NewFileMode), StreamLoading(Session->State.StreamLoading),
       TimerRecordingActive(Session->State.TimerRecordingActive), ShutdownRequested(Session->State.ShutdownRequested),
       SessionHost(std::make_unique<TMainSessionHost>(*this)),
-      RemoteDispatcher(std::make_unique<TKlsRemoteDispatcher>(*Session, SessionHost.get())),
       PlayChain(std::make_unique<TMainPlayChain>(*this))
 {
     // The window asks the user for the session, and its racks, speed and
     // pitch join the session's play start.
     Session->SetHost(SessionHost.get());
+    Session->SetRemoteWindow(SessionHost.get());
     Session->SetPlayChain(PlayChain.get());
     StartDeviceLists = HoldMMDeviceNames();
     // Editors open the track processor on their track page.
@@ -372,7 +372,7 @@ void TMainForm::FormCreate()
     MainWindowLink->OnInstanceHash = [this] { return WMInstanceHash(); };
     MainWindowLink->OnHalt = [this] { WMHalt(); };
     // A remote command goes straight to the session's dispatcher.
-    MainWindowLink->OnRemoteCommand = [Dispatcher = RemoteDispatcher.get()](const QByteArray &Command) {
+    MainWindowLink->OnRemoteCommand = [Dispatcher = &Session->Dispatcher()](const QByteArray &Command) {
         return Dispatcher->Execute(Command);
     };
     if (!MainWindowLink->Listen())
@@ -442,8 +442,8 @@ void TMainForm::WMStartupStage1()
     Transport->SpeedNumber = 1;
     Transport->PlayChannels = {true, true};
 
-    Output = CreateWavOut(this, Cfg.DriverMode);
-    Output->SetWindow(this);
+    Session->SetDeviceWindow(this);
+    Session->Output();
     Input = CreateWavInp(this, Cfg.DriverMode);
     Input->SetWindow(this);
     PlayLoader = nullptr;
@@ -778,9 +778,9 @@ void TMainForm::FormDestroy()
         delete EffectsForm;
         EffectsForm = nullptr;
     }
-    if (Output) {
-        Output->SetStart(false);
-        Output->SetOpen(false);
+    if (Session->HasOutput()) {
+        Session->Output()->SetStart(false);
+        Session->Output()->SetOpen(false);
     }
     delete PlayLoader;
     PlayLoader = nullptr;

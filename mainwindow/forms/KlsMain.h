@@ -434,23 +434,25 @@ private:
 public:
     // The program's settings, held here for the whole run.
     TCfg &Cfg;
-    // Devices.
-    TWavOut *Output = nullptr;
+    // Devices: the playing one is the session's (Session->Output()).
     TWavInp *Input = nullptr;
     TKlsClipBoard *ClipBoard = nullptr;
-    // Transport: the play pump, position, range, direction and speed.
-    TTransport *Transport = nullptr;
     TPluginListForm *PluginRack = nullptr; // a child while open
     // Tools > Plugins: the rack's items, then these two while it is open.
     QMenu *MnuToolsPlugins = nullptr;
     bool DraggingTimeBar = false;
-    // Recorder: the session (target, format, pump, recorder file, state)
-    // and the window's side of a recording.
-    TRecordingSession *RecordingSession = nullptr;
     // The operations on the documents, which the remote control runs too;
-    // the session owns the player's loader, knows a command at work and holds
-    // the documents' mode; the window reads them here.
+    // the session owns what plays and records (the output device, the
+    // transport, the recording session, the remote commands' dispatcher) and
+    // the player's loader, knows a command at work and holds the documents'
+    // mode; the window reads them here.
     TKlsSession *Session;
+    // The session's transport: the play pump, position, range, direction
+    // and speed.
+    TTransport *const Transport;
+    // The session's recording session (target, format, pump, recorder file,
+    // state); the window has its side of a recording.
+    TRecordingSession *const RecordingSession;
     TWavOut *MonitorOutput = nullptr;
     // The waveform of a recording straight into a file (no editor shows it).
     std::unique_ptr<TKlsRecordMonitor> RecordMonitor;
@@ -1122,8 +1124,6 @@ private:
     // The two track-processor commands, for the button's menu and the submenu.
     void AddTrackProcessorCommands(QMenu *Menu, QKeySequence EditShortcut);
 
-    TWavOut *SavedOutput = nullptr;
-
     QAction *PluginRackSeparator = nullptr, *PluginRackSwitchOff = nullptr;
     bool SongChangePending = false;
     // When the end of the range was first reached with an echo or reverb
@@ -1213,8 +1213,7 @@ private:
     bool FormClosed = false;
     bool FormDestroyed = false;
     bool SwitchingEditMode = false;
-    // The window's side of the session, and the remote commands' dispatcher.
+    // The window's side of the session.
     std::unique_ptr<TMainSessionHost> SessionHost;
-    std::unique_ptr<TKlsRemoteDispatcher> RemoteDispatcher;
     std::unique_ptr<TMainPlayChain> PlayChain;
 };

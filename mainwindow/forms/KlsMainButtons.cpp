@@ -47,18 +47,18 @@ void TMainForm::BtnPlayClick()
 void TMainForm::MnuRunPlayClick()
 {
     CommandLinePlay = false;
-    if (!Output->Start())
+    if (!Session->Playing())
         Transport->SpeedNumber = 1;
-    if (!(Output->Start() && !Transport->Backward && Transport->SpeedNumber == 1))
+    if (!(Session->Playing() && !Transport->Backward && Transport->SpeedNumber == 1))
         RequestPlay(false, Transport->SpeedNumber);
 }
 
 void TMainForm::MnuRunPlayBackwardClick()
 {
     CommandLinePlay = false;
-    if (!Output->Start())
+    if (!Session->Playing())
         Transport->SpeedNumber = 1;
-    if (!(Output->Start() && Transport->Backward && Transport->SpeedNumber == 1))
+    if (!(Session->Playing() && Transport->Backward && Transport->SpeedNumber == 1))
         RequestPlay(true, Transport->SpeedNumber);
 }
 
@@ -70,7 +70,7 @@ void TMainForm::MnuRunStopClick()
 
 void TMainForm::MnuRunPlaySpeedClick(int Speed)
 {
-    if (!Output->Start())
+    if (!Session->Playing())
         return;
     if (Transport->SpeedNumber == 1)
         RequestPlay(Transport->Backward, Speed);
@@ -95,7 +95,7 @@ void TMainForm::BtnLoopClick()
         return;
     }
     Session->SetLoop(BtnLoop->Down());
-    if (Output->Start())
+    if (Session->Playing())
         RequestPlay(Transport->Backward, Transport->SpeedNumber);
     RequestMenuRefresh();
 }
@@ -122,7 +122,7 @@ void TMainForm::StepCDTrack(bool Forward)
     const int count = cd->GetTrackCount();
     if (!Forward)
         CommandLinePlay = false;
-    const bool wasPlaying = Output->Start();
+    const bool wasPlaying = Session->Playing();
     if (wasPlaying)
         StopPlayback();
     TCDTrackInfo info;
@@ -179,7 +179,7 @@ void TMainForm::BtnRewindClick()
     }
     const int32_t target = SelectionStartFrame();
     CommandLinePlay = false;
-    const bool wasPlaying = Output->Start();
+    const bool wasPlaying = Session->Playing();
     const bool wasForward = !Transport->Backward;
     if (wasPlaying)
         StopPlayback();
@@ -207,7 +207,7 @@ void TMainForm::BtnEndPosClick()
     }
     const int32_t target = SelectionEndFrame();
     CommandLinePlay = false;
-    const bool wasPlaying = Output->Start();
+    const bool wasPlaying = Session->Playing();
     const bool wasBackward = Transport->Backward;
     if (wasPlaying)
         StopPlayback();
@@ -251,7 +251,7 @@ void TMainForm::BtnForwardMouseUp()
     SeekTimer->Tag = 0;
     SeekForward = SeekBackward = false;
     UpdateControls(LastControlsState || ControlsEnabled);
-    if (Output->Start()) {
+    if (Session->Playing()) {
         // A press too short for a fast seek keeps the current direction.
         const bool backward = fastSeekBegan ? SeekDirectionBackward : Transport->Backward;
         StopPlayback();
@@ -274,7 +274,7 @@ void TMainForm::BtnBackwardClick()
 {
     if (PreviewingEditor())
         return;
-    if (!Output->Start() && ComponentTag(BtnBackward) == 0)
+    if (!Session->Playing() && ComponentTag(BtnBackward) == 0)
         StepPosition(false);
     SetComponentTag(BtnForward, 0);
     SetComponentTag(BtnBackward, 0);
@@ -284,7 +284,7 @@ void TMainForm::BtnForwardClick()
 {
     if (PreviewingEditor())
         return;
-    if (!Output->Start() && ComponentTag(BtnForward) == 0)
+    if (!Session->Playing() && ComponentTag(BtnForward) == 0)
         StepPosition(true);
     SetComponentTag(BtnForward, 0);
     SetComponentTag(BtnBackward, 0);
@@ -296,9 +296,9 @@ void TMainForm::OnTimeTrackBarChange()
         return;
     CommandLinePlay = false;
     if (!DraggingTimeBar) {
-        ResumeAfterDrag = Output->Start();
+        ResumeAfterDrag = Session->Playing();
         if (ResumeAfterDrag)
-            Output->SetStart(false);
+            Session->Output()->SetStart(false);
         DraggingTimeBar = true;
     }
     LastDragMs = kls::clock().now();

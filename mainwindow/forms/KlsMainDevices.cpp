@@ -7,6 +7,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/AudioMixer.h"
@@ -128,7 +129,7 @@ void TMainForm::BindItem(const char *Name, std::function<void()> Handler)
 
 void TMainForm::BtnPlayDevClick(TVclxButton *Button)
 {
-    const bool playing = Output && Output->Start();
+    const bool playing = Session->Playing();
     StopPlayback();
     Cfg.PlaybackDevice = ComponentTag(Button);
     // While the start stages restore the buttons the choice is not written back.

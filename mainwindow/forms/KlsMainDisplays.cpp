@@ -19,6 +19,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsSession.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QAction>
@@ -386,8 +387,8 @@ int TMainDisplays::SourceRate() const
 {
     if (Form.LevelMonitoring && Form.Input && Form.Input->Start())
         return Form.Input->Frequency();
-    if (Form.Output && Form.Output->Start())
-        return Form.Output->Frequency();
+    if (Form.Session->Playing())
+        return Form.Session->Output()->Frequency();
     const int rate = Form.Documents->ActiveWav().Frequency;
     return rate > 0 ? rate : 44100;
 }
@@ -430,9 +431,9 @@ void TMainDisplays::FeedFromSource(TMainDisplay &D)
     if (!D.Window)
         return;
     TWav &wav = Form.Documents->ActiveWav();
-    if (Form.Output && Form.Output->Start()) {
+    if (Form.Session->Playing()) {
         if (D.FeedDevice)
-            D.FeedDevice(D.Window, Form.Output);
+            D.FeedDevice(D.Window, Form.Session->Output());
     } else if (Form.EditMode) {
         if (D.FeedStore && wav.Tmp)
             D.FeedStore(D.Window, wav.Tmp.get(), wav.Position, wav.Stereo);

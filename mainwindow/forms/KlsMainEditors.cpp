@@ -6,6 +6,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 #include "mainwindow/forms/KlsSignalDesk.h"
 
@@ -168,7 +169,7 @@ void TMainForm::SelectSlot(int Index)
 {
     if (Index == Documents->Active() || Index < 0 || Index >= SlotCount)
         return;
-    const bool wasPlaying = Output && Output->Start();
+    const bool wasPlaying = Session->Playing();
     if (wasPlaying)
         StopPlayback();
     // A recording fills the current document: it ends there before
@@ -208,7 +209,7 @@ void TMainForm::EditorClose(TWavEditor *Editor)
     // The table hands the active place to the next document: playing stops
     // before its store closes and goes on in the next one.
     const bool wasActive = slot == Documents->Active();
-    const bool wasPlaying = others && wasActive && Output && Output->Start();
+    const bool wasPlaying = others && wasActive && Session->Playing();
     if (wasPlaying)
         StopPlayback();
     if (!others)
@@ -281,7 +282,7 @@ void TMainForm::EditorChannelSelect(int Channel, bool Selected)
     if (Channel < 0 || Channel > 1)
         return;
     Transport->PlayChannels[size_t(Channel)] = Selected;
-    if (Output && Output->Start())
+    if (Session->Playing())
         RequestPlay(Transport->Backward, Transport->SpeedNumber);
 }
 
@@ -308,7 +309,7 @@ void TMainForm::EditorPositionChange(TWavEditor *Editor, int32_t Frame)
         Transport->PositionMs = SampleToTime(Frame);
     };
     place();
-    const bool wasPlaying = Output && Output->Start();
+    const bool wasPlaying = Session->Playing();
     StopAll();
     place();
     UpdatePositionDisplay(false);
@@ -323,7 +324,7 @@ void TMainForm::EditorControlsEnable(bool Enabled)
     EditorFollowsControls = false;
     UpdateControls(Enabled);
     EditorFollowsControls = true;
-    if (!Enabled && Output && Output->Start())
+    if (!Enabled && Session->Playing())
         StopPlayback();
     // With the Record button up the capture device runs only for the level
     // monitor: it stops with the transport.

@@ -6,6 +6,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordingSession.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavInp.h"
@@ -46,7 +47,7 @@ int TMainForm::DisplayFrameMs()
 void TMainForm::ApplicationIdle(bool &Done)
 {
     bool limit = true;
-    if (Output && Output->Start()) {
+    if (Session->Playing()) {
         // The position, the meters and the displays it feeds change on the
         // screen no faster than its frames: one step a frame. Between steps
         // the loop waits for its next event (the play timer ticks every

@@ -4,6 +4,8 @@
 // when it reaches its window, before any control does.
 #include "mainwindow/forms/KlsMain.h"
 
+#include "mainwindow/core/KlsSession.h"
+
 #include "devices/core/WavOut.h"
 #include "devices/forms/KlsWizard.h"
 #include "editor/forms/WavEditor.h"
@@ -124,7 +126,7 @@ bool TMainForm::AppMessage(QObject *Target, QEvent *Event)
             if (TopLevelParent(target) != this || IsTextInputWindow(target, true))
                 return false;
             if (!ctrl && !shift) {
-                if (Output->Start())
+                if (Session->Playing())
                     StopPlayback();
                 else
                     MnuRunPlayClick();

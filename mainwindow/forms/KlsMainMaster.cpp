@@ -7,6 +7,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/AudioMixer.h"
@@ -865,7 +866,7 @@ void TMainForm::MasterSpeedTrackBarChange()
     } else if (HoldPitchTransposer) {
         UpdateHoldPitchShifter();
     }
-    if (Output)
+    if (Session->HasOutput())
         SetSpeedNumber(Transport->SpeedNumber);
 }
 
@@ -878,7 +879,7 @@ void TMainForm::UpdateSpeedResampler()
     Transport->ResampleRatio = fixed > 0 ? Transport->SpeedFactor * (double(wav.Frequency) / fixed) : Transport->SpeedFactor;
     if (!SpeedResampler)
         return;
-    if (Output) {
+    if (Session->HasOutput()) {
         // Ratio frames of the document make one played frame: the document
         // counts as sampled at base x ratio, played at the base rate.
         SpeedResampler->InFrequency = int(std::lrint(base * Transport->ResampleRatio));
@@ -921,7 +922,7 @@ void TMainForm::BtnMasterSpeedTransposeClick()
     }
     if (StartPlayTimer->isActive()) {
         StartPlayTimer->start();
-    } else if (Output && Output->Start()) {
+    } else if (Session->Playing()) {
         const int speed = Transport->SpeedNumber;
         StopPlayback();
         Transport->SpeedNumber = speed;
@@ -955,7 +956,7 @@ void TMainForm::MasterPitchTrackBarChange()
     } else {
         PitchShifter.reset();
     }
-    if (Output && Output->Start()) {
+    if (Session->Playing()) {
         const int speed = Transport->SpeedNumber;
         StopPlayback();
         SetSpeedNumber(speed);

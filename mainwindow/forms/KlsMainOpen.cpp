@@ -171,7 +171,7 @@ void TMainForm::UpdateFileHistoryMenu(const QString &FileName)
 
 void TMainForm::PlayNextCommandLineFile()
 {
-    const bool wasPlaying = Output && Output->Start();
+    const bool wasPlaying = Session->Playing();
     while (!CommandLineFiles.isEmpty()) {
         CommandLineFiles.removeFirst();
         StopPlayback();

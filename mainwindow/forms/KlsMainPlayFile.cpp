@@ -3,6 +3,7 @@
 // end of that playback finishes the file and puts the card back.
 #include "mainwindow/forms/KlsMain.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
@@ -67,8 +68,7 @@ bool TMainForm::BeginPlayToFile(int Frequency, int Channels)
         StopPlayback();
         return false;
     }
-    SavedOutput = Output;
-    Output = output;
+    Session->BeginPlayIntoFile(output);
     // The range goes into the file once: the loop stays off meanwhile.
     SetComponentTag(BtnLoop, 1);
     if (BtnLoop->Down()) {
@@ -82,14 +82,12 @@ bool TMainForm::BeginPlayToFile(int Frequency, int Channels)
 
 void TMainForm::EndPlayToFile()
 {
-    if (!SavedOutput)
+    if (!Session->PlayingIntoFile())
         return;
     delete PlayFileProgress;
     PlayFileProgress = nullptr;
     // A caller up the stack may still hold the file output: it goes later.
-    Output->deleteLater();
-    Output = SavedOutput;
-    SavedOutput = nullptr;
+    Session->EndPlayIntoFile()->deleteLater();
     TPlayFileTarget *target = PlayFile;
     PlayFile = nullptr;
     target->Finish(this, Cfg, Documents->ActiveWav());

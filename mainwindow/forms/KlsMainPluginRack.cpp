@@ -6,6 +6,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
@@ -37,7 +38,7 @@ void TMainForm::BtnPluginsClick()
                 MenuStyler->StylePopupMenu(MnuToolsPlugins);
             // Opened while playing: a plug-in switched on joins the stream
             // that plays, at its rate and channels.
-            if (Output && Output->Start()) {
+            if (Session->Playing()) {
                 const TTransport::TLock hold = Transport->Hold();
                 BindPluginRack();
                 UpdateRackLengths();
@@ -84,7 +85,7 @@ void TMainForm::PluginRackClosed()
 
 void TMainForm::PluginRackChanged()
 {
-    if (!Output || !Output->Start())
+    if (!Session->Playing())
         return;
     // Pseudo stereo switched on or off for a mono document changes the
     // device's channels, which only a new start gives it. Anything else runs

@@ -8,6 +8,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
@@ -247,7 +248,7 @@ void TMainForm::EffectsRackClosed()
 
 void TMainForm::RestartPlaybackIfPlaying()
 {
-    if (Output->Start())
+    if (Session->Playing())
         RequestPlay(Transport->Backward, Transport->SpeedNumber);
 }
 
@@ -256,7 +257,7 @@ void TMainForm::EffectsChangedWhilePlaying()
     // The chain runs a switched effect from its next block on: the sound goes
     // on without a restart, which would drop what the device holds and the
     // effects' tails. Only the position's delay follows the new chain.
-    if (!Output->Start())
+    if (!Session->Playing())
         return;
     TTransport &t = *Transport;
     const TTransport::TLock hold = t.Hold();
@@ -271,6 +272,11 @@ void TMainForm::EffectsChangedWhilePlaying()
         UpdateRackLengths();
         t.LatencyFrames += EffectsForm->GetSampleDelay();
     }
+    // What the device holds but has not taken yet is made again through the
+    // new chain, unless a pitch shifter's state stands in the way.
+    const bool shifting = Cfg.SpeedPitch && (HoldPitchTransposer || PitchShifter);
+    if (!shifting)
+        t.Rerender();
 }
 
 void TMainForm::BindEffectsRack()
@@ -278,9 +284,9 @@ void TMainForm::BindEffectsRack()
     if (!EffectsForm)
         return;
     const TWav &wav = Documents->ActiveWav();
-    if (Output->Start()) {
-        EffectsForm->SetBlockSize(Output->BufferSize() / std::max(1, Transport->OutputChannels * (Transport->OutputBits / 8)));
-        EffectsForm->SetFrequency(Output->Frequency());
+    if (Session->Playing()) {
+        EffectsForm->SetBlockSize(Session->Output()->BufferSize() / std::max(1, Transport->OutputChannels * (Transport->OutputBits / 8)));
+        EffectsForm->SetFrequency(Session->Output()->Frequency());
         EffectsForm->SetStereo(Transport->StereoOutput);
     } else {
         EffectsForm->SetFrequency(wav.Frequency > 0 ? wav.Frequency : 44100);

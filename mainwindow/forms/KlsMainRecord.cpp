@@ -10,6 +10,7 @@
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordPump.h"
 #include "mainwindow/core/KlsRecordingSession.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsStreamerLink.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
@@ -1099,7 +1100,7 @@ void TMainForm::FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qi
         frames.assign(Frames, Frames + n);
         LastMeterMs = Time;
     } else {
-        if (!Output || !Output->Start()) {
+        if (!Session->Playing()) {
             AudioLevelPanel->ResetLevels();
             FeedMiniSpectrum(nullptr, 0);
             return;
@@ -1112,7 +1113,7 @@ void TMainForm::FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qi
         frames.resize(size_t(n));
         // The transport's thread writes the device meanwhile.
         const TTransport::TLock hold = Transport->Hold();
-        if (!Output->LiveFloat(frames.data(), n))
+        if (!Session->Output()->LiveFloat(frames.data(), n))
             return;
     }
     // The meter sits in the master area; it takes every frame and does its

@@ -322,7 +322,7 @@ private:
 
 qint64 TMainForm::ExecuteRemoteCommand(const QByteArray &Command)
 {
-    return RemoteDispatcher->Execute(Command);
+    return Session->Dispatcher().Execute(Command);
 }
 
 qint64 TMainSessionHost::RunWindowCommand(const TKlsRemoteStruct &Rec)

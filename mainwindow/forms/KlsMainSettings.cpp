@@ -4,6 +4,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsSession.h"
 
 #include "devices/core/AudioMixer.h"
 #include "devices/core/WavIOFactory.h"
@@ -132,11 +133,10 @@ bool TMainForm::RunSettings(int StartPage, bool AllowMainPageChange, bool AllowA
         }
         FillDeviceButtons();
         if (Cfg.DriverMode != old.DriverMode) {
-            delete Output;
+            Session->DropOutput();
             ArmedInput = nullptr;
             delete Input;
-            Output = CreateWavOut(this, Cfg.DriverMode);
-            Output->SetWindow(this);
+            Session->Output();
             Input = CreateWavInp(this, Cfg.DriverMode);
             Input->SetWindow(this);
         }

@@ -6,6 +6,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 #include "mainwindow/forms/KlsSongList.h"
 
@@ -112,7 +113,7 @@ void TMainForm::SongListSelect(QObject *, const QString &FileName)
 {
     if (!BtnSongList->Down() || Closing)
         return;
-    const bool wasPlaying = Output->Start() || SongChangePending;
+    const bool wasPlaying = Session->Playing() || SongChangePending;
     if (wasPlaying)
         StopPlayback();
     SongChangePending = false;
@@ -135,13 +136,13 @@ void TMainForm::SongListSelect(QObject *, const QString &FileName)
 
 void TMainForm::SongListPlay()
 {
-    if (BtnSongList->Down() && !Output->Start())
+    if (BtnSongList->Down() && !Session->Playing())
         RequestPlay(false, 1);
 }
 
 void TMainForm::SongListStop()
 {
-    if (BtnSongList->Down() && Output->Start())
+    if (BtnSongList->Down() && Session->Playing())
         StopPlayback();
 }
 
@@ -181,7 +182,7 @@ bool TMainForm::SongListPlayNext()
 {
     if (!BtnSongList->Down() || !SongListForm || SongListForm->SongCount() == 0)
         return false;
-    if (!Output->Start())
+    if (!Session->Playing())
         return true;
     const int current = SongListForm->CurrentSong();
     const int next = current + 1 >= SongListForm->SongCount() ? 0 : current + 1;
@@ -195,7 +196,7 @@ bool TMainForm::SongListPlayNext()
         return true;
     }
     // The window opens the next song at its next check, and playback goes on.
-    Output->SetStart(false);
+    Session->Output()->SetStart(false);
     SongChangePending = true;
     SongListForm->SelectSong(next);
     return true;

@@ -7,6 +7,7 @@
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsRecordingSession.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavInp.h"
@@ -91,7 +92,7 @@ void TMainForm::UpdatePositionDisplay(bool ToEditor, bool ShowMs)
     }
     // Its Cancel counts even while the position stands.
     ShowPlayToFileProgress();
-    const bool running = Output->Start() || IsRecording();
+    const bool running = Session->Playing() || IsRecording();
     qint64 threshold = 10;
     if (running && Transport->SpeedFactor != 1.0)
         threshold = std::llrint(10 * Transport->SpeedFactor);
@@ -266,7 +267,7 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
         state = Text(QStringLiteral("Pause"));
     else if (IsRecording())
         state = Text(LevelMonitoring ? QStringLiteral("Monitoring") : QStringLiteral("Recording"));
-    else if (Output && Output->Start())
+    else if (Session->Playing())
         state = Transport->SpeedNumber == 1 ? Text(QStringLiteral("Playing"))
                                  : Text(QStringLiteral("Playing")) + QStringLiteral(" %1:1").arg(Transport->SpeedNumber);
     else if (NewFileMode)
@@ -311,7 +312,7 @@ bool TMainForm::UpdateControls(bool Enabled)
     const bool e = Enabled && !Busy;
     ControlsEnabled = e;
     const TWav &wav = Documents->ActiveWav();
-    const bool playing = Output && Output->Start();
+    const bool playing = Session->Playing();
     const bool recording = IsRecording();
     const bool hasAudio = wav.NumSamples > 0;
     TWavEditor *editor = CurrentEditor();
@@ -469,7 +470,7 @@ void TMainForm::WMRefreshMenus()
         check(QStringLiteral("MnuToolsPlugins"), BtnPlugins->Down());
         check(QStringLiteral("MnuRunRecord"), RecordingSession->Recording());
         check(QStringLiteral("MnuRunRecordLevel"), LevelMonitoring);
-        const bool playing = Output && Output->Start();
+        const bool playing = Session->Playing();
         check(QStringLiteral("MnuRunPlay"), playing && !Transport->Backward);
         check(QStringLiteral("MnuPopupRunPlay"), playing && !Transport->Backward);
         check(QStringLiteral("MnuRunPlayBackward"), playing && Transport->Backward);
@@ -557,7 +558,7 @@ void TMainForm::TmrCheckTimer()
         AppOverloadInfoPanel->setPalette(pal);
     }
 
-    if (TmrCheck->Tag % 2 == 0 && (Output->Start() || IsRecording())) {
+    if (TmrCheck->Tag % 2 == 0 && (Session->Playing() || IsRecording())) {
         // Feeds per second, so that each feed covers about one feed period.
         MeterRate = int(std::lrint(MeterFeeds * 0.001 * 2 * 500));
         MeterFeeds = 0;

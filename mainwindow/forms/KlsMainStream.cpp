@@ -6,6 +6,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
@@ -156,9 +157,9 @@ void TMainForm::WaitForStreamData()
     PlayWaitStreamTimer->Tag = TimeToSample(Transport->PositionMs);
     PlayWaitStreamTimer->start();
     // The device starts again on silence, so the wait is heard as a pause.
-    Output->SetStart(false);
+    Session->Output()->SetStart(false);
     kls::clock().sleep(100);
-    Output->SetStart(true);
+    Session->Output()->SetStart(true);
     ShowInfoPanel(StartPlayInfoPanel);
     AudioLevelPanel->ResetLevels();
 }
@@ -166,7 +167,7 @@ void TMainForm::WaitForStreamData()
 void TMainForm::PlayWaitStreamTimerTimer()
 {
     TWavLoadStream *stream = CurrentStreamLoader();
-    if (!Output->Open() || !stream) {
+    if (!Session->Output()->Open() || !stream) {
         PlayWaitStreamTimer->stop();
         return;
     }

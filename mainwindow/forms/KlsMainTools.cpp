@@ -4,6 +4,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
@@ -103,7 +104,7 @@ void TMainForm::MnuRunPlayVarioSpeedClick()
 
 void TMainForm::MnuRunPlayVarioSpeed100Click()
 {
-    const bool restart = Output && Output->Start() && Transport->SpeedNumber != 1;
+    const bool restart = Session->Playing() && Transport->SpeedNumber != 1;
     if (restart)
         StopPlayback();
     MasterSpeedTrackBar->SetPos(100);
@@ -158,7 +159,7 @@ void TMainForm::ToggleRackEffect(int Index, int Mode)
     if (!EffectsForm)
         ShowEffectsRack(true);
     if (EffectsForm) {
-        const bool playing = Output && Output->Start();
+        const bool playing = Session->Playing();
         StopAll();
         const bool on = EffectsForm->SetEffectState(Index, -2, 0);
         if (on)

@@ -9,6 +9,7 @@
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavInp.h"
@@ -70,8 +71,6 @@ TTransport &TMainForm::BoundTransport()
 
 void TMainPlayChain::BindTransport(TTransport &T)
 {
-    T.Output = F.Output;
-    T.ToFile = F.SavedOutput != nullptr;
     T.Waiting = F.PlayWaitStreamTimer && F.PlayWaitStreamTimer->isActive();
 }
 
@@ -303,7 +302,7 @@ void TMainForm::PlayProcTimerTimer()
 {
     // The transport's thread plays; under a virtual clock this steps it.
     Session->PlayTick();
-    if (Output->Start())
+    if (Session->Playing())
         WaitForStreamData();
 }
 
@@ -354,7 +353,7 @@ void TMainForm::SeekTimerTimer()
         return;
     }
     const int tick = SeekTimer->Tag;
-    if (Output->Start()) {
+    if (Session->Playing()) {
         if (tick == 5) {
             SetComponentTag(BtnForward, 1);
             SetComponentTag(BtnBackward, 1);

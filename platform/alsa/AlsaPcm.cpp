@@ -226,6 +226,7 @@ public:
     int64_t Position() override { return m_played.load(); }
     void SetWritten(int64_t Bytes) override { m_end.store(Bytes, std::memory_order_release); }
     int64_t Taken() override { return m_taken.load(); }
+    int64_t Chunk() override { return m_period * m_fmt.blockAlign(); }
 
 private:
     void run()
@@ -240,6 +241,8 @@ private:
             const int64_t from = written * ba;
             const int64_t valid = std::clamp<int64_t>(m_end.load(std::memory_order_acquire) - from, 0,
                                                       int64_t(block.size()));
+            // Taken before the copy: a caller writing anew keeps off it.
+            m_taken = from + int64_t(block.size());
             int64_t offset = from % m_ringBytes;
             for (int64_t i = 0; i < valid; ++i) {
                 block[size_t(i)] = m_ring[offset++];
@@ -247,7 +250,6 @@ private:
                     offset = 0;
             }
             std::fill(block.begin() + valid, block.end(), silence);
-            m_taken = from + int64_t(block.size());
             snd_pcm_sframes_t r = snd_pcm_writei(m_pcm, block.data(), snd_pcm_uframes_t(m_period));
             if (r < 0) {
                 if (snd_pcm_recover(m_pcm, int(r), 1) < 0)

@@ -50,6 +50,10 @@ public:
     // ahead of Position by what the sound system holds. What is written
     // behind it is not heard.
     virtual int64_t Taken() = 0;
+    // Bytes the sound system copies from the ring at a time. Taken counts a
+    // copy as soon as it begins, so what lies more than a chunk past Taken
+    // (room for the next copy) may still be written anew.
+    virtual int64_t Chunk() { return 0; }
 };
 
 class ChunkInput {

@@ -53,7 +53,7 @@ protected:
         ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("r.wav", RampWav(441000)), true, false, 1.0f));
         form->RequestPlay(false, 1);
         settle();
-        ASSERT_TRUE(form->Output->Start());
+        ASSERT_TRUE(form->Session->Playing());
     }
 };
 
@@ -105,10 +105,10 @@ TEST_F(DeviceCommands, DeviceButtonsChooseAndStoreTheDevicesAndPlayOn)
     form->BtnPlayDev[2]->Click();
     EXPECT_EQ(form->Cfg.PlaybackDevice, 1);
     EXPECT_EQ(iniValue("Playback", "Device"), "1");
-    EXPECT_FALSE(form->Output->Start()) << "stopped at once";
+    EXPECT_FALSE(form->Session->Playing()) << "stopped at once";
     settle();
-    EXPECT_TRUE(form->Output->Start()) << "and started again through the message";
-    EXPECT_EQ(form->Output->DevNr(), 1);
+    EXPECT_TRUE(form->Session->Playing()) << "and started again through the message";
+    EXPECT_EQ(form->Session->Output()->DevNr(), 1);
 
     form->BtnPlayDev[0]->Click();
     EXPECT_EQ(form->Cfg.PlaybackDevice, -1) << "\"M\" is the system's default device";
@@ -597,7 +597,7 @@ TEST_F(DeviceCommands, SpeedAndPitchInputs)
     ASSERT_EQ(form->Transport->SpeedNumber, 3);
     trigger("MnuRunPlayVarioSpeed100");
     EXPECT_EQ(speed->Pos(), 100);
-    EXPECT_TRUE(form->Output->Start());
+    EXPECT_TRUE(form->Session->Playing());
     EXPECT_EQ(form->Transport->SpeedNumber, 1);
 }
 
@@ -612,11 +612,11 @@ TEST_F(DeviceCommands, FastListeningKeysOnlyWhilePlaying)
         settle();
     };
     key(2);
-    EXPECT_FALSE(form->Output->Start()) << "stopped: nothing happens";
+    EXPECT_FALSE(form->Session->Playing()) << "stopped: nothing happens";
     form->RequestPlay(false, 1);
     settle();
     key(2);
-    EXPECT_TRUE(form->Output->Start());
+    EXPECT_TRUE(form->Session->Playing());
     EXPECT_EQ(form->Transport->SpeedNumber, 2);
     key(5);
     EXPECT_EQ(form->Transport->SpeedNumber, 5) << "switched at once";
@@ -631,14 +631,14 @@ TEST_F(DeviceCommands, EffectItemsSwitchTheRacksEffectsAndRestartOnlyWhatPlayed)
     ASSERT_NE(form->EffectsForm, nullptr) << "the rack opens first";
     EXPECT_TRUE(form->BtnEffects->Down());
     EXPECT_TRUE(form->EffectsForm->SetEffectState(2, -2, 0));
-    EXPECT_FALSE(form->Output->Start()) << "stopped: it stays stopped";
+    EXPECT_FALSE(form->Session->Playing()) << "stopped: it stays stopped";
     form->WMRefreshMenus();
     EXPECT_TRUE(form->Item("MnuToolsEffects")->isChecked());
 
     ASSERT_NO_FATAL_FAILURE(playRamp());
     trigger("MnuToolsReverb");
     EXPECT_FALSE(form->EffectsForm->SetEffectState(2, -2, 0));
-    EXPECT_TRUE(form->Output->Start()) << "playing: restarted";
+    EXPECT_TRUE(form->Session->Playing()) << "playing: restarted";
     trigger("MnuToolsFFTDNR");
     EXPECT_TRUE(form->EffectsForm->SetEffectState(10, -2, 0)) << "the FFT filter is place 10";
     form->WMRefreshMenus();

@@ -49,10 +49,10 @@ TEST_F(Devices, PlaysThroughAlsasNullDeviceToTheEndAndRewinds)
     setIni("Playback", "DeviceStr", names[null]);
     const QString take = writeFile("take.wav", RampWav(44100 * 3 / 2));
     start({take});
-    ASSERT_TRUE(form->Output->Start()) << "the command-line file plays";
+    ASSERT_TRUE(form->Session->Playing()) << "the command-line file plays";
     ASSERT_TRUE(waitFor([&] { return form->Transport->PositionMs > 500; }, 5000)) << "the position follows the device";
     EXPECT_TRUE(form->BtnPlay->Down());
-    ASSERT_TRUE(waitFor([&] { return !form->Output->Start(); }, 8000)) << "the end stops playing";
+    ASSERT_TRUE(waitFor([&] { return !form->Session->Playing(); }, 8000)) << "the end stops playing";
     EXPECT_EQ(form->Transport->PositionMs, 0);
     EXPECT_FALSE(form->BtnPlay->Down());
 }
@@ -98,7 +98,7 @@ TEST_F(Devices, PulseAudioMonitorHearsTheDocument)
     ASSERT_TRUE(in.Start());
 
     start({tone});
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     std::vector<TStereoFrame> captured, chunk(441);
     waitFor(
         [&] {
@@ -108,7 +108,7 @@ TEST_F(Devices, PulseAudioMonitorHearsTheDocument)
         },
         10000);
     in.SetOpen(false);
-    EXPECT_TRUE(form->Output->Start()) << "still playing the 4-second file";
+    EXPECT_TRUE(form->Session->Playing()) << "still playing the 4-second file";
     ASSERT_GE(captured.size(), size_t(44100 * 2));
 
     // The tone in the second and third second heard, in windows of 0.1 s:

@@ -132,7 +132,7 @@ TEST_F(MainDisplays, ThePlayingToneShowsLiveInTheOscilloscope)
     start({tone});
     holdTimers();
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
 
     ASSERT_TRUE(form->BtnOscilloscopeDisplay->isEnabled());
     QTest::mouseClick(form->BtnOscilloscopeDisplay, Qt::LeftButton);
@@ -179,7 +179,7 @@ TEST_F(MainDisplays, ThePlayingToneShowsAtItsFrequencyInTheSpectrum)
     start({tone});
     holdTimers();
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
 
     ASSERT_TRUE(form->BtnFFTdisplay->isEnabled());
     QTest::mouseClick(form->BtnFFTdisplay, Qt::LeftButton);
@@ -241,7 +241,7 @@ TEST_F(MainDisplays, TheLissajousItemsShowTheDocumentAtTheCursor)
         holdTimers();
         form->StopAll();
         settle();
-        ASSERT_FALSE(form->Output->Start());
+        ASSERT_FALSE(form->Session->Playing());
 
         // Opened from the extra-display popup's item; the View item carries the mark too.
         QAction *ex = form->Item(QStringLiteral("MnuViewLissajousEx"));
@@ -287,7 +287,7 @@ TEST_F(MainDisplays, TheDiscoGetsTheFramesOfTheLevelMeters)
     start({tone});
     holdTimers();
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     QAction *item = form->Item(QStringLiteral("MnuViewDisco"));
     ASSERT_TRUE(item && item->isEnabled());
     item->trigger();

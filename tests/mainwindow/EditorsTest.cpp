@@ -218,7 +218,7 @@ TEST_F(Editors, OpenAndCommandLineOpenEditorsAsTheSettingsSay)
         // Loaded while the program starts: each editor's waveform shows it.
         EXPECT_EQ(form->Editors[0]->SubEditor->NumSamples(), 4410);
         EXPECT_EQ(form->Editors[1]->SubEditor->NumSamples(), 8820);
-        EXPECT_FALSE(form->Output->Start());
+        EXPECT_FALSE(form->Session->Playing());
         form.reset();
     }
     {
@@ -226,7 +226,7 @@ TEST_F(Editors, OpenAndCommandLineOpenEditorsAsTheSettingsSay)
         const QString f = writeFile("f.wav", RampWav(44100));
         start({f});
         EXPECT_EQ(form->Editors[0], nullptr);
-        EXPECT_TRUE(form->Output->Start());
+        EXPECT_TRUE(form->Session->Playing());
     }
 }
 
@@ -425,7 +425,7 @@ TEST_F(Editors, TheCursorFollowsPlaybackAndPlaybackFollowsTheCursor)
     ASSERT_NE(editor, nullptr);
     form->RequestPlay(false, 1);
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     play(1000);
     EXPECT_GT(form->Transport->PositionMs, 900);
     EXPECT_NEAR(double(editor->GetPositionMs()), double(form->Transport->PositionMs), 10.0);
@@ -434,7 +434,7 @@ TEST_F(Editors, TheCursorFollowsPlaybackAndPlaybackFollowsTheCursor)
     editor->OnPositionChange(editor, 220500);
     EXPECT_EQ(form->Transport->PositionMs, 5000);
     settle();
-    EXPECT_TRUE(form->Output->Start()) << "playback goes on from the new place";
+    EXPECT_TRUE(form->Session->Playing()) << "playback goes on from the new place";
     form->StopAll();
     EXPECT_EQ(editor->GetPosition(), form->Documents->Wavs[0].Position);
 }
@@ -449,7 +449,7 @@ TEST_F(Editors, PlayingASelectionPlaysOnlyIt)
     form->Transport->PositionMs = 1000;
     form->RequestPlay(false, 1);
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     EXPECT_EQ(form->Transport->PlayRangeStart, 44100);
     EXPECT_EQ(form->Transport->PlayRangeEnd, 88199);
 }

@@ -27,7 +27,7 @@ protected:
     double playedPeak(int Ms)
     {
         settle();
-        EXPECT_TRUE(form->Output->Start());
+        EXPECT_TRUE(form->Session->Playing());
         form->PlayProcTimerTimer();
         const qsizetype before = vb().Played().size();
         play(Ms);
@@ -52,7 +52,7 @@ TEST_F(EffectsRackPlay, TheLimiterBoundsWhatIsPlayed)
         ASSERT_TRUE(SoxWav(tone, {"6", "sine", "1000", "gain", "-n", "-0.05"}, 44100, channels));
         start({tone});
         holdTimers();
-        ASSERT_TRUE(form->Output->Start());
+        ASSERT_TRUE(form->Session->Playing());
         EXPECT_GT(playedPeak(200), 0.99) << "the tone as it is";
 
         ASSERT_TRUE(form->BtnEffects->isEnabled());
@@ -89,7 +89,7 @@ TEST_F(EffectsRackPlay, TheRacksDelayIsDroppedAtTheStart)
     form->EffectsForm->SetEffectState(TEffectsChain::Dynamic, 1, 0);
     form->RequestPlay(false, 1);
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     EXPECT_EQ(form->Transport->LatencyFrames, form->EffectsForm->GetSampleDelay());
     EXPECT_GT(form->Transport->LatencyFrames, 0);
 }
@@ -111,7 +111,7 @@ TEST_F(EffectsRackPlay, SwitchingAnEffectWhilePlayingKeepsTheSoundGoing)
     const qint64 startedAt = form->Transport->PlayStartMs;
     form->EffectsForm->CheckListBox->item(TEffectsChain::Limiter)->setCheckState(Qt::Checked);
     settle();
-    EXPECT_TRUE(form->Output->Start());
+    EXPECT_TRUE(form->Session->Playing());
     EXPECT_EQ(form->Transport->PlayStartMs, startedAt) << "the playback was started again";
     form->PlayProcTimerTimer();
     play(1500);

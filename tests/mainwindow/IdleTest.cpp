@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("r.wav", RampWav(441000)), true, false, 1.0f));
         form->RequestPlay(false, 1);
         settle();
-        ASSERT_TRUE(form->Output->Start());
+        ASSERT_TRUE(form->Session->Playing());
         play(200);
     }
     // The device plays Ms, the clock moves, no timer ticks.

@@ -49,9 +49,9 @@ TEST_F(Keys, SpaceTogglesPlayback)
 {
     startWithDocument();
     key(Qt::Key_Space);
-    EXPECT_TRUE(form->Output->Start());
+    EXPECT_TRUE(form->Session->Playing());
     key(Qt::Key_Space);
-    EXPECT_FALSE(form->Output->Start());
+    EXPECT_FALSE(form->Session->Playing());
 }
 
 TEST_F(Keys, KeysTypedIntoAModalDialogNeverReachTheTransport)
@@ -68,7 +68,7 @@ TEST_F(Keys, KeysTypedIntoAModalDialogNeverReachTheTransport)
     QTest::keyClick(dialog.windowHandle(), Qt::Key_F3, Qt::NoModifier);
     settle();
     EXPECT_EQ(edit->text(), " ") << "the blank is typed";
-    EXPECT_FALSE(form->Output->Start());
+    EXPECT_FALSE(form->Session->Playing());
     EXPECT_EQ(dialogs->asked().size(), 0) << "F3 in a dialog does not open a file";
 }
 
@@ -77,7 +77,7 @@ TEST_F(Keys, HeldRightArrowSeeksFastThenPlaysOn)
     startWithDocument();
     form->RequestPlay(false, 1);
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     key(Qt::Key_Right, true, false);
     EXPECT_TRUE(form->SeekTimer->isActive());
     for (int tick = 0; tick < 5; ++tick)
@@ -86,7 +86,7 @@ TEST_F(Keys, HeldRightArrowSeeksFastThenPlaysOn)
     EXPECT_EQ(form->Transport->SpeedNumber, 2) << "fast forward after about 0.3 s";
     key(Qt::Key_Right, false, true);
     EXPECT_FALSE(form->SeekTimer->isActive());
-    EXPECT_TRUE(form->Output->Start());
+    EXPECT_TRUE(form->Session->Playing());
     EXPECT_EQ(form->Transport->SpeedNumber, 1);
 }
 
@@ -127,7 +127,7 @@ TEST_F(Keys, FunctionKeysActInTheEditorsRangeFields)
     QTest::keyClick(form->windowHandle(), Qt::Key_Space, Qt::NoModifier);
     settle();
     EXPECT_EQ(editor->edFrom->text(), "1 ");
-    EXPECT_FALSE(form->Output->Start()) << "the blank went into the field";
+    EXPECT_FALSE(form->Session->Playing()) << "the blank went into the field";
     const QString other = writeFile("other.wav", RampWav(4410));
     dialogs->answerFile(other);
     key(Qt::Key_F3);
@@ -164,7 +164,7 @@ TEST_F(Keys, CtrlShiftKeysStepSpeedAndPitch)
     chord(Qt::Key_Space);
     EXPECT_EQ(form->MasterSpeedTrackBar->Pos(), 100);
     EXPECT_EQ(form->MasterPitchTrackBar->Pos(), 0);
-    EXPECT_FALSE(form->Output->Start());
+    EXPECT_FALSE(form->Session->Playing());
 }
 
 } // namespace

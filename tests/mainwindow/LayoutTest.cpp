@@ -548,7 +548,7 @@ TEST_F(Layout, ADroppedFileWithALongPathOpensUnderItsWholeName)
     ASSERT_TRUE(dropFiles({name}));
     EXPECT_EQ(form->Documents->Wavs[0].FileName, name);
     EXPECT_EQ(form->Documents->Wavs[0].NumSamples, 4410);
-    EXPECT_TRUE(form->Output->Start()) << "one dropped file plays";
+    EXPECT_TRUE(form->Session->Playing()) << "one dropped file plays";
 }
 
 } // namespace

@@ -411,12 +411,12 @@ protected:
         EXPECT_TRUE(form->OpenFileIntoSlot(tone, false, false, 1.0f));
         form->RequestPlay(false, 1);
         settle();
-        EXPECT_TRUE(form->Output->Start());
-        for (int i = 0; i < 300 && form->Output->Start(); ++i) {
+        EXPECT_TRUE(form->Session->Playing());
+        for (int i = 0; i < 300 && form->Session->Playing(); ++i) {
             play(20);
             settle();
         }
-        EXPECT_FALSE(form->Output->Start()) << "the end stops playing";
+        EXPECT_FALSE(form->Session->Playing()) << "the end stops playing";
         return Listen(vb().Played().mid(before));
     }
 };
@@ -544,7 +544,7 @@ TEST_F(MasterPanel, TheMetersShowWhatPlaysAndClearWhenItStops)
     ASSERT_TRUE(form->OpenFileIntoSlot(tone, false, false, 1.0f));
     form->RequestPlay(false, 1);
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     for (int i = 0; i < 25; ++i) {
         play(20);
         form->UpdatePositionDisplay();
@@ -567,7 +567,7 @@ TEST_F(MasterPanel, TheMetersShowWhatPlaysAndClearWhenItStops)
 
     QTest::mouseClick(form->BtnStop, Qt::LeftButton);
     settle();
-    ASSERT_FALSE(form->Output->Start());
+    ASSERT_FALSE(form->Session->Playing());
     for (int m = 0; m < 2; ++m)
         EXPECT_EQ(lit(m), 0) << "meter " << m;
     for (int band = 0; band < 24; ++band)

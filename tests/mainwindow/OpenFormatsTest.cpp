@@ -89,7 +89,7 @@ TEST_F(OpenFormats, CommandLineFilesOfEveryTypeOpenAndPlay)
         EXPECT_EQ(wav.Frequency, 44100);
         EXPECT_TRUE(wav.Stereo);
         EXPECT_EQ(form->StatusBar->PanelText(1), c.Type);
-        ASSERT_TRUE(form->Output->Start()) << "a file named on the command line plays";
+        ASSERT_TRUE(form->Session->Playing()) << "a file named on the command line plays";
         form->PlayProcTimerTimer();
         play(1000);
         const QByteArray played = vb().Played();

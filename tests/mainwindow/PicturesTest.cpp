@@ -33,7 +33,7 @@ TEST_F(Pictures, MainWindowEmptyAndPlaying)
     start({take});
     form->resize(900, 560);
     holdTimers();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     form->PlayProcTimerTimer();
     play(37250);
     form->UpdatePlayPosition();

@@ -57,7 +57,7 @@ protected:
         EXPECT_TRUE(mp3tools::run("sox", {File, "-t", "raw", "-e", "signed", "-b", "16", "-c", "2", "-"}, &raw));
         return RampIndices(raw);
     }
-    bool intoFile() const { return dynamic_cast<TWavOutFile *>(form->Output) != nullptr; }
+    bool intoFile() const { return dynamic_cast<TWavOutFile *>(form->Session->Output()) != nullptr; }
 };
 
 TEST_F(PlayFile, TheFileHoldsThePlayedRangeOnceAndTheLoopComesBack)
@@ -69,7 +69,7 @@ TEST_F(PlayFile, TheFileHoldsThePlayedRangeOnceAndTheLoopComesBack)
     choosePlayFile();
     ASSERT_EQ(dialogs->asked().size(), 1);
     EXPECT_EQ(dialogs->asked()[0].Caption, "Save file - Play into file");
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     ASSERT_TRUE(intoFile());
     EXPECT_FALSE(form->BtnLoop->Down()) << "locked off while the file is written";
     form->MnuRunPlayEndlessLoopClick();
@@ -80,11 +80,11 @@ TEST_F(PlayFile, TheFileHoldsThePlayedRangeOnceAndTheLoopComesBack)
     const qsizetype played = vb().Played().size();
 
     // The file does not wait for a clock: the pump writes the range and stops.
-    for (int tick = 0; tick < 4 && form->Output->Start(); ++tick) {
+    for (int tick = 0; tick < 4 && form->Session->Playing(); ++tick) {
         form->PlayProcTimerTimer();
         settle();
     }
-    EXPECT_FALSE(form->Output->Start());
+    EXPECT_FALSE(form->Session->Playing());
     EXPECT_FALSE(intoFile()) << "the sound card is back";
     EXPECT_EQ(vb().Played().size(), played) << "nothing went to the sound card";
     EXPECT_FALSE(form->PlayFileProgress);
@@ -101,7 +101,7 @@ TEST_F(PlayFile, TheFileHoldsThePlayedRangeOnceAndTheLoopComesBack)
     // The next playback goes to the sound card again.
     form->RequestPlay(false, 1);
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     EXPECT_FALSE(intoFile());
     form->StopPlayback();
 }
@@ -123,11 +123,11 @@ TEST_F(PlayFile, PlayerModeWritesTheWholeDocumentFromItsFile)
     settle();
     EXPECT_TRUE(form->Item(QStringLiteral("MnuRunPlayFile"))->isChecked()) << "both marks go together";
     ASSERT_TRUE(intoFile());
-    for (int tick = 0; tick < 4 && form->Output->Start(); ++tick) {
+    for (int tick = 0; tick < 4 && form->Session->Playing(); ++tick) {
         form->PlayProcTimerTimer();
         settle();
     }
-    EXPECT_FALSE(form->Output->Start());
+    EXPECT_FALSE(form->Session->Playing());
     EXPECT_FALSE(popup->isChecked());
     const std::vector<int> got = soxIndices(target);
     ASSERT_EQ(got.size(), 30000u);
@@ -144,7 +144,7 @@ TEST_F(PlayFile, ACancelledChoiceOrProgressWindowEndsIt)
     loopOn();
     dialogs->answerFile(QString()); // the save dialog cancelled
     choosePlayFile();
-    EXPECT_FALSE(form->Output->Start());
+    EXPECT_FALSE(form->Session->Playing());
     EXPECT_FALSE(intoFile());
     EXPECT_TRUE(form->BtnLoop->Down());
     EXPECT_FALSE(form->Item(QStringLiteral("MnuRunPlayFile"))->isChecked());
@@ -161,7 +161,7 @@ TEST_F(PlayFile, ACancelledChoiceOrProgressWindowEndsIt)
     form->PlayFileProgress->BtnCancelClick();
     form->UpdatePositionDisplay();
     settle();
-    EXPECT_FALSE(form->Output->Start());
+    EXPECT_FALSE(form->Session->Playing());
     EXPECT_FALSE(intoFile());
     EXPECT_TRUE(form->BtnLoop->Down());
     QByteArray frames;

@@ -110,14 +110,14 @@ TEST_F(MainPluginRackWithPlugin, ACheckedPseudostereoPlaysAMonoDocumentInStereo)
     ASSERT_TRUE(SoxWav(tone, {"3", "sine", "1000"}, 44100, 1));
     start({tone});
     holdTimers();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     EXPECT_EQ(form->Transport->OutputChannels, 1);
     QTest::mouseClick(form->BtnPlugins, Qt::LeftButton, {}, form->BtnPlugins->rect().center());
     ASSERT_NE(form->PluginRack, nullptr);
     // Checked: the playback starts again, now in stereo through the rack.
     form->PluginRack->PluginCheckListBox->item(0)->setCheckState(Qt::Checked);
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     EXPECT_TRUE(form->ForceStereo);
     EXPECT_EQ(form->Transport->OutputChannels, 2);
     EXPECT_TRUE(form->PluginRack->Stereo);
@@ -129,7 +129,7 @@ TEST_F(MainPluginRackWithPlugin, ACheckedPseudostereoPlaysAMonoDocumentInStereo)
 
     form->PluginRack->PluginCheckListBox->item(0)->setCheckState(Qt::Unchecked);
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     EXPECT_FALSE(form->ForceStereo);
     EXPECT_EQ(form->Transport->OutputChannels, 1);
 }
@@ -146,14 +146,14 @@ TEST_F(MainPluginRackWithPlugin, OpeningTheRackAndSwitchingAPlugInWhilePlayingKe
     start({tone});
     holdTimers();
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     form->PlayProcTimerTimer();
     play(300);
     const qsizetype from = vb().Played().size();
     const qint64 startedAt = form->Transport->PlayStartMs;
     const auto goesOn = [&](const char *Step) {
         settle();
-        EXPECT_TRUE(form->Output->Start()) << Step;
+        EXPECT_TRUE(form->Session->Playing()) << Step;
         EXPECT_EQ(form->Transport->PlayStartMs, startedAt) << Step << " started the playback again";
         form->PlayProcTimerTimer();
         play(600);

@@ -225,7 +225,7 @@ TEST_F(RemoteUnattendedTest, CommandsThatWouldAskAnswerAtOnceAndKeepTheDocuments
           },
           [&]() { return QByteArray("PLAY"); }, 100,
          [&](const TKept &) {
-             EXPECT_FALSE(form->Output->Start());
+             EXPECT_FALSE(form->Session->Playing());
              EXPECT_FALSE(form->BtnPlay->Down());
          }},
         {"a save into a folder that does not exist fails",

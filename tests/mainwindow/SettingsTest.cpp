@@ -218,11 +218,11 @@ TEST_F(Settings, AnotherDriverModelMakesNewDevices)
     start({writeFile("take.wav", mainformtest::RampWav(44100 * 3))});
     holdTimers();
     settle();
-    ASSERT_TRUE(form->Output->Start());
-    ASSERT_FALSE(dynamic_cast<TWavOutDX *>(form->Output));
+    ASSERT_TRUE(form->Session->Playing());
+    ASSERT_FALSE(dynamic_cast<TWavOutDX *>(form->Session->Output()));
     bool playedOn = true;
     ctltest::whenModalShows<TDlgSetup>([&](TDlgSetup *d) {
-        playedOn = form->Output->Start();
+        playedOn = form->Session->Playing();
         d->Page<TSetupAudioDevicesPage>()->rbDirectX->click();
         d->OKBtnClick();
     });
@@ -230,7 +230,7 @@ TEST_F(Settings, AnotherDriverModelMakesNewDevices)
     form->BtnSetupClick();
     EXPECT_FALSE(playedOn);
     EXPECT_EQ(form->Cfg.DriverMode, 1);
-    EXPECT_TRUE(dynamic_cast<TWavOutDX *>(form->Output));
+    EXPECT_TRUE(dynamic_cast<TWavOutDX *>(form->Session->Output()));
     EXPECT_TRUE(dynamic_cast<TWavInpDX *>(form->Input));
     EXPECT_FALSE(form->RestartRequested);
     EXPECT_TRUE(form->isVisible());

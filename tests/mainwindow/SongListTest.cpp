@@ -132,14 +132,14 @@ TEST_F(SongList, TheSelectedSongPlaysAndTheNextFollowsAfterTheLastTheFirst)
     EXPECT_EQ(panel0(), "Song 2 of 3 = " + songs[1]);
     QTest::keyClick(w.SongList, Qt::Key_Return);
     tick();
-    ASSERT_TRUE(form->Output->Start()) << "Enter in the song list plays";
+    ASSERT_TRUE(form->Session->Playing()) << "Enter in the song list plays";
     heard();
     run(400);
     EXPECT_EQ(heard(), 880);
 
     run(1400);
     EXPECT_EQ(w.CurrentSong(), 2) << "the next song follows at the end";
-    EXPECT_TRUE(form->Output->Start());
+    EXPECT_TRUE(form->Session->Playing());
     run(400);
     EXPECT_EQ(heard(), 1320);
     // The end is seen at the next position update after the song's 1.5 s.
@@ -151,7 +151,7 @@ TEST_F(SongList, TheSelectedSongPlaysAndTheNextFollowsAfterTheLastTheFirst)
 
     QTest::keyClick(w.SongList, Qt::Key_Escape);
     tick();
-    EXPECT_FALSE(form->Output->Start()) << "Escape stops";
+    EXPECT_FALSE(form->Session->Playing()) << "Escape stops";
 }
 
 TEST_F(SongList, RewindAndEndStepThroughTheTitles)
@@ -175,7 +175,7 @@ TEST_F(SongList, RewindAndEndStepThroughTheTitles)
     QTest::mouseClick(form->BtnRewind, Qt::LeftButton);
     tick();
     EXPECT_EQ(w.CurrentSong(), 2) << "within the first second: the previous title";
-    EXPECT_TRUE(form->Output->Start()) << "and it plays on";
+    EXPECT_TRUE(form->Session->Playing()) << "and it plays on";
     heard();
     run(200);
     EXPECT_EQ(heard(), 1320);
@@ -213,7 +213,7 @@ TEST_F(SongList, TheStatusLineTellsTheListsState)
     EXPECT_TRUE(form->Documents->Wavs[0].FileName.isEmpty()) << "the former song is not kept as the document";
     form->RequestPlay(false, 1);
     settle();
-    EXPECT_FALSE(form->Output->Start()) << "nothing plays in the error state";
+    EXPECT_FALSE(form->Session->Playing()) << "nothing plays in the error state";
     EXPECT_FALSE(form->BtnPlay->Down());
 
     w.SelectSong(2);

@@ -42,7 +42,7 @@ TEST_F(Start, StagesRunThenTheWindowShows)
     EXPECT_TRUE(form->ControlsEnabled);
     EXPECT_TRUE(form->TmrCheck->isActive());
     EXPECT_EQ(form->windowTitle(), "Klarisonic");
-    EXPECT_TRUE(dynamic_cast<TWavOutMM *>(form->Output)) << "driver model 0";
+    EXPECT_TRUE(dynamic_cast<TWavOutMM *>(form->Session->Output())) << "driver model 0";
     EXPECT_TRUE(form->SoundOutputAvailable);
     EXPECT_EQ(form->Documents->Active(), 0);
     for (const TWav &wav : form->Documents->Wavs) {

@@ -95,7 +95,7 @@ protected:
     }
     static void choose(TKlsMainWizardForm *Chooser, int Choice) { Chooser->Buttons[size_t(Choice - 1)]->Click(); }
     TWav &wav() { return form->Documents->ActiveWav(); }
-    bool playing() const { return form->Output && form->Output->Start(); }
+    bool playing() const { return form->Session->Output() && form->Session->Playing(); }
 };
 
 TEST_F(StartWizard, EscapeRunsNothingButKeepsTheShowAtStartBox)

@@ -308,7 +308,7 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
     check(1);
     form->RequestPlay(false, 1);
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     check(2);
 
     // Ctrl+3 while playing: three document frames per played frame.

@@ -218,7 +218,7 @@ TEST_F(Stream, PlaybackThatCatchesUpWaitsWithSilence)
     ASSERT_TRUE(runUntil([&] { return form->Documents->Wavs[0].NumSamples > 3 * 44100 - 4 * 1152; }));
     form->RequestPlay(false, 1);
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     form->PlayProcTimerTimer();
     play(500);
     EXPECT_FALSE(form->PlayWaitStreamTimer->isActive()) << "two seconds ahead of the end";
@@ -240,7 +240,7 @@ TEST_F(Stream, PlaybackThatCatchesUpWaitsWithSilence)
     streamLoader()->AbortStreamLoading();
     ASSERT_TRUE(runUntil([&] { return !form->PlayWaitStreamTimer->isActive(); }, 5000));
     settle();
-    EXPECT_TRUE(form->Output->Start());
+    EXPECT_TRUE(form->Session->Playing());
     EXPECT_EQ(form->Transport->PositionMs, form->SampleToTime(waitFrame));
     EXPECT_EQ(dialogs->asked().size(), 0);
 }

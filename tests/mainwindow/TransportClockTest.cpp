@@ -3,7 +3,9 @@
 // monitor parec records. While a tone plays, the GUI thread is held busy for
 // longer than the device holds sound, and an effect is switched on in the
 // middle of it: what the sink heard runs on without a gap or a jump of the
-// tone's phase, and the effect is heard.
+// tone's phase, and the effect is heard. An effect switched on and off again
+// is heard as soon as the device's own buffer has played, each time, again
+// without a gap: what the device's ring held is made again with the change.
 #include "MainFormFixture.h"
 #include "PulseSink.h"
 
@@ -33,6 +35,11 @@ using namespace mainformtest;
 
 constexpr int HeardRate = 44100;
 constexpr double HeardToneHz = 997.25;
+// What ALSA's PCM holds past the ring (the bridge to the sound server plays
+// it out before a change can sound: its buffer and the period it may be
+// copying), and what a change may take beyond it.
+constexpr double PcmBufferMs = 200 + 50;
+constexpr double ChangeMs = 50;
 
 class TransportOwnClock : public RealDevicesTest {
 protected:
@@ -42,6 +49,20 @@ protected:
         RealDevicesTest::TearDown();
     }
     bool startCapture() { return capture.Start(file(QStringLiteral("heard.raw"))); }
+    // The test's server, the program playing on its default sink (the
+    // system's default device), and Tone: 997.25 Hz a hair below full scale,
+    // made by sox. The limiter's defaults (threshold 70 %, saturation 5 %)
+    // bend it to 75 % without moving its phase. A second of it ends a
+    // quarter cycle off, so that the device's ring of a second played again
+    // is heard as a jump.
+    void serveTone(QString &Tone)
+    {
+        ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("s"))));
+        ASSERT_TRUE(server.Start());
+        setIni("Playback", "Device", "0");
+        Tone = file(QStringLiteral("tone.wav"));
+        ASSERT_TRUE(SoxWav(Tone, {"30", "sine", QString::number(HeardToneHz), "gain", "-n", "-0.05"}));
+    }
     void stopCapture() { capture.Stop(); }
     // The left channel heard so far, in full scale.
     std::vector<float> heard() const
@@ -85,23 +106,43 @@ std::vector<TWindow> toneWindows(const std::vector<float> &Left, size_t From, si
     return windows;
 }
 
+// Windows without the tone, and jumps of its phase from one window to the
+// next (a gap, a block played twice or one left out moves it), with where.
+struct TToneBreaks {
+    int Gaps = 0, Jumps = 0;
+    double WorstJump = 0;
+    QStringList Where;
+};
+
+TToneBreaks toneBreaks(const std::vector<TWindow> &Windows)
+{
+    TToneBreaks b;
+    for (size_t i = 0; i < Windows.size(); ++i) {
+        if (Windows[i].Amplitude < 0.5) {
+            ++b.Gaps;
+            b.Where << QStringLiteral("gap at %1 ms").arg(i * 10);
+        }
+        if (i > 0) {
+            const double jump = std::abs(std::remainder(Windows[i].Phase - Windows[i - 1].Phase, 2 * M_PI));
+            b.WorstJump = std::max(b.WorstJump, jump);
+            if (jump > 0.2) {
+                ++b.Jumps;
+                b.Where << QStringLiteral("jump of %1 rad at %2 ms").arg(jump).arg(i * 10);
+            }
+        }
+    }
+    return b;
+}
+
 TEST_F(TransportOwnClock, ABusyGuiThreadAndAnEffectSwitchedOnLeaveTheSoundWhole)
 {
-    ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("s"))));
-    ASSERT_TRUE(server.Start());
-    // The system's default device: the server's default sink.
-    setIni("Playback", "Device", "0");
-    // 997.25 Hz a hair below full scale, made by sox: the limiter's defaults
-    // (threshold 70 %, saturation 5 %) bend it to 75 % without moving its
-    // phase. A second of it ends a quarter cycle off, so that the device's
-    // ring of a second played again is heard as a jump.
-    const QString tone = file(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(SoxWav(tone, {"30", "sine", QString::number(HeardToneHz), "gain", "-n", "-0.05"}));
+    QString tone;
+    ASSERT_NO_FATAL_FAILURE(serveTone(tone));
     ASSERT_TRUE(startCapture());
     start({tone});
     QTest::mouseClick(form->BtnEffects, Qt::LeftButton);
     ASSERT_TRUE(form->EffectsForm);
-    ASSERT_TRUE(form->Output->Start()) << "the command-line file plays";
+    ASSERT_TRUE(form->Session->Playing()) << "the command-line file plays";
     ASSERT_TRUE(waitFor([&] { return firstSound(heard()) >= 0; }, 30000)) << "nothing was heard";
     QTest::qWait(1000);
 
@@ -124,7 +165,7 @@ TEST_F(TransportOwnClock, ABusyGuiThreadAndAnEffectSwitchedOnLeaveTheSoundWhole)
     ASSERT_TRUE(waitFor([&] { return ran; }, 10000));
     // What plays after the switch and the device's buffer reaches the sink.
     QTest::qWait(2500);
-    EXPECT_TRUE(form->Output->Start()) << "still playing the 30-second tone";
+    EXPECT_TRUE(form->Session->Playing()) << "still playing the 30-second tone";
     stopCapture();
 
     const std::vector<float> left = heard();
@@ -136,24 +177,11 @@ TEST_F(TransportOwnClock, ABusyGuiThreadAndAnEffectSwitchedOnLeaveTheSoundWhole)
     const std::vector<TWindow> windows = toneWindows(left, first, left.size() - HeardRate / 50);
 
     // Every window holds the tone, its phase running on from the window
-    // before (a gap, a block played twice or one left out moves it).
-    int gaps = 0, jumps = 0;
-    double worstJump = 0;
-    QStringList where;
-    for (size_t i = 0; i < windows.size(); ++i) {
-        if (windows[i].Amplitude < 0.5) {
-            ++gaps;
-            where << QStringLiteral("gap at %1 ms").arg(i * 10);
-        }
-        if (i > 0) {
-            const double jump = std::abs(std::remainder(windows[i].Phase - windows[i - 1].Phase, 2 * M_PI));
-            worstJump = std::max(worstJump, jump);
-            if (jump > 0.2) {
-                ++jumps;
-                where << QStringLiteral("jump of %1 rad at %2 ms").arg(jump).arg(i * 10);
-            }
-        }
-    }
+    // before.
+    const TToneBreaks breaks = toneBreaks(windows);
+    const int gaps = breaks.Gaps, jumps = breaks.Jumps;
+    const double worstJump = breaks.WorstJump;
+    const QStringList &where = breaks.Where;
     EXPECT_EQ(gaps, 0) << "windows of 10 ms without the tone: " << where.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(jumps, 0) << "the tone's phase jumped, at most by " << worstJump << " rad: "
                         << where.join(QStringLiteral(", ")).toStdString();
@@ -168,6 +196,91 @@ TEST_F(TransportOwnClock, ABusyGuiThreadAndAnEffectSwitchedOnLeaveTheSoundWhole)
     };
     EXPECT_NEAR(peak(first), 1.0, 0.02);
     EXPECT_NEAR(peak(left.size() - HeardRate / 5), 0.75, 0.02);
+}
+
+// Where the tone's level first crosses Level, going down (Falling) or up,
+// from From on: the start of the first tone period (45 frames) whose peak is
+// on the far side; -1 when it never does.
+qsizetype levelChange(const std::vector<float> &Left, size_t From, float Level, bool Falling)
+{
+    constexpr size_t Period = HeardRate / 980;
+    for (size_t at = From; at + Period <= Left.size(); ++at) {
+        float peak = 0;
+        for (size_t i = at; i < at + Period; ++i)
+            peak = std::max(peak, std::abs(Left[i]));
+        if (Falling ? peak < Level : peak > Level)
+            return qsizetype(at);
+    }
+    return -1;
+}
+
+TEST_F(TransportOwnClock, AnEffectSwitchedOnAndOffIsHeardWithoutWaitingForTheRing)
+{
+    // The limiter bends the tone from full scale to 75 %.
+    QString tone;
+    ASSERT_NO_FATAL_FAILURE(serveTone(tone));
+    start({tone});
+    QTest::mouseClick(form->BtnEffects, Qt::LeftButton);
+    ASSERT_TRUE(form->EffectsForm);
+    // The command-line file plays: stopped, it starts again from its
+    // beginning by the Play button while parec listens.
+    ASSERT_TRUE(waitFor([&] { return form->Session->Playing(); }, 30000)) << "the command-line file plays";
+    form->Session->StopPlayback();
+    ASSERT_FALSE(form->Session->Playing());
+    form->Session->Seek(0);
+    ASSERT_TRUE(startCapture());
+    ASSERT_TRUE(waitFor([&] { return heard().size() > size_t(HeardRate / 5); }, 30000)) << "parec records nothing";
+    ASSERT_LT(firstSound(heard()), 0) << "the stopped tone still sounds";
+
+    // The times of Play and of the two switches on one clock; the capture
+    // holds where each was heard. The delay from Play to the first sound
+    // is the reference: it holds the capture's own delay (and the start's).
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(form->BtnPlay, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return firstSound(heard()) >= 0; }, 30000)) << "nothing was heard";
+    QTest::qWait(1000);
+    auto limiter = [&](bool On) {
+        const qint64 at = clock.elapsed();
+        form->EffectsForm->CheckListBox->item(TEffectsChain::Limiter)->setCheckState(On ? Qt::Checked : Qt::Unchecked);
+        return at;
+    };
+    const qint64 onAt = limiter(true);
+    QTest::qWait(1000);
+    const qint64 offAt = limiter(false);
+    // What plays after the second switch and the device's ring reaches the sink.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const qsizetype from = firstSound(heard());
+            return from >= 0 && heard().size() > size_t(from) + size_t((offAt + 2000) * HeardRate / 1000);
+        },
+        30000))
+        << "the capture stopped";
+    EXPECT_TRUE(form->Session->Playing()) << "still playing the 30-second tone";
+    stopCapture();
+
+    const std::vector<float> left = heard();
+    const qsizetype from = firstSound(left);
+    ASSERT_GE(from, 0);
+    const size_t first = size_t(from) + HeardRate / 50;
+    const qsizetype on = levelChange(left, first, 0.875f, true);
+    ASSERT_GE(on, 0) << "the limiter was never heard";
+    const qsizetype off = levelChange(left, size_t(on), 0.875f, false);
+    ASSERT_GE(off, 0) << "the limiter switched off was never heard";
+    // From a switch to its sound, less the reference's delay: the capture
+    // time of the change after the first sound against the clock's time of
+    // the switch after Play.
+    auto delayMs = [&](qsizetype Heard, qint64 SwitchedAt) {
+        return double(Heard - from) * 1000.0 / HeardRate - double(SwitchedAt);
+    };
+    const double onDelay = delayMs(on, onAt), offDelay = delayMs(off, offAt);
+    EXPECT_LE(onDelay, PcmBufferMs + ChangeMs) << "the limiter switched on was heard " << onDelay << " ms late";
+    EXPECT_LE(offDelay, PcmBufferMs + ChangeMs) << "the limiter switched off was heard " << offDelay << " ms late";
+
+    // Every 10 ms holds the tone, its phase running on: the sound made again
+    // joins what the device had taken without a gap or a frame twice.
+    const TToneBreaks breaks = toneBreaks(toneWindows(left, first, left.size() - HeardRate / 50));
+    EXPECT_TRUE(breaks.Where.isEmpty()) << breaks.Where.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace

@@ -33,7 +33,7 @@ protected:
         ramp = writeFile("ramp.wav", RampWav(Frames));
         start({ramp});
         holdTimers();
-        ASSERT_TRUE(form->Output->Start()) << "the command-line file plays";
+        ASSERT_TRUE(form->Session->Playing()) << "the command-line file plays";
         primed();
     }
     // The first pump step after a (re)start fills the device, which then
@@ -86,7 +86,7 @@ TEST_F(Transport, PlaysForwardAndTheDeviceTimeIsThePosition)
 
     QTest::mouseClick(form->BtnStop, Qt::LeftButton);
     settle();
-    EXPECT_FALSE(form->Output->Start());
+    EXPECT_FALSE(form->Session->Playing());
     EXPECT_FALSE(form->BtnPlay->Down());
     EXPECT_EQ(form->Documents->Wavs[0].Position, 22050) << "the cursor stays where playing stopped";
     EXPECT_EQ(form->StatusBar->PanelText(5), " Player");
@@ -108,7 +108,7 @@ TEST_F(Transport, TheRemotePositionIsTheFrameBeingHeard)
     ASSERT_TRUE(form->Session->State.EditMode);
     ASSERT_EQ(form->ExecuteRemoteCommand("PLAY"), 100);
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     primed();
     play(1000);
     EXPECT_EQ(form->ExecuteRemoteCommand("STATUS PLAY TIME"), 1500);
@@ -122,7 +122,7 @@ TEST_F(Transport, EndOfTheDocumentStopsAndRewinds)
     startPlaying(44100);
     play(1100);
     settle();
-    EXPECT_FALSE(form->Output->Start());
+    EXPECT_FALSE(form->Session->Playing());
     EXPECT_FALSE(form->BtnPlay->Down());
     EXPECT_EQ(form->Transport->PositionMs, 0);
     EXPECT_EQ(form->Documents->Wavs[0].Position, 0);
@@ -140,12 +140,12 @@ TEST_F(Transport, AnEchoOrReverbRingsOnFiveSecondsAfterTheEnd)
         startPlaying(44100);
         ASSERT_EQ(form->ExecuteRemoteCommand(QByteArray("EFFECT ") + effect + " 1"), 100);
         settle();
-        if (!form->Output->Start()) {
+        if (!form->Session->Playing()) {
             form->Transport->PositionMs = 0;
             form->RequestPlay(false, 1);
             settle();
         }
-        ASSERT_TRUE(form->Output->Start());
+        ASSERT_TRUE(form->Session->Playing());
         primed();
         const auto playFor = [this](int Ms) {
             for (int done = 0; done < Ms; done += 100) {
@@ -154,11 +154,11 @@ TEST_F(Transport, AnEchoOrReverbRingsOnFiveSecondsAfterTheEnd)
             }
         };
         playFor(1500);
-        EXPECT_TRUE(form->Output->Start()) << "past the end the tail plays";
+        EXPECT_TRUE(form->Session->Playing()) << "past the end the tail plays";
         playFor(3800);
-        EXPECT_TRUE(form->Output->Start()) << "still within five seconds of the end";
+        EXPECT_TRUE(form->Session->Playing()) << "still within five seconds of the end";
         playFor(1000);
-        EXPECT_FALSE(form->Output->Start()) << "five seconds after the end it stops";
+        EXPECT_FALSE(form->Session->Playing()) << "five seconds after the end it stops";
         EXPECT_EQ(form->Transport->PositionMs, 0) << "and rewinds";
         ASSERT_EQ(form->ExecuteRemoteCommand(QByteArray("EFFECT ") + effect + " 0"), 100);
         form.reset();
@@ -171,11 +171,11 @@ TEST_F(Transport, LoopRepeatsTheRangeWithoutAGap)
     QTest::mouseClick(form->BtnLoop, Qt::LeftButton); // restarts playing with the loop on
     settle();
     ASSERT_TRUE(form->BtnLoop->Down());
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     primed();
     play(2500);
     settle();
-    EXPECT_TRUE(form->Output->Start()) << "the end of the range does not stop a loop";
+    EXPECT_TRUE(form->Session->Playing()) << "the end of the range does not stop a loop";
     const std::vector<int> played = playedSinceLast();
     ASSERT_GE(played.size(), 100000u);
     expectRun(played, played.front(), 1, 0, 44099);
@@ -194,7 +194,7 @@ TEST_F(Transport, PlaysBackwardFromTheCursorToTheStart)
     const QPoint at = form->BtnPlay->mapTo(form.get(), form->BtnPlay->rect().center());
     QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::ShiftModifier, at);
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     ASSERT_TRUE(form->Transport->Backward);
     primed();
     play(1000);
@@ -205,7 +205,7 @@ TEST_F(Transport, PlaysBackwardFromTheCursorToTheStart)
     EXPECT_TRUE(form->Item("MnuRunPlayBackward")->isChecked());
     play(1100);
     settle();
-    EXPECT_FALSE(form->Output->Start()) << "the start of the range ends backward play";
+    EXPECT_FALSE(form->Session->Playing()) << "the start of the range ends backward play";
 }
 
 TEST_F(Transport, HeldForwardButtonSeeksFasterAndFaster)
@@ -218,7 +218,7 @@ TEST_F(Transport, HeldForwardButtonSeeksFasterAndFaster)
     EXPECT_EQ(form->Transport->SpeedNumber, 1) << "four ticks (0.22 s) are a click";
     form->SeekTimerTimer(); // tick 5, about 0.3 s
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     EXPECT_EQ(form->Transport->SpeedNumber, 2);
     EXPECT_EQ(form->StatusBar->PanelText(5), " Playing 2:1");
     settle();
@@ -248,7 +248,7 @@ TEST_F(Transport, HeldForwardButtonSeeksFasterAndFaster)
 
     QTest::mouseRelease(form->BtnForward, Qt::LeftButton);
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     EXPECT_EQ(form->Transport->SpeedNumber, 1) << "releasing returns to normal play";
     EXPECT_FALSE(form->Transport->Backward);
     EXPECT_FALSE(form->SeekTimer->isActive());
@@ -273,7 +273,7 @@ TEST_F(Transport, ClicksOnForwardAndBackwardStepByOnePerCent)
         EXPECT_EQ(form->Transport->PositionMs, c.to) << c.from;
         EXPECT_EQ(form->Documents->Wavs[0].Position, form->TimeToSample(c.to));
     }
-    EXPECT_FALSE(form->Output->Start());
+    EXPECT_FALSE(form->Session->Playing());
 }
 
 TEST_F(Transport, StoreAndLoaderPlayTheSameFrames)
@@ -299,7 +299,7 @@ TEST_F(Transport, StoreAndLoaderPlayTheSameFrames)
         form->Transport->PositionMs = 500;
         form->RequestPlay(c.backward, 1);
         settle();
-        ASSERT_TRUE(form->Output->Start());
+        ASSERT_TRUE(form->Session->Playing());
         primed();
         play(1000);
         const std::vector<int> played = playedSinceLast();
@@ -323,7 +323,7 @@ TEST_F(Transport, TooShortARangeIsRefusedWithItsMessage)
     dialogs->answer(kls::MsgResult::Ok);
     form->RequestPlay(false, 1);
     settle();
-    EXPECT_FALSE(form->Output->Start());
+    EXPECT_FALSE(form->Session->Playing());
     EXPECT_FALSE(form->BtnPlay->Down());
     ASSERT_EQ(dialogs->asked().size(), 1);
     EXPECT_EQ(dialogs->asked()[0].Caption, "Problem with playing");
@@ -333,7 +333,7 @@ TEST_F(Transport, TooShortARangeIsRefusedWithItsMessage)
     form->BtnLoopClick();
     form->RequestPlay(false, 1);
     settle();
-    EXPECT_TRUE(form->Output->Start());
+    EXPECT_TRUE(form->Session->Playing());
 }
 
 TEST_F(Transport, ALargeEqualizerTransformAsksBeforePlaying)
@@ -374,7 +374,7 @@ TEST_F(Transport, ALargeEqualizerTransformAsksBeforePlaying)
             form->RequestPlay(false, 1);
             settle();
             const bool plays = !c.asks || answer == kls::MsgResult::Yes;
-            EXPECT_EQ(form->Output->Start(), plays);
+            EXPECT_EQ(form->Session->Playing(), plays);
             EXPECT_EQ(form->BtnPlay->Down(), plays);
             ASSERT_EQ(dialogs->asked().size() - asked, c.asks ? 1 : 0);
             if (c.asks) {
@@ -396,16 +396,16 @@ TEST_F(Transport, DraggingThePositionBarPausesAndResumes)
     play(200);
     form->TimeTrackBar->SetPos(50);
     EXPECT_TRUE(form->DraggingTimeBar);
-    EXPECT_FALSE(form->Output->Start()) << "the device pauses while the bar is dragged";
+    EXPECT_FALSE(form->Session->Playing()) << "the device pauses while the bar is dragged";
     EXPECT_EQ(form->Transport->PositionMs, 5000);
     clock.advance(200);
     form->TmrCheckTimer();
     settle();
-    EXPECT_FALSE(form->Output->Start()) << "still within 330 ms of the last move";
+    EXPECT_FALSE(form->Session->Playing()) << "still within 330 ms of the last move";
     clock.advance(200);
     form->TmrCheckTimer();
     settle();
-    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Session->Playing());
     primed();
     play(100);
     const std::vector<int> played = playedSinceLast();

@@ -253,6 +253,51 @@ TEST_P(TransportPump, ASeekWhilePlayingGoesOnFromTheNewPlace)
     EXPECT_EQ(transport.PositionMs, 3000 + 800);
 }
 
+// The racks changed while playing: what the device holds but has not
+// played is made again through them. Every frame still plays once and in
+// order; the change is heard from within 50 ms of what had played at the
+// switch, and never before it. At another speed nothing is made again.
+TEST_P(TransportPump, ARackChangeIsMadeAgainFromWhatTheDeviceHasNotPlayed)
+{
+    // The switched effect marks a frame: its right value carries 2048 more.
+    constexpr int Mark = 2048 * 4096;
+    bool marking = false;
+    transport.Effects = [&] {
+        if (marking)
+            for (int i = 0; i < transport.BlockFrames; ++i)
+                transport.PlayBuffer[size_t(i)].Right += 2048 * 8 / 32768.0f;
+    };
+    transport.PositionMs = 0;
+    start(0, DocFrames - 1);
+    run(400);
+    {
+        const TTransport::TLock hold = transport.Hold();
+        marking = true;
+    }
+    ASSERT_TRUE(transport.Rerender());
+    run(400);
+    const std::vector<int> frames = heard();
+    ASSERT_EQ(frames.size(), size_t(Rate * 8 / 10));
+    size_t firstMarked = frames.size();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const bool marked = frames[i] >= Mark;
+        ASSERT_EQ(frames[i] - (marked ? Mark : 0), int(i)) << "frame " << i;
+        if (marked && firstMarked == frames.size())
+            firstMarked = i;
+        ASSERT_EQ(marked, i >= firstMarked) << "frame " << i;
+    }
+    EXPECT_GE(firstMarked, size_t(Rate * 4 / 10)) << "a frame played before the switch changed";
+    EXPECT_LE(firstMarked, size_t(Rate * 4 / 10 + Rate / 20)) << "the change came later than 50 ms";
+
+    // At speed 2 the frames skipped would not follow: the change waits for
+    // what the device holds.
+    transport.SetSpeedNumber(2);
+    run(100);
+    const TTransport::TLock hold = transport.Hold();
+    marking = false;
+    EXPECT_FALSE(transport.Rerender());
+}
+
 // The state goes out as signals: started, positions while playing, stopped.
 TEST_P(TransportPump, StateAndPositionAreSignalled)
 {

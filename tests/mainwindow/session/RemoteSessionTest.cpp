@@ -82,18 +82,16 @@ public:
     }
 };
 
-// A window's play chain: its own output on the virtual device, a range of
-// its choosing, a delay of its blocks; it notes what the session asked.
+// A window's play chain: a range of its choosing, a delay of its blocks; it
+// notes what the session asked. It plays on the session's device.
 class TTestChain : public TKlsPlayChain {
 public:
-    explicit TTestChain(const TCfg &Cfg) : Output(CreateWavOut(nullptr, Cfg.DriverMode)) {}
-    std::unique_ptr<TWavOut> Output;
     bool Allow = true;
     int32_t First = 0, Last = 0;
     int Delay = 0;
     QStringList Calls;
 
-    void BindTransport(TTransport &T) override { T.Output = Output.get(); }
+    void BindTransport(TTransport &T) override { (void)T; }
     bool MayStart() override { return Allow; }
     bool StereoForMono() override { return false; }
     void PlayRange(int32_t &F, int32_t &L) override { F = First, L = Last; }
@@ -148,10 +146,9 @@ protected:
     const QString source8 = file("tones8.wav");
     TCfg cfg;
     TDocumentTable documents;
-    TTransport transport;
-    TRecordingSession recording;
-    TKlsSession session{documents, transport, recording, cfg};
-    TKlsRemoteDispatcher dispatcher{session};
+    TKlsSession session{documents, cfg};
+    TKlsRemoteDispatcher &dispatcher = session.Dispatcher();
+    TTransport &transport = session.Transport;
 };
 
 TEST_F(RemoteSession, LoadPlayStopAndSaveWithoutAWindow)
@@ -300,7 +297,7 @@ TEST_F(RemoteSession, AFailedLoadKeepsTheDocumentBefore)
 // asks nobody for a remote command and lets the chain show the state.
 TEST_F(RemoteSession, PlayAndStopRunTheWindowsPlayChain)
 {
-    TTestChain chain(cfg);
+    TTestChain chain;
     session.SetPlayChain(&chain);
     ASSERT_EQ(run("LOAD \"" + source16.toUtf8() + "\""), rrDone);
     chain.Calls.clear();
@@ -370,7 +367,7 @@ TEST_F(RemoteSession, PlayAndStopRunTheWindowsPlayChain)
 // or stays quiet as its own request said, whichever came first.
 TEST_F(RemoteSession, EachQueuedStartKeepsWhetherItMayAsk)
 {
-    TTestChain chain(cfg);
+    TTestChain chain;
     session.SetPlayChain(&chain);
     ASSERT_EQ(run("LOAD \"" + source16.toUtf8() + "\""), rrDone);
     // Too short a range to play: every start is refused.
