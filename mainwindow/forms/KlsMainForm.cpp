@@ -139,11 +139,12 @@ void IndexActions(const QObject *Root, const QObject *Skip, QHash<QString, QPoin
 
 // Every control update asks for dozens of actions by name: one walk over
 // the window's objects indexes them all. A name not in the index, or whose
-// action has gone, may belong to an action made since: the index is made
-// again once for it.
+// action has gone or been renamed, may belong to an action made since: the
+// index is made again once for it.
 QAction *TMainForm::Item(const QString &Name) const
 {
-    if (const auto known = FItems.constFind(Name); known != FItems.constEnd() && *known)
+    if (const auto known = FItems.constFind(Name);
+        known != FItems.constEnd() && *known && (*known)->objectName() == Name)
         return *known;
     FItems.clear();
     IndexActions(this, MdiArea, FItems);
