@@ -1180,7 +1180,7 @@ protected:
     void resizeEvent(QResizeEvent *Event) override;
 
 private:
-    mutable QHash<QString, QPointer<QAction>> FItems; // what Item found
+    mutable QHash<QString, QPointer<QAction>> FItems; // the window's actions by name, for Item
     // The play-speed items of the menu refresh, looked up once: it asks for
     // ten names of which five exist, and each miss walks every object of the
     // window.

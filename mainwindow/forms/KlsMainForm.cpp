@@ -121,33 +121,35 @@ QLabel *makeInfoPanel(QWidget *parent, const char *name, const char *key, const 
 
 namespace {
 
-// The window's own action of this name; the editors under Skip are not
-// searched: their widgets outnumber the window's many times over.
-QAction *FindAction(const QObject *Root, const QString &Name, const QObject *Skip)
+// Every action of the window by name, the first met in a walk of its
+// objects winning; the editors under Skip are not searched: their widgets
+// outnumber the window's many times over.
+void IndexActions(const QObject *Root, const QObject *Skip, QHash<QString, QPointer<QAction>> &Index)
 {
     for (QObject *child : Root->children()) {
         if (child == Skip)
             continue;
-        if (auto *action = qobject_cast<QAction *>(child); action && action->objectName() == Name)
-            return action;
-        if (QAction *found = FindAction(child, Name, Skip))
-            return found;
+        if (auto *action = qobject_cast<QAction *>(child); action && !Index.contains(action->objectName()))
+            Index.insert(action->objectName(), action);
+        IndexActions(child, Skip, Index);
     }
-    return nullptr;
 }
 
 } // namespace
 
-// Every control update asks for dozens of actions by name.
+// Every control update asks for dozens of actions by name: one walk over
+// the window's objects indexes them all. A name not in the index, or whose
+// action has gone or been renamed, may belong to an action made since: the
+// index is made again once for it.
 QAction *TMainForm::Item(const QString &Name) const
 {
-    const auto known = FItems.constFind(Name);
-    if (known != FItems.constEnd() && *known)
+    if (const auto known = FItems.constFind(Name);
+        known != FItems.constEnd() && *known && (*known)->objectName() == Name)
         return *known;
-    QAction *found = FindAction(this, Name, MdiArea);
-    if (found)
-        FItems.insert(Name, found);
-    return found;
+    FItems.clear();
+    IndexActions(this, MdiArea, FItems);
+    const auto known = FItems.constFind(Name);
+    return known != FItems.constEnd() ? known->data() : nullptr;
 }
 
 void TMainForm::BuildForm()

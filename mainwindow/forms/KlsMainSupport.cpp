@@ -15,6 +15,8 @@
 #include <QPainterPath>
 #include <QPainter>
 #include <QIcon>
+#include <QIconEngine>
+#include <QGuiApplication>
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -157,10 +159,14 @@ void EnsureMinimumSize(QWidget *Control, const TCfgRect &Rect)
         Control->resize(w, h);
 }
 
-QIcon ProgramIcon()
+namespace {
+
+constexpr int ProgramIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+QIcon DrawProgramIcon()
 {
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    for (const int size : ProgramIconSizes) {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
@@ -190,4 +196,68 @@ QIcon ProgramIcon()
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+// The icon as the window system and the title bars ask for it: drawn in all
+// its sizes at the first such request, not while the start builds the
+// window that carries it. Pixmaps come from the drawn icon, and painting and
+// sizes follow its rules, so every size, mode and pixel ratio comes out as
+// from the drawn icon itself.
+class TProgramIconEngine : public QIconEngine {
+public:
+    void paint(QPainter *Painter, const QRect &Rect, QIcon::Mode Mode, QIcon::State State) override
+    {
+        const qreal ratio = Painter->device() ? Painter->device()->devicePixelRatio() : qApp->devicePixelRatio();
+        Painter->drawPixmap(Rect, pixmap(Rect.size() * ratio, Mode, State));
+    }
+    QPixmap pixmap(const QSize &Size, QIcon::Mode Mode, QIcon::State State) override
+    {
+        return Drawn().pixmap(Size, 1.0, Mode, State);
+    }
+    QPixmap scaledPixmap(const QSize &Size, QIcon::Mode Mode, QIcon::State State, qreal Scale) override
+    {
+        return Drawn().pixmap(Size / Scale, Scale, Mode, State);
+    }
+    QSize actualSize(const QSize &Size, QIcon::Mode, QIcon::State) override
+    {
+        // The smallest drawn size covering the area asked for, else the
+        // largest, shrunk to fit.
+        const qint64 asked = qint64(Size.width()) * Size.height();
+        int side = std::end(ProgramIconSizes)[-1];
+        for (const int size : ProgramIconSizes)
+            if (qint64(size) * size >= asked) {
+                side = size;
+                break;
+            }
+        QSize actual(side, side);
+        if (actual.width() > Size.width() || actual.height() > Size.height())
+            actual.scale(Size, Qt::KeepAspectRatio);
+        return actual;
+    }
+    QList<QSize> availableSizes(QIcon::Mode Mode, QIcon::State State) override
+    {
+        // The drawn sizes are known without drawing them.
+        if (Mode != QIcon::Normal || State != QIcon::Off)
+            return Drawn().availableSizes(Mode, State);
+        QList<QSize> sizes;
+        for (const int size : ProgramIconSizes)
+            sizes.append(QSize(size, size));
+        return sizes;
+    }
+    QIconEngine *clone() const override { return new TProgramIconEngine; }
+    QString key() const override { return QStringLiteral("KlarisonicProgramIcon"); }
+
+private:
+    static const QIcon &Drawn()
+    {
+        static const QIcon icon = DrawProgramIcon();
+        return icon;
+    }
+};
+
+} // namespace
+
+QIcon ProgramIcon()
+{
+    return QIcon(new TProgramIconEngine);
 }

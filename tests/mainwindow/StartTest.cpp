@@ -83,6 +83,33 @@ TEST_F(Start, MenusAndHintsSpeakTheProgramLanguage)
     EXPECT_EQ(TIniFile(CfgIniFileName()).ReadString("Default", "Language", ""), "0");
 }
 
+// The window's actions by name: the first of a name in the window, one
+// made after the window was built, none once renamed or deleted, and none
+// of the editors' own.
+TEST_F(Start, ActionsAreFoundByNameAsTheyComeAndGo)
+{
+    start();
+    QAction *open = form->Item(QStringLiteral("MnuFileOpen"));
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open, form->menuBar()->findChild<QAction *>(QStringLiteral("MnuFileOpen")));
+    auto *late = new QAction(form->menuBar());
+    late->setObjectName(QStringLiteral("MnuLateItem"));
+    auto *twin = new QAction(form.get());
+    twin->setObjectName(QStringLiteral("MnuFileOpen"));
+    EXPECT_EQ(form->Item(QStringLiteral("MnuLateItem")), late);
+    EXPECT_EQ(form->Item(QStringLiteral("MnuFileOpen")), open) << "the first of a name stays the one found";
+    late->setObjectName(QStringLiteral("MnuRenamedItem"));
+    EXPECT_EQ(form->Item(QStringLiteral("MnuLateItem")), nullptr);
+    EXPECT_EQ(form->Item(QStringLiteral("MnuRenamedItem")), late);
+    delete late;
+    EXPECT_EQ(form->Item(QStringLiteral("MnuRenamedItem")), nullptr);
+    auto *editorsOwn = new QAction(form->MdiArea);
+    editorsOwn->setObjectName(QStringLiteral("MnuEditorsOwnItem"));
+    EXPECT_EQ(form->Item(QStringLiteral("MnuEditorsOwnItem")), nullptr);
+    delete twin;
+    EXPECT_EQ(form->Item(QStringLiteral("MnuFileOpen")), open);
+}
+
 TEST_F(Start, SoundMixerAndBrowserSwitches)
 {
     // Only the first of "-M", "-S" and "-X" present counts.

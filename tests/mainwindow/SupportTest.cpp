@@ -8,6 +8,10 @@
 #include "wavedata/core/formats/KlsPluginManager.h"
 #include "support/TestSupport.h"
 
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -118,6 +122,40 @@ TEST(SupportPlacement, RectanglesAndSizes)
     TCfgRect kept{1, 2, 3, 4};
     GetNormalRect(panel, kept);
     EXPECT_EQ(kept, (TCfgRect{1, 2, 3, 4})) << "a maximised window leaves the rectangle as it was";
+}
+
+// The program's icon is drawn only when first asked for; it must answer
+// every request as an icon made by Qt from those same drawn pictures does:
+// sizes between, above and below the drawn ones, shapes that are not
+// square, every mode and state, as pixmaps and painted.
+TEST_F(Support, ProgramIconAnswersAsAnIconOfItsDrawnPictures)
+{
+    const QIcon icon = ProgramIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QList<QSize> drawn = icon.availableSizes();
+    ASSERT_EQ(drawn.size(), 7);
+    QIcon reference;
+    for (const QSize &size : drawn)
+        reference.addPixmap(icon.pixmap(size));
+    EXPECT_EQ(reference.availableSizes(), drawn);
+    const QSize asked[] = {{16, 16}, {8, 8}, {20, 20}, {22, 22}, {40, 40}, {256, 256}, {300, 300},
+                           {20, 300}, {300, 20}, {40, 100}, {17, 33}};
+    for (const QSize &size : asked)
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+            for (const QIcon::State state : {QIcon::Off, QIcon::On}) {
+                SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " mode " << int(mode)
+                                                << " state " << int(state));
+                EXPECT_EQ(icon.actualSize(size, mode, state), reference.actualSize(size, mode, state));
+                EXPECT_EQ(icon.pixmap(size, mode, state).toImage(), reference.pixmap(size, mode, state).toImage());
+                auto painted = [&](const QIcon &Icon) {
+                    QImage image(size + QSize(9, 7), QImage::Format_ARGB32_Premultiplied);
+                    image.fill(Qt::white);
+                    QPainter p(&image);
+                    Icon.paint(&p, QRect(QPoint(3, 2), size + QSize(4, 1)), Qt::AlignCenter, mode, state);
+                    return image;
+                };
+                EXPECT_EQ(painted(icon), painted(reference));
+            }
 }
 
 } // namespace
