@@ -254,21 +254,31 @@ void FitRectToArea(TCfgRect &Rect, int Width, int Height)
     fitAxis(Rect.Top, Rect.Bottom, Height);
 }
 
-void ReadIniRect(TCustomIniFile &Ini, const QString &Section, const QString &Key, TCfgRect &Rect)
+TCfgRect IniRectFromText(const QString &Text)
 {
     int32_t v[4];
-    if (parseFour(Ini.ReadString(Section, Key, QString()), v) && v[2] >= v[0] + 20 && v[3] >= v[1] + 20)
-        Rect = {v[0], v[1], v[2], v[3]};
-    else
-        Rect = {};
-    FitRectToArea(Rect, workAreaWidth, workAreaHeight);
+    TCfgRect rect;
+    if (parseFour(Text, v) && v[2] >= v[0] + 20 && v[3] >= v[1] + 20)
+        rect = {v[0], v[1], v[2], v[3]};
+    FitRectToArea(rect, workAreaWidth, workAreaHeight);
+    return rect;
+}
+
+QString IniRectText(const TCfgRect &Rect)
+{
+    return joinFour(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom);
+}
+
+void ReadIniRect(TCustomIniFile &Ini, const QString &Section, const QString &Key, TCfgRect &Rect)
+{
+    Rect = IniRectFromText(Ini.ReadString(Section, Key, QString()));
 }
 
 void WriteIniRect(TCustomIniFile &Ini, const QString &Section, const QString &Key, const TCfgRect &Rect)
 {
     if (blocked())
         return;
-    Ini.WriteString(Section, Key, joinFour(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom));
+    Ini.WriteString(Section, Key, IniRectText(Rect));
 }
 
 void ReadIniFileRect(const QString &IniFileName, const QString &Section, const QString &Key, TCfgRect &Rect)
