@@ -6,6 +6,7 @@
 #include "trackproc/core/KlsTrackProcessorText.h"
 #include "trackproc/core/cddbhttp.h"
 
+#include "foundation/core/config/IniControlKey.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
@@ -90,84 +91,78 @@ void setChecked(TImportCDROMForm &Form, int Value)
     (Form.*Box)->setChecked(Value != 0);
 }
 
-template <int Value>
-int constant(const TImportCDROMForm &)
-{
-    return Value;
-}
-
 } // namespace
 
-// A whole number (a switch as 0 or 1) through Get and Set, or a text
-// through GetText and SetText; the default is that of a missing key.
-struct TImportCDROMForm::TConfigKey {
-    const char *Name;
-    int (*Default)(const TImportCDROMForm &) = nullptr;
-    int (*Get)(const TImportCDROMForm &) = nullptr;
-    void (*Set)(TImportCDROMForm &, int) = nullptr;
-    QString (*TextDefault)(const TImportCDROMForm &) = nullptr;
-    QString (*GetText)(const TImportCDROMForm &) = nullptr;
-    void (*SetText)(TImportCDROMForm &, const QString &) = nullptr;
-};
-
 // In the order of TConfigKeyId.
-const TImportCDROMForm::TConfigKey TImportCDROMForm::ConfigKeys[] = {
-    {.Name = "Drive",
-     .Default = constant<0>,
+const TIniControlKey<TImportCDROMForm> TImportCDROMForm::ConfigKeys[] = {
+    {.Section = &Config,
+     .Name = "Drive",
+     .Default = IniControlConstant<0>,
      .Get = [](const TImportCDROMForm &F) { return F.DriveIndex; },
      .Set = [](TImportCDROMForm &F, int V) { F.DriveIndex = V; }},
-    {.Name = "Native",
-     .Default = constant<0>,
+    {.Section = &Config,
+     .Name = "Native",
+     .Default = IniControlConstant<0>,
      .Get = isChecked<&TImportCDROMForm::cbAspiNativeNT>,
      .Set = setChecked<&TImportCDROMForm::cbAspiNativeNT>},
     // Whether the template is the default one; read before the template.
-    {.Name = "FormatDefault",
-     .Default = constant<1>,
+    {.Section = &Config,
+     .Name = "FormatDefault",
+     .Default = IniControlConstant<1>,
      .Get = [](const TImportCDROMForm &F) { return F.edTrackNameFormat->text().trimmed().toUpper() ==
                                                            ImportCDDefaultTemplate()
                                                        ? 1
                                                        : 0; },
      .Set = [](TImportCDROMForm &F, int V) { F.FFormatDefault = V != 0; }},
-    {.Name = "Format",
+    {.Section = &Config,
+     .Name = "Format",
      .TextDefault = [](const TImportCDROMForm &) { return ImportCDDefaultTemplate(); },
      .GetText = [](const TImportCDROMForm &F) { return F.edTrackNameFormat->text().trimmed().toUpper(); },
      .SetText = [](TImportCDROMForm &F, const QString &V) {
          F.edTrackNameFormat->setText(F.FFormatDefault ? ImportCDDefaultTemplate() : V);
      }},
-    {.Name = "SubDir",
-     .Default = constant<1>,
+    {.Section = &Config,
+     .Name = "SubDir",
+     .Default = IniControlConstant<1>,
      .Get = isChecked<&TImportCDROMForm::cbCreateSubDir>,
      .Set = setChecked<&TImportCDROMForm::cbCreateSubDir>},
     // Missing, the choice the window starts with.
-    {.Name = "ConvertChar",
+    {.Section = &Config,
+     .Name = "ConvertChar",
      .Default = [](const TImportCDROMForm &F) { return F.ConvertMode(); },
      .Get = [](const TImportCDROMForm &F) { return F.ConvertMode(); },
      .Set = [](TImportCDROMForm &F, int V) {
          QRadioButton *b[] = {F.rbNoCharConvert, F.rbLowerCaseChar, F.rbUpperCaseChar};
          (V >= 0 && V < 3 ? b[V] : F.rbUppercaseCharFirst)->setChecked(true);
      }},
-    {.Name = "IgnoreDiscID",
-     .Default = constant<0>,
+    {.Section = &Config,
+     .Name = "IgnoreDiscID",
+     .Default = IniControlConstant<0>,
      .Get = isChecked<&TImportCDROMForm::cbIgnoreDiscID>,
      .Set = setChecked<&TImportCDROMForm::cbIgnoreDiscID>},
-    {.Name = "VolumeScale",
-     .Default = constant<0>,
+    {.Section = &Config,
+     .Name = "VolumeScale",
+     .Default = IniControlConstant<0>,
      .Get = isChecked<&TImportCDROMForm::cbVolumeScale>,
      .Set = setChecked<&TImportCDROMForm::cbVolumeScale>},
-    {.Name = "Volume",
-     .Default = constant<90>,
+    {.Section = &Config,
+     .Name = "Volume",
+     .Default = IniControlConstant<90>,
      .Get = [](const TImportCDROMForm &F) { return F.VolumeScaleTrackBar->value(); },
      .Set = [](TImportCDROMForm &F, int V) { F.VolumeScaleTrackBar->setValue(std::clamp(V, 0, 100)); }},
-    {.Name = "URL",
+    {.Section = &Config,
+     .Name = "URL",
      .TextDefault = [](const TImportCDROMForm &) { return TCDDBhttp::DefaultURL(); },
      .GetText = [](const TImportCDROMForm &F) { return F.edFreeDBURL->text().trimmed(); },
      .SetText = [](TImportCDROMForm &F, const QString &V) { F.edFreeDBURL->setText(V); }},
-    {.Name = "Proxy",
+    {.Section = &Config,
+     .Name = "Proxy",
      .TextDefault = [](const TImportCDROMForm &) { return QString(); },
      .GetText = [](const TImportCDROMForm &F) { return F.edFreeDBProxy->text().trimmed(); },
      .SetText = [](TImportCDROMForm &F, const QString &V) { F.edFreeDBProxy->setText(V); }},
     // Read as a decimal text: anything else is port 80.
-    {.Name = "Port",
+    {.Section = &Config,
+     .Name = "Port",
      .TextDefault = [](const TImportCDROMForm &) { return QStringLiteral("80"); },
      .GetText = [](const TImportCDROMForm &F) { return QString::number(F.sedFreeDBPort->value()); },
      .SetText = [](TImportCDROMForm &F, const QString &V) {
@@ -175,15 +170,17 @@ const TImportCDROMForm::TConfigKey TImportCDROMForm::ConfigKeys[] = {
          const int port = V.trimmed().toInt(&ok);
          F.sedFreeDBPort->setValue(ok ? port : 80);
      }},
-    {.Name = "Mode",
-     .Default = constant<2>,
+    {.Section = &Config,
+     .Name = "Mode",
+     .Default = IniControlConstant<2>,
      .Get = [](const TImportCDROMForm &F) { return F.ModeChoice(); },
      .Set = [](TImportCDROMForm &F, int V) {
          QRadioButton *b[] = {F.rbOneTrack, F.rbSelectTracks};
          (V >= 0 && V < 2 ? b[V] : F.rbSelectAllTracks)->setChecked(true);
      }},
-    {.Name = "Output",
-     .Default = constant<0>,
+    {.Section = &Config,
+     .Name = "Output",
+     .Default = IniControlConstant<0>,
      .Get = [](const TImportCDROMForm &F) { return F.OutputChoice(); },
      .Set = [](TImportCDROMForm &F, int V) {
          QRadioButton *b[] = {F.rbEditMode, F.rbFileMode, F.rbTrackProcessorMode, F.rbSaveAsOneTrack,
@@ -465,7 +462,7 @@ void TImportCDROMForm::BindControls()
         if (!Busy && Row >= 0 && HaveFreeDBMatches)
             BtnFreeDBApply->setEnabled(true);
     });
-    connect(cbAspiNativeNT, &QCheckBox::toggled, this, [this](bool On) {
+    connect(cbAspiNativeNT, &QCheckBox::toggled, this, [this] {
         if (FQuiet || !SettingsLoaded)
             return;
         WriteConfig(TConfigKeyId::Native);
@@ -475,10 +472,9 @@ void TImportCDROMForm::BindControls()
         pgc->setCurrentIndex(tsErrorNoDrives);
         StartupTimer->start();
     });
-    connect(edTrackNameFormat, &QLineEdit::textChanged, this, [this](const QString &Value) {
+    connect(edTrackNameFormat, &QLineEdit::textChanged, this, [this] {
         if (FQuiet || !SettingsLoaded)
             return;
-        const QString format = Value.trimmed().toUpper();
         WriteConfig(TConfigKeyId::Format);
         WriteConfig(TConfigKeyId::FormatDefault);
         EvalTrackNamesTimer->start();
@@ -499,19 +495,19 @@ void TImportCDROMForm::BindControls()
             if (On && !FQuiet)
                 EvalTrackNamesTimer->start();
         });
-    connect(cbIgnoreDiscID, &QCheckBox::toggled, this, [this](bool On) {
+    connect(cbIgnoreDiscID, &QCheckBox::toggled, this, [this] {
         if (!FQuiet)
             WriteConfig(TConfigKeyId::IgnoreDiscID);
     });
-    connect(edFreeDBURL, &QLineEdit::textChanged, this, [this](const QString &V) {
+    connect(edFreeDBURL, &QLineEdit::textChanged, this, [this] {
         if (!FQuiet)
             WriteConfig(TConfigKeyId::URL);
     });
-    connect(edFreeDBProxy, &QLineEdit::textChanged, this, [this](const QString &V) {
+    connect(edFreeDBProxy, &QLineEdit::textChanged, this, [this] {
         if (!FQuiet)
             WriteConfig(TConfigKeyId::Proxy);
     });
-    connect(sedFreeDBPort, &QSpinBox::valueChanged, this, [this](int V) {
+    connect(sedFreeDBPort, &QSpinBox::valueChanged, this, [this] {
         if (!FQuiet)
             WriteConfig(TConfigKeyId::Port);
     });
@@ -526,16 +522,15 @@ void TImportCDROMForm::BindControls()
             FMarkNone = m == 1;
             ShowModeInfo();
         });
-    const QRadioButton *outputs[] = {rbEditMode, rbFileMode, rbTrackProcessorMode, rbSaveAsOneTrack, rbPlaybackMode};
-    for (int o = 0; o < 5; ++o)
-        connect(outputs[o], &QRadioButton::toggled, this, [this, o](bool On) {
+    for (QRadioButton *b : {rbEditMode, rbFileMode, rbTrackProcessorMode, rbSaveAsOneTrack, rbPlaybackMode})
+        connect(b, &QRadioButton::toggled, this, [this](bool On) {
             if (!On)
                 return;
             if (!FQuiet)
                 WriteConfig(TConfigKeyId::Output);
             ShowOutputInfo();
         });
-    connect(cbCreateSubDir, &QCheckBox::toggled, this, [this](bool On) {
+    connect(cbCreateSubDir, &QCheckBox::toggled, this, [this] {
         if (!FQuiet)
             WriteConfig(TConfigKeyId::SubDir);
         ShowOutputInfo();
@@ -550,12 +545,12 @@ void TImportCDROMForm::BindControls()
             edSubDir->setCursorPosition(at);
         }
     });
-    connect(cbVolumeScale, &QCheckBox::toggled, this, [this](bool On) {
+    connect(cbVolumeScale, &QCheckBox::toggled, this, [this] {
         if (!FQuiet)
             WriteConfig(TConfigKeyId::VolumeScale);
         ApplyVolumePanel();
     });
-    connect(VolumeScaleTrackBar, &QSlider::valueChanged, this, [this](int V) {
+    connect(VolumeScaleTrackBar, &QSlider::valueChanged, this, [this] {
         if (!FQuiet)
             WriteConfig(TConfigKeyId::Volume);
         ApplyVolumePanel();
@@ -575,25 +570,18 @@ void TImportCDROMForm::ApplyVolumePanel()
 void TImportCDROMForm::ReadConfig(TConfigKeyId First, TConfigKeyId Last)
 {
     static_assert(std::size(ConfigKeys) == size_t(TConfigKeyId::Output) + 1);
-    for (int k = int(First); k <= int(Last); ++k) {
-        const TConfigKey &key = ConfigKeys[k];
-        const QString name = QLatin1String(key.Name);
-        if (key.Set)
-            key.Set(*this, FIni->ReadInteger(Config, name, key.Default(*this)));
-        else
-            key.SetText(*this, FIni->ReadString(Config, name, key.TextDefault(*this)));
-    }
+    for (int k = int(First); k <= int(Last); ++k)
+        ConfigKeys[k].Read(*FIni, *this);
 }
 
 void TImportCDROMForm::StoreConfig(TConfigKeyId Id)
 {
-    const TConfigKey &key = ConfigKeys[int(Id)];
-    StoreConfig(Id, key.Get ? QString::number(key.Get(*this)) : key.GetText(*this));
+    ConfigKeys[int(Id)].Write(*FIni, *this);
 }
 
 void TImportCDROMForm::StoreConfig(TConfigKeyId Id, const QString &Value)
 {
-    FIni->WriteString(Config, QLatin1String(ConfigKeys[int(Id)].Name), Value);
+    ConfigKeys[int(Id)].Write(*FIni, Value);
 }
 
 void TImportCDROMForm::WriteConfig(TConfigKeyId Id)
@@ -731,7 +719,7 @@ void TImportCDROMForm::LoadSettings()
 void TImportCDROMForm::BtnFreeDBDefaultsClick()
 {
     for (TConfigKeyId key : {TConfigKeyId::URL, TConfigKeyId::Proxy, TConfigKeyId::Port})
-        FIni->DeleteKey(Config, QLatin1String(ConfigKeys[int(key)].Name));
+        ConfigKeys[int(key)].Delete(*FIni);
     LoadSettings();
 }
 

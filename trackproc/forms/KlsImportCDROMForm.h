@@ -30,6 +30,7 @@ class TIniFile;
 class TTxtRscAdapter;
 class TWavLoadAspiCD;
 enum class TImportCDArtistMode;
+template <class TOwner> struct TIniControlKey;
 
 class TImportCDROMForm : public QDialog {
 public:
@@ -151,8 +152,7 @@ private:
         // Read with the FREEDB settings, when the window has started.
         URL, Proxy, Port, Mode, Output,
     };
-    struct TConfigKey;
-    static const TConfigKey ConfigKeys[];
+    static const TIniControlKey<TImportCDROMForm> ConfigKeys[];
     void ReadConfig(TConfigKeyId First, TConfigKeyId Last);
     // The key as its control shows it, or Value as it stands.
     void StoreConfig(TConfigKeyId Id);
