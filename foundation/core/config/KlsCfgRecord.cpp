@@ -10,6 +10,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -278,7 +279,70 @@ const TCfgKey<TCfg> kCfgKeys[] = {
     {&V, {"Lowpass", &TCfg::CodecLowpass}},
 };
 
+// The row of Field; a field without a row is a fault of the table.
+template <class TField>
+const TCfgKey<TCfg> &rowOf(TField TCfg::*Field)
+{
+    for (const TCfgKey<TCfg> &k : kCfgKeys)
+        if (k.Key.Holds(Field))
+            return k;
+    std::abort();
+}
+
 } // namespace
+
+template <class TField>
+TField ReadCfgKey(TCustomIniFile &Ini, TField TCfg::*Field)
+{
+    const TCfgKey<TCfg> &k = rowOf(Field);
+    const TCfg d = DefaultCfg();
+    TCfg c = d;
+    k.Key.Read(Ini, *k.Section, c, d);
+    k.Key.Clamp(c);
+    return c.*Field;
+}
+
+template <class TField>
+void WriteCfgKey(TCustomIniFile &Ini, const TCfg &Cfg, TField TCfg::*Field)
+{
+    const TCfgKey<TCfg> &k = rowOf(Field);
+    k.Key.Write(Ini, *k.Section, Cfg);
+}
+
+template <class TField>
+void DeleteCfgKey(TCustomIniFile &Ini, TField TCfg::*Field)
+{
+    const TCfgKey<TCfg> &k = rowOf(Field);
+    Ini.DeleteKey(*k.Section, QString::fromLatin1(k.Key.Name));
+}
+
+template <class TField>
+bool CfgKeyStored(TCustomIniFile &Ini, TField TCfg::*Field)
+{
+    const TCfgKey<TCfg> &k = rowOf(Field);
+    return Ini.ValueExists(*k.Section, QString::fromLatin1(k.Key.Name));
+}
+
+template bool ReadCfgKey(TCustomIniFile &, bool TCfg::*);
+template void WriteCfgKey(TCustomIniFile &, const TCfg &, bool TCfg::*);
+template void DeleteCfgKey(TCustomIniFile &, bool TCfg::*);
+template bool CfgKeyStored(TCustomIniFile &, bool TCfg::*);
+template int32_t ReadCfgKey(TCustomIniFile &, int32_t TCfg::*);
+template void WriteCfgKey(TCustomIniFile &, const TCfg &, int32_t TCfg::*);
+template void DeleteCfgKey(TCustomIniFile &, int32_t TCfg::*);
+template bool CfgKeyStored(TCustomIniFile &, int32_t TCfg::*);
+template QString ReadCfgKey(TCustomIniFile &, QString TCfg::*);
+template void WriteCfgKey(TCustomIniFile &, const TCfg &, QString TCfg::*);
+template void DeleteCfgKey(TCustomIniFile &, QString TCfg::*);
+template bool CfgKeyStored(TCustomIniFile &, QString TCfg::*);
+
+void WriteCfgDevice(TCustomIniFile &Ini, const TCfg &Cfg, int32_t TCfg::*Device)
+{
+    // The device's name is the row after its number.
+    const TCfgKey<TCfg> *k = &rowOf(Device);
+    for (const TCfgKey<TCfg> *row : {k, k + 1})
+        row->Key.Write(Ini, *row->Section, Cfg);
+}
 
 int32_t DefaultBkColor()
 {
