@@ -327,7 +327,6 @@ TEST_F(ImportCDROM, TheSettingsGoBothWaysThroughTheWindow)
                                                   "Volume=55\nURL=http://127.0.0.1:9/cddb\nProxy=proxy.local\n"
                                                   "Port= 8080 \nMode=1\nOutput=2\n"));
     klstest::ScriptedDialogs dialogs;
-    dialogs.answer(kls::MsgResult::Ok);
     auto form = open();
     EXPECT_EQ(form->edTrackNameFormat->text(), QStringLiteral("%T - %N"));
     EXPECT_FALSE(form->cbCreateSubDir->isChecked());
@@ -382,7 +381,6 @@ TEST_F(ImportCDROM, TheSettingsGoBothWaysThroughTheWindow)
 TEST_F(ImportCDROM, ANewSettingsFileStartsWithTheServer)
 {
     klstest::ScriptedDialogs dialogs;
-    dialogs.answer(kls::MsgResult::Ok);
     auto form = open();
     form.reset();
     TIniFile ini(CDDBFileName());
