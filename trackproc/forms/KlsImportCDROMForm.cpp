@@ -109,10 +109,9 @@ const TIniControlKey<TImportCDROMForm> TImportCDROMForm::ConfigKeys[] = {
     {.Section = &Config,
      .Name = "FormatDefault",
      .Default = IniControlConstant<1>,
-     .Get = [](const TImportCDROMForm &F) { return F.edTrackNameFormat->text().trimmed().toUpper() ==
-                                                           ImportCDDefaultTemplate()
-                                                       ? 1
-                                                       : 0; },
+     .Get = [](const TImportCDROMForm &F) {
+         return F.edTrackNameFormat->text().trimmed().toUpper() == ImportCDDefaultTemplate() ? 1 : 0;
+     },
      .Set = [](TImportCDROMForm &F, int V) { F.FFormatDefault = V != 0; }},
     {.Section = &Config,
      .Name = "Format",
