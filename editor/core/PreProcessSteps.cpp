@@ -2,7 +2,7 @@
 
 #include "editor/core/RangeWalk.h"
 #include "editor/core/SpeedConvert.h"
-#include "filters/core/framework/FilterSettingsKeys.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "platform/core/IniFile.h"
 #include "wavedata/core/store/WavTmp.h"
 

@@ -53,6 +53,26 @@ bool IsStationSection(const QString &Section)
     return ok && n >= 0 && !Section.contains('+') && !Section.trimmed().isEmpty() && Section.trimmed() == Section;
 }
 
+namespace {
+
+const QString kName = QStringLiteral("Name"), kURL = QStringLiteral("URL"), kCMD = QStringLiteral("CMD");
+
+TStreamConnectionInfo readStation(TCustomIniFile &Ini, const QString &Section)
+{
+    TStreamConnectionInfo info;
+    info.CMD = Ini.ReadString(Section, kCMD, QString());
+    info.URL = Ini.ReadString(Section, kURL, QString());
+    info.Name = Ini.ReadString(Section, kName, QString());
+    return info;
+}
+
+} // namespace
+
+TStreamConnectionInfo ReadStoredStation(TCustomIniFile &Ini, int Index)
+{
+    return readStation(Ini, FormatStationSection(Index + 1, 4));
+}
+
 void LoadStationList(TCustomIniFile &Ini, TStationList &List)
 {
     List.clear();
@@ -61,12 +81,9 @@ void LoadStationList(TCustomIniFile &Ini, TStationList &List)
     for (const QString &section : sections) {
         if (!IsStationSection(section))
             continue;
-        TStreamConnectionInfo info;
-        info.CMD = Ini.ReadString(section, QStringLiteral("CMD"), QString());
-        info.URL = Ini.ReadString(section, QStringLiteral("URL"), QString());
+        TStreamConnectionInfo info = readStation(Ini, section);
         if (info.URL.isEmpty())
             info.URL = QString::fromLatin1(DefaultStationUrl);
-        info.Name = Ini.ReadString(section, QStringLiteral("Name"), QString());
         if (info.Name.isEmpty())
             info.Name = QStringLiteral("Stream ") + QString::number(List.size() + 1);
         List << info;
@@ -84,14 +101,14 @@ void SaveStationList(TCustomIniFile &Ini, const TStationList &List)
         const QString section = FormatStationSection(i + 1, 4);
         const TStreamConnectionInfo &info = List[i];
         if (info.Name.isEmpty())
-            Ini.DeleteKey(section, QStringLiteral("Name"));
+            Ini.DeleteKey(section, kName);
         else
-            Ini.WriteString(section, QStringLiteral("Name"), info.Name);
-        Ini.WriteString(section, QStringLiteral("URL"), info.URL);
+            Ini.WriteString(section, kName, info.Name);
+        Ini.WriteString(section, kURL, info.URL);
         if (info.CMD.isEmpty())
-            Ini.DeleteKey(section, QStringLiteral("CMD"));
+            Ini.DeleteKey(section, kCMD);
         else
-            Ini.WriteString(section, QStringLiteral("CMD"), info.CMD);
+            Ini.WriteString(section, kCMD, info.CMD);
     }
 }
 

@@ -37,6 +37,8 @@ QString FormatStationSection(int Number, int Width);
 bool IsStationSection(const QString &Section);
 
 void LoadStationList(TCustomIniFile &Ini, TStationList &List);
+// The station of the 0-based Index as its section stands, empty keys empty.
+TStreamConnectionInfo ReadStoredStation(TCustomIniFile &Ini, int Index);
 void SaveStationList(TCustomIniFile &Ini, const TStationList &List);
 // The selected station's 0-based index; -1 for none.
 int ReadCurrentStation(TCustomIniFile &Ini);

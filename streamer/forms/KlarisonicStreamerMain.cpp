@@ -12,6 +12,7 @@
 #include "devices/core/MMDevices.h"
 #include "devices/core/WavOutMM.h"
 #include "foundation/forms/ui/MenuStylerXP.h"
+#include "foundation/core/config/IniControlKey.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
@@ -83,7 +84,62 @@ QTimer *MakeTimer(QObject *Owner, const char *Name, int Ms, bool SingleShot = fa
     return t;
 }
 
+const QString Window = QStringLiteral("Window"), Audio = QStringLiteral("Audio"), Current = QStringLiteral("Current");
+
 } // namespace
+
+// In the order of TSettingKeyId.
+const TIniControlKey<TMainForm> TMainForm::SettingKeys[] = {
+    // The position as read: the command line and the desktop have the last word.
+    {.Section = &Window,
+     .Name = "Main.X",
+     .Default = IniControlConstant<20>,
+     .Get = [](const TMainForm &F) { return F.x(); },
+     .Set = [](TMainForm &F, int V) { F.FStartPos.setX(V); }},
+    {.Section = &Window,
+     .Name = "Main.Y",
+     .Default = IniControlConstant<20>,
+     .Get = [](const TMainForm &F) { return F.y(); },
+     .Set = [](TMainForm &F, int V) { F.FStartPos.setY(V); }},
+    {.Section = &Window,
+     .Name = "TopMost",
+     .Default = IniControlConstant<0>,
+     .Get = [](const TMainForm &F) { return F.MnuTopMost->isChecked() ? 1 : 0; },
+     .Set = [](TMainForm &F, int V) { F.FTopMost = V != 0; }},
+    // The device chosen in the menu; the one in use until the next start is
+    // the one read.
+    {.Section = &Audio,
+     .Name = "Device",
+     .Default = IniControlConstant<-1>,
+     .Get = [](const TMainForm &F) {
+         for (const QAction *a : F.MnuSoundcard->actions())
+             if (a->isChecked())
+                 return a->data().toInt();
+         return F.FDeviceIndex;
+     },
+     .Set = [](TMainForm &F, int V) { F.FDeviceIndex = V; }},
+    {.Section = &Audio,
+     .Name = "Sound",
+     .Default = IniControlConstant<1>,
+     .Get = [](const TMainForm &F) { return F.FSoundOn ? 1 : 0; },
+     .Set = [](TMainForm &F, int V) { F.FSoundOn = V != 0; }},
+    {.Section = &Audio,
+     .Name = "AutoGain",
+     .Default = IniControlConstant<1>,
+     .Get = [](const TMainForm &F) { return F.MnuAutoVolume->isChecked() ? 1 : 0; },
+     .Set = [](TMainForm &F, int V) { F.MnuAutoVolume->setChecked(V != 0); }},
+    {.Section = &Current,
+     .Name = "OpenURL",
+     .TextDefault = [](const TMainForm &) { return QString(); },
+     .GetText = [](const TMainForm &F) { return F.edURL->text().trimmed(); },
+     .SetText = [](TMainForm &F, const QString &V) { F.edURL->setText(V); }},
+};
+
+const TIniControlKey<TMainForm> &TMainForm::SettingKey(TSettingKeyId Id)
+{
+    static_assert(std::size(SettingKeys) == size_t(TSettingKeyId::OpenURL) + 1);
+    return SettingKeys[int(Id)];
+}
 
 TMainForm::TMainForm(const TStreamerParams &Params, const QString &ProgramName, QWidget *Owner)
     : QWidget(Owner, Qt::Window | Qt::FramelessWindowHint), FParams(Params)
@@ -117,7 +173,7 @@ TMainForm::TMainForm(const TStreamerParams &Params, const QString &ProgramName, 
     TStationList stations;
     LoadStationList(*FIni, stations);
     LoadStations(stations, -1);
-    edURL->setText(FIni->ReadString(QStringLiteral("Current"), QStringLiteral("OpenURL"), QString()));
+    SettingKey(TSettingKeyId::OpenURL).Read(*FIni, *this);
 
     FLink = new TKlarisonicStreamerLink(int(FParams.StreamerId), this);
     FLink->OnUserMessage = [this](TKlarisonicStreamerLink::TMessage &m) { LinkUserMessage(m); };
@@ -315,8 +371,9 @@ void TMainForm::CheckMp3Decoder()
 void TMainForm::ReadStartSettings()
 {
     // Position: the stored one unless the command line gives one, kept on the desktop.
-    int x = FIni->ReadInteger(QStringLiteral("Window"), QStringLiteral("Main.X"), 20);
-    int y = FIni->ReadInteger(QStringLiteral("Window"), QStringLiteral("Main.Y"), 20);
+    SettingKey(TSettingKeyId::MainX).Read(*FIni, *this);
+    SettingKey(TSettingKeyId::MainY).Read(*FIni, *this);
+    int x = FStartPos.x(), y = FStartPos.y();
     if (FParams.StartLeft >= 0)
         x = FParams.StartLeft;
     if (FParams.StartTop >= 0)
@@ -331,20 +388,21 @@ void TMainForm::ReadStartSettings()
 
     // The top-most setting is read from the file itself, also in remote mode.
     TIniFile file(FIniPath);
-    const bool storedTopMost = file.ReadBool(QStringLiteral("Window"), QStringLiteral("TopMost"), false);
-    FTopMost = FParams.StartTopMost || storedTopMost;
+    SettingKey(TSettingKeyId::TopMost).Read(file, *this);
+    FTopMost = FParams.StartTopMost || FTopMost;
     if (FTopMost)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    MnuTopMost->setChecked(storedTopMost || FTopMost);
+    MnuTopMost->setChecked(FTopMost);
 
     // Playback device: the stored one, else device 0; sound only with a working one.
-    FDeviceIndex = FIni->ReadInteger(QStringLiteral("Audio"), QStringLiteral("Device"), -1);
+    SettingKey(TSettingKeyId::Device).Read(*FIni, *this);
     FDeviceWorks = TestSoundDevice(FDeviceIndex);
     if (!FDeviceWorks && FDeviceIndex != 0) {
         FDeviceIndex = 0;
         FDeviceWorks = TestSoundDevice(0);
     }
-    FSoundOn = FDeviceWorks && FIni->ReadBool(QStringLiteral("Audio"), QStringLiteral("Sound"), true);
+    SettingKey(TSettingKeyId::Sound).Read(*FIni, *this);
+    FSoundOn = FDeviceWorks && FSoundOn;
     BtnPlay->setVisible(FSoundOn);
     BtnStop->setVisible(!FSoundOn);
     auto *out = new TWavOutMM(this);
@@ -353,7 +411,7 @@ void TMainForm::ReadStartSettings()
     FOutput = out;
     BuildSoundcardMenu();
 
-    MnuAutoVolume->setChecked(FIni->ReadBool(QStringLiteral("Audio"), QStringLiteral("AutoGain"), true));
+    SettingKey(TSettingKeyId::AutoGain).Read(*FIni, *this);
 }
 
 bool TMainForm::TestSoundDevice(int Index)
@@ -400,8 +458,7 @@ void TMainForm::SoundcardMenuClick(QAction *Item)
 {
     Item->setChecked(true);
     // The device in use keeps its index: the choice counts from the next start.
-    const int index = Item->data().toInt();
-    WriteSetting([index](TCustomIniFile &Ini) { Ini.WriteInteger(QStringLiteral("Audio"), QStringLiteral("Device"), index); });
+    WriteSetting(TSettingKeyId::Device);
 }
 
 void TMainForm::WriteSetting(const std::function<void(TCustomIniFile &)> &Write)
@@ -410,6 +467,11 @@ void TMainForm::WriteSetting(const std::function<void(TCustomIniFile &)> &Write)
         return;
     Write(*FIni);
     FIniTime = IniFileTime();
+}
+
+void TMainForm::WriteSetting(TSettingKeyId Id)
+{
+    WriteSetting([this, Id](TCustomIniFile &Ini) { SettingKey(Id).Write(Ini, *this); });
 }
 
 void TMainForm::ApplyRemoteMode()
@@ -446,9 +508,8 @@ void TMainForm::StartupTimerTimer()
     // An address the main program sent, or a connection already begun,
     // stands: the stored station would otherwise take its place.
     if (index >= 0 && !FLinkUrlReceived && !FProbing && !FSource) {
-        const QString section = FormatStationSection(index + 1, 4);
-        const QString name = FIni->ReadString(section, QStringLiteral("Name"), QString());
-        const QString url = FIni->ReadString(section, QStringLiteral("URL"), QString());
+        const TStreamConnectionInfo stored = ReadStoredStation(*FIni, index);
+        const QString &name = stored.Name, &url = stored.URL;
         if (!name.isEmpty() && !url.isEmpty())
             for (int i = 0; i < FStations.size(); ++i)
                 if (FStations[i].URL == url && FStations[i].Name == name) {
@@ -466,8 +527,8 @@ void TMainForm::closeEvent(QCloseEvent *Event)
     Disconnect();
     if (FStartupDone && isVisible() && windowState() == Qt::WindowNoState && FParams.StartLeft < 0 &&
         FParams.StartTop < 0 && pos() != FStartPos) {
-        FIni->WriteInteger(QStringLiteral("Window"), QStringLiteral("Main.X"), x());
-        FIni->WriteInteger(QStringLiteral("Window"), QStringLiteral("Main.Y"), y());
+        SettingKey(TSettingKeyId::MainX).Write(*FIni, *this);
+        SettingKey(TSettingKeyId::MainY).Write(*FIni, *this);
     }
     Event->accept();
     // The main window closed ends the program, also when it was never shown.
@@ -554,8 +615,7 @@ void TMainForm::BtnOpenURLClick()
     FFreeURL = edURL->text().trimmed();
     if (!FStartupDone || FFreeURL.isEmpty())
         return;
-    const QString url = FFreeURL;
-    WriteSetting([url](TCustomIniFile &Ini) { Ini.WriteString(QStringLiteral("Current"), QStringLiteral("OpenURL"), url); });
+    WriteSetting(TSettingKeyId::OpenURL);
     coboxURL->setCurrentIndex(-1);
     coboxURLChange();
     Connect(true);
@@ -572,7 +632,7 @@ void TMainForm::BtnPlayClick()
         StopOutput();
     FFFT->Clear();
     FFTPaintBox->update();
-    WriteSetting([](TCustomIniFile &Ini) { Ini.WriteBool(QStringLiteral("Audio"), QStringLiteral("Sound"), false); });
+    WriteSetting(TSettingKeyId::Sound);
 }
 
 void TMainForm::BtnStopClick()
@@ -584,7 +644,7 @@ void TMainForm::BtnStopClick()
         FStartStamp = QDateTime::currentSecsSinceEpoch();
     BtnStop->hide();
     BtnPlay->show();
-    WriteSetting([](TCustomIniFile &Ini) { Ini.WriteBool(QStringLiteral("Audio"), QStringLiteral("Sound"), true); });
+    WriteSetting(TSettingKeyId::Sound);
 }
 
 void TMainForm::PlaceEditor(QWidget *Editor)
@@ -634,7 +694,7 @@ void TMainForm::BtnEditClick()
 void TMainForm::MnuAutoVolumeClick()
 {
     const bool on = MnuAutoVolume->isChecked();
-    WriteSetting([on](TCustomIniFile &Ini) { Ini.WriteBool(QStringLiteral("Audio"), QStringLiteral("AutoGain"), on); });
+    WriteSetting(TSettingKeyId::AutoGain);
     if (on)
         ResetAutoVolume();
 }
@@ -646,7 +706,7 @@ void TMainForm::MnuTopMostClick()
     setWindowFlag(Qt::WindowStaysOnTopHint, on);
     if (shown)
         show();
-    WriteSetting([on](TCustomIniFile &Ini) { Ini.WriteBool(QStringLiteral("Window"), QStringLiteral("TopMost"), on); });
+    WriteSetting(TSettingKeyId::TopMost);
 }
 
 void TMainForm::MnuAboutClick()

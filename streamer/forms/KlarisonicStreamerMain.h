@@ -40,6 +40,7 @@ class TMenuStylerXP;
 class TStreamerUrlLabel;
 class TTxtRscAdapter;
 class TWavOut;
+template <class TOwner> struct TIniControlKey;
 
 class TMainForm : public QWidget {
 public:
@@ -173,6 +174,12 @@ private:
     void HideOpenURLPanel();
     void PlaceEditor(QWidget *Editor);
     void WriteSetting(const std::function<void(TCustomIniFile &)> &Write);
+    // The window's own keys of the settings file and the controls (or
+    // fields) that show them: one table reads and writes them.
+    enum class TSettingKeyId { MainX, MainY, TopMost, Device, Sound, AutoGain, OpenURL };
+    static const TIniControlKey<TMainForm> SettingKeys[];
+    static const TIniControlKey<TMainForm> &SettingKey(TSettingKeyId Id);
+    void WriteSetting(TSettingKeyId Id);
 
     TStreamerParams FParams;
     QString FIniPath;

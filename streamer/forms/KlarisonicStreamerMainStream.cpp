@@ -555,8 +555,7 @@ void TMainForm::ObserveIniFileChangeTimerTimer()
     FIniTime = time;
     FIni = OpenStreamerSettings(FIniPath, FParams.RemoteMode);
     const int index = StationIndexForIni();
-    if (index >= 0 &&
-        FIni->ReadString(FormatStationSection(index + 1, 4), QStringLiteral("URL"), QString()) != lblURL->text())
+    if (index >= 0 && ReadStoredStation(*FIni, index).URL != lblURL->text())
         ReConnectAfterIniFileChangedTimer->start();
 }
 
@@ -566,7 +565,7 @@ void TMainForm::ReConnectAfterIniFileChangedTimerTimer()
     const int index = StationIndexForIni();
     if (index < 0)
         return;
-    const QString url = FIni->ReadString(FormatStationSection(index + 1, 4), QStringLiteral("URL"), QString());
+    const QString url = ReadStoredStation(*FIni, index).URL;
     const int selected = SelectedStation();
     if (selected < 0 || url.isEmpty())
         return;

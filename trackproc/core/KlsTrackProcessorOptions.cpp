@@ -1,7 +1,7 @@
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 
-#include "filters/core/framework/FilterSettingsKeys.h"
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "platform/core/IniFile.h"
 
 #include <algorithm>

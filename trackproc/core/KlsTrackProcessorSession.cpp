@@ -1,6 +1,6 @@
 #include "trackproc/core/KlsTrackProcessorSession.h"
 
-#include "filters/core/framework/FilterSettingsKeys.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/MemIniFile.h"
 #include "saving/core/SaveTarget.h"

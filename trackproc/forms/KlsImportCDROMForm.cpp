@@ -6,6 +6,7 @@
 #include "trackproc/core/KlsTrackProcessorText.h"
 #include "trackproc/core/cddbhttp.h"
 
+#include "foundation/core/config/IniControlKey.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
@@ -78,7 +79,114 @@ QString MmSs(int64_t Ms)
     return QStringLiteral("%1:%2").arg(Ms / 60000, 2, 10, QLatin1Char('0')).arg(Ms / 1000 % 60, 2, 10, QLatin1Char('0'));
 }
 
+template <QCheckBox *TImportCDROMForm::*Box>
+int isChecked(const TImportCDROMForm &Form)
+{
+    return (Form.*Box)->isChecked() ? 1 : 0;
+}
+
+template <QCheckBox *TImportCDROMForm::*Box>
+void setChecked(TImportCDROMForm &Form, int Value)
+{
+    (Form.*Box)->setChecked(Value != 0);
+}
+
 } // namespace
+
+// In the order of TConfigKeyId.
+const TIniControlKey<TImportCDROMForm> TImportCDROMForm::ConfigKeys[] = {
+    {.Section = &Config,
+     .Name = "Drive",
+     .Default = IniControlConstant<0>,
+     .Get = [](const TImportCDROMForm &F) { return F.DriveIndex; },
+     .Set = [](TImportCDROMForm &F, int V) { F.DriveIndex = V; }},
+    {.Section = &Config,
+     .Name = "Native",
+     .Default = IniControlConstant<0>,
+     .Get = isChecked<&TImportCDROMForm::cbAspiNativeNT>,
+     .Set = setChecked<&TImportCDROMForm::cbAspiNativeNT>},
+    // Whether the template is the default one; read before the template.
+    {.Section = &Config,
+     .Name = "FormatDefault",
+     .Default = IniControlConstant<1>,
+     .Get = [](const TImportCDROMForm &F) {
+         return F.edTrackNameFormat->text().trimmed().toUpper() == ImportCDDefaultTemplate() ? 1 : 0;
+     },
+     .Set = [](TImportCDROMForm &F, int V) { F.FFormatDefault = V != 0; }},
+    {.Section = &Config,
+     .Name = "Format",
+     .TextDefault = [](const TImportCDROMForm &) { return ImportCDDefaultTemplate(); },
+     .GetText = [](const TImportCDROMForm &F) { return F.edTrackNameFormat->text().trimmed().toUpper(); },
+     .SetText = [](TImportCDROMForm &F, const QString &V) {
+         F.edTrackNameFormat->setText(F.FFormatDefault ? ImportCDDefaultTemplate() : V);
+     }},
+    {.Section = &Config,
+     .Name = "SubDir",
+     .Default = IniControlConstant<1>,
+     .Get = isChecked<&TImportCDROMForm::cbCreateSubDir>,
+     .Set = setChecked<&TImportCDROMForm::cbCreateSubDir>},
+    // Missing, the choice the window starts with.
+    {.Section = &Config,
+     .Name = "ConvertChar",
+     .Default = [](const TImportCDROMForm &F) { return F.ConvertMode(); },
+     .Get = [](const TImportCDROMForm &F) { return F.ConvertMode(); },
+     .Set = [](TImportCDROMForm &F, int V) {
+         QRadioButton *b[] = {F.rbNoCharConvert, F.rbLowerCaseChar, F.rbUpperCaseChar};
+         (V >= 0 && V < 3 ? b[V] : F.rbUppercaseCharFirst)->setChecked(true);
+     }},
+    {.Section = &Config,
+     .Name = "IgnoreDiscID",
+     .Default = IniControlConstant<0>,
+     .Get = isChecked<&TImportCDROMForm::cbIgnoreDiscID>,
+     .Set = setChecked<&TImportCDROMForm::cbIgnoreDiscID>},
+    {.Section = &Config,
+     .Name = "VolumeScale",
+     .Default = IniControlConstant<0>,
+     .Get = isChecked<&TImportCDROMForm::cbVolumeScale>,
+     .Set = setChecked<&TImportCDROMForm::cbVolumeScale>},
+    {.Section = &Config,
+     .Name = "Volume",
+     .Default = IniControlConstant<90>,
+     .Get = [](const TImportCDROMForm &F) { return F.VolumeScaleTrackBar->value(); },
+     .Set = [](TImportCDROMForm &F, int V) { F.VolumeScaleTrackBar->setValue(std::clamp(V, 0, 100)); }},
+    {.Section = &Config,
+     .Name = "URL",
+     .TextDefault = [](const TImportCDROMForm &) { return TCDDBhttp::DefaultURL(); },
+     .GetText = [](const TImportCDROMForm &F) { return F.edFreeDBURL->text().trimmed(); },
+     .SetText = [](TImportCDROMForm &F, const QString &V) { F.edFreeDBURL->setText(V); }},
+    {.Section = &Config,
+     .Name = "Proxy",
+     .TextDefault = [](const TImportCDROMForm &) { return QString(); },
+     .GetText = [](const TImportCDROMForm &F) { return F.edFreeDBProxy->text().trimmed(); },
+     .SetText = [](TImportCDROMForm &F, const QString &V) { F.edFreeDBProxy->setText(V); }},
+    // Read as a decimal text: anything else is port 80.
+    {.Section = &Config,
+     .Name = "Port",
+     .TextDefault = [](const TImportCDROMForm &) { return QStringLiteral("80"); },
+     .GetText = [](const TImportCDROMForm &F) { return QString::number(F.sedFreeDBPort->value()); },
+     .SetText = [](TImportCDROMForm &F, const QString &V) {
+         bool ok = false;
+         const int port = V.trimmed().toInt(&ok);
+         F.sedFreeDBPort->setValue(ok ? port : 80);
+     }},
+    {.Section = &Config,
+     .Name = "Mode",
+     .Default = IniControlConstant<2>,
+     .Get = [](const TImportCDROMForm &F) { return F.ModeChoice(); },
+     .Set = [](TImportCDROMForm &F, int V) {
+         QRadioButton *b[] = {F.rbOneTrack, F.rbSelectTracks};
+         (V >= 0 && V < 2 ? b[V] : F.rbSelectAllTracks)->setChecked(true);
+     }},
+    {.Section = &Config,
+     .Name = "Output",
+     .Default = IniControlConstant<0>,
+     .Get = [](const TImportCDROMForm &F) { return F.OutputChoice(); },
+     .Set = [](TImportCDROMForm &F, int V) {
+         QRadioButton *b[] = {F.rbEditMode, F.rbFileMode, F.rbTrackProcessorMode, F.rbSaveAsOneTrack,
+                              F.rbPlaybackMode};
+         (V >= 1 && V < 5 ? b[V] : F.rbEditMode)->setChecked(true);
+     }},
+};
 
 TImportCDROMForm::TImportCDROMForm(QWidget *Owner) : QDialog(Owner)
 {
@@ -283,22 +391,7 @@ TImportCDROMForm::TImportCDROMForm(QWidget *Owner) : QDialog(Owner)
     rbOneTrack->setChecked(true);
     rbArtistAuto->setChecked(true);
     FIni = new TIniFile(CDDBFileName());
-    DriveIndex = FIni->ReadInteger(Config, QStringLiteral("Drive"), 0);
-    cbAspiNativeNT->setChecked(FIni->ReadBool(Config, QStringLiteral("Native"), false));
-    const bool formatDefault = FIni->ReadBool(Config, QStringLiteral("FormatDefault"), true);
-    edTrackNameFormat->setText(formatDefault ? ImportCDDefaultTemplate()
-                                             : FIni->ReadString(Config, QStringLiteral("Format"),
-                                                                ImportCDDefaultTemplate()));
-    cbCreateSubDir->setChecked(FIni->ReadBool(Config, QStringLiteral("SubDir"), true));
-    switch (FIni->ReadInteger(Config, QStringLiteral("ConvertChar"), ConvertMode())) {
-    case 0: rbNoCharConvert->setChecked(true); break;
-    case 1: rbLowerCaseChar->setChecked(true); break;
-    case 2: rbUpperCaseChar->setChecked(true); break;
-    default: rbUppercaseCharFirst->setChecked(true); break;
-    }
-    cbIgnoreDiscID->setChecked(FIni->ReadBool(Config, QStringLiteral("IgnoreDiscID"), false));
-    cbVolumeScale->setChecked(FIni->ReadBool(Config, QStringLiteral("VolumeScale"), false));
-    VolumeScaleTrackBar->setValue(std::clamp(FIni->ReadInteger(Config, QStringLiteral("Volume"), 90), 0, 100));
+    ReadConfig(TConfigKeyId::Drive, TConfigKeyId::Volume);
     ApplyVolumePanel();
     FQuiet = false;
 
@@ -368,29 +461,28 @@ void TImportCDROMForm::BindControls()
         if (!Busy && Row >= 0 && HaveFreeDBMatches)
             BtnFreeDBApply->setEnabled(true);
     });
-    connect(cbAspiNativeNT, &QCheckBox::toggled, this, [this](bool On) {
+    connect(cbAspiNativeNT, &QCheckBox::toggled, this, [this] {
         if (FQuiet || !SettingsLoaded)
             return;
-        WriteConfigInt(QStringLiteral("Native"), On ? 1 : 0);
+        WriteConfig(TConfigKeyId::Native);
         ScanTimer->stop();
         delete CDReader;
         CDReader = nullptr;
         pgc->setCurrentIndex(tsErrorNoDrives);
         StartupTimer->start();
     });
-    connect(edTrackNameFormat, &QLineEdit::textChanged, this, [this](const QString &Value) {
+    connect(edTrackNameFormat, &QLineEdit::textChanged, this, [this] {
         if (FQuiet || !SettingsLoaded)
             return;
-        const QString format = Value.trimmed().toUpper();
-        WriteConfig(QStringLiteral("Format"), format);
-        WriteConfigInt(QStringLiteral("FormatDefault"), format == ImportCDDefaultTemplate() ? 1 : 0);
+        WriteConfig(TConfigKeyId::Format);
+        WriteConfig(TConfigKeyId::FormatDefault);
         EvalTrackNamesTimer->start();
     });
     for (QRadioButton *b : {rbNoCharConvert, rbLowerCaseChar, rbUpperCaseChar, rbUppercaseCharFirst})
         connect(b, &QRadioButton::toggled, this, [this](bool On) {
             if (!On || FQuiet || !SettingsLoaded)
                 return;
-            WriteConfigInt(QStringLiteral("ConvertChar"), ConvertMode());
+            WriteConfig(TConfigKeyId::ConvertChar);
             // The local texts are read again in the new case.
             TrackCount = -1;
             ScanTimerTimer();
@@ -402,21 +494,21 @@ void TImportCDROMForm::BindControls()
             if (On && !FQuiet)
                 EvalTrackNamesTimer->start();
         });
-    connect(cbIgnoreDiscID, &QCheckBox::toggled, this, [this](bool On) {
+    connect(cbIgnoreDiscID, &QCheckBox::toggled, this, [this] {
         if (!FQuiet)
-            WriteConfigInt(QStringLiteral("IgnoreDiscID"), On ? 1 : 0);
+            WriteConfig(TConfigKeyId::IgnoreDiscID);
     });
-    connect(edFreeDBURL, &QLineEdit::textChanged, this, [this](const QString &V) {
+    connect(edFreeDBURL, &QLineEdit::textChanged, this, [this] {
         if (!FQuiet)
-            WriteConfig(QStringLiteral("URL"), V.trimmed());
+            WriteConfig(TConfigKeyId::URL);
     });
-    connect(edFreeDBProxy, &QLineEdit::textChanged, this, [this](const QString &V) {
+    connect(edFreeDBProxy, &QLineEdit::textChanged, this, [this] {
         if (!FQuiet)
-            WriteConfig(QStringLiteral("Proxy"), V.trimmed());
+            WriteConfig(TConfigKeyId::Proxy);
     });
-    connect(sedFreeDBPort, &QSpinBox::valueChanged, this, [this](int V) {
+    connect(sedFreeDBPort, &QSpinBox::valueChanged, this, [this] {
         if (!FQuiet)
-            WriteConfigInt(QStringLiteral("Port"), V);
+            WriteConfig(TConfigKeyId::Port);
     });
     const QRadioButton *modes[] = {rbOneTrack, rbSelectTracks, rbSelectAllTracks};
     for (int m = 0; m < 3; ++m)
@@ -424,23 +516,22 @@ void TImportCDROMForm::BindControls()
             if (!On)
                 return;
             if (!FQuiet)
-                WriteConfigInt(QStringLiteral("Mode"), m);
+                WriteConfig(TConfigKeyId::Mode);
             FMarkAll = m == 2;
             FMarkNone = m == 1;
             ShowModeInfo();
         });
-    const QRadioButton *outputs[] = {rbEditMode, rbFileMode, rbTrackProcessorMode, rbSaveAsOneTrack, rbPlaybackMode};
-    for (int o = 0; o < 5; ++o)
-        connect(outputs[o], &QRadioButton::toggled, this, [this, o](bool On) {
+    for (QRadioButton *b : {rbEditMode, rbFileMode, rbTrackProcessorMode, rbSaveAsOneTrack, rbPlaybackMode})
+        connect(b, &QRadioButton::toggled, this, [this](bool On) {
             if (!On)
                 return;
             if (!FQuiet)
-                WriteConfigInt(QStringLiteral("Output"), o);
+                WriteConfig(TConfigKeyId::Output);
             ShowOutputInfo();
         });
-    connect(cbCreateSubDir, &QCheckBox::toggled, this, [this](bool On) {
+    connect(cbCreateSubDir, &QCheckBox::toggled, this, [this] {
         if (!FQuiet)
-            WriteConfigInt(QStringLiteral("SubDir"), On ? 1 : 0);
+            WriteConfig(TConfigKeyId::SubDir);
         ShowOutputInfo();
     });
     connect(edSubDir, &QLineEdit::textEdited, this, [this](const QString &V) {
@@ -453,14 +544,14 @@ void TImportCDROMForm::BindControls()
             edSubDir->setCursorPosition(at);
         }
     });
-    connect(cbVolumeScale, &QCheckBox::toggled, this, [this](bool On) {
+    connect(cbVolumeScale, &QCheckBox::toggled, this, [this] {
         if (!FQuiet)
-            WriteConfigInt(QStringLiteral("VolumeScale"), On ? 1 : 0);
+            WriteConfig(TConfigKeyId::VolumeScale);
         ApplyVolumePanel();
     });
-    connect(VolumeScaleTrackBar, &QSlider::valueChanged, this, [this](int V) {
+    connect(VolumeScaleTrackBar, &QSlider::valueChanged, this, [this] {
         if (!FQuiet)
-            WriteConfigInt(QStringLiteral("Volume"), V);
+            WriteConfig(TConfigKeyId::Volume);
         ApplyVolumePanel();
     });
     connect(TrackCheckListBox, &QListWidget::itemChanged, this, [this] {
@@ -475,16 +566,27 @@ void TImportCDROMForm::ApplyVolumePanel()
     VolumeScaleLabel->setText(QString::number(VolumeScaleTrackBar->value()) + QLatin1Char('%'));
 }
 
-void TImportCDROMForm::WriteConfig(const QString &Key, const QString &Value)
+void TImportCDROMForm::ReadConfig(TConfigKeyId First, TConfigKeyId Last)
 {
-    if (SettingsLoaded)
-        FIni->WriteString(Config, Key, Value);
+    static_assert(std::size(ConfigKeys) == size_t(TConfigKeyId::Output) + 1);
+    for (int k = int(First); k <= int(Last); ++k)
+        ConfigKeys[k].Read(*FIni, *this);
 }
 
-void TImportCDROMForm::WriteConfigInt(const QString &Key, int Value)
+void TImportCDROMForm::StoreConfig(TConfigKeyId Id)
+{
+    ConfigKeys[int(Id)].Write(*FIni, *this);
+}
+
+void TImportCDROMForm::StoreConfig(TConfigKeyId Id, const QString &Value)
+{
+    ConfigKeys[int(Id)].Write(*FIni, Value);
+}
+
+void TImportCDROMForm::WriteConfig(TConfigKeyId Id)
 {
     if (SettingsLoaded)
-        FIni->WriteInteger(Config, Key, Value);
+        StoreConfig(Id);
 }
 
 int TImportCDROMForm::ConvertMode() const
@@ -536,14 +638,15 @@ void TImportCDROMForm::StartupTimerTimer()
     CdLayerAvailable = TWavLoadAspiCD::AspiAvailable();
     if (CdLayerAvailable && !cbAspiNativeNT->isChecked() && CDReader->GetASPINativeNTLib()) {
         ErrorMemo->setPlainText(QStringLiteral("\n") + Text("ErrAspiDLLUseNative"));
-        FIni->WriteInteger(Config, QStringLiteral("Native"), 1);
+        cbAspiNativeNT->setChecked(true);
+        StoreConfig(TConfigKeyId::Native);
         FWarningShown = true;
     }
     cbAspiNativeNT->setChecked(CDReader->GetASPINativeNTLib());
     if (!CdLayerAvailable && cbAspiNativeNT->isChecked()) {
         ErrorMemo->setPlainText(QStringLiteral("\n") + Text("ErrAspiNativeNT"));
         cbAspiNativeNT->setChecked(false);
-        FIni->WriteInteger(Config, QStringLiteral("Native"), 0);
+        StoreConfig(TConfigKeyId::Native);
         CDReader->SetASPINativeNTLib(false);
         CdLayerAvailable = TWavLoadAspiCD::AspiAvailable();
         FWarningShown = true;
@@ -560,7 +663,7 @@ void TImportCDROMForm::StartupTimerTimer()
         }
         if (DriveIndex < 0 || DriveIndex >= drives) {
             DriveIndex = 0;
-            FIni->WriteInteger(Config, QStringLiteral("Drive"), 0);
+            StoreConfig(TConfigKeyId::Drive);
         }
         DriveListView->setCurrentRow(DriveIndex);
     } else {
@@ -600,28 +703,13 @@ void TImportCDROMForm::LoadSettings()
     SettingsLoaded = false;
     FQuiet = true;
     if (!QFileInfo::exists(CDDBFileName())) {
-        FIni->WriteString(Config, QStringLiteral("URL"), TCDDBhttp::DefaultURL());
-        FIni->WriteString(Config, QStringLiteral("Proxy"), CDDB->Proxy);
-        FIni->WriteInteger(Config, QStringLiteral("Port"), CDDB->ProxyPort);
-        FIni->WriteInteger(Config, QStringLiteral("Mode"), 2);
+        // A new file starts with the server and the client's proxy.
+        StoreConfig(TConfigKeyId::URL, TCDDBhttp::DefaultURL());
+        StoreConfig(TConfigKeyId::Proxy, CDDB->Proxy);
+        StoreConfig(TConfigKeyId::Port, QString::number(CDDB->ProxyPort));
+        StoreConfig(TConfigKeyId::Mode, QStringLiteral("2"));
     }
-    edFreeDBURL->setText(FIni->ReadString(Config, QStringLiteral("URL"), TCDDBhttp::DefaultURL()));
-    edFreeDBProxy->setText(FIni->ReadString(Config, QStringLiteral("Proxy"), QString()));
-    bool ok = false;
-    const int port = FIni->ReadString(Config, QStringLiteral("Port"), QStringLiteral("80")).trimmed().toInt(&ok);
-    sedFreeDBPort->setValue(ok ? port : 80);
-    switch (FIni->ReadInteger(Config, QStringLiteral("Mode"), 2)) {
-    case 0: rbOneTrack->setChecked(true); break;
-    case 1: rbSelectTracks->setChecked(true); break;
-    default: rbSelectAllTracks->setChecked(true); break;
-    }
-    switch (FIni->ReadInteger(Config, QStringLiteral("Output"), 0)) {
-    case 1: rbFileMode->setChecked(true); break;
-    case 2: rbTrackProcessorMode->setChecked(true); break;
-    case 3: rbSaveAsOneTrack->setChecked(true); break;
-    case 4: rbPlaybackMode->setChecked(true); break;
-    default: rbEditMode->setChecked(true); break;
-    }
+    ReadConfig(TConfigKeyId::URL, TConfigKeyId::Output);
     ShowModeInfo();
     FQuiet = false;
     SettingsLoaded = true;
@@ -629,8 +717,8 @@ void TImportCDROMForm::LoadSettings()
 
 void TImportCDROMForm::BtnFreeDBDefaultsClick()
 {
-    for (const char *key : {"URL", "Proxy", "Port"})
-        FIni->DeleteKey(Config, QLatin1String(key));
+    for (TConfigKeyId key : {TConfigKeyId::URL, TConfigKeyId::Proxy, TConfigKeyId::Port})
+        ConfigKeys[int(key)].Delete(*FIni);
     LoadSettings();
 }
 
@@ -672,7 +760,7 @@ void TImportCDROMForm::DriveSelected(int Index)
         lbxFreeDB->clear();
         ResultsFreeDBMemo->clear();
         DriveIndex = Index;
-        WriteConfigInt(QStringLiteral("Drive"), Index);
+        WriteConfig(TConfigKeyId::Drive);
         FMarkAll = FMarkNone = true;
         StartScan(false);
     }

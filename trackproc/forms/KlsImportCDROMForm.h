@@ -30,6 +30,7 @@ class TIniFile;
 class TTxtRscAdapter;
 class TWavLoadAspiCD;
 enum class TImportCDArtistMode;
+template <class TOwner> struct TIniControlKey;
 
 class TImportCDROMForm : public QDialog {
 public:
@@ -144,8 +145,20 @@ private:
     bool ReadToc();
     QString DriveCaption() const;
     void SetBusy(bool On);
-    void WriteConfig(const QString &Key, const QString &Value);
-    void WriteConfigInt(const QString &Key, int Value);
+    // The keys of cddb.ini's [Config] and the controls (or fields) that show
+    // them: one table reads them into the window and writes them from it.
+    enum class TConfigKeyId {
+        Drive, Native, FormatDefault, Format, SubDir, ConvertChar, IgnoreDiscID, VolumeScale, Volume,
+        // Read with the FREEDB settings, when the window has started.
+        URL, Proxy, Port, Mode, Output,
+    };
+    static const TIniControlKey<TImportCDROMForm> ConfigKeys[];
+    void ReadConfig(TConfigKeyId First, TConfigKeyId Last);
+    // The key as its control shows it, or Value as it stands.
+    void StoreConfig(TConfigKeyId Id);
+    void StoreConfig(TConfigKeyId Id, const QString &Value);
+    // The same once the settings have been loaded.
+    void WriteConfig(TConfigKeyId Id);
     void ShowWaiting(int Seconds, bool Query);
     void ShowModeInfo();
     void ShowOutputInfo();
@@ -158,4 +171,5 @@ private:
     bool FQuiet = false; // controls being set by the program write nothing
     int FWaitSeconds = 0;
     bool FWaitingForQuery = true;
+    bool FFormatDefault = true; // as read, until the template is read after it
 };

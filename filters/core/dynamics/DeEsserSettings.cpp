@@ -1,7 +1,7 @@
 #include "filters/core/dynamics/DeEsserSettings.h"
 
 #include "filters/core/dynamics/DeEsser.h"
-#include "filters/core/framework/FilterSettingsKeys.h"
+#include "foundation/core/config/SettingsKeys.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "filters/core/dynamics/MultiBandDynamicCompressor.h"
 
-#include "filters/core/framework/FilterSettingsKeys.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "platform/core/MemIniFile.h"
 #include "wavedata/core/dsp/Faltung.h"
 

@@ -1,6 +1,6 @@
 #include "filters/core/effects/Echo.h"
 
-#include "filters/core/framework/FilterSettingsKeys.h"
+#include "foundation/core/config/SettingsKeys.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "filters/core/effects/Reverb.h"
 
-#include "filters/core/framework/FilterSettingsKeys.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "wavedata/core/dsp/Faltung.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "filters/core/equalizers/Equalizer10.h"
 
-#include "filters/core/framework/FilterSettingsKeys.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "platform/core/IniFile.h"
 #include "wavedata/core/dsp/mdctpro.h"
 

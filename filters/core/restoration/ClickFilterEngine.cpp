@@ -2,8 +2,8 @@
 
 #include "filters/core/framework/FilterJobPrompt.h"
 #include "filters/core/framework/FilterRangeRun.h"
-#include "filters/core/framework/FilterSettingsKeys.h"
 #include "filters/core/restoration/FrameRange.h"
+#include "foundation/core/config/SettingsKeys.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "filters/core/restoration/GapFilterEngine.h"
 
 #include "filters/core/framework/FilterRangeRun.h"
-#include "filters/core/framework/FilterSettingsKeys.h"
 #include "filters/core/restoration/FrameRange.h"
+#include "foundation/core/config/SettingsKeys.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "filters/core/dynamics/DeEsserSettings.h"
 #include "filters/core/dynamics/DynamicFilters.h"
 #include "filters/core/framework/FilterJob.h"
-#include "filters/core/framework/FilterSettingsKeys.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "foundation/forms/controls/VclxAudioLevelPanel.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
 

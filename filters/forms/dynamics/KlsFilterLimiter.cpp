@@ -1,7 +1,7 @@
 #include "filters/forms/dynamics/KlsFilterLimiter.h"
 
 #include "filters/core/dynamics/DynamicFilters.h"
-#include "filters/core/framework/FilterSettingsKeys.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
 
 #include <QLabel>

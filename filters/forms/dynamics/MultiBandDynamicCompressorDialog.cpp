@@ -2,10 +2,10 @@
 
 #include "filters/core/dynamics/MultiBandDynamicCompressor.h"
 #include "filters/forms/dynamics/MultiBandDynamicCompressorBandDialog.h"
-#include "filters/core/framework/FilterSettingsKeys.h"
 #include "filters/forms/framework/FilterSettingsPanel.h"
 #include "filters/forms/framework/KlsFilterCfgManager.h"
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
 #include "foundation/forms/controls/VclxVTrackBar.h"

@@ -1,10 +1,10 @@
 #include "filters/forms/effects/KlsFilterStereoExpander.h"
 
 #include "filters/core/effects/EffectFilters.h"
-#include "filters/core/framework/FilterSettingsKeys.h"
 #include "filters/forms/framework/FilterConfigPanel.h"
 #include "filters/forms/framework/FilterSettingsPanel.h"
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"

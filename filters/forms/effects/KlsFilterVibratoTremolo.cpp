@@ -1,8 +1,8 @@
 #include "filters/forms/effects/KlsFilterVibratoTremolo.h"
 
 #include "filters/core/effects/EffectFilters.h"
-#include "filters/core/framework/FilterSettingsKeys.h"
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxSpinEditDouble.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"

@@ -2,7 +2,7 @@
 
 #include "filters/forms/equalizers/EqualizerFormParts.h"
 #include "filters/core/framework/FilterProfileStore.h"
-#include "filters/core/framework/FilterSettingsKeys.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "filters/forms/framework/KlsFilterForm.h"
 #include "foundation/core/config/CacheIniFile.h"
 #include "foundation/core/config/KlsCfg.h"

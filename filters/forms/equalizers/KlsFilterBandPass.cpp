@@ -2,8 +2,8 @@
 
 #include "filters/core/equalizers/BandFilter.h"
 #include "filters/core/equalizers/EqualizerFilters.h"
-#include "filters/core/framework/FilterSettingsKeys.h"
 #include "filters/forms/framework/FilterSettingsPanel.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
 #include "foundation/forms/controls/VclxSpinEditDouble.h"
 

@@ -1,6 +1,6 @@
 #include "filters/forms/restoration/KlsFilterClick.h"
 
-#include "filters/core/framework/FilterSettingsKeys.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "filters/forms/framework/FilterSettingsPanel.h"
 #include "filters/core/restoration/ClickFilterEngine.h"
 #include "filters/core/restoration/RangeFilterJob.h"

@@ -1,6 +1,6 @@
 #include "filters/forms/restoration/KlsFilterDCOffset.h"
 
-#include "filters/core/framework/FilterSettingsKeys.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "filters/forms/framework/FilterSettingsPanel.h"
 #include "filters/core/restoration/DCOffsetEngine.h"
 #include "filters/core/restoration/RestorationFilters.h"

@@ -1,6 +1,6 @@
 #include "filters/forms/restoration/KlsFilterDNR.h"
 
-#include "filters/core/framework/FilterSettingsKeys.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "filters/forms/framework/FilterSettingsPanel.h"
 #include "filters/core/restoration/DNRFilterSettings.h"
 #include "filters/core/restoration/RestorationFilters.h"

@@ -3,9 +3,9 @@
 #include "filters/forms/restoration/FFTDNRMeter.h"
 
 #include "filters/core/framework/FilterJob.h"
-#include "filters/core/framework/FilterSettingsKeys.h"
 #include "filters/core/restoration/FFTDNRFilterSettings.h"
 #include "filters/core/restoration/RestorationFilters.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
 #include "foundation/forms/controls/VclxSpinEditDouble.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"

@@ -1,6 +1,6 @@
 #include "filters/forms/restoration/KlsFilterGap.h"
 
-#include "filters/core/framework/FilterSettingsKeys.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "filters/forms/framework/FilterSettingsPanel.h"
 #include "filters/core/restoration/GapFilterEngine.h"
 #include "filters/core/restoration/RangeFilterJob.h"

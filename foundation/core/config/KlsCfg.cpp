@@ -1,6 +1,7 @@
 #include "foundation/core/config/KlsCfg.h"
 
 #include "foundation/core/config/CacheIniFile.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/core/config/KlsStrLib.h"
 #include "foundation/core/config/memstatusex.h"
 #include "platform/core/Folders.h"
@@ -137,8 +138,10 @@ void SetProgramLanguage(int Index)
 {
     cfg();
     KlsCfgFlags.LanguageIndex = Index;
+    TCfg language;
+    language.Language = Index;
     TCacheIniFile ini(CfgIniFileName());
-    ini.WriteInteger(QStringLiteral("Default"), QStringLiteral("Language"), Index);
+    WriteCfgKey(ini, language, &TCfg::Language);
 }
 
 QString NewFileName(int Number)

@@ -88,7 +88,7 @@ void fitAxis(int32_t &Lo, int32_t &Hi, int Extent)
 
 // Stores a device with its name beside its index, by which a later read
 // finds it again after the device list changed.
-void writeDevice(TCfg &Cfg, int32_t TCfg::*Field, QString TCfg::*NameField, const QString &Section, int Index,
+void writeDevice(TCfg &Cfg, int32_t TCfg::*Field, QString TCfg::*NameField, int Index,
                  QString (*NameOf)(int Index, int Mode))
 {
     if (blocked())
@@ -96,8 +96,7 @@ void writeDevice(TCfg &Cfg, int32_t TCfg::*Field, QString TCfg::*NameField, cons
     Cfg.*Field = Index;
     Cfg.*NameField = NameOf(Index, Cfg.DriverMode);
     TCacheIniFile ini(CfgIniFileName());
-    ini.WriteInteger(Section, QStringLiteral("Device"), Index);
-    ini.WriteString(Section, QStringLiteral("DeviceStr"), Cfg.*NameField);
+    WriteCfgDevice(ini, Cfg, Field);
 }
 
 QString folderOf(const QString &FileName)
@@ -126,7 +125,8 @@ int ReadToolWindowsMode()
 
 int ReadPlayBits()
 {
-    return TIniFile(CfgIniFileName()).ReadInteger(QStringLiteral("Default"), QStringLiteral("PlayBits"), 16);
+    TIniFile ini(CfgIniFileName());
+    return ReadCfgKey(ini, &TCfg::PlayBits);
 }
 
 int ReadPlaybackDevice()
@@ -151,7 +151,8 @@ void WriteRecorderFileName(const QString &Name)
 
 bool ReadExtraEditorHints()
 {
-    return TIniFile(CfgIniFileName()).ReadBool(kFlags, QStringLiteral("ExtraEditorHints"), true);
+    TIniFile ini(CfgIniFileName());
+    return ReadCfgKey(ini, &TCfg::ExtraEditorHints);
 }
 
 bool ReadMDIChildMaximized()
@@ -176,52 +177,55 @@ void WriteToolDockHeight(int Height)
 
 bool ReadWarnMultipleInstance()
 {
-    return TIniFile(CfgIniFileName()).ReadBool(kFlags, QStringLiteral("WarnMultipleInstance"), true);
+    TIniFile ini(CfgIniFileName());
+    return ReadCfgKey(ini, &TCfg::WarnMultipleInstance);
 }
 
 int ReadSuiteLanguage()
 {
-    const int language =
-        TIniFile(SuiteIniFileName()).ReadInteger(QStringLiteral("Default"), QStringLiteral("Language"), TCfg{}.Language);
-    return language == 0 ? 0 : 1;
+    TIniFile ini(SuiteIniFileName());
+    return ReadCfgKey(ini, &TCfg::Language) == 0 ? 0 : 1;
 }
 
 bool TempFileLimitStored()
 {
-    return TIniFile(CfgIniFileName()).ValueExists(kFlags, QStringLiteral("TempFileLimit"));
+    TIniFile ini(CfgIniFileName());
+    return CfgKeyStored(ini, &TCfg::TempFileLimit);
 }
 
 void WriteStartupWarning(TCfg &Cfg, bool Value)
 {
     if (blocked())
         return;
-    TCacheIniFile(CfgIniFileName()).WriteBool(kFlags, QStringLiteral("StartupWarning"), Value);
     Cfg.StartupWarning = Value;
+    TCacheIniFile ini(CfgIniFileName());
+    WriteCfgKey(ini, Cfg, &TCfg::StartupWarning);
 }
 
 void WriteTransposerSettings(TCfg &Cfg, int Mode, int Quality)
 {
-    TCacheIniFile ini(CfgIniFileName());
-    ini.WriteInteger(kFlags, QStringLiteral("TransposerMode"), Mode);
-    ini.WriteInteger(kFlags, QStringLiteral("TransposerQuality"), Quality);
     Cfg.TransposerMode = Mode;
     Cfg.TransposerQuality = Quality;
+    TCacheIniFile ini(CfgIniFileName());
+    WriteCfgKey(ini, Cfg, &TCfg::TransposerMode);
+    WriteCfgKey(ini, Cfg, &TCfg::TransposerQuality);
 }
 
 void WriteFilterWindowsVisible(TCfg &Cfg, bool Visible)
 {
-    TCacheIniFile(CfgIniFileName()).WriteBool(kFlags, QStringLiteral("FilterWindowsVisible"), Visible);
     Cfg.FilterWindowsVisible = Visible;
+    TCacheIniFile ini(CfgIniFileName());
+    WriteCfgKey(ini, Cfg, &TCfg::FilterWindowsVisible);
 }
 
 void WritePlaybackDevice(TCfg &Cfg, int Index)
 {
-    writeDevice(Cfg, &TCfg::PlaybackDevice, &TCfg::PlaybackDeviceStr, QStringLiteral("Playback"), Index, GetPlaybackDeviceName);
+    writeDevice(Cfg, &TCfg::PlaybackDevice, &TCfg::PlaybackDeviceStr, Index, GetPlaybackDeviceName);
 }
 
 void WriteRecorderDevice(TCfg &Cfg, int Index)
 {
-    writeDevice(Cfg, &TCfg::RecorderDevice, &TCfg::RecorderDeviceStr, QStringLiteral("Recorder"), Index, GetCaptureDeviceName);
+    writeDevice(Cfg, &TCfg::RecorderDevice, &TCfg::RecorderDeviceStr, Index, GetCaptureDeviceName);
 }
 
 void WriteMainControlPanelAlignTop(TCfg &Cfg, bool Value)
@@ -229,7 +233,8 @@ void WriteMainControlPanelAlignTop(TCfg &Cfg, bool Value)
     if (blocked())
         return;
     Cfg.MainControlPanelAlignTop = Value;
-    TCacheIniFile(CfgIniFileName()).WriteBool(kFlags, QStringLiteral("MainControlPanelAlignTop"), Value);
+    TCacheIniFile ini(CfgIniFileName());
+    WriteCfgKey(ini, Cfg, &TCfg::MainControlPanelAlignTop);
 }
 
 void WriteOpenDialogAutoPlay(TCfg &Cfg, bool Value)
@@ -237,7 +242,8 @@ void WriteOpenDialogAutoPlay(TCfg &Cfg, bool Value)
     if (blocked())
         return;
     Cfg.OpenDialogAutoPlay = Value;
-    TCacheIniFile(CfgIniFileName()).WriteBool(kFlags, QStringLiteral("OpenDialogAutoPlay"), Value);
+    TCacheIniFile ini(CfgIniFileName());
+    WriteCfgKey(ini, Cfg, &TCfg::OpenDialogAutoPlay);
 }
 
 // ---- rectangles and positions ----
@@ -254,21 +260,31 @@ void FitRectToArea(TCfgRect &Rect, int Width, int Height)
     fitAxis(Rect.Top, Rect.Bottom, Height);
 }
 
-void ReadIniRect(TCustomIniFile &Ini, const QString &Section, const QString &Key, TCfgRect &Rect)
+TCfgRect IniRectFromText(const QString &Text)
 {
     int32_t v[4];
-    if (parseFour(Ini.ReadString(Section, Key, QString()), v) && v[2] >= v[0] + 20 && v[3] >= v[1] + 20)
-        Rect = {v[0], v[1], v[2], v[3]};
-    else
-        Rect = {};
-    FitRectToArea(Rect, workAreaWidth, workAreaHeight);
+    TCfgRect rect;
+    if (parseFour(Text, v) && v[2] >= v[0] + 20 && v[3] >= v[1] + 20)
+        rect = {v[0], v[1], v[2], v[3]};
+    FitRectToArea(rect, workAreaWidth, workAreaHeight);
+    return rect;
+}
+
+QString IniRectText(const TCfgRect &Rect)
+{
+    return joinFour(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom);
+}
+
+void ReadIniRect(TCustomIniFile &Ini, const QString &Section, const QString &Key, TCfgRect &Rect)
+{
+    Rect = IniRectFromText(Ini.ReadString(Section, Key, QString()));
 }
 
 void WriteIniRect(TCustomIniFile &Ini, const QString &Section, const QString &Key, const TCfgRect &Rect)
 {
     if (blocked())
         return;
-    Ini.WriteString(Section, Key, joinFour(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom));
+    Ini.WriteString(Section, Key, IniRectText(Rect));
 }
 
 void ReadIniFileRect(const QString &IniFileName, const QString &Section, const QString &Key, TCfgRect &Rect)
@@ -591,10 +607,10 @@ static void resetSettings(bool Updated)
     TCacheIniFile after(ini);
     after.EraseSection(QStringLiteral("Window"));
     after.EraseSection(kEditorHistory);
-    after.DeleteKey(kFlags, QStringLiteral("BkImage"));
-    after.DeleteKey(kFlags, QStringLiteral("BkColor"));
-    after.DeleteKey(kFlags, QStringLiteral("BkColorSystem"));
-    after.DeleteKey(QStringLiteral("Files"), QStringLiteral("BkImage"));
+    DeleteCfgKey(after, &TCfg::BkImage);
+    DeleteCfgKey(after, &TCfg::BkColor);
+    DeleteCfgKey(after, &TCfg::BkColorSystem);
+    DeleteCfgKey(after, &TCfg::BkImageFile);
 }
 
 int CheckCfgVersion()

@@ -51,6 +51,8 @@ void WriteOpenDialogAutoPlay(TCfg &Cfg, bool Value);          // blocked-aware
 
 // "left,top,right,bottom": narrower or lower than 20 pixels, missing or
 // malformed gives all zeros; the result is fitted to the work area.
+TCfgRect IniRectFromText(const QString &Text);
+QString IniRectText(const TCfgRect &Rect);
 void ReadIniRect(TCustomIniFile &Ini, const QString &Section, const QString &Key, TCfgRect &Rect);
 void WriteIniRect(TCustomIniFile &Ini, const QString &Section, const QString &Key, const TCfgRect &Rect);
 void ReadIniFileRect(const QString &IniFileName, const QString &Section, const QString &Key, TCfgRect &Rect);

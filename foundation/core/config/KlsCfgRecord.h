@@ -122,6 +122,15 @@ void WriteMP3EncoderCfg(TCustomIniFile &Ini, const TCfgMP3Encoder &Cfg);
 void ReadExternMP3EncoderCfg(TCustomIniFile &Ini, TCfgMP3Extern &Cfg);
 void WriteExternMP3EncoderCfg(TCustomIniFile &Ini, const TCfgMP3Extern &Cfg);
 void ResetExternMP3Encoder(TCfg &Cfg);
+// One key of the record on its own, through the record's row: read as
+// ReadCfg reads it (validation across keys aside), written as WriteCfg
+// writes it; for the bool, int32_t and QString fields.
+template <class TField> TField ReadCfgKey(TCustomIniFile &Ini, TField TCfg::*Field);
+template <class TField> void WriteCfgKey(TCustomIniFile &Ini, const TCfg &Cfg, TField TCfg::*Field);
+template <class TField> void DeleteCfgKey(TCustomIniFile &Ini, TField TCfg::*Field);
+template <class TField> bool CfgKeyStored(TCustomIniFile &Ini, TField TCfg::*Field);
+// A device's number and the name stored beside it.
+void WriteCfgDevice(TCustomIniFile &Ini, const TCfg &Cfg, int32_t TCfg::*Device);
 int32_t DefaultBkColor();
 // True once ReadCfg has run in this process.
 bool CfgReadOnce();

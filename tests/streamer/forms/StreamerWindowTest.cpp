@@ -1317,6 +1317,34 @@ TEST(StreamerWindow, PlayingSinceShowsWhenPlaybackBegan)
 
 // The address field opens with the last address chosen, all of it, so that
 // a typed address takes its place instead of being added to it.
+// The window's own keys go both ways through it: stored values show in its
+// menu and place, and what the user changes is stored under the same keys.
+TEST(StreamerWindow, ItsSettingsGoBothWaysThroughTheWindow)
+{
+    Rig r;
+    {
+        TIniFile ini = r.Ini();
+        ini.WriteString("Window", "TopMost", "1");
+        ini.WriteString("Window", "Main.X", "40");
+        ini.WriteString("Window", "Main.Y", "50");
+        ini.WriteString("Audio", "AutoGain", "0");
+    }
+    TMainForm &f = r.Open(9240);
+    EXPECT_TRUE(f.MnuTopMost->isChecked());
+    EXPECT_TRUE(f.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(f.MnuAutoVolume->isChecked());
+    EXPECT_EQ(f.pos(), QPoint(40, 50));
+
+    f.MnuTopMost->trigger();
+    f.MnuAutoVolume->trigger();
+    EXPECT_EQ(r.Ini().ReadString("Window", "TopMost", ""), "0");
+    EXPECT_EQ(r.Ini().ReadString("Audio", "AutoGain", ""), "1");
+    f.move(60, 70);
+    f.close();
+    EXPECT_EQ(r.Ini().ReadString("Window", "Main.X", ""), "60");
+    EXPECT_EQ(r.Ini().ReadString("Window", "Main.Y", ""), "70");
+}
+
 TEST(StreamerWindow, TheAddressFieldTakesATypedAddressWhole)
 {
     Rig r;

@@ -317,6 +317,83 @@ TEST_F(ImportCDROM, TheOverwriteQuestionShowsTheStoredTitleAsItReads)
     EXPECT_FALSE(text.contains(QStringLiteral("<3D>"))) << text.toStdString();
 }
 
+// The settings of cddb.ini's [Config] go both ways through the window: a
+// stored value shows in its control, and a control changed by the user
+// stores its value under the same key, coded as the file keeps it.
+TEST_F(ImportCDROM, TheSettingsGoBothWaysThroughTheWindow)
+{
+    ASSERT_TRUE(klstest::writeAll(CDDBFileName(), "[Config]\nDrive=0\nNative=0\nFormatDefault=0\nFormat=%T - %N\n"
+                                                  "SubDir=0\nConvertChar=1\nIgnoreDiscID=1\nVolumeScale=1\n"
+                                                  "Volume=55\nURL=http://127.0.0.1:9/cddb\nProxy=proxy.local\n"
+                                                  "Port= 8080 \nMode=1\nOutput=2\n"));
+    klstest::ScriptedDialogs dialogs;
+    auto form = open();
+    EXPECT_EQ(form->edTrackNameFormat->text(), QStringLiteral("%T - %N"));
+    EXPECT_FALSE(form->cbCreateSubDir->isChecked());
+    EXPECT_TRUE(form->rbLowerCaseChar->isChecked());
+    EXPECT_TRUE(form->cbIgnoreDiscID->isChecked());
+    EXPECT_TRUE(form->cbVolumeScale->isChecked());
+    EXPECT_EQ(form->VolumeScaleTrackBar->value(), 55);
+    EXPECT_EQ(form->edFreeDBURL->text(), QStringLiteral("http://127.0.0.1:9/cddb"));
+    EXPECT_EQ(form->edFreeDBProxy->text(), QStringLiteral("proxy.local"));
+    EXPECT_EQ(form->sedFreeDBPort->value(), 8080);
+    EXPECT_TRUE(form->rbSelectTracks->isChecked());
+    EXPECT_TRUE(form->rbTrackProcessorMode->isChecked());
+
+    form->edTrackNameFormat->setText(QStringLiteral("%n %t"));
+    form->cbCreateSubDir->setChecked(true);
+    form->rbUpperCaseChar->setChecked(true);
+    form->cbIgnoreDiscID->setChecked(false);
+    form->cbVolumeScale->setChecked(false);
+    form->VolumeScaleTrackBar->setValue(70);
+    form->edFreeDBURL->setText(QStringLiteral(" http://127.0.0.1:10/cgi "));
+    form->edFreeDBProxy->setText(QString());
+    form->sedFreeDBPort->setValue(3128);
+    form->rbSelectAllTracks->setChecked(true);
+    form->rbPlaybackMode->setChecked(true);
+    form.reset();
+    const struct {
+        const char *Key, *Value;
+    } stored[] = {
+        {"Drive", "0"},        {"Native", "0"},       {"FormatDefault", "0"},
+        {"Format", "%N %T"},   {"SubDir", "1"},       {"ConvertChar", "2"},
+        {"IgnoreDiscID", "0"}, {"VolumeScale", "0"},  {"Volume", "70"},
+        {"URL", "http://127.0.0.1:10/cgi"},           {"Proxy", ""},
+        {"Port", "3128"},      {"Mode", "2"},         {"Output", "4"},
+    };
+    TIniFile ini(CDDBFileName());
+    for (const auto &k : stored)
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Config"), QLatin1String(k.Key), QStringLiteral("-")),
+                  QLatin1String(k.Value))
+            << k.Key;
+
+    // The template back to the default one: the flag says so, and a new
+    // window shows it.
+    form = open();
+    EXPECT_TRUE(form->rbUpperCaseChar->isChecked());
+    EXPECT_EQ(form->VolumeScaleTrackBar->value(), 70);
+    EXPECT_TRUE(form->rbPlaybackMode->isChecked());
+    form->edTrackNameFormat->setText(ImportCDDefaultTemplate().toLower());
+    EXPECT_EQ(TIniFile(CDDBFileName()).ReadString(QStringLiteral("Config"), QStringLiteral("FormatDefault"), ""), "1");
+}
+
+// A new cddb.ini starts with the server, the client's proxy and the mode.
+TEST_F(ImportCDROM, ANewSettingsFileStartsWithTheServer)
+{
+    klstest::ScriptedDialogs dialogs;
+    auto form = open();
+    form.reset();
+    TIniFile ini(CDDBFileName());
+    QStringList keys;
+    ini.ReadSection(QStringLiteral("Config"), keys);
+    ASSERT_GE(keys.size(), 4);
+    EXPECT_EQ(keys.mid(0, 4), (QStringList{"URL", "Proxy", "Port", "Mode"}));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Config"), QStringLiteral("URL"), ""), TCDDBhttp::DefaultURL());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Config"), QStringLiteral("Proxy"), "-"), "");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Config"), QStringLiteral("Port"), ""), "80");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Config"), QStringLiteral("Mode"), ""), "2");
+}
+
 // A drive without a disc: the scan says so and the drive page is not left.
 TEST_F(ImportCDROM, NoDiscKeepsTheDrivePage)
 {

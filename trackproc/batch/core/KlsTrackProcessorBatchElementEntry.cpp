@@ -1,6 +1,6 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchElementEntry.h"
 
-#include "filters/core/framework/FilterSettingsKeys.h"
+#include "foundation/core/config/SettingsKeys.h"
 #include "platform/core/IniFile.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchRunSteps.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSpeed.h"

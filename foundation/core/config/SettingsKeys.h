@@ -1,16 +1,16 @@
 #pragma once
-// A filter's settings as one table of ini keys: each row names the key, the
-// field of the settings struct that holds it and the range of its values,
-// with the step its control moves in. Loading reads every key, with the
-// field's default (the struct's own initial value, or the row's own where
-// the stored files have another) when the key is missing or unreadable, and
-// holds it to its range; saving writes them all; the
-// filter windows take their controls' ranges and steps from the same rows.
+// A record kept in an ini file as one table of keys: each row names the key,
+// the field of the record that holds it and the range of its values, with
+// the step its control moves in. Loading reads every key, with the field's
+// default (the struct's own initial value, or the row's own where the stored
+// files have another) when the key is missing or unreadable, and holds it to
+// its range; saving writes them all. The filters keep their settings this
+// way, and their windows take their controls' ranges and steps from the same
+// rows; the program's configuration, sessions, tracks and processing options
+// use the same rows: texts, modes kept as enum classes, values of owned
+// objects reached through two functions, and numbered key groups read and
+// written by their own functions in their place in the file.
 // Rules that tie fields together stay with the struct (its Normalize).
-// Other records kept in ini files (sessions, tracks, processing options) use
-// the same rows: texts, modes kept as enum classes, values of owned objects
-// reached through two functions, and numbered key groups read and written
-// by their own functions in their place in the file.
 
 #include "platform/core/IniFile.h"
 
