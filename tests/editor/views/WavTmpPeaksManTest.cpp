@@ -341,6 +341,25 @@ TEST_F(WavTmpPeaksManPaint, TimerBuildsWithinNinetyPercentOfItsInterval)
 }
 
 
+TEST_F(WavTmpPeaksManPaint, AClockThatWentBackRedrawsAtOnce)
+{
+    Store->SetPeaks(0);
+    Store->SetPeaks(2);
+    TRepaintCounter counter(&Man);
+    ASSERT_FALSE(Man.ProcessPeaksAt(10000));
+    Pump();
+    EXPECT_EQ(counter.Full, 1);
+    // 100 ms later: still building, no redraw yet.
+    ASSERT_FALSE(Man.ProcessPeaksAt(10100));
+    Pump();
+    EXPECT_EQ(counter.Full, 1);
+    // A time before the last redraw (the millisecond clock wrapped): the
+    // grown picture is drawn at once.
+    ASSERT_FALSE(Man.ProcessPeaksAt(9000));
+    Pump();
+    EXPECT_EQ(counter.Full, 2);
+}
+
 TEST_F(WavTmpPeaksManPaint, BandIsClippedAtTheEdgesAndFollowsSizeAndContrast)
 {
     // Full contrast: the outermost columns go black, the others scale down
