@@ -330,6 +330,40 @@ TEST_F(WavSubEditor, PaintingOneChannelElsewhere)
     EXPECT_EQ(tiny.pixelColor(2, 25), QColor(Qt::magenta));
 }
 
+TEST_F(WavSubEditor, PaintingTheRightChannelElsewhereShowsItsLevel)
+{
+    // The right channel is a sine of half full scale: on a canvas 60 pixels
+    // high its wave spans the middle half, and the square of the left
+    // channel is not drawn.
+    const QRect rightPane = Sub->Manager()->PaintData()->Rect[1];
+    QImage image(300, 60, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    Sub->PaintWaveTo(1, &image, 300, 60);
+    const QColor back = image.pixelColor(150, 0);
+    ASSERT_NE(back, QColor(Qt::magenta));
+    int top = -1, bottom = -1;
+    for (int y = 0; y < 60; ++y) {
+        bool wave = false;
+        for (int x = 0; x < 300; ++x)
+            wave = wave || image.pixelColor(x, y) != back;
+        if (wave && top < 0)
+            top = y;
+        if (wave)
+            bottom = y;
+    }
+    EXPECT_NEAR(top, 15, 2);
+    EXPECT_NEAR(bottom, 44, 2);
+    EXPECT_EQ(Sub->Manager()->PaintData()->Rect[1], rightPane);
+    EXPECT_EQ(Sub->Manager()->PaintData()->Canvas[1], Sub->RPaintBox);
+    // Less than 6 pixels high, or a channel below 0: nothing drawn.
+    QImage flat(300, 5, QImage::Format_RGB32);
+    flat.fill(Qt::magenta);
+    Sub->PaintWaveTo(1, &flat, 300, 5);
+    Sub->PaintWaveTo(-1, &flat, 300, 5);
+    Sub->PaintWaveTo(-1, &image, 300, 60);
+    EXPECT_EQ(flat.pixelColor(150, 2), QColor(Qt::magenta));
+}
+
 TEST_F(WavSubEditor, TrackList)
 {
     Sub->SetTrack(3, 1000, 2000);

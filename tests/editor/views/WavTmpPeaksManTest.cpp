@@ -340,4 +340,128 @@ TEST_F(WavTmpPeaksManPaint, TimerBuildsWithinNinetyPercentOfItsInterval)
     EXPECT_LE(records, 4);
 }
 
+
+TEST_F(WavTmpPeaksManPaint, AClockThatWentBackRedrawsAtOnce)
+{
+    Store->SetPeaks(0);
+    Store->SetPeaks(2);
+    TRepaintCounter counter(&Man);
+    ASSERT_FALSE(Man.ProcessPeaksAt(10000));
+    Pump();
+    EXPECT_EQ(counter.Full, 1);
+    // 100 ms later: still building, no redraw yet.
+    ASSERT_FALSE(Man.ProcessPeaksAt(10100));
+    Pump();
+    EXPECT_EQ(counter.Full, 1);
+    // A time before the last redraw (the millisecond clock wrapped): the
+    // grown picture is drawn at once.
+    ASSERT_FALSE(Man.ProcessPeaksAt(9000));
+    Pump();
+    EXPECT_EQ(counter.Full, 2);
+}
+
+TEST_F(WavTmpPeaksManPaint, BandIsClippedAtTheEdgesAndFollowsSizeAndContrast)
+{
+    // Full contrast: the outermost columns go black, the others scale down
+    // linearly; row 10 of the right channel lies on white above the sine.
+    Man.SetCursorContrast(7.0f); // clamped to 1
+    EXPECT_FLOAT_EQ(Man.CursorContrast(), 1.0f);
+    Man.SetPosition(0);
+    Man.Invalidate();
+    Pump();
+    ASSERT_EQ(Man.CursorX(1), 0);
+    EXPECT_EQ(Right.pixelColor(0, 10), QColor(0, 0, 0));
+    EXPECT_EQ(Right.pixelColor(5, 10), QColor(255, 255, 255));
+    EXPECT_EQ(Right.pixelColor(6, 10), QColor(204, 204, 204)); // 255 x 4/5
+    EXPECT_EQ(Right.pixelColor(10, 10), QColor(0, 0, 0));
+    EXPECT_EQ(Right.pixelColor(11, 10), QColor(255, 255, 255));
+    // The last frame of the view lands one column past the bitmap: no line,
+    // only the left half of the band.
+    Man.SetPosition(Frames - 1);
+    Pump();
+    ASSERT_EQ(Man.CursorX(1), 800);
+    EXPECT_EQ(Right.pixelColor(799, 10), QColor(255, 255, 255));
+    EXPECT_EQ(Right.pixelColor(794, 10), QColor(204, 204, 204));
+    EXPECT_EQ(Right.pixelColor(790, 10), QColor(0, 0, 0));
+    EXPECT_EQ(Right.pixelColor(789, 10), QColor(255, 255, 255));
+    EXPECT_EQ(Right.pixelColor(0, 10), QColor(255, 255, 255)); // the old band put back
+    // No band at all: the line alone.
+    Man.SetCursorFrameSize(-3);
+    EXPECT_EQ(Man.CursorFrameSize(), 0);
+    Man.SetPosition(220500);
+    Pump();
+    EXPECT_EQ(Right.pixelColor(400, 10), QColor(0, 0, 0));
+    EXPECT_EQ(Right.pixelColor(399, 10), QColor(255, 255, 255));
+    EXPECT_EQ(Right.pixelColor(401, 10), QColor(255, 255, 255));
+    EXPECT_EQ(Right.pixelColor(790, 10), QColor(255, 255, 255));
+}
+
+TEST_F(WavTmpPeaksManPaint, PanesAwayFromTheCornerAndSeparateBandCopies)
+{
+    // The right channel's pane starts at (50, 5) and is 700 x 91 pixels.
+    Man.PaintData()->Rect[1] = QRect(50, 5, 700, 91);
+    Man.SetPosition(220500); // 700 / 2: column 350 of the pane
+    Man.Invalidate();
+    Pump();
+    ASSERT_EQ(Man.CursorX(1), 350);
+    EXPECT_EQ(Right.pixelColor(400, 15), QColor(0, 0, 0));
+    EXPECT_EQ(Right.pixelColor(390, 15), QColor(191, 191, 191));
+    EXPECT_EQ(Right.pixelColor(401, 15), QColor(255, 255, 255));
+    // Outside the pane the canvas is left as it was.
+    for (QPoint p : {QPoint(49, 50), QPoint(750, 50), QPoint(400, 4), QPoint(400, 96), QPoint(0, 0)})
+        EXPECT_EQ(Right.pixelColor(p), QColor(255, 0, 255)) << p.x() << "," << p.y();
+    // A move of 175 columns: the old and the new band reach the screen as
+    // two copies, so what lies between them is not touched.
+    Right.setPixelColor(480, 15, QColor(1, 2, 3));
+    Man.SetPosition(330750); // column 525
+    Pump();
+    ASSERT_EQ(Man.CursorX(1), 525);
+    EXPECT_EQ(Right.pixelColor(575, 15), QColor(0, 0, 0));
+    EXPECT_EQ(Right.pixelColor(400, 15), QColor(255, 255, 255));
+    EXPECT_EQ(Right.pixelColor(480, 15), QColor(1, 2, 3));
+}
+
+TEST(WavTmpPeaksManLevels, WaveViewAndSelectionLevels)
+{
+    // Left: 0.25 in the first half, 0.75 in the second; right: silence. The
+    // peaks hold 16-bit values.
+    constexpr int frames = 200000;
+    auto store = MakeStore(frames, [](int64_t i) {
+        return TStereoFrame{i < frames / 2 ? 0.25f : -0.75f, 0.0f};
+    });
+    TWavTmpPeaksMan man;
+    man.SetWav(store.get());
+    man.SetNumSamples(frames);
+    man.SetZoom(60); // 20,000 frames
+    man.SetViewStart(0);
+    TWavTmpPeaksPaintData &d = *man.PaintData();
+    d.SelStart = 150000;
+    d.SelEnd = 160000;
+    quint32 now = 1000;
+    ASSERT_TRUE(man.ProcessPeaksAt(now));
+    EXPECT_NEAR(man.WaveLevel().Left, 0.75, 1e-4);
+    EXPECT_NEAR(man.ViewLevel().Left, 0.25, 1e-4);
+    EXPECT_NEAR(man.SelectionLevel().Left, 0.75, 1e-4);
+    EXPECT_EQ(man.WaveLevel().Right, 0.0f);
+    // A selection moved into the first half counts at the next check.
+    d.SelStart = 1000;
+    d.SelEnd = 2000;
+    now += 600;
+    ASSERT_TRUE(man.ProcessPeaksAt(now));
+    EXPECT_NEAR(man.SelectionLevel().Left, 0.25, 1e-4);
+    // The view moved to the second half.
+    man.SetViewStart(180000);
+    now += 600;
+    ASSERT_TRUE(man.ProcessPeaksAt(now));
+    EXPECT_NEAR(man.ViewLevel().Left, 0.75, 1e-4);
+    // A selection that runs past the wave, or none, counts as zero.
+    for (auto [first, last] : {std::pair{100, frames}, std::pair{-1, -1}, std::pair{500, 400}}) {
+        d.SelStart = first;
+        d.SelEnd = last;
+        now += 600;
+        ASSERT_TRUE(man.ProcessPeaksAt(now));
+        EXPECT_EQ(man.SelectionLevel().Left, 0.0f) << first << ".." << last;
+    }
+}
+
 } // namespace
