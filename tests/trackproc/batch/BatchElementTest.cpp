@@ -11,6 +11,7 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchNoTracksForm.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchScanForm.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchTemplateForm.h"
+#include "filters/forms/framework/KlsFilter.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchTrack.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormEdit.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormZoom.h"
@@ -713,6 +714,13 @@ TEST_F(BatchElement, NewTemplateIsNamedAndStored)
         if (!form)
             return;
         if (form->BtnOk->isEnabled() && form->GetTemplateName() == QStringLiteral("Tape")) {
+            // Its chain: one filter the program offers.
+            form->ChooseFilter = [] {
+                QString category, name;
+                GetFilterInfo(0, category, name);
+                return name;
+            };
+            form->BtnAddFilter->click();
             okClicked = true;
             form->BtnOk->click();
         } else if (waited.elapsed() > 10000) {
@@ -730,6 +738,12 @@ TEST_F(BatchElement, NewTemplateIsNamedAndStored)
     const auto stored = BatchTemplates::List(*cfg->Ini);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].Name, QStringLiteral("Tape"));
+    TTrackProcessorBatchTemplate chain;
+    chain.LoadFromIni(*cfg->Ini, BatchTemplates::SectionOf(stored[0].Number));
+    QString category, name;
+    GetFilterInfo(0, category, name);
+    ASSERT_EQ(chain.Count(), 1) << "the chain built in the dialog is stored with the name";
+    EXPECT_EQ(chain.Filters[0], FilterIdByName(name));
 }
 
 TEST_F(BatchElement, CopyWithOnlyTheGenreTicked)

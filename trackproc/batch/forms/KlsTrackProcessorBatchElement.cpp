@@ -696,7 +696,7 @@ void TTrackProcessorBatchElement::BtnFilterTemplateClick()
         form.SaveTemplate(*FPrivateTemplate, BatchTemplates::UserSection);
     } else if (const int n = numberOf(name); n >= 0) {
         form.SaveTemplate(ini, BatchTemplates::SectionOf(n));
-    } else if (BatchTemplates::Store(ini, name, form.Template()) >= 0) {
+    } else if (BatchTemplates::Store(ini, name, form.ChainTemplate()) >= 0) {
         if (d->Cfg->Ini)
             d->Templates = BatchTemplates::List(ini);
     }

@@ -190,11 +190,16 @@ void TTrackProcessorBatchTemplateForm::LoadTemplate(TCustomIniFile &Ini, const Q
 
 void TTrackProcessorBatchTemplateForm::SaveTemplate(TCustomIniFile &Ini, const QString &Section)
 {
+    ChainTemplate().SaveToIni(Ini, Section);
+}
+
+const TTrackProcessorBatchTemplate &TTrackProcessorBatchTemplateForm::ChainTemplate()
+{
     QStringList lines;
     for (int i = 0; i < lboxFilters->count(); ++i)
         lines += lboxFilters->item(i)->text();
     TemplateFromLines(lines, FilterIdByName, *FTemplate);
-    FTemplate->SaveToIni(Ini, Section);
+    return *FTemplate;
 }
 
 QString TTrackProcessorBatchTemplateForm::GetTemplateName() const
