@@ -343,10 +343,16 @@ TTrackProcessorBatchTemplateForm::TNameAnswer TTrackProcessorBatchTemplateForm::
                         kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
         return TNameAnswer::Refused;
     }
+    // The chain shown becomes the new template's; an entry that shows none
+    // ("no filter", "default": an info line) leaves an empty one to build.
+    const bool chainShown = MainPanel->isEnabled();
     coBoxTemplate->addItem(valid);
     coBoxTemplate->setCurrentIndex(coBoxTemplate->count() - 1);
     UpdateTemplateButtons();
-    ShowChain();
+    if (!chainShown) {
+        FTemplate->Clear();
+        ShowChain();
+    }
     return TNameAnswer::Added;
 }
 
