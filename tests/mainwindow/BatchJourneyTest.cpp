@@ -324,14 +324,15 @@ TEST_F(BatchJourney, TwoRecordingsWithTheDefaultsScanStartAndKeepEverySample)
     }
     closeTheEndPanel(wizard);
 
-    // The first side again as MP3 with its second song named: the second
+    // The first side again as MP3 with its first song named: the second
     // side unticked (the list: down, Space, up), the format (Alt+F) chosen
     // by its first letter, title (Alt+T) and artist (Alt+R) typed for the
-    // selected (last) track, Start.
+    // selected track (the first: selected since the panel's choice gave the
+    // file its one track, and kept by the scan), Start.
     x.Key(wizard, {QStringLiteral("alt+l"), QStringLiteral("Down"), QStringLiteral("space"), QStringLiteral("Up")});
     x.WaitUntilDrawn(wizard);
     x.Key(wizard, {QStringLiteral("alt+f"), QStringLiteral("m"), QStringLiteral("alt+t")});
-    x.Type(wizard, QStringLiteral("Second Song"));
+    x.Type(wizard, QStringLiteral("First Song"));
     x.Key(wizard, {QStringLiteral("alt+r")});
     x.Type(wizard, QStringLiteral("The Band"));
     x.WaitUntilDrawn(wizard);
@@ -339,16 +340,16 @@ TEST_F(BatchJourney, TwoRecordingsWithTheDefaultsScanStartAndKeepEverySample)
     x.Key(wizard, {QStringLiteral("alt+a")});
     ASSERT_TRUE(waitForTheEndOfTheRun(wizard, why)) << why.toStdString() << "\n" << said();
     shot(wizard, QStringLiteral("6-mp3"));
-    const QString named = Output(QStringLiteral("02 The Band - Second Song.mp3"));
+    const QString named = Output(QStringLiteral("01 The Band - First Song.mp3"));
     ASSERT_TRUE(QFileInfo::exists(named)) << QDir(dir.path()).entryList().join(',').toStdString();
-    EXPECT_TRUE(QFileInfo::exists(Output(QStringLiteral("sideA 01.mp3"))));
+    EXPECT_TRUE(QFileInfo::exists(Output(QStringLiteral("sideA 02.mp3"))));
     EXPECT_FALSE(QFileInfo::exists(Output(QStringLiteral("sideB 01.mp3")))) << "unticked";
     const QString v2 = mp3tools::eyeD3(named, {QStringLiteral("-2")});
-    EXPECT_TRUE(v2.contains(QStringLiteral("title: Second Song"))) << v2.toStdString();
+    EXPECT_TRUE(v2.contains(QStringLiteral("title: First Song"))) << v2.toStdString();
     EXPECT_TRUE(v2.contains(QStringLiteral("artist: The Band"))) << v2.toStdString();
-    EXPECT_TRUE(v2.contains(QStringLiteral("track: 2"))) << v2.toStdString();
+    EXPECT_TRUE(v2.contains(QStringLiteral("track: 1"))) << v2.toStdString();
     const QString v1 = mp3tools::eyeD3(named, {QStringLiteral("-1")});
-    EXPECT_TRUE(v1.contains(QStringLiteral("title: Second Song"))) << v1.toStdString();
+    EXPECT_TRUE(v1.contains(QStringLiteral("title: First Song"))) << v1.toStdString();
     closeTheEndPanel(wizard);
 
     // Edit tracks (Alt+E): the detail view, its track assistant and the

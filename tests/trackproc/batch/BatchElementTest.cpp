@@ -11,6 +11,7 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchNoTracksForm.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchScanForm.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchTemplateForm.h"
+#include "filters/forms/framework/KlsFilter.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchTrack.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormEdit.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormZoom.h"
@@ -713,6 +714,13 @@ TEST_F(BatchElement, NewTemplateIsNamedAndStored)
         if (!form)
             return;
         if (form->BtnOk->isEnabled() && form->GetTemplateName() == QStringLiteral("Tape")) {
+            // Its chain: one filter the program offers.
+            form->ChooseFilter = [] {
+                QString category, name;
+                GetFilterInfo(0, category, name);
+                return name;
+            };
+            form->BtnAddFilter->click();
             okClicked = true;
             form->BtnOk->click();
         } else if (waited.elapsed() > 10000) {
@@ -730,6 +738,12 @@ TEST_F(BatchElement, NewTemplateIsNamedAndStored)
     const auto stored = BatchTemplates::List(*cfg->Ini);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].Name, QStringLiteral("Tape"));
+    TTrackProcessorBatchTemplate chain;
+    chain.LoadFromIni(*cfg->Ini, BatchTemplates::SectionOf(stored[0].Number));
+    QString category, name;
+    GetFilterInfo(0, category, name);
+    ASSERT_EQ(chain.Count(), 1) << "the chain built in the dialog is stored with the name";
+    EXPECT_EQ(chain.Filters[0], FilterIdByName(name));
 }
 
 TEST_F(BatchElement, CopyWithOnlyTheGenreTicked)
@@ -882,11 +896,12 @@ TEST_F(BatchElement, ProcessStepHandsTheFileOverWithItsSettings)
 
 // Whatever the speed correction, the last track ends where the corrected
 // audio ends: nothing of the recording is left out at the end.
-// The no-tracks panel: Continue takes the choice once and, for an unknown
-// count, says what finds the tracks (the panel stays, as the file has none
-// yet); a choice picked without Continue is the file's too when its entry
-// is written.
-TEST_F(BatchElement, ThePanelsChoiceIsTakenAndSaysWhatComesNext)
+// The no-tracks panel: Continue on "number unknown, use scan" takes the
+// panel's count, one: the file gets one track over the whole file and the
+// panel goes; the scan later finds the real tracks. A choice picked without
+// Continue is the file's too when its entry is written, and the entry reads
+// back as a file with one track.
+TEST_F(BatchElement, ThePanelsUnknownCountGivesOneTrackOverTheWholeFile)
 {
     auto page = Page(ToneFile());
     page->show();
@@ -896,30 +911,46 @@ TEST_F(BatchElement, ThePanelsChoiceIsTakenAndSaysWhatComesNext)
     EXPECT_FALSE(form->BtnContinue->isEnabled());
     form->rbUnknown->click();
     EXPECT_TRUE(form->BtnContinue->isEnabled());
-    EXPECT_FALSE(form->TakenHint->isVisible());
     form->BtnContinue->click();
     settle();
-    ASSERT_EQ(page->NoTracksForm(), form);
+    // 10 s at 44100 Hz: frames 0 .. 440999.
+    EXPECT_EQ(page->NoTracksForm(), nullptr);
+    EXPECT_TRUE(page->MainPanel->isVisible());
     EXPECT_EQ(page->ScanMode(), 1);
-    EXPECT_TRUE(form->TakenHint->isVisible());
-    EXPECT_FALSE(form->BtnContinue->isEnabled());
+    EXPECT_EQ(page->FixedNumTracks(), 0);
+    ASSERT_EQ(page->NumTracks(), 1);
+    EXPECT_EQ(Marks(*page, 0), std::make_pair(0, 440999));
+    EXPECT_EQ(page->TrackListBox->currentRow(), 0);
     ASSERT_NE(page->Editor(), nullptr);
     EXPECT_TRUE(page->Editor()->ScanButtonVisible());
-    // Another pick can be continued again.
-    form->rbFixHand->click();
-    EXPECT_TRUE(form->BtnContinue->isEnabled());
-    EXPECT_FALSE(form->TakenHint->isVisible());
+    EXPECT_TRUE(questions.isEmpty()) << questions.join(',').toStdString();
 
-    // Picked only, then saved: the entry holds the choice.
-    auto other = Page(ToneFile(), 23456);
-    other->show();
-    settle();
-    other->NoTracksForm()->rbTrack1->click();
-    TMemIniFile ini(QStringLiteral("x"));
-    other->WriteEntry(ini);
-    EXPECT_EQ(ini.ReadInteger(QStringLiteral("23456"), QStringLiteral("TrackScanMode"), -1), 9);
-    EXPECT_EQ(ini.ReadInteger(QStringLiteral("23456"), QStringLiteral("NumTracks"), -1), 1);
-    EXPECT_EQ(other->NumTracks(), 1);
+    // Picked only, then saved: the entry holds the choice and its one track,
+    // and a page made for the session reads it back so.
+    for (QRadioButton *TTrackProcessorBatchNoTracksForm::*pick :
+         {&TTrackProcessorBatchNoTracksForm::rbTrack1, &TTrackProcessorBatchNoTracksForm::rbUnknown}) {
+        const int mode = pick == &TTrackProcessorBatchNoTracksForm::rbTrack1 ? 9 : 1;
+        SCOPED_TRACE(mode);
+        auto other = Page(ToneFile(), 23456);
+        other->show();
+        settle();
+        (other->NoTracksForm()->*pick)->click();
+        TMemIniFile ini(QStringLiteral("x"));
+        other->WriteEntry(ini);
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("23456"), QStringLiteral("TrackScanMode"), -1), mode);
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("23456"), QStringLiteral("NumTracks"), -1), 1);
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("23456.1"), QStringLiteral("Start"), -1), 0);
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("23456.1"), QStringLiteral("Stop"), -1), 440999);
+        EXPECT_EQ(other->NumTracks(), 1);
+        EXPECT_EQ(other->NoTracksForm(), nullptr);
+
+        auto back = Page(QString(), 99999);
+        back->ReadEntry(ini, 23456);
+        EXPECT_EQ(back->ScanMode(), mode);
+        EXPECT_EQ(back->NumTracks(), 1);
+        EXPECT_EQ(back->NoTracksForm(), nullptr);
+        EXPECT_EQ(Marks(*back, 0), std::make_pair(0, 440999));
+    }
 }
 
 // The song information's header names the track as the list does (with

@@ -307,6 +307,38 @@ TEST_F(BatchTemplateForm, NamePromptOnItsTimers)
     }
 }
 
+// A new name given while a chain is shown names that chain: the lines
+// built so far stay (and are what OK stores); from "(none)" the new
+// template starts with an empty chain to build.
+TEST_F(BatchTemplateForm, ANewNameKeepsTheChainBuiltSoFar)
+{
+    const auto texts = BatchTexts(1);
+    const QStringList names{QStringLiteral("Vinyl")};
+    const QString filter = FilterName(0);
+    ASSERT_FALSE(filter.isEmpty());
+    klstest::ScriptedDialogs scripted;
+    TTrackProcessorBatchTemplateForm form;
+    form.Bind(texts.get(), QStringLiteral("Vinyl"), &names);
+    form.ChooseFilter = [&filter] { return filter; };
+    ASSERT_TRUE(form.BtnAddFilter->isEnabled());
+    form.BtnAddFilter->click();
+    ASSERT_EQ(Lines(form), QStringList{filter});
+    scripted.answerText(QStringLiteral("Tape"));
+    EXPECT_EQ(form.BtnNewTemplateClick(), TTrackProcessorBatchTemplateForm::TNameAnswer::Added);
+    EXPECT_EQ(form.GetTemplateName(), QStringLiteral("Tape"));
+    EXPECT_EQ(Lines(form), QStringList{filter});
+    EXPECT_EQ(form.ChainTemplate().Count(), 1);
+
+    // From "(none)": its info line is no filter of the new template.
+    form.coBoxTemplate->setCurrentIndex(0);
+    emit form.coBoxTemplate->activated(0);
+    ASSERT_FALSE(form.MainPanel->isEnabled());
+    scripted.answerText(QStringLiteral("Cassette"));
+    EXPECT_EQ(form.BtnNewTemplateClick(), TTrackProcessorBatchTemplateForm::TNameAnswer::Added);
+    EXPECT_TRUE(form.MainPanel->isEnabled());
+    EXPECT_TRUE(Lines(form).isEmpty());
+}
+
 } // namespace
 
 // The filter chooser that Add opens speaks the dialog's language: its own

@@ -306,6 +306,17 @@ TEST_F(BatchWizardTest, DamagedSessionsAreRefusedAndTheListIsKept)
     dialogs->answer(kls::MsgResult::Ok);
     dialogs->answer(kls::MsgResult::Ok);
     EXPECT_TRUE(w.LoadSession(gone));
+    {
+        // The entry without a section names its section and says why, as
+        // the gone recording's box does.
+        const auto asked = dialogs->asked();
+        ASSERT_GE(asked.size(), 2);
+        const QString goneBox = asked[asked.size() - 2].Text, noSectionBox = asked.last().Text;
+        EXPECT_TRUE(goneBox.startsWith(dir.file("missing.wav") + "\n\n")) << goneBox.toStdString();
+        const QString reason = goneBox.section(QStringLiteral("\n\n"), 1);
+        ASSERT_FALSE(reason.isEmpty());
+        EXPECT_EQ(noSectionBox, QStringLiteral("[22222]\n\n") + reason);
+    }
     EXPECT_EQ(Names(), QStringList{"a.wav"});
     EXPECT_EQ(w.Page(0)->SessionID(), 33333);
     EXPECT_TRUE(w.Ticked(0));

@@ -696,7 +696,7 @@ void TTrackProcessorBatchElement::BtnFilterTemplateClick()
         form.SaveTemplate(*FPrivateTemplate, BatchTemplates::UserSection);
     } else if (const int n = numberOf(name); n >= 0) {
         form.SaveTemplate(ini, BatchTemplates::SectionOf(n));
-    } else if (BatchTemplates::Store(ini, name, form.Template()) >= 0) {
+    } else if (BatchTemplates::Store(ini, name, form.ChainTemplate()) >= 0) {
         if (d->Cfg->Ini)
             d->Templates = BatchTemplates::List(ini);
     }
@@ -798,19 +798,20 @@ void TTrackProcessorBatchElement::NoTracksChosen()
         return;
     // From the message loop: the panel may go away inside, and Continue is
     // the panel's own button.
-    QMetaObject::invokeMethod(this, [this] { TakeNoTracksChoice(true); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { TakeNoTracksChoice(); }, Qt::QueuedConnection);
 }
 
-void TTrackProcessorBatchElement::TakeNoTracksChoice(bool Again)
+void TTrackProcessorBatchElement::TakeNoTracksChoice()
 {
-    if (!FNoTracksForm || (FNoTracksForm->ChoiceTaken() && !Again))
+    if (!FNoTracksForm)
         return;
     const int mode = FNoTracksForm->GetScanMode();
     if (mode == smNone)
         return;
     const int fail = FNoTracksForm->GetScanFailMode();
-    const int count = mode == smScanned ? 1 : mode == smUnknown ? 0 : FNoTracksForm->GetNumTracks();
-    FNoTracksForm->SetChoiceTaken(true);
+    // The choices without a number of their own count one track: an unknown
+    // count starts as the whole file until a scan finds the tracks.
+    const int count = FNoTracksForm->GetNumTracks();
     FFile.Scan.ScanMode = mode;
     FFile.Scan.ScanFailMode = fail;
     TrackCountChosen(count);

@@ -83,10 +83,9 @@ public:
     void WriteEntry(TCustomIniFile &Ini) { FEntry->WriteEntry(Ini); }
 
     void SetNumTracks(int N);
-    // The no-tracks panel's choice, when one is picked and not taken yet
-    // (Again: also when taken), as Continue takes it: a person who picked
-    // an option has chosen.
-    void TakeNoTracksChoice(bool Again = false);
+    // The no-tracks panel's choice, when one is picked, as Continue takes
+    // it: a person who picked an option has chosen.
+    void TakeNoTracksChoice();
     void SelectTrack(int Index);
     void DeleteTrack(int Index);
     void SetWholeFileTrack();

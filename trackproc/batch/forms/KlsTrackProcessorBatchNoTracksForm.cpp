@@ -33,9 +33,6 @@ TTrackProcessorBatchNoTracksForm::TTrackProcessorBatchNoTracksForm(QWidget *Pare
     failLayout->addWidget(rbFailTrack1);
     BtnContinue = new QPushButton("#Continue", this);
     BtnContinue->setEnabled(false);
-    TakenHint = new QLabel("#NoTracksChoiceTaken", this);
-    TakenHint->setWordWrap(true);
-    TakenHint->hide();
 
     auto *number = new QHBoxLayout;
     number->addWidget(sedNumTracks);
@@ -48,7 +45,6 @@ TTrackProcessorBatchNoTracksForm::TTrackProcessorBatchNoTracksForm(QWidget *Pare
         column->addWidget(b);
     column->addLayout(number);
     column->addWidget(rgTrackScanFailMode);
-    column->addWidget(TakenHint);
     column->addStretch();
     column->addWidget(BtnContinue, 0, Qt::AlignRight);
 
@@ -60,8 +56,6 @@ TTrackProcessorBatchNoTracksForm::TTrackProcessorBatchNoTracksForm(QWidget *Pare
             if (On)
                 Choice(b);
         });
-    connect(sedNumTracks, &QSpinBox::valueChanged, this, [this] { SetChoiceTaken(false); });
-    connect(rbFailApply, &QRadioButton::toggled, this, [this] { SetChoiceTaken(false); });
     connect(BtnContinue, &QPushButton::clicked, this, [this] {
         if (OnContinue)
             OnContinue(this);
@@ -74,17 +68,9 @@ void TTrackProcessorBatchNoTracksForm::Bind(const TTxtRscAbstract *Texts, TTrack
     FCfg = Cfg;
 }
 
-void TTrackProcessorBatchNoTracksForm::SetChoiceTaken(bool Taken)
-{
-    FTaken = Taken;
-    const bool waiting = Taken && GetScanMode() == smUnknown;
-    TakenHint->setVisible(waiting);
-    BtnContinue->setEnabled(GetScanMode() != smNone && !waiting);
-}
-
 void TTrackProcessorBatchNoTracksForm::Choice(QRadioButton *Button)
 {
-    SetChoiceTaken(false);
+    BtnContinue->setEnabled(true);
     const bool number = Button == rbFixAuto || Button == rbFixHand;
     sedNumTracks->setVisible(number);
     TracksLabel->setVisible(number);

@@ -27,16 +27,9 @@ public:
     int GetNumTracks() const;
     // 0 keep the fixed number, 1 take the file as one track.
     int GetScanFailMode() const;
-    // The choice shown has been taken over by the page (Continue, or a run
-    // or save that needed it); any change of it clears this.
-    bool ChoiceTaken() const { return FTaken; }
-    // Taken, a choice that leaves the file without tracks ("number
-    // unknown") says what finds them; Continue has nothing more to do.
-    void SetChoiceTaken(bool Taken);
 
     QLabel *InfoText;
     QLabel *InfoHint;
-    QLabel *TakenHint;
     QRadioButton *rbUnknown;
     QRadioButton *rbFixAuto;
     QRadioButton *rbFixHand;
@@ -52,8 +45,6 @@ public:
 
 private:
     void Choice(QRadioButton *Button);
-    void ShowTaken();
 
     TTrackProcessorBatchCfg *FCfg = nullptr;
-    bool FTaken = false;
 };

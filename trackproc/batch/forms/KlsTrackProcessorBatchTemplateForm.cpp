@@ -190,11 +190,16 @@ void TTrackProcessorBatchTemplateForm::LoadTemplate(TCustomIniFile &Ini, const Q
 
 void TTrackProcessorBatchTemplateForm::SaveTemplate(TCustomIniFile &Ini, const QString &Section)
 {
+    ChainTemplate().SaveToIni(Ini, Section);
+}
+
+const TTrackProcessorBatchTemplate &TTrackProcessorBatchTemplateForm::ChainTemplate()
+{
     QStringList lines;
     for (int i = 0; i < lboxFilters->count(); ++i)
         lines += lboxFilters->item(i)->text();
     TemplateFromLines(lines, FilterIdByName, *FTemplate);
-    FTemplate->SaveToIni(Ini, Section);
+    return *FTemplate;
 }
 
 QString TTrackProcessorBatchTemplateForm::GetTemplateName() const
@@ -338,10 +343,16 @@ TTrackProcessorBatchTemplateForm::TNameAnswer TTrackProcessorBatchTemplateForm::
                         kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
         return TNameAnswer::Refused;
     }
+    // The chain shown becomes the new template's; an entry that shows none
+    // ("no filter", "default": an info line) leaves an empty one to build.
+    const bool chainShown = MainPanel->isEnabled();
     coBoxTemplate->addItem(valid);
     coBoxTemplate->setCurrentIndex(coBoxTemplate->count() - 1);
     UpdateTemplateButtons();
-    ShowChain();
+    if (!chainShown) {
+        FTemplate->Clear();
+        ShowChain();
+    }
     return TNameAnswer::Added;
 }
 

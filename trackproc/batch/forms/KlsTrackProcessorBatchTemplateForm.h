@@ -33,6 +33,8 @@ public:
     void LoadTemplate(TCustomIniFile &Ini, const QString &Section);
     // Stores the chain as the lines show it.
     void SaveTemplate(TCustomIniFile &Ini, const QString &Section);
+    // The chain as the lines show it (Template() rebuilt from them).
+    const TTrackProcessorBatchTemplate &ChainTemplate();
     QString GetTemplateName() const;
     TTrackProcessorBatchTemplate &Template() { return *FTemplate; }
     bool Modified() const { return FModified; }

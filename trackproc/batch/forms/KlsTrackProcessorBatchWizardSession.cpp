@@ -90,8 +90,13 @@ bool TTrackProcessorBatchWizardSession::LoadSession(const QString &Name)
             continue;
         page->ReadEntry(ini, entry.SessionID);
         if (!page->FileLoadOk()) {
-            kls::messageBox(page->FileName() + QStringLiteral("\n\n") + page->FileInfo(),
-                            W.Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, &W);
+            // An entry without its section names no file: its section is
+            // named, with the reason of a file not found.
+            const bool named = !page->FileName().isEmpty();
+            const QString what = named ? page->FileName() : QStringLiteral("[%1]").arg(entry.SessionID);
+            const QString why = named ? page->FileInfo() : W.Text(QStringLiteral("ErrFileNotFound"));
+            kls::messageBox(what + QStringLiteral("\n\n") + why, W.Text(QStringLiteral("Error")), kls::MsgButtons::Ok,
+                            kls::MsgIcon::Error, 0, &W);
             page->StopActivity(true);
             delete page;
             continue;
