@@ -1055,6 +1055,7 @@ private:
     qint64 FrameMsAsked = 0; // clock time FrameMs was asked
     TApplicationIdle *AppIdle = nullptr;
     qint64 LastPlayStep = -1; // clock time of the last idle play step
+    qint64 LastPlayStepTime = -1; // the device's played time at that step
     bool RecordStepDue = true; // cleared by an idle step: the next record tick runs none
     int64_t RecordBlocksShown = 0; // the engine's blocks read at the last show
 

@@ -55,10 +55,19 @@ void TMainForm::ApplicationIdle(bool &Done)
         // No frame is shorter than 4 ms: the passes of the loop right after a
         // step need not ask the screen for its rate.
         if (LastPlayStep < 0 || now < LastPlayStep || (now - LastPlayStep >= 4 && now - LastPlayStep >= DisplayFrameMs())) {
-            LastPlayStep = now;
-            UpdatePlayPosition();
-            // The play timer's next tick leaves the position to this step.
-            Transport->PlayTicks = 0;
+            // The position and all it feeds (time, meters, displays, the
+            // editor's cursor) follow the time the device has played, which
+            // a device moves a period at a time: while it stands, nothing
+            // shown would change.
+            const TTransport::TLock hold = Transport->Hold();
+            const qint64 played = Output->GetTime();
+            if (played != LastPlayStepTime) {
+                LastPlayStep = now;
+                LastPlayStepTime = played;
+                UpdatePlayPosition();
+                // The play timer's next tick leaves the position to this step.
+                Transport->PlayTicks = 0;
+            }
         }
         Done = true;
     } else if (IsRecording() && !RecordingSession->SelfClocked()) {
