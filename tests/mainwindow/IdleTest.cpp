@@ -1,7 +1,7 @@
 // The application's idle work on the real main window: while playing a step
-// a frame of the screen moves the position from the device and the play
-// timer's next ticks leave it alone, and the loop then waits for its next
-// event; a recording step takes the record timer's next step; the editors'
+// a frame of the screen moves the position from the device (when its played
+// time moved) and the play timer's next ticks leave it alone, and the loop
+// then waits for its next event; a recording step takes the record timer's next step; the editors'
 // peaks are built; the CPU limit sleeps only while there is more to do;
 // bound to the event loop, the idle work runs without any timer.
 #include "MainFormFixture.h"
@@ -11,12 +11,14 @@
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/ui/KlsAppIdle.h"
 #include "mainwindow/core/KlsSession.h"
+#include "mainwindow/core/KlsTransport.h"
 #include "saving/forms/SaveProgressForm.h"
 
 #include <QFileInfo>
 
 #include <QEventLoop>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -100,6 +102,31 @@ TEST_F(Idle, WhilePlayingTheStepMovesThePositionAndTheTimerLeavesIt)
     clock.clearSleeps();
     EXPECT_TRUE(idle());
     EXPECT_TRUE(clock.sleeps().isEmpty());
+}
+
+// The device moves its played time a period at a time: a frame of the screen
+// in which it stood still has nothing new to show, so the step leaves the
+// position, the meters and the displays alone; the next move is shown.
+TEST_F(Idle, AStepWhileTheDeviceTimeStandsShowsNothing)
+{
+    start();
+    holdTimers();
+    ASSERT_NO_FATAL_FAILURE(playRamp());
+    deviceOnly(100);
+    EXPECT_TRUE(idle());
+    const qint64 shown = form->Transport->PositionMs;
+    QSignalSpy positions(form->Transport, &TTransport::positionChanged);
+    const int frame = form->DisplayFrameMs();
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(frame);
+        EXPECT_TRUE(idle());
+    }
+    EXPECT_EQ(positions.count(), 0) << "steps while the device time stood";
+    EXPECT_EQ(form->Transport->PositionMs, shown);
+    deviceOnly(frame);
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(positions.count(), 1);
+    EXPECT_NEAR(form->Transport->PositionMs, shown + frame, 2);
 }
 
 TEST_F(Idle, TheEditorsPeaksAreBuiltWithoutTheLimit)
