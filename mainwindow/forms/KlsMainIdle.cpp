@@ -43,6 +43,16 @@ int TMainForm::DisplayFrameMs()
     return FrameMs;
 }
 
+void TMainForm::PacePlayTimer()
+{
+    // Under virtual time the timer steps the transport, and a stream that may
+    // run dry is watched: every 20 ms then. Otherwise it only wakes the loop
+    // for the idle step, which has something to show once per device step.
+    const int ms = Transport->SelfClocked() && !StreamLoading ? PlayPace.IntervalMs() : TPlayPace::ShortestMs;
+    if (PlayProcTimer->interval() != ms)
+        PlayProcTimer->setInterval(ms);
+}
+
 void TMainForm::ApplicationIdle(bool &Done)
 {
     bool limit = true;
@@ -67,6 +77,8 @@ void TMainForm::ApplicationIdle(bool &Done)
                 UpdatePlayPosition();
                 // The play timer's next tick leaves the position to this step.
                 Transport->PlayTicks = 0;
+                PlayPace.Observe(played);
+                PacePlayTimer();
             }
         }
         Done = true;

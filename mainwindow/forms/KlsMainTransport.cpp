@@ -305,6 +305,7 @@ void TMainForm::PlayProcTimerTimer()
     Session->PlayTick();
     if (Output->Start())
         WaitForStreamData();
+    PacePlayTimer();
 }
 
 bool TMainPlayChain::PlayEnded(bool WriteFailed, bool RangeDone)

@@ -1,0 +1,29 @@
+#pragma once
+// How often the play timer needs to wake the window while the transport's
+// own thread plays. A device moves its played time a step at a time (ALSA a
+// period of 50 ms): the position, the meters and the displays change with
+// it and no oftener, so the timer may wait most of a step. It still wakes
+// at least once within every step, so no step goes unshown, and never less
+// often than every 20 ms while the steps are that short or the time runs
+// smoothly.
+
+#include <cstdint>
+
+class TPlayPace {
+public:
+    static constexpr int ShortestMs = 20;
+    static constexpr int LongestMs = 100;
+
+    // A new play: nothing known of the device's steps.
+    void Reset();
+    // The device's played time as a step found it; a time earlier than the
+    // last one is a new play.
+    void Observe(int64_t PlayedMs);
+    // The timer's interval: three quarters of the smallest step seen,
+    // within ShortestMs..LongestMs.
+    int IntervalMs() const;
+
+private:
+    int64_t FLast = -1;
+    int64_t FSmallestStep = 0;
+};
