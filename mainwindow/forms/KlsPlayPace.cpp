@@ -5,23 +5,23 @@
 void TPlayPace::Reset()
 {
     FLast = -1;
-    FSmallestStep = 0;
+    FCount = 0;
 }
 
 void TPlayPace::Observe(int64_t PlayedMs)
 {
     if (FLast >= 0 && PlayedMs < FLast)
         Reset();
-    if (FLast >= 0 && PlayedMs > FLast) {
-        const int64_t step = PlayedMs - FLast;
-        FSmallestStep = FSmallestStep > 0 ? std::min(FSmallestStep, step) : step;
-    }
+    if (FLast >= 0 && PlayedMs > FLast)
+        FSteps[size_t(FCount++ % Remembered)] = PlayedMs - FLast;
     FLast = PlayedMs;
 }
 
 int TPlayPace::IntervalMs() const
 {
-    if (FSmallestStep <= 0)
+    if (FCount == 0)
         return ShortestMs;
-    return int(std::clamp<int64_t>(FSmallestStep * 3 / 4, ShortestMs, LongestMs));
+    const int n = std::min(FCount, Remembered);
+    const int64_t smallest = *std::min_element(FSteps.begin(), FSteps.begin() + n);
+    return int(std::clamp<int64_t>(smallest * 3 / 4, ShortestMs, LongestMs));
 }

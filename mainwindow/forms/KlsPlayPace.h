@@ -7,6 +7,7 @@
 // often than every 20 ms while the steps are that short or the time runs
 // smoothly.
 
+#include <array>
 #include <cstdint>
 
 class TPlayPace {
@@ -19,11 +20,14 @@ public:
     // The device's played time as a step found it; a time earlier than the
     // last one is a new play.
     void Observe(int64_t PlayedMs);
-    // The timer's interval: three quarters of the smallest step seen,
-    // within ShortestMs..LongestMs.
+    // The timer's interval: three quarters of the smallest of the last
+    // steps seen, within ShortestMs..LongestMs. Only the last ones count:
+    // the first steps of a play, while the device fills, are short.
     int IntervalMs() const;
 
 private:
+    static constexpr int Remembered = 8;
     int64_t FLast = -1;
-    int64_t FSmallestStep = 0;
+    std::array<int64_t, Remembered> FSteps{};
+    int FCount = 0; // steps seen, FSteps holding the last of them
 };

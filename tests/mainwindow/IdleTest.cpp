@@ -5,8 +5,8 @@
 // next step; the editors' peaks are built; the CPU limit sleeps only while there is more to do;
 // bound to the event loop, the idle work runs without any timer. The play
 // timer's pace from the device's played time as the idle steps find it:
-// three quarters of the smallest step, so that every step the device makes is
-// seen by a tick; 20 ms while nothing is known, the time runs smoothly or a
+// three quarters of the smallest of the last steps, so that every step the
+// device makes is seen by a tick; 20 ms while nothing is known, the time runs smoothly or a
 // new play begins.
 #include "MainFormFixture.h"
 #include "RecordPattern.h"
@@ -262,6 +262,9 @@ TEST(PlayPace, ThreeQuartersOfTheSmallestStepWithinItsLimits)
         {"long periods", {0, 500, 1000}, 100},
         {"a new play starts from 0", {0, 50, 100, 0}, 20},
         {"and learns its own steps", {0, 50, 100, 0, 60, 120}, 45},
+        {"short steps while the device fills are forgotten",
+         {7, 17, 54, 104, 154, 205, 255, 305, 355, 405, 456}, 37},
+        {"but count while among the last eight", {7, 17, 54, 104, 154, 205, 255, 305, 355}, 20},
     };
     for (const auto &c : cases) {
         TPlayPace pace;
