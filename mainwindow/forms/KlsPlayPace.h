@@ -29,5 +29,6 @@ private:
     static constexpr int Remembered = 8;
     int64_t FLast = -1;
     std::array<int64_t, Remembered> FSteps{};
-    int FCount = 0; // steps seen, FSteps holding the last of them
+    int FCount = 0; // steps held in FSteps, up to Remembered
+    int FNext = 0;  // where the next step goes
 };
