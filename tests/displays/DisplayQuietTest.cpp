@@ -88,6 +88,17 @@ std::vector<TQuietCase> Cases()
     };
 }
 
+// The case's window shown, the passes of the loop behind its show done.
+std::unique_ptr<QWidget> Shown(const TQuietCase &C)
+{
+    std::unique_ptr<QWidget> w(C.Make());
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->resize(500, 300);
+    w->show();
+    Turns(3);
+    return w;
+}
+
 class QuietDisplay : public OwnSettings {};
 
 TEST_F(QuietDisplay, FedNothingNoTimerRunsAndNothingIsDrawn)
@@ -95,11 +106,7 @@ TEST_F(QuietDisplay, FedNothingNoTimerRunsAndNothingIsDrawn)
     kls::VirtualClock clock;
     kls::ScopedClock scoped(clock);
     for (const TQuietCase &c : Cases()) {
-        std::unique_ptr<QWidget> w(c.Make());
-        w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->resize(500, 300);
-        w->show();
-        Turns(3);
+        std::unique_ptr<QWidget> w = Shown(c);
         // What the show left to do (the spectrum clears its holds a second
         // later) is done by the ticks of the first seconds.
         for (int i = 0; i < 3; ++i) {
@@ -123,11 +130,7 @@ TEST_F(QuietDisplay, AFeedWakesTheWindowWhichShowsItAndFallsQuietAgain)
 {
     const auto tone = Tone(4096, 1000, 44100, 0.3f, 0.3f);
     for (const TQuietCase &c : Cases()) {
-        std::unique_ptr<QWidget> w(c.Make());
-        w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->resize(500, 300);
-        w->show();
-        Turns(3);
+        std::unique_ptr<QWidget> w = Shown(c);
         // Let what the show started run out (at most two ticks of a second).
         QTRY_VERIFY_WITH_TIMEOUT(!c.Timer(w.get())->isActive(), 20000);
         TPaintCounter paints(w.get());
