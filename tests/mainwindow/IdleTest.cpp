@@ -2,12 +2,12 @@
 // a frame of the screen moves the position from the device (when its played
 // time moved) and the play timer's next ticks leave it alone, and the loop
 // then waits for its next event; a recording step takes the record timer's
-// next step; the editors' peaks are built; the CPU limit sleeps only while there is more to do;
-// bound to the event loop, the idle work runs without any timer. The play
-// timer's pace from the device's played time as the idle steps find it:
-// three quarters of the smallest of the last steps, so that every step the
-// device makes is seen by a tick; 20 ms while nothing is known, the time runs smoothly or a
-// new play begins.
+// next step; the editors' peaks are built; the CPU limit sleeps only while
+// there is more to do; bound to the event loop, the idle work runs without
+// any timer. The play timer's pace from the device's played time as the
+// idle steps find it: three quarters of the smallest of the last steps, so
+// that every step the device makes is seen by a tick; 20 ms while nothing is
+// known, the time runs smoothly or a new play begins.
 #include "MainFormFixture.h"
 #include "RecordPattern.h"
 
