@@ -126,6 +126,8 @@ TFFTDisplay3DForm::TFFTDisplay3DForm(QWidget *Owner, const QRect &Placed)
     layout->addWidget(Panel, 1);
     layout->addWidget(CfgPanel);
 
+    // Runs only while spectra arrive: a window that is fed nothing costs
+    // nothing.
     RefreshTimer = new QTimer(this);
     RefreshTimer->setInterval(10);
     GainSpeedTimer = singleShot(this, 5000);
@@ -224,7 +226,7 @@ void TFFTDisplay3DForm::FeedFromDevice(TWavIO *Device)
         return;
     FNextDue += FWaterfall.IntervalMs;
     FWaterfall.Analyse(FBuffer.data(), FWaterfall.Size(), Device->Channels() > 1);
-    FNewData = true;
+    NewSpectrum();
 }
 
 bool TFFTDisplay3DForm::Due(bool Timed)
@@ -247,7 +249,14 @@ void TFFTDisplay3DForm::Store(const TStereoFrame *Frames, int Count, bool Stereo
     if (!Frames || Count <= 0)
         return;
     FWaterfall.Analyse(Frames, Count, Stereo);
+    NewSpectrum();
+}
+
+void TFFTDisplay3DForm::NewSpectrum()
+{
     FNewData = true;
+    if (isVisible() && !RefreshTimer->isActive())
+        RefreshTimer->start();
 }
 
 void TFFTDisplay3DForm::FeedFrames(const TStereoFrame *Frames, int High, bool Timed, bool Stereo)
@@ -313,15 +322,13 @@ void TFFTDisplay3DForm::Draw()
 
 void TFFTDisplay3DForm::RefreshTimerTimer()
 {
-    if (FNewData) {
-        FNewData = false;
-        Draw();
+    // A tick that finds nothing new ends the ticking until the next spectrum.
+    if (!FNewData) {
+        RefreshTimer->stop();
+        return;
     }
-    const int64_t t = kls::clock().now();
-    if (t - FLastTrack >= 200) {
-        FLastTrack = t;
-        FPlacement.Track(this);
-    }
+    FNewData = false;
+    Draw();
 }
 
 void TFFTDisplay3DForm::cbLogFClick()
@@ -476,6 +483,12 @@ void TFFTDisplay3DForm::PlaceOverlays()
 void TFFTDisplay3DForm::resizeEvent(QResizeEvent *)
 {
     PlaceOverlays();
+    FPlacement.Track(this);
+}
+
+void TFFTDisplay3DForm::moveEvent(QMoveEvent *)
+{
+    FPlacement.Track(this);
 }
 
 void TFFTDisplay3DForm::showEvent(QShowEvent *)
@@ -485,7 +498,8 @@ void TFFTDisplay3DForm::showEvent(QShowEvent *)
     FWaterfall.SetNumPlots(cbxLength->currentText().toInt());
     PlaceOverlays();
     Draw();
-    RefreshTimer->start();
+    FNewData = false;
+    FPlacement.Track(this);
 }
 
 void TFFTDisplay3DForm::closeEvent(QCloseEvent *e)

@@ -1,6 +1,7 @@
 #pragma once
 // The 3-D spectrum waterfall tool window: the last spectra of the fed frames
-// in perspective, redrawn by a 10 ms timer whenever a new one was stored.
+// in perspective, redrawn by a 10 ms timer whenever a new one was stored; the
+// timer stands still while nothing new comes.
 
 #include "devices/core/WavType.h"
 #include "displays/forms/DisplayPlacement.h"
@@ -95,12 +96,15 @@ protected:
     void showEvent(QShowEvent *) override;
     void closeEvent(QCloseEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void moveEvent(QMoveEvent *) override;
 
 private:
     TFFTDisplay3DForm(QWidget *Owner, const QRect &Placed);
     bool Drawable() const;
     bool Due(bool Timed);
     void Store(const TStereoFrame *Frames, int Count, bool Stereo);
+    // A spectrum was stored: the refresh timer draws it.
+    void NewSpectrum();
     void Draw();
     void PaintBoxResize();
     void PlaceOverlays();
@@ -110,7 +114,6 @@ private:
     TDisplayPlacement FPlacement;
     std::vector<TStereoFrame> FBuffer;
     int64_t FNextDue = -1;
-    int64_t FLastTrack = 0;
     bool FNewData = false;
     bool FLoading = false;
 };

@@ -100,6 +100,8 @@ TFFTDisplayForm::TFFTDisplayForm(QWidget *Owner, const QRect &Placed)
     layout->addWidget(FFTPanel, 1);
     layout->addWidget(CfgPanel);
 
+    // Ticks only while there is something to measure or to clear: a window
+    // that shows nothing new costs nothing.
     RefreshTimer = new QTimer(this);
     RefreshTimer->setInterval(1000);
     connect(RefreshTimer, &QTimer::timeout, this, [this] { RefreshTimerTimer(); });
@@ -234,6 +236,9 @@ void TFFTDisplayForm::Analyse(const TStereoFrame *Frames, int Count, bool Averag
 
 void TFFTDisplayForm::DrawFrame(bool TwoChannels, bool Incremental)
 {
+    // Every feed, clearing and read-out draws: the refresh timer follows up.
+    if (isVisible() && !RefreshTimer->isActive())
+        RefreshTimer->start();
     if (!Drawable())
         return;
     QPainter p(&FFTPaintBox->Bitmap);
@@ -372,6 +377,7 @@ void TFFTDisplayForm::BtnMenuClick()
 
 void TFFTDisplayForm::RefreshTimerTimer()
 {
+    const bool fed = FPicture.FeedCount > 0;
     FPicture.Tick(SpeedUpDown->value());
     const int64_t t = kls::clock().now();
     if (FPicture.Cursor.X >= 0 && t - FLastMouseTime >= 3000) {
@@ -383,7 +389,10 @@ void TFFTDisplayForm::RefreshTimerTimer()
         FPicture.ClearHolds(FFTPaintBox->height());
         DrawFrame(FLastStereo, false);
     }
-    FPlacement.Track(this);
+    // Nothing fed, no read-out shown and no holds to clear: the next drawing
+    // starts the timer again.
+    if (!fed && FPicture.Cursor.X < 0 && FPicture.HoldResetTime == 0)
+        RefreshTimer->stop();
 }
 
 void TFFTDisplayForm::FFTPaintBoxMouseDown(Qt::MouseButton Button, int X, int Y)
@@ -466,6 +475,12 @@ void TFFTDisplayForm::SetPanelColour()
 void TFFTDisplayForm::resizeEvent(QResizeEvent *)
 {
     BtnClose->move(FFTPanel->width() - BtnClose->width(), 0);
+    FPlacement.Track(this);
+}
+
+void TFFTDisplayForm::moveEvent(QMoveEvent *)
+{
+    FPlacement.Track(this);
 }
 
 void TFFTDisplayForm::showEvent(QShowEvent *)
@@ -480,6 +495,7 @@ void TFFTDisplayForm::showEvent(QShowEvent *)
     FPicture.FirstFrame = true;
     ApplyFFTSize(FPicture.LED ? 256 : FUserSize);
     RefreshTimer->start();
+    FPlacement.Track(this);
 }
 
 void TFFTDisplayForm::closeEvent(QCloseEvent *e)

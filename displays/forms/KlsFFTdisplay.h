@@ -93,6 +93,7 @@ protected:
     void showEvent(QShowEvent *) override;
     void closeEvent(QCloseEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void moveEvent(QMoveEvent *) override;
 
 private:
     TFFTDisplayForm(QWidget *Owner, const QRect &Placed);

@@ -79,6 +79,7 @@ TOscilloscopeDisplayForm::TOscilloscopeDisplayForm(QWidget *Owner, const QRect &
     layout->addWidget(OscilloScopePanel, 1);
     layout->addWidget(CfgPanel);
 
+    // Measures the feed rate: it ticks only while feeds come.
     RefreshTimer = new QTimer(this);
     RefreshTimer->setInterval(1000);
     connect(RefreshTimer, &QTimer::timeout, this, [this] { RefreshTimerTimer(); });
@@ -178,6 +179,8 @@ void TOscilloscopeDisplayForm::FeedFromLoader(TWavLoad *Loader, int64_t Position
 void TOscilloscopeDisplayForm::ShowFrames(const TStereoFrame *Frames, int Count, bool Trigger)
 {
     ++FFeedCount;
+    if (!RefreshTimer->isActive())
+        RefreshTimer->start();
     if (!Drawable())
         return;
     if (!FTrace.Accept(Frames, Count, Trigger))
@@ -264,8 +267,9 @@ void TOscilloscopeDisplayForm::RefreshTimerTimer()
 {
     if (FFeedCount > 0)
         FRateHz = (FRateHz + FFeedCount) / 2;
+    else
+        RefreshTimer->stop();
     FFeedCount = 0;
-    FPlacement.Track(this);
 }
 
 void TOscilloscopeDisplayForm::PaintBoxResize()
@@ -284,6 +288,12 @@ void TOscilloscopeDisplayForm::PaintBoxDblClick()
 void TOscilloscopeDisplayForm::resizeEvent(QResizeEvent *)
 {
     BtnClose->move(OscilloScopePanel->width() - BtnClose->width(), 0);
+    FPlacement.Track(this);
+}
+
+void TOscilloscopeDisplayForm::moveEvent(QMoveEvent *)
+{
+    FPlacement.Track(this);
 }
 
 void TOscilloscopeDisplayForm::showEvent(QShowEvent *)
@@ -293,7 +303,7 @@ void TOscilloscopeDisplayForm::showEvent(QShowEvent *)
     LoadSettings();
     FFeedCount = 0;
     FRateHz = 0;
-    RefreshTimer->start();
+    FPlacement.Track(this);
 }
 
 void TOscilloscopeDisplayForm::closeEvent(QCloseEvent *e)

@@ -75,6 +75,7 @@ protected:
     void showEvent(QShowEvent *) override;
     void closeEvent(QCloseEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void moveEvent(QMoveEvent *) override;
 
 private:
     TOscilloscopeDisplayForm(QWidget *Owner, const QRect &Placed);

@@ -45,6 +45,7 @@
 
 #include "foundation/core/config/WavFileKind.h"
 #include "mainwindow/forms/KlsMainFormParts.h"
+#include "mainwindow/forms/KlsPlayPace.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -411,6 +412,8 @@ public:
     // Milliseconds of one frame of the screen the window shows on; asks the
     // screen at most once a second.
     int DisplayFrameMs();
+    // The play timer's interval by what it has to do now (PlayPace).
+    void PacePlayTimer();
     // The text of a key of "klsmain.txr" in the program language.
     QString Text(const QString &Key) const;
     // Document slots: the documents and the active one; their editors here.
@@ -1064,6 +1067,8 @@ private:
     qint64 FrameMsAsked = 0; // clock time FrameMs was asked
     TApplicationIdle *AppIdle = nullptr;
     qint64 LastPlayStep = -1; // clock time of the last idle play step
+    qint64 LastPlayStepTime = -1; // the device's played time at that step
+    TPlayPace PlayPace;
     bool RecordStepDue = true; // cleared by an idle step: the next record tick runs none
     int64_t RecordBlocksShown = 0; // the engine's blocks read at the last show
 

@@ -44,6 +44,16 @@ int TMainForm::DisplayFrameMs()
     return FrameMs;
 }
 
+void TMainForm::PacePlayTimer()
+{
+    // Under virtual time the timer steps the transport, and a stream that may
+    // run dry is watched: every 20 ms then. Otherwise it only wakes the loop
+    // for the idle step, which has something to show once per device step.
+    const int ms = Transport->SelfClocked() && !StreamLoading ? PlayPace.IntervalMs() : TPlayPace::ShortestMs;
+    if (PlayProcTimer->interval() != ms)
+        PlayProcTimer->setInterval(ms);
+}
+
 void TMainForm::ApplicationIdle(bool &Done)
 {
     bool limit = true;
@@ -56,10 +66,21 @@ void TMainForm::ApplicationIdle(bool &Done)
         // No frame is shorter than 4 ms: the passes of the loop right after a
         // step need not ask the screen for its rate.
         if (LastPlayStep < 0 || now < LastPlayStep || (now - LastPlayStep >= 4 && now - LastPlayStep >= DisplayFrameMs())) {
-            LastPlayStep = now;
-            UpdatePlayPosition();
-            // The play timer's next tick leaves the position to this step.
-            Transport->PlayTicks = 0;
+            // The position and all it feeds (time, meters, displays, the
+            // editor's cursor) follow the time the device has played, which
+            // a device moves a period at a time: while it stands, nothing
+            // shown would change.
+            const TTransport::TLock hold = Transport->Hold();
+            const qint64 played = Output->GetTime();
+            if (played != LastPlayStepTime) {
+                LastPlayStep = now;
+                LastPlayStepTime = played;
+                UpdatePlayPosition();
+                // The play timer's next tick leaves the position to this step.
+                Transport->PlayTicks = 0;
+                PlayPace.Observe(played);
+                PacePlayTimer();
+            }
         }
         Done = true;
     } else if (IsRecording() && !RecordingSession->SelfClocked()) {

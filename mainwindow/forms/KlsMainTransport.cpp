@@ -304,6 +304,7 @@ void TMainForm::PlayProcTimerTimer()
     Session->PlayTick();
     if (Session->Playing())
         WaitForStreamData();
+    PacePlayTimer();
 }
 
 bool TMainPlayChain::PlayEnded(bool WriteFailed, bool RangeDone)

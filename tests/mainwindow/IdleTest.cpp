@@ -1,9 +1,13 @@
 // The application's idle work on the real main window: while playing a step
-// a frame of the screen moves the position from the device and the play
-// timer's next ticks leave it alone, and the loop then waits for its next
-// event; a recording step takes the record timer's next step; the editors'
-// peaks are built; the CPU limit sleeps only while there is more to do;
-// bound to the event loop, the idle work runs without any timer.
+// a frame of the screen moves the position from the device (when its played
+// time moved) and the play timer's next ticks leave it alone, and the loop
+// then waits for its next event; a recording step takes the record timer's
+// next step; the editors' peaks are built; the CPU limit sleeps only while
+// there is more to do; bound to the event loop, the idle work runs without
+// any timer. The play timer's pace from the device's played time as the
+// idle steps find it: three quarters of the smallest of the last steps, so
+// that every step the device makes is seen by a tick; 20 ms while nothing is
+// known, the time runs smoothly or a new play begins.
 #include "MainFormFixture.h"
 #include "RecordPattern.h"
 
@@ -11,13 +15,18 @@
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/ui/KlsAppIdle.h"
 #include "mainwindow/core/KlsSession.h"
+#include "mainwindow/core/KlsTransport.h"
+#include "mainwindow/forms/KlsPlayPace.h"
 #include "saving/forms/SaveProgressForm.h"
 
 #include <QFileInfo>
 
 #include <QEventLoop>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTimer>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +109,38 @@ TEST_F(Idle, WhilePlayingTheStepMovesThePositionAndTheTimerLeavesIt)
     clock.clearSleeps();
     EXPECT_TRUE(idle());
     EXPECT_TRUE(clock.sleeps().isEmpty());
+}
+
+// The device moves its played time a period at a time: a frame of the screen
+// in which it stood still has nothing new to show, so the step leaves the
+// position, the meters and the displays alone; the next move is shown.
+TEST_F(Idle, AStepWhileTheDeviceTimeStandsShowsNothing)
+{
+    start();
+    holdTimers();
+    ASSERT_NO_FATAL_FAILURE(playRamp());
+    deviceOnly(100);
+    EXPECT_TRUE(idle());
+    const qint64 shown = form->Transport->PositionMs;
+    QSignalSpy positions(form->Transport, &TTransport::positionChanged);
+    const int frame = form->DisplayFrameMs();
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(frame);
+        EXPECT_TRUE(idle());
+    }
+    EXPECT_EQ(positions.count(), 0) << "steps while the device time stood";
+    EXPECT_EQ(form->Transport->PositionMs, shown);
+    deviceOnly(frame);
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(positions.count(), 1);
+    EXPECT_NEAR(form->Transport->PositionMs, shown + frame, 2);
+    // Under virtual time the play timer steps the transport: it keeps its 20 ms.
+    for (int i = 0; i < 5; ++i) {
+        deviceOnly(50);
+        form->PlayProcTimerTimer();
+        EXPECT_TRUE(idle());
+    }
+    EXPECT_EQ(form->PlayProcTimer->interval(), 20);
 }
 
 TEST_F(Idle, TheEditorsPeaksAreBuiltWithoutTheLimit)
@@ -201,6 +242,67 @@ TEST_F(Idle, TheEventLoopRunsTheIdleWork)
     loop.exec();
     TApplicationIdle::SetEnabled(false);
     EXPECT_NEAR(form->Transport->PositionMs, before + 100, 2);
+}
+
+TEST(PlayPace, ThreeQuartersOfTheSmallestStepWithinItsLimits)
+{
+    const struct {
+        const char *Name;
+        std::vector<int64_t> Seen;
+        int Ms;
+    } cases[] = {
+        {"nothing seen yet", {}, 20},
+        {"one time only", {400}, 20},
+        {"ALSA periods of 50 ms", {0, 50, 100, 150}, 37},
+        {"a tick that saw two periods", {0, 50, 150, 200}, 37},
+        {"the same time seen twice", {0, 50, 50, 100}, 37},
+        {"periods of 40 ms, first seen two at a time", {0, 80, 160, 200}, 30},
+        {"smooth time, seen every 20 ms", {0, 20, 41, 60}, 20},
+        {"short periods", {0, 10, 20, 30}, 20},
+        {"long periods", {0, 500, 1000}, 100},
+        {"a new play starts from 0", {0, 50, 100, 0}, 20},
+        {"and learns its own steps", {0, 50, 100, 0, 60, 120}, 45},
+        {"short steps while the device fills are forgotten",
+         {7, 17, 54, 104, 154, 205, 255, 305, 355, 405, 456}, 37},
+        {"but count while among the last eight", {7, 17, 54, 104, 154, 205, 255, 305, 355}, 20},
+    };
+    for (const auto &c : cases) {
+        TPlayPace pace;
+        for (int64_t t : c.Seen)
+            pace.Observe(t);
+        EXPECT_EQ(pace.IntervalMs(), c.Ms) << c.Name;
+    }
+    TPlayPace pace;
+    for (int64_t t : {0, 50, 100})
+        pace.Observe(t);
+    pace.Reset();
+    EXPECT_EQ(pace.IntervalMs(), 20) << "after a reset";
+}
+
+// Ticks at the pace's interval, whatever their phase against steps whose
+// moments wander by a few ms, see every step of the device's time.
+TEST(PlayPace, EveryStepIsSeen)
+{
+    TPlayPace pace;
+    for (int64_t t : {0, 50, 100})
+        pace.Observe(t);
+    const int interval = pace.IntervalMs();
+    for (int phase = 0; phase < interval; phase += 3) {
+        // Steps of 50 ms of device time at wall times that wander by up to 6 ms.
+        auto deviceTime = [](int64_t Wall) {
+            int64_t steps = 0;
+            for (int64_t at = 50; at <= Wall; at += 50)
+                if (at + ((at / 50) % 3 == 0 ? 6 : (at / 50) % 3 == 1 ? -5 : 0) <= Wall)
+                    ++steps;
+            return steps * 50;
+        };
+        int64_t last = 0;
+        for (int64_t wall = phase; wall < 5000; wall += interval) {
+            const int64_t t = deviceTime(wall);
+            EXPECT_LE(t - last, 50) << "a step went unseen at " << wall << " ms, phase " << phase;
+            last = t;
+        }
+    }
 }
 
 } // namespace
