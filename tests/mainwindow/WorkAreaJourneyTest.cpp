@@ -1,7 +1,8 @@
 // The real program under a window manager on a screen 1080 pixels high, as
-// many users have it: the help window opened from the main window lies
-// wholly on the screen with its frame, and the main window, started again
-// and again, comes back where it was left, its frame on the screen.
+// many users have it: the help window opened from the main window, a dialog
+// or the recorder lies wholly on the screen with its frame, and the main
+// window, started again and again, comes back where it was left, its frame
+// on the screen.
 #include "ProgramJourney.h"
 
 #include <QElapsedTimer>
@@ -108,6 +109,27 @@ protected:
             ASSERT_TRUE(ended(30000)) << said();
         }
     }
+    // Keys typed in From open the help window: it lies wholly on the screen
+    // with its frame, where it is and where the program asked for it, and
+    // Escape closes it again.
+    void helpLiesOnTheScreen(WindowId From, const QStringList &Keys, const QString &Name)
+    {
+        const QRect screen(QPoint(0, 0), Screen);
+        ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(From)}));
+        ASSERT_TRUE(waitUntilActive(From));
+        ASSERT_TRUE(typeKeys(Keys));
+        const WindowId help = waitFor(QStringLiteral("^Klarisonic - Help$"), 30000);
+        ASSERT_NE(help, 0u) << said() << shown();
+        const QRect g = settledFrame(help);
+        shot(help, Name);
+        EXPECT_TRUE(screen.contains(g)) << Text(g) << " from " << Text(frameOf(From));
+        const QRect asked = askedFrame(help);
+        EXPECT_TRUE(screen.contains(asked)) << Text(asked) << ": asked for off the screen";
+        ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(help)}));
+        ASSERT_TRUE(waitUntilActive(help));
+        ASSERT_TRUE(typeKeys({QStringLiteral("Escape")}));
+        ASSERT_TRUE(x.WaitUntilHidden(help, 10000));
+    }
 };
 
 TEST_F(WorkAreaJourney, TheHelpWindowLiesOnTheScreen)
@@ -116,7 +138,6 @@ TEST_F(WorkAreaJourney, TheHelpWindowLiesOnTheScreen)
     start({});
     const WindowId main = waitForMainWindow();
     ASSERT_NE(main, 0u);
-    const QRect screen(QPoint(0, 0), Screen);
 
     const struct {
         const char *Name;
@@ -127,20 +148,9 @@ TEST_F(WorkAreaJourney, TheHelpWindowLiesOnTheScreen)
     };
     for (const auto &w : ways) {
         SCOPED_TRACE(w.Name);
-        ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(main)}));
-        ASSERT_TRUE(waitUntilActive(main));
-        ASSERT_TRUE(typeKeys(w.Keys));
-        const WindowId help = waitFor(QStringLiteral("^Klarisonic - Help$"), 30000);
-        ASSERT_NE(help, 0u) << said();
-        const QRect g = settledFrame(help);
-        shot(0, QLatin1String(w.Name));
-        EXPECT_TRUE(screen.contains(g)) << Text(g);
-        const QRect asked = askedFrame(help);
-        EXPECT_TRUE(screen.contains(asked)) << Text(asked) << ": asked for off the screen";
-        ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(help)}));
-        ASSERT_TRUE(waitUntilActive(help));
-        ASSERT_TRUE(typeKeys({QStringLiteral("Escape")}));
-        ASSERT_TRUE(x.WaitUntilHidden(help, 10000));
+        helpLiesOnTheScreen(main, w.Keys, QLatin1String(w.Name));
+        if (HasFatalFailure())
+            return;
     }
     EXPECT_TRUE(x.Key(main, {"alt+f", "x"}));
     EXPECT_TRUE(ended(30000)) << said();
@@ -157,7 +167,6 @@ TEST_F(WorkAreaJourney, HelpFromEachWindowLiesOnTheScreen)
     start({});
     const WindowId main = waitForMainWindow();
     ASSERT_NE(main, 0u);
-    const QRect screen(QPoint(0, 0), Screen);
 
     const struct {
         const char *Name;
@@ -186,20 +195,10 @@ TEST_F(WorkAreaJourney, HelpFromEachWindowLiesOnTheScreen)
                 from = waitFor(QLatin1String(w.Title), 30000);
                 ASSERT_NE(from, 0u) << said() << shown();
             }
-            ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(from)}));
-            ASSERT_TRUE(waitUntilActive(from));
-            ASSERT_TRUE(typeKeys({QStringLiteral("F1")}));
-            const WindowId help = waitFor(QStringLiteral("^Klarisonic - Help$"), 30000);
-            ASSERT_NE(help, 0u) << said() << shown();
-            const QRect g = settledFrame(help);
-            shot(help, QStringLiteral("help-%1-%2").arg(QLatin1String(place), QLatin1String(w.Name)));
-            EXPECT_TRUE(screen.contains(g)) << Text(g) << " from " << Text(frameOf(from));
-            const QRect asked = askedFrame(help);
-            EXPECT_TRUE(screen.contains(asked)) << Text(asked) << ": asked for off the screen\n" << said();
-            ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(help)}));
-            ASSERT_TRUE(waitUntilActive(help));
-            ASSERT_TRUE(typeKeys({QStringLiteral("Escape")}));
-            ASSERT_TRUE(x.WaitUntilHidden(help, 10000));
+            helpLiesOnTheScreen(from, {QStringLiteral("F1")},
+                                QStringLiteral("help-%1-%2").arg(QLatin1String(place), QLatin1String(w.Name)));
+            if (HasFatalFailure())
+                return;
             if (from != main) {
                 ASSERT_TRUE(x.Key(from, {QStringLiteral("Escape")}));
                 ASSERT_TRUE(x.WaitUntilHidden(from, 10000)) << "the window stayed open";
