@@ -1,11 +1,14 @@
 // The real program under a window manager on a screen 1080 pixels high, as
-// many users have it: the help window opened from the main window lies
-// wholly on the screen with its frame, and the main window, started again
-// and again, comes back where it was left, its frame on the screen.
+// many users have it: the help window opened from the main window, a dialog
+// or the recorder lies wholly on the screen with its frame, and the main
+// window, started again and again, comes back where it was left, its frame
+// on the screen.
 #include "ProgramJourney.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -48,6 +51,30 @@ protected:
         }
         return last;
     }
+    // Where the program asked the manager to put Window, framed as the
+    // manager frames it: the place a manager that does not pull windows back
+    // onto the screen (openbox does) leaves it. The shown frame when the
+    // program asked for no place.
+    QRect askedFrame(WindowId Window)
+    {
+        const QRect shown = frameOf(Window), client = x.WindowGeometry(Window);
+        QProcess xprop;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), x.Display());
+        xprop.setProcessEnvironment(env);
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(Window), QStringLiteral("WM_NORMAL_HINTS")});
+        xprop.waitForFinished(10000);
+        const QString hints = QString::fromUtf8(xprop.readAllStandardOutput());
+        const auto at = QRegularExpression(QStringLiteral("specified location: (-?\\d+), (-?\\d+)")).match(hints);
+        if (!at.hasMatch())
+            return shown;
+        const QPoint asked(at.captured(1).toInt(), at.captured(2).toInt());
+        // Static gravity places the client there, the default (north-west)
+        // the frame's corner.
+        if (hints.contains(QStringLiteral("window gravity: Static")))
+            return shown.translated(asked - client.topLeft());
+        return shown.translated(asked - shown.topLeft());
+    }
     // The set-up settings with one of them turned round, as a new user has it.
     void writeSetUpIniWith(const QByteArray &From, const QByteArray &To)
     {
@@ -82,6 +109,27 @@ protected:
             ASSERT_TRUE(ended(30000)) << said();
         }
     }
+    // Keys typed in From open the help window: it lies wholly on the screen
+    // with its frame, where it is and where the program asked for it, and
+    // Escape closes it again.
+    void helpLiesOnTheScreen(WindowId From, const QStringList &Keys, const QString &Name)
+    {
+        const QRect screen(QPoint(0, 0), Screen);
+        ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(From)}));
+        ASSERT_TRUE(waitUntilActive(From));
+        ASSERT_TRUE(typeKeys(Keys));
+        const WindowId help = waitFor(QStringLiteral("^Klarisonic - Help$"), 30000);
+        ASSERT_NE(help, 0u) << said() << shown();
+        const QRect g = settledFrame(help);
+        shot(help, Name);
+        EXPECT_TRUE(screen.contains(g)) << Text(g) << " from " << Text(frameOf(From));
+        const QRect asked = askedFrame(help);
+        EXPECT_TRUE(screen.contains(asked)) << Text(asked) << ": asked for off the screen";
+        ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(help)}));
+        ASSERT_TRUE(waitUntilActive(help));
+        ASSERT_TRUE(typeKeys({QStringLiteral("Escape")}));
+        ASSERT_TRUE(x.WaitUntilHidden(help, 10000));
+    }
 };
 
 TEST_F(WorkAreaJourney, TheHelpWindowLiesOnTheScreen)
@@ -90,7 +138,6 @@ TEST_F(WorkAreaJourney, TheHelpWindowLiesOnTheScreen)
     start({});
     const WindowId main = waitForMainWindow();
     ASSERT_NE(main, 0u);
-    const QRect screen(QPoint(0, 0), Screen);
 
     const struct {
         const char *Name;
@@ -101,18 +148,62 @@ TEST_F(WorkAreaJourney, TheHelpWindowLiesOnTheScreen)
     };
     for (const auto &w : ways) {
         SCOPED_TRACE(w.Name);
-        ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(main)}));
-        ASSERT_TRUE(waitUntilActive(main));
-        ASSERT_TRUE(typeKeys(w.Keys));
-        const WindowId help = waitFor(QStringLiteral("^Klarisonic - Help$"), 30000);
-        ASSERT_NE(help, 0u) << said();
-        const QRect g = settledFrame(help);
-        shot(0, QLatin1String(w.Name));
-        EXPECT_TRUE(screen.contains(g)) << Text(g);
-        ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(help)}));
-        ASSERT_TRUE(waitUntilActive(help));
-        ASSERT_TRUE(typeKeys({QStringLiteral("Escape")}));
-        ASSERT_TRUE(x.WaitUntilHidden(help, 10000));
+        helpLiesOnTheScreen(main, w.Keys, QLatin1String(w.Name));
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_TRUE(x.Key(main, {"alt+f", "x"}));
+    EXPECT_TRUE(ended(30000)) << said();
+}
+
+// F1 where a user presses it: in the main window, in a dialog (File >
+// Settings) and in the recorder (File > Recorder), first with the main
+// window where the start put it, then after it was dragged low, half off
+// the screen. Each time the help window lies wholly on the screen with its
+// frame, whichever window it was placed by.
+TEST_F(WorkAreaJourney, HelpFromEachWindowLiesOnTheScreen)
+{
+    writeSetUpIni();
+    start({});
+    const WindowId main = waitForMainWindow();
+    ASSERT_NE(main, 0u);
+
+    const struct {
+        const char *Name;
+        QStringList Open; // typed into the main window; none: the main window itself
+        const char *Title;
+    } windows[] = {
+        {"main", {}, ""},
+        {"settings", {"alt+f", "t"}, "^Settings$"},
+        // R is also the access key of "Record internet radio" above it.
+        {"recorder", {"alt+f", "r", "r", "Return"}, "^Recorder$"},
+    };
+    for (const char *place : {"start", "low"}) {
+        SCOPED_TRACE(place);
+        if (QLatin1String(place) == QLatin1String("low")) {
+            const QRect before = frameOf(main);
+            dragByTitleBar(main, QPoint(0, Screen.height() / 2));
+            const QRect low = settledFrame(main);
+            ASSERT_GT(low.top(), before.top() + Screen.height() / 4) << Text(low) << ": the drag did not move it";
+            ASSERT_GT(low.bottom(), Screen.height()) << Text(low) << ": not dragged low enough";
+        }
+        for (const auto &w : windows) {
+            SCOPED_TRACE(w.Name);
+            WindowId from = main;
+            if (!w.Open.isEmpty()) {
+                ASSERT_TRUE(x.Key(main, w.Open));
+                from = waitFor(QLatin1String(w.Title), 30000);
+                ASSERT_NE(from, 0u) << said() << shown();
+            }
+            helpLiesOnTheScreen(from, {QStringLiteral("F1")},
+                                QStringLiteral("help-%1-%2").arg(QLatin1String(place), QLatin1String(w.Name)));
+            if (HasFatalFailure())
+                return;
+            if (from != main) {
+                ASSERT_TRUE(x.Key(from, {QStringLiteral("Escape")}));
+                ASSERT_TRUE(x.WaitUntilHidden(from, 10000)) << "the window stayed open";
+            }
+        }
     }
     EXPECT_TRUE(x.Key(main, {"alt+f", "x"}));
     EXPECT_TRUE(ended(30000)) << said();

@@ -19,6 +19,8 @@
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace HtmlHelpKit;
 
 std::function<void(const QUrl &)> THtmlHelpHandler::SystemBrowser = [](const QUrl &url) {
@@ -196,13 +198,18 @@ void THtmlHelpHandler::placeBrowser(QWidget *b, QWidget *modalOwner) const
 {
     QScreen *screen = modalOwner ? modalOwner->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    // The window manager's frame comes on top of the size asked for: a shown
-    // window's frame tells how much.
+    // The window manager's frame comes on top of the size asked for: shown
+    // windows' frames tell how much. A dialog of fixed size gets no resize
+    // border where the help window has one, so the widest frame counts.
     QMargins frame;
-    if (QWidget *shown = modalOwner ? modalOwner : QApplication::activeWindow()) {
+    for (const QWidget *shown : QApplication::topLevelWidgets()) {
+        if (shown == b || !shown->isVisible())
+            continue;
         const QRect outer = shown->frameGeometry(), inner = shown->geometry();
-        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
+        frame = QMargins(std::max(frame.left(), inner.left() - outer.left()),
+                         std::max(frame.top(), inner.top() - outer.top()),
+                         std::max(frame.right(), outer.right() - inner.right()),
+                         std::max(frame.bottom(), outer.bottom() - inner.bottom()));
     }
     const QSize room = area.size().shrunkBy(frame);
     b->resize(std::min(BrowserWidth, room.width()), std::min(BrowserHeight, room.height()));
