@@ -71,7 +71,7 @@ void TMainForm::ApplicationIdle(bool &Done)
             // a device moves a period at a time: while it stands, nothing
             // shown would change.
             const TTransport::TLock hold = Transport->Hold();
-            const qint64 played = Output->GetTime();
+            const qint64 played = Transport->Output ? Transport->Output->GetTime() : 0;
             if (played != LastPlayStepTime) {
                 LastPlayStep = now;
                 LastPlayStepTime = played;
