@@ -559,6 +559,7 @@ TEST_F(DeviceCommands, SpeedAndPitchInputs)
         {"80", MsgResult::Cancel, 150, true, true},   // cancelled: nothing
         {"100", std::nullopt, 100, true, false},      // 100 never asks; nothing to hold there
         {"120", MsgResult::Yes, 120, true, true},     // the kept choice holds again
+        {"20", MsgResult::Yes, 50, true, true},       // a held pitch needs half speed
         {"100", std::nullopt, 100, true, false},
         {"130", MsgResult::No, 130, false, false},    // No ends it
         {"100", std::nullopt, 100, false, false},

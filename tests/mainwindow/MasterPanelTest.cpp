@@ -511,7 +511,6 @@ TEST_F(SpeedAndPitch, MovingTheBarWithThePitchHeldRestartsPlayback)
         // A drag: two changes, one restart after the last.
         form->MasterSpeedTrackBar->SetPos(m.speed + 5);
         form->MasterSpeedTrackBar->SetPos(m.speed);
-        settle();
         EXPECT_FALSE(form->Session->Playing()) << "the change stops playback";
         EXPECT_TRUE(form->StartPlayTimer->isActive());
         EXPECT_EQ(form->StartPlayTimer->interval(), 500);
