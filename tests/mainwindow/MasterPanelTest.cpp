@@ -523,6 +523,17 @@ TEST_F(SpeedAndPitch, MovingTheBarWithThePitchHeldRestartsPlayback)
         play(100);
         EXPECT_TRUE(form->Session->Playing());
     }
+
+    // Without the held pitch a move restarts the same way.
+    form->BtnMasterSpeedTranspose->SetDown(false);
+    form->BtnMasterSpeedTransposeClick();
+    ASSERT_TRUE(resumed());
+    form->MasterSpeedTrackBar->SetPos(120);
+    EXPECT_FALSE(form->Session->Playing());
+    EXPECT_TRUE(form->StartPlayTimer->isActive());
+    ASSERT_TRUE(resumed());
+    EXPECT_FALSE(form->HoldPitchTransposer);
+    EXPECT_DOUBLE_EQ(form->Transport->SpeedFactor, 1.2);
 }
 
 // The mini spectrum takes the meters' frames: a loud 1 kHz tone (bins 11
