@@ -842,30 +842,31 @@ void TMainForm::MasterSpeedTrackBarChange()
 {
     if (!Cfg.SpeedPitch)
         return;
-    // The resampler and the shifter work on the blocks the transport's thread plays.
-    const TTransport::TLock hold = Transport->Hold();
     if (HoldPitchTransposer && MasterSpeedTrackBar->Pos() < 50) {
+        // Below half speed the pitch cannot be held; the change comes back.
         MasterSpeedTrackBar->SetPos(50);
         return;
     }
-    const TWav &wav = Documents->ActiveWav();
-    const bool fixedRateDiffers = Cfg.PlaybackFrequency > 0 && Cfg.PlaybackFrequency != wav.Frequency;
-    if (MasterSpeedTrackBar->Pos() != 100 || fixedRateDiffers) {
-        if (!SpeedResampler)
-            SpeedResampler = std::make_unique<TWavResample>();
-        UpdateSpeedResampler();
-        BtnMasterSpeedTranspose->setEnabled(Transport->SpeedNumber == 1 && MasterSpeedTrackBar->Pos() != 100);
-    } else {
-        BtnMasterSpeedTranspose->setEnabled(false);
-        SpeedResampler.reset();
-        Transport->SpeedFactor = Transport->ResampleRatio = 1.0;
+    {
+        // The resampler works on the blocks the transport's thread plays.
+        const TTransport::TLock hold = Transport->Hold();
+        const TWav &wav = Documents->ActiveWav();
+        const bool fixedRateDiffers = Cfg.PlaybackFrequency > 0 && Cfg.PlaybackFrequency != wav.Frequency;
+        if (MasterSpeedTrackBar->Pos() != 100 || fixedRateDiffers) {
+            if (!SpeedResampler)
+                SpeedResampler = std::make_unique<TWavResample>();
+            UpdateSpeedResampler();
+            BtnMasterSpeedTranspose->setEnabled(Transport->SpeedNumber == 1 && MasterSpeedTrackBar->Pos() != 100);
+        } else {
+            BtnMasterSpeedTranspose->setEnabled(false);
+            SpeedResampler.reset();
+            Transport->SpeedFactor = Transport->ResampleRatio = 1.0;
+        }
     }
-    if (!BtnMasterSpeedTranspose->isEnabled() && BtnMasterSpeedTranspose->Down()) {
-        BtnMasterSpeedTranspose->SetDown(false);
-        BtnMasterSpeedTransposeClick();
-    } else if (HoldPitchTransposer) {
-        UpdateHoldPitchShifter();
-    }
+    // A held pitch stays chosen while the button is disabled at 100 % and
+    // comes back with another speed. The handler stops and restarts playback,
+    // so it runs without the transport's lock.
+    BtnMasterSpeedTransposeClick();
     if (Session->HasOutput())
         SetSpeedNumber(Transport->SpeedNumber);
 }
@@ -914,12 +915,13 @@ void TMainForm::BtnMasterSpeedTransposeClick()
                 HoldPitchTransposer->SetQuality(0);
             }
             UpdateHoldPitchShifter();
-            if (MasterSpeedTrackBar->Pos() < 50)
-                MasterSpeedTrackBar->SetPos(50);
         } else {
             HoldPitchTransposer.reset();
         }
     }
+    // Its change event restarts playback: not under the lock.
+    if (HoldPitchTransposer && MasterSpeedTrackBar->Pos() < 50)
+        MasterSpeedTrackBar->SetPos(50);
     if (StartPlayTimer->isActive()) {
         StartPlayTimer->start();
     } else if (Session->Playing()) {

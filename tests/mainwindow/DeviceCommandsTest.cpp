@@ -551,13 +551,18 @@ TEST_F(DeviceCommands, SpeedAndPitchInputs)
         const char *input;
         std::optional<MsgResult> answer;
         int speed;
-        bool hold;
+        bool chosen, hold;
     } speeds[] = {
-        {"5", MsgResult::No, 10, false},       // clamped to the bar's range
-        {"150", MsgResult::Yes, 150, true},    // with hold pitch
-        {"abc", std::nullopt, 150, true},      // no number: nothing
-        {"80", MsgResult::Cancel, 150, true},  // cancelled: nothing
-        {"100", std::nullopt, 100, false},     // 100 never asks; hold pitch ends there
+        {"5", MsgResult::No, 10, false, false},       // clamped to the bar's range
+        {"150", MsgResult::Yes, 150, true, true},     // with hold pitch
+        {"abc", std::nullopt, 150, true, true},       // no number: nothing
+        {"80", MsgResult::Cancel, 150, true, true},   // cancelled: nothing
+        {"100", std::nullopt, 100, true, false},      // 100 never asks; nothing to hold there
+        {"120", MsgResult::Yes, 120, true, true},     // the kept choice holds again
+        {"20", MsgResult::Yes, 50, true, true},       // a held pitch needs half speed
+        {"100", std::nullopt, 100, true, false},
+        {"130", MsgResult::No, 130, false, false},    // No ends it
+        {"100", std::nullopt, 100, false, false},
     };
     for (const SpeedCase &c : speeds) {
         dialogs->answerText(QString::fromLatin1(c.input));
@@ -565,6 +570,7 @@ TEST_F(DeviceCommands, SpeedAndPitchInputs)
             dialogs->answer(*c.answer);
         trigger("MnuRunPlayVarioSpeed");
         EXPECT_EQ(speed->Pos(), c.speed) << c.input;
+        EXPECT_EQ(form->BtnMasterSpeedTranspose->Down(), c.chosen) << c.input;
         EXPECT_EQ(bool(form->HoldPitchTransposer), c.hold) << c.input;
     }
     EXPECT_EQ(dialogs->asked().first().Text, "Enter a value: 10% - 200%");

@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -468,6 +469,71 @@ TEST_F(SpeedAndPitch, HoldingThePitchKeepsTheToneAtAnotherSpeed)
         // Shorter by a quarter; the transposer's latency takes a little more.
         EXPECT_NEAR(double(held.frames), 88200.0 / 1.25, slack);
     }
+}
+
+// With the pitch held, each move of the speed bar while playing stops
+// playback and resumes it half a second after the last move with the new
+// processing. At 100 % the held pitch stays chosen (button down, disabled)
+// and holds again once the speed leaves 100 %.
+TEST_F(SpeedAndPitch, MovingTheBarWithThePitchHeldRestartsPlayback)
+{
+    const QString tone = file("long.wav");
+    ASSERT_TRUE(SoxWav(tone, {"30", "sine", "1000", "vol", "0.5"}));
+    start();
+    holdTimers();
+    ASSERT_TRUE(form->OpenFileIntoSlot(tone, false, false, 1.0f));
+    form->MasterSpeedTrackBar->SetPos(125);
+    form->BtnMasterSpeedTranspose->SetDown(true);
+    form->BtnMasterSpeedTransposeClick();
+    ASSERT_TRUE(form->HoldPitchTransposer);
+    form->RequestPlay(false, 1);
+    settle();
+    ASSERT_TRUE(form->Session->Playing());
+    play(200);
+
+    auto resumed = [this] {
+        for (QElapsedTimer t; !form->Session->Playing();) {
+            if (!t.isValid())
+                t.start();
+            if (t.elapsed() > 60000)
+                return false;
+            QTest::qWait(10);
+            settle();
+        }
+        return true;
+    };
+    const struct {
+        int speed;
+        bool enabled, holding;
+    } moves[] = {{110, true, true}, {100, false, false}, {90, true, true}};
+    for (const auto &m : moves) {
+        SCOPED_TRACE(m.speed);
+        // A drag: two changes, one restart after the last.
+        form->MasterSpeedTrackBar->SetPos(m.speed + 5);
+        form->MasterSpeedTrackBar->SetPos(m.speed);
+        EXPECT_FALSE(form->Session->Playing()) << "the change stops playback";
+        EXPECT_TRUE(form->StartPlayTimer->isActive());
+        EXPECT_EQ(form->StartPlayTimer->interval(), 500);
+        EXPECT_TRUE(form->BtnMasterSpeedTranspose->Down()) << "the held pitch stays chosen";
+        EXPECT_EQ(form->BtnMasterSpeedTranspose->isEnabled(), m.enabled);
+        EXPECT_EQ(bool(form->HoldPitchTransposer), m.holding);
+        ASSERT_TRUE(resumed()) << "playback comes back";
+        EXPECT_EQ(form->Transport->SpeedNumber, 1);
+        EXPECT_DOUBLE_EQ(form->Transport->SpeedFactor, m.speed / 100.0);
+        play(100);
+        EXPECT_TRUE(form->Session->Playing());
+    }
+
+    // Without the held pitch a move restarts the same way.
+    form->BtnMasterSpeedTranspose->SetDown(false);
+    form->BtnMasterSpeedTransposeClick();
+    ASSERT_TRUE(resumed());
+    form->MasterSpeedTrackBar->SetPos(120);
+    EXPECT_FALSE(form->Session->Playing());
+    EXPECT_TRUE(form->StartPlayTimer->isActive());
+    ASSERT_TRUE(resumed());
+    EXPECT_FALSE(form->HoldPitchTransposer);
+    EXPECT_DOUBLE_EQ(form->Transport->SpeedFactor, 1.2);
 }
 
 // The mini spectrum takes the meters' frames: a loud 1 kHz tone (bins 11
