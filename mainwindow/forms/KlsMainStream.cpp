@@ -179,5 +179,10 @@ void TMainForm::PlayWaitStreamTimerTimer()
     PlayWaitStreamTimer->stop();
     stream->SetPosition(PlayWaitStreamTimer->Tag);
     Transport->PositionMs = SampleToTime(PlayWaitStreamTimer->Tag);
+    // A position worked out from the device's time before the play starts
+    // again stays where the wait began.
+    Transport->PlayStartMs = Transport->PositionMs;
+    if (Transport->Output)
+        Transport->PlayTimeBase = Transport->Output->GetTime();
     RequestPlay(Transport->Backward, Transport->SpeedNumber);
 }
