@@ -221,14 +221,19 @@ void TKlsWizardForm::showEvent(QShowEvent *Event)
     CheckFrame();
 }
 
-void TKlsWizardForm::PlaceInCorner()
+QPoint TKlsWizardForm::CornerFor(const QSize &Frame) const
 {
     // In the work area's bottom right corner, frame included.
     const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                          : QRect(0, 0, 1024, 768);
+    return {area.width() - Frame.width(), area.height() - Frame.height()};
+}
+
+void TKlsWizardForm::PlaceInCorner()
+{
     FPlacedFrame = frameGeometry().size();
-    move(area.width() - FPlacedFrame.width(), area.height() - FPlacedFrame.height());
-    FPlacedAt = pos();
+    move(CornerFor(FPlacedFrame));
+    FPlacedClient = geometry().topLeft();
 }
 
 void TKlsWizardForm::CheckFrame()
@@ -236,16 +241,17 @@ void TKlsWizardForm::CheckFrame()
     if (FFrameChecks-- <= 0)
         return;
     QTimer::singleShot(50, this, [this] {
-        const bool reframed = frameGeometry().size() != FPlacedFrame;
-        // The manager may move the window while it frames it, a step apart
-        // from the frame's growth: a window that runs off the work area has
-        // not been put there by the user.
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        const bool outside = screen && !screen->availableGeometry().contains(frameGeometry());
-        if (!reframed && !outside && pos() != FPlacedAt)
-            return; // moved since: the user's place stands
-        if (reframed || outside)
+        const QRect frame = frameGeometry();
+        if (frame.topLeft() != CornerFor(frame.size())) {
+            // Where the inside still lies where it was put, only what is
+            // known of the frame has changed (the manager frames the window
+            // edge by edge, and until then a place is taken as the inside's):
+            // the corner is taken again. An inside moved since was moved by
+            // the user, and that place stands.
+            if (geometry().topLeft() != FPlacedClient && frame.size() == FPlacedFrame)
+                return;
             PlaceInCorner();
+        }
         CheckFrame();
     });
 }

@@ -82,7 +82,8 @@ private:
     bool FPlaced = false;
     int FFrameChecks = 0; // looks left for the window manager's frame
     QSize FPlacedFrame;
-    QPoint FPlacedAt;
+    QPoint FPlacedClient; // the inside's place when the corner was taken
+    QPoint CornerFor(const QSize &Frame) const;
     void PlaceInCorner();
     void CheckFrame();
 };
