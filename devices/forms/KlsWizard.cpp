@@ -18,6 +18,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -233,7 +234,7 @@ void TKlsWizardForm::PlaceInCorner()
 {
     FPlacedFrame = frameGeometry().size();
     move(CornerFor(FPlacedFrame));
-    FPlacedClient = geometry().topLeft();
+    FPlacedClients.append(geometry().topLeft());
 }
 
 void TKlsWizardForm::CheckFrame()
@@ -243,14 +244,20 @@ void TKlsWizardForm::CheckFrame()
     QTimer::singleShot(50, this, [this] {
         const QRect frame = frameGeometry();
         if (frame.topLeft() != CornerFor(frame.size())) {
-            // Where the inside still lies where it was put, only what is
-            // known of the frame has changed (the manager frames the window
-            // edge by edge, and until then a place is taken as the inside's):
-            // the corner is taken again. An inside moved since was moved by
+            // Where the inside lies where it was once put, only what is known
+            // of the frame has changed (the manager frames the window edge by
+            // edge, and until then a place is taken as the inside's), or the
+            // manager went back to the first place it was asked for: the
+            // corner is taken again. An inside moved elsewhere was moved by
             // the user, and that place stands.
-            if (geometry().topLeft() != FPlacedClient && frame.size() == FPlacedFrame)
+            if (!FPlacedClients.contains(geometry().topLeft()) && frame.size() == FPlacedFrame)
                 return;
             PlaceInCorner();
+        } else if ((FFrameChecks == 80 || FFrameChecks == 40) && FPlacedClients.contains(geometry().topLeft()) && windowHandle()) {
+            // A manager busy framing the window may pass over a move made in
+            // the meantime, while the window believes it made it: the corner
+            // is asked for once more, a second and three seconds after.
+            windowHandle()->setFramePosition(frame.topLeft());
         }
         CheckFrame();
     });

@@ -82,7 +82,7 @@ private:
     bool FPlaced = false;
     int FFrameChecks = 0; // looks left for the window manager's frame
     QSize FPlacedFrame;
-    QPoint FPlacedClient; // the inside's place when the corner was taken
+    QList<QPoint> FPlacedClients; // the inside's places when the corner was taken
     QPoint CornerFor(const QSize &Frame) const;
     void PlaceInCorner();
     void CheckFrame();

@@ -233,9 +233,18 @@ TEST_F(WorkAreaJourney, TheRecordingWizardLiesInTheCornerWithItsFrame)
     ASSERT_TRUE(x.Key(chooser, {QStringLiteral("Return")}));
     const WindowId wizard = waitFor(QStringLiteral("^Recording wizard$"), 30000);
     ASSERT_NE(wizard, 0u) << said() << shown();
+    // A busy manager may take its time over the wizard's last move: the test
+    // waits for the corner (with a generous limit) before it looks.
+    const QRect screen(QPoint(0, 0), Screen);
+    const auto cornered = [&](const QRect &Frame) {
+        return screen.contains(Frame) && Frame.right() >= Screen.width() - 2 && Frame.bottom() >= Screen.height() - 2;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!cornered(frameOf(wizard)) && waited.elapsed() < 15000)
+        QThread::msleep(100);
     const QRect g = settledFrame(wizard);
     shot(wizard, QStringLiteral("recording-wizard"));
-    const QRect screen(QPoint(0, 0), Screen);
     EXPECT_TRUE(screen.contains(g)) << Text(g);
     EXPECT_GE(g.right(), Screen.width() - 2) << Text(g) << ": not in the right corner";
     EXPECT_GE(g.bottom(), Screen.height() - 2) << Text(g) << ": not at the bottom";
