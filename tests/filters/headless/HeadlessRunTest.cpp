@@ -162,3 +162,41 @@ TEST_F(HeadlessFilters, AChannelChoiceThatDoesNotSuitIsRefused)
         EXPECT_EQ(FirstDifference(store.Content(), material), -1);
     }
 }
+
+// The FFT noise filter's profile pass draws its blocks at random; a run from
+// the descriptor, as the track processor makes it, seeds the choice anew, so
+// two runs over the same material take other seeds and learn from other
+// blocks.
+TEST_F(HeadlessFilters, EachNoiseProfileRunPicksOtherBlocks)
+{
+    const TRunCase c = Cases[4];
+    ASSERT_STREQ(c.Id, "fiFFTNoise");
+    const TFilterDescriptor &descriptor = DescriptorOf(c);
+    TProgramIni ini(IniText(descriptor, c));
+    ASSERT_TRUE(ini.Written);
+    const std::unique_ptr<TFilterSetup> setup = descriptor.NewSetup();
+    setup->LoadProfile(QString());
+    struct TPick {
+        uint32_t Seed;
+        std::vector<int32_t> Blocks;
+    };
+    const auto pick = [&] {
+        TMaterialStore store;
+        EXPECT_TRUE(store.Opened);
+        const std::unique_ptr<TFilterJob> job = setup->NewJob();
+        auto *noise = dynamic_cast<TFFTNoiseFilterJob *>(job.get());
+        EXPECT_NE(noise, nullptr);
+        if (!noise || !store.Opened)
+            return TPick{};
+        EXPECT_EQ(job->Run(store.Store, Start, End, FormatOf(c), {}), TFilterRunResult::Done);
+        const TFFTNoiseProfiler &p = noise->Passes.Profiler;
+        TPick picked{p.SeedUsed, {}};
+        for (int ch = 0; ch < 2; ++ch)
+            picked.Blocks.insert(picked.Blocks.end(), p.Blocks[ch].Position, p.Blocks[ch].Position + p.Count[ch]);
+        return picked;
+    };
+    const TPick first = pick(), second = pick();
+    EXPECT_FALSE(first.Blocks.empty());
+    EXPECT_NE(first.Seed, second.Seed);
+    EXPECT_NE(first.Blocks, second.Blocks);
+}
