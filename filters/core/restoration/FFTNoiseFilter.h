@@ -87,8 +87,8 @@ public:
     double AvgNoiseProfile = 0.0;
     double ReductionFactor = 100.0; // percent, held to 50..150 by Execute
     // Seed of the random block choice. Empty: drawn from the clock, so each
-    // run picks other blocks. A fixed seed picks the same blocks every time
-    // (tests and benchmarks compare exact output).
+    // run picks other blocks. A fixed seed picks the same blocks every time,
+    // for runs whose output is compared bit for bit.
     std::optional<uint32_t> Seed;
     TReadEvent OnRead;
     TProgressEvent OnProgress;

@@ -215,8 +215,7 @@ TEST_F(JobPrompt, TheFFTNoiseFilterPicksOtherBlocksEachRunUnlessSeeded)
         EXPECT_NE(noise, nullptr);
         if (!noise || !store.Opened)
             return outcome;
-        if (Seed)
-            noise->Passes.Seed = Seed;
+        noise->Passes.Seed = Seed;
         EXPECT_EQ(job->Run(store.Store, Start, End, FormatOf(TRunCase{"fiFFTNoise", ""}), {}),
                   TFilterRunResult::Done);
         const TFFTNoiseProfiler &p = noise->Passes.Profiler;
