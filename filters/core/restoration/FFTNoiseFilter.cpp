@@ -1,8 +1,10 @@
 #include "filters/core/restoration/FFTNoiseFilter.h"
 
+#include "platform/core/Clock.h"
 #include "wavedata/core/dsp/mdctpro2.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <random>
 
@@ -68,6 +70,15 @@ double MeanVarianceOfSums(double Sum, double SumSq, int N)
     if (N < 2)
         return 0.0;
     return std::max(0.0, SumSq - Sum * Sum / N) / (N - 1) / N;
+}
+
+// A seed from the wall clock, with a count of the calls added so that two
+// runs within one millisecond still draw different seeds.
+uint32_t ClockSeed()
+{
+    static std::atomic<uint32_t> calls{0};
+    const auto ms = uint64_t(kls::clock().wallNow());
+    return uint32_t(ms ^ (ms >> 32)) + calls.fetch_add(1) * 0x9E3779B9u;
 }
 
 } // namespace
@@ -311,7 +322,8 @@ void TFFTNoiseProfiler::CollectRandomBlocks()
 {
     if (Aborted)
         return;
-    std::mt19937 rng(Seed);
+    SeedUsed = Seed ? *Seed : ClockSeed();
+    std::mt19937 rng(SeedUsed);
     // Every block start whose block lies wholly inside the range.
     std::uniform_int_distribution<int32_t> pick(StartFrame, LastBlockStart());
     int escalation = 0, misses = 0;

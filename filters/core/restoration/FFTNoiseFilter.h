@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TMDCTpro2;
@@ -85,9 +86,10 @@ public:
     int32_t StartFrame = 0, EndFrame = 0;
     double AvgNoiseProfile = 0.0;
     double ReductionFactor = 100.0; // percent, held to 50..150 by Execute
-    // Seed of the random block choice: the same seed picks the same blocks,
-    // so a run gives the same output every time.
-    uint32_t Seed = 0;
+    // Seed of the random block choice. Empty: drawn from the clock, so each
+    // run picks other blocks. A fixed seed picks the same blocks every time,
+    // for runs whose output is compared bit for bit.
+    std::optional<uint32_t> Seed;
     TReadEvent OnRead;
     TProgressEvent OnProgress;
     std::function<void()> OnIdle;
@@ -101,6 +103,9 @@ public:
     double ProfileMean[2] = {0.0, 0.0};
     std::array<std::vector<double>, 2> Profile;   // noise magnitude per bin (MDCT scale)
     std::array<std::vector<double>, 2> Threshold; // subtracted magnitude per bin
+
+    // The seed the last block choice drew from.
+    uint32_t SeedUsed = 0;
 
     // Block search state, open for tests.
     struct TBlockSet {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class TWavTmp;
 
@@ -22,8 +23,8 @@ public:
     TFFTNoiseProfiler Profiler;
     TFFTNoiseReducer Reducer;
 
-    // Seed of the profile pass's random block choice.
-    uint32_t Seed = 0;
+    // Seed of the profile pass's random block choice; empty: from the clock.
+    std::optional<uint32_t> Seed;
     TFFTNoiseProfiler::TProgressEvent OnProfileProgress;
     // Frame reached by the reduce pass.
     std::function<void(int32_t Position)> OnReduceProgress;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -63,8 +64,8 @@ public:
     bool ApplyAll = false;
     // Why the last run did not complete; empty when it did.
     QString ErrorText;
-    // Seed of the profile pass's random block choice.
-    uint32_t Seed = 0;
+    // Seed of the profile pass's random block choice; empty: from the clock.
+    std::optional<uint32_t> Seed;
 
     void SetQuickParams(int Rumble, int Notch) override;
     bool Configure() override;

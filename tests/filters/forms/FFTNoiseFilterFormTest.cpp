@@ -3,6 +3,7 @@
 // over sox-made material: the noise learned from the range and taken off,
 // a range too short to learn from, silence, and the question between the
 // passes with "filter everything".
+#include "filters/core/restoration/FFTNoiseFilterJob.h"
 #include "filters/forms/framework/FilterSettingsPanel.h"
 #include "filters/forms/restoration/KlsFilterFFTNoise.h"
 
@@ -361,6 +362,39 @@ TEST_F(FFTNoiseForm, SilenceAndExtremeSettingsGiveFiniteOutput)
             ASSERT_TRUE(AllFinite(doc.Content()));
         }
     }
+}
+
+// The window seeds the profile pass's block choice anew for each run: two
+// runs over the same noise take other seeds and learn from other blocks.
+TEST_F(FFTNoiseForm, EachRunPicksOtherBlocks)
+{
+    TSettings settings;
+    std::vector<TStereoFrame> in(3 * Rate);
+    uint32_t state = 1;
+    const auto noise = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return 0.01f * (float(state >> 8) / float(1 << 24) - 0.5f);
+    };
+    for (TStereoFrame &f : in)
+        f = {noise(), noise()};
+    std::vector<uint32_t> seeds;
+    std::vector<std::vector<int32_t>> blocks;
+    for (int run = 0; run < 2; ++run) {
+        TDoc doc(in);
+        TFFTNoiseFilterForm form;
+        Bind(form, doc, 0, int32_t(in.size()) - 1);
+        ASSERT_TRUE(form.Process()) << form.ErrorText.toStdString();
+        const auto *job = dynamic_cast<const TFFTNoiseFilterJob *>(form.LastJob());
+        ASSERT_NE(job, nullptr);
+        const TFFTNoiseProfiler &p = job->Passes.Profiler;
+        seeds.push_back(p.SeedUsed);
+        blocks.emplace_back();
+        for (int ch = 0; ch < 2; ++ch)
+            blocks.back().insert(blocks.back().end(), p.Blocks[ch].Position, p.Blocks[ch].Position + p.Count[ch]);
+    }
+    EXPECT_FALSE(blocks[0].empty());
+    EXPECT_NE(seeds[0], seeds[1]);
+    EXPECT_NE(blocks[0], blocks[1]);
 }
 
 // The question between the passes; "filter everything" takes the profile of

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace filterruns;
@@ -189,28 +190,50 @@ TEST_F(JobPrompt, TheNoiseProfileQuestionCancelsWidensOrGoesOn)
     EXPECT_NE(FirstDifference(out, FMaterial, End + 1, Frames - 1), -1) << "after the range";
 }
 
-// The FFT noise filter picks the blocks it learns from at random: the same
-// input and settings still give the same output, run after run.
-TEST_F(JobPrompt, TheFFTNoiseFilterGivesTheSameOutputEveryRun)
+// The FFT noise filter picks the blocks it learns from at random. A run as
+// the track processor makes it seeds the choice anew: two runs over the same
+// input take other seeds and learn from other blocks. Given the same seed,
+// runs give the same output bit for bit.
+TEST_F(JobPrompt, TheFFTNoiseFilterPicksOtherBlocksEachRunUnlessSeeded)
 {
     const TFilterDescriptor *descriptor = FindFilterDescriptor(QStringLiteral("fiFFTNoise"));
     ASSERT_NE(descriptor, nullptr);
     TProgramIni ini("[FFTNoiseFilter]\n");
-    std::vector<TStereoFrame> outs[2];
-    for (std::vector<TStereoFrame> &out : outs) {
+    struct TOutcome {
+        uint32_t Seed = 0;
+        std::vector<int32_t> Blocks;
+        std::vector<TStereoFrame> Out;
+    };
+    const auto run = [&](std::optional<uint32_t> Seed) {
+        TOutcome outcome;
         TMaterialStore store;
-        ASSERT_TRUE(store.Opened);
+        EXPECT_TRUE(store.Opened);
         const std::unique_ptr<TFilterSetup> setup = descriptor->NewSetup();
         setup->LoadProfile(QString());
-        bool modified = false;
-        ASSERT_EQ(setup->Run(store.Store, Start, End, FormatOf(TRunCase{"fiFFTNoise", ""}), {}, modified),
+        const std::unique_ptr<TFilterJob> job = setup->NewJob();
+        auto *noise = dynamic_cast<TFFTNoiseFilterJob *>(job.get());
+        EXPECT_NE(noise, nullptr);
+        if (!noise || !store.Opened)
+            return outcome;
+        noise->Passes.Seed = Seed;
+        EXPECT_EQ(job->Run(store.Store, Start, End, FormatOf(TRunCase{"fiFFTNoise", ""}), {}),
                   TFilterRunResult::Done);
-        out = store.Content();
-        // Apart in time, as two runs of a user are.
-        FClock.sleep(1234);
-    }
-    EXPECT_NE(FirstDifference(outs[0], FMaterial), -1);
-    EXPECT_EQ(FirstDifference(outs[0], outs[1]), -1);
+        const TFFTNoiseProfiler &p = noise->Passes.Profiler;
+        outcome.Seed = p.SeedUsed;
+        for (int ch = 0; ch < 2; ++ch)
+            outcome.Blocks.insert(outcome.Blocks.end(), p.Blocks[ch].Position, p.Blocks[ch].Position + p.Count[ch]);
+        outcome.Out = store.Content();
+        return outcome;
+    };
+    const TOutcome first = run(std::nullopt), second = run(std::nullopt);
+    EXPECT_FALSE(first.Blocks.empty());
+    EXPECT_NE(first.Seed, second.Seed);
+    EXPECT_NE(first.Blocks, second.Blocks);
+
+    const TOutcome seeded[2] = {run(NoiseSeed), run(NoiseSeed)};
+    EXPECT_NE(FirstDifference(seeded[0].Out, FMaterial), -1);
+    EXPECT_EQ(seeded[0].Blocks, seeded[1].Blocks);
+    EXPECT_EQ(FirstDifference(seeded[0].Out, seeded[1].Out), -1);
 }
 
 // The graphic equalizer's settings saved into a section are there to load:
