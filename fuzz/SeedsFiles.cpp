@@ -9,9 +9,9 @@
 #include "FuzzSeeds.h"
 
 #include "cdengine/core/CDBurnListFile.h"
-#include "cdengine/core/cdburncmdline.h"
-#include "freedblookup/core/klsprospfreedbHttp.h"
-#include "freedblookup/core/klsprospfreedbResult.h"
+#include "cdengine/core/CdBurnCmdLine.h"
+#include "freedblookup/core/KlsProspFreedbHttp.h"
+#include "freedblookup/core/KlsProspFreedbResult.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/MemIniFile.h"
 #include "streamer/core/KlarisonicStreamerTools.h"
@@ -25,7 +25,7 @@
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorSession.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QFile>
 

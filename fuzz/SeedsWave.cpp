@@ -5,11 +5,11 @@
 
 #include "FuzzSeeds.h"
 
-#include "platform/acm/Acm.h"
+#include "platform/compression/Compression.h"
 #include "wavedata/core/formats/WavSaveKls.h"
 #include "wavedata/core/formats/WavSaveKlsAdPcm.h"
 #include "wavedata/core/formats/WavSaveRiff.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/store/WavTmpPeaks.h"
 #include "wavedata/core/uac/WavSaveKlsUAC.h"
 
@@ -103,19 +103,19 @@ bool acmFormat(uint16_t Tag, int Channels, int Rate, TWaveFormatRecord &Found)
     want.Ex.wFormatTag = Tag;
     want.Ex.nChannels = uint16_t(Channels);
     want.Ex.nSamplesPerSec = uint32_t(Rate);
-    ACMFORMATDETAILS d{};
+    COMPRESSIONFORMATDETAILS d{};
     d.cbStruct = sizeof(d);
     d.pwfx = &want.Ex;
     d.cbwfx = sizeof(want.Bytes);
     bool found = false;
-    acmFormatEnum(
+    CompressionFormatEnum(
         nullptr, &d,
-        [&](HACMDRIVERID, ACMFORMATDETAILS *f, uint32_t) {
+        [&](HCOMPRESSIONDRIVERID, COMPRESSIONFORMATDETAILS *f, uint32_t) {
             Found.Assign(f->pwfx);
             found = true;
             return false;
         },
-        ACM_FORMATENUMF_WFORMATTAG | ACM_FORMATENUMF_NCHANNELS | ACM_FORMATENUMF_NSAMPLESPERSEC);
+        COMPRESSION_FORMATENUMF_WFORMATTAG | COMPRESSION_FORMATENUMF_NCHANNELS | COMPRESSION_FORMATENUMF_NSAMPLESPERSEC);
     return found;
 }
 
@@ -146,8 +146,8 @@ void riffSeeds(const SeedFolder &Out)
         TWaveFormatRecord format;
         if (!acmFormat(c.tag, c.channels, c.rate, format))
             continue;
-        TWavSaveRiffACM s;
-        s.SetAcmFormat(c.rate, &format.Ex);
+        TWavSaveRiffCodec s;
+        s.SetCodecFormat(c.rate, &format.Ex);
         save(Out, QStringLiteral("%1.wav").arg(QLatin1String(c.name)), s, c.frames, c.rate);
     }
     // Layouts our writer does not make.

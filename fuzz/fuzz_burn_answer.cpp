@@ -12,7 +12,7 @@
 
 #include "FuzzSupport.h"
 
-#include "cdengine/core/cdburncmdline.h"
+#include "cdengine/core/CdBurnCmdLine.h"
 #include "trackproc/core/KlsCDBurnerLink.h"
 #include "trackproc/core/KlsTrackProcessorCDBurn.h"
 

@@ -14,7 +14,7 @@
 
 #include "FuzzSupport.h"
 
-#include "cdengine/core/cdburncmdline.h"
+#include "cdengine/core/CdBurnCmdLine.h"
 
 #include <QStringList>
 

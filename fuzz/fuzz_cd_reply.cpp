@@ -13,7 +13,7 @@
 #include "FuzzSupport.h"
 
 #include "platform/cdrom/SimulatedCdDrive.h"
-#include "wavedata/core/cd/AspiCDAudio.h"
+#include "wavedata/core/cd/ScsiCDAudio.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,15 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         std::initializer_list<uint8_t>{0x00, 0x12, 0x1A, 0x1B, 0x1E, 0x25, 0x42, 0x43, 0x46, 0x4A, 0x51, 0x5A, 0xBD, 0xBE});
     bus.Add("/dev/sr0", drive);
     {
-        TAspiCDDrive d("/dev/sr0", 0);
+        TScsiCDDrive d("/dev/sr0", 0);
         d.Settings.Timeout = d.Settings.ReadTimeout = d.Settings.StartStopTimeout = 10;
 
-        TAspiCDInquiry info;
+        TScsiCDInquiry info;
         if (d.Inquiry(info) == 0)
             FUZZ_CHECK(info.Vendor.size() <= 8 && info.Product.size() <= 16 && info.Revision.size() <= 4,
                        info.Vendor + QLatin1Char('|') + info.Product + QLatin1Char('|') + info.Revision);
 
-        TAspiCDTOCData toc;
+        TScsiCDTOCData toc;
         if (d.ReadTOC(toc) == 0) {
             FUZZ_CHECK(toc.Count >= 0 && toc.Count <= CdMaxTocEntries, QString::number(toc.Count));
             FUZZ_CHECK(4 + 8 * toc.Count <= std::max(drive->Moved(0x43), 4),
@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         d.GetBufferSize();
 
         for (int count : {1, 3}) {
-            std::vector<uint8_t> buffer(size_t(count) * TAspiCDDrive::SectorBytes + 16, 0xA5);
+            std::vector<uint8_t> buffer(size_t(count) * TScsiCDDrive::SectorBytes + 16, 0xA5);
             if (d.ReadCD(16, count, int(buffer.size()), buffer.data()))
-                FUZZ_CHECK(drive->Moved(0xBE) >= count * TAspiCDDrive::SectorBytes,
+                FUZZ_CHECK(drive->Moved(0xBE) >= count * TScsiCDDrive::SectorBytes,
                            QStringLiteral("%1 sectors from %2 bytes").arg(count).arg(drive->Moved(0xBE)));
             FUZZ_CHECK(std::all_of(buffer.end() - 16, buffer.end(), [](uint8_t b) { return b == 0xA5; }),
                        QStringLiteral("written past the sectors"));

@@ -18,7 +18,7 @@
 #include "platform/core/IniFile.h"
 #include "trackproc/core/KlsCDDBFile.h"
 #include "trackproc/core/KlsImportCDROMNames.h"
-#include "trackproc/core/cddbhttp.h"
+#include "trackproc/core/CddbHttp.h"
 
 #include <QFile>
 

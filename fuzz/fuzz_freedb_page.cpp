@@ -10,7 +10,7 @@
 #include "FuzzSupport.h"
 
 #include "freedblookup/core/FreeDBHtmlScan.h"
-#include "freedblookup/core/klsprospfreedbHttp.h"
+#include "freedblookup/core/KlsProspFreedbHttp.h"
 
 #include <cstdint>
 #include <utility>

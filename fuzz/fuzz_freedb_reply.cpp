@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.h"
 
-#include "trackproc/core/cddbhttp.h"
+#include "trackproc/core/CddbHttp.h"
 
 #include <cstdint>
 

@@ -14,7 +14,7 @@
 
 #include "foundation/core/help/HTMLscan.h"
 #include "foundation/core/help/HtmlUmlCvt.h"
-#include "foundation/core/help/htmlsearch.h"
+#include "foundation/core/help/HtmlSearch.h"
 
 #include <QDir>
 #include <QFile>

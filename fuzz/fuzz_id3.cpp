@@ -10,7 +10,7 @@
 
 #include "FuzzSupport.h"
 
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QBuffer>
 

@@ -15,8 +15,8 @@
 #include "FuzzIniModel.h"
 #include "FuzzSupport.h"
 
-#include "freedblookup/core/klsprospfreedbHttp.h"
-#include "freedblookup/core/klsprospfreedbResult.h"
+#include "freedblookup/core/KlsProspFreedbHttp.h"
+#include "freedblookup/core/KlsProspFreedbResult.h"
 #include "platform/core/IniFile.h"
 #include "trackproc/core/KlsTrackProcessorCDDBResult.h"
 #include "trackproc/core/KlsTrackProcessorText.h"

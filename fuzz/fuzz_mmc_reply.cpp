@@ -19,8 +19,8 @@
 
 #include "cdengine/core/CDROMIOCTL.h"
 #include "cdengine/core/SCSIUnit.h"
-#include "cdengine/core/cdburncmdline.h"
-#include "cdengine/core/cdburndevice.h"
+#include "cdengine/core/CdBurnCmdLine.h"
+#include "cdengine/core/CdBurnDevice.h"
 
 #include <QRegularExpression>
 

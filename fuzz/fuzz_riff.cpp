@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         check(floats, path, int64_t(Size), seed);
     }
     {
-        TWavLoadRiffACM coded;
+        TWavLoadRiffCodec coded;
         check(coded, path, int64_t(Size), seed);
     }
     QFile::remove(path);

@@ -13,7 +13,7 @@
 #include "streamer/core/HttpShoutCastClient.h"
 #include "streamer/core/KlarisonicStreamerCheckType.h"
 #include "streamer/core/KlarisonicStreamerShoutCast.h"
-#include "streamer/core/asfstreamreadgeturl.h"
+#include "streamer/core/AsfStreamReadGetUrl.h"
 
 #include "platform/mpg123/Mp3Header.h"
 

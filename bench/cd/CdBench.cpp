@@ -6,8 +6,8 @@
 #include "common/RatioReport.h"
 
 #include "platform/cdrom/SimulatedCdDrive.h"
-#include "wavedata/core/cd/AspiCDAudio.h"
-#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/ScsiCDAudio.h"
+#include "wavedata/core/cd/WavLoadScsiCD.h"
 
 #include <cstdio>
 #include <cstring>
@@ -75,8 +75,8 @@ void BM_LoaderWholeDisc(benchmark::State &State)
     std::vector<TStereoFrame> frames(65536);
     double sum = 0;
     for (auto _ : State) {
-        TWavLoadAspiCD::ForgetDrives();
-        TWavLoadAspiCD cd;
+        TWavLoadScsiCD::ForgetDrives();
+        TWavLoadScsiCD cd;
         if (!cd.Open(QStringLiteral("CD0 1")) || cd.NumSamples() != int64_t(DiscSectors) * 588) {
             State.SkipWithError("the disc does not open");
             return;
@@ -101,7 +101,7 @@ void BM_DriveOnly(benchmark::State &State)
     ScopedCdBus scope(setup.Bus);
     std::vector<uint8_t> sector(RawSectorBytes);
     for (auto _ : State) {
-        TAspiCDDrive drive("/dev/sr0", 0);
+        TScsiCDDrive drive("/dev/sr0", 0);
         for (int s = 0; s < DiscSectors; ++s)
             if (!drive.ReadCD(s, 1, RawSectorBytes, sector.data())) {
                 State.SkipWithError("READ CD failed");

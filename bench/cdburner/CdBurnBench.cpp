@@ -10,7 +10,7 @@
 
 #include "cdengine/core/CDBurnThread.h"
 #include "cdengine/core/CDROMIOCTL.h"
-#include "cdengine/core/cdburntrack.h"
+#include "cdengine/core/CdBurnTrack.h"
 #include "platform/cdrom/SimulatedCdWriter.h"
 #include "platform/core/Clock.h"
 

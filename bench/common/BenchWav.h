@@ -22,7 +22,7 @@ using TBlockFill = std::function<void(int64_t First, TStereoFrame *Block, int Co
 inline bool MakeBenchWav(const QString &Path, int Seconds, int Rate, const TBlockFill &Fill)
 {
     TWavSaveRiffPcm save;
-    save.SetWindowsWriteCache(true);
+    save.SetWriteCache(true);
     save.SetFrequency(Rate);
     save.SetStereo(true);
     save.SetBitsPerSample(16);

@@ -19,7 +19,7 @@
 #include "displays/forms/KlsFFTdisplay.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "platform/core/Clock.h"
-#include "wavedata/core/dsp/fft.h"
+#include "wavedata/core/dsp/Fft.h"
 
 #include <QApplication>
 #include <QDir>

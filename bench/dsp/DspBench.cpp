@@ -9,7 +9,7 @@
 #include "wavedata/core/dsp/FftCore.h"
 #include "wavedata/core/dsp/Fourier.h"
 #include "wavedata/core/dsp/WavResample.h"
-#include "wavedata/core/dsp/fftlib.h"
+#include "wavedata/core/dsp/FftLib.h"
 
 #include <fftw3.h>
 #include <soxr.h>

@@ -11,7 +11,7 @@
 #include "filters/core/restoration/DCOffsetEngine.h"
 #include "filters/core/restoration/FFTNoiseFilterRun.h"
 #include "filters/core/restoration/Wavdnr.h"
-#include "filters/core/restoration/fftdnrfilter.h"
+#include "filters/core/restoration/FftDnrFilter.h"
 
 #include <memory>
 #include <vector>

@@ -113,7 +113,7 @@ void BM_EncodeOurs(benchmark::State &State)
     for (auto _ : State) {
         TWavSaveMP3 save;
         // Through the system's write cache, as lame writes.
-        save.SetWindowsWriteCache(true);
+        save.SetWriteCache(true);
         save.SetFrequency(Rate);
         save.SetStereo(true);
         save.SetJointStereo(true);

@@ -8,7 +8,7 @@
 
 #include "common/RatioReport.h"
 
-#include "devices/core/WavInpMM.h"
+#include "devices/core/WavInpAlsa.h"
 #include "filters/core/dynamics/Limiter.h"
 #include "foundation/forms/controls/VclxAudioLevelVolumePanel.h"
 #include "mainwindow/core/KlsRecordPump.h"
@@ -40,7 +40,7 @@ void BM_RecordOneSecond(benchmark::State &State)
             Dest[i] = uint8_t(pos % 2 == 0 ? v & 0xFF : v >> 8);
         }
     });
-    TWavInpMM in;
+    TWavInpAlsa in;
     in.SetFrequency(Rate);
     in.SetBufferSize(5 * Rate * 4);
     in.SetOpen(true);

@@ -20,7 +20,7 @@
 #include "saving/core/SaveDriver.h"
 #include "wavedata/core/formats/WavFileTypes.h"
 #include "wavedata/core/formats/WavLoadRiff.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QCoreApplication>
@@ -93,7 +93,7 @@ void SaveHour(benchmark::State &State, bool WriteCache)
     }
     wav.NumSamples = int32_t(loader->NumSamples());
     TCfg cfg;
-    cfg.WindowsWriteCache = WriteCache;
+    cfg.WriteCache = WriteCache;
     for (auto _ : State) {
         PrepareTarget(State);
         TCountingProgress progress;

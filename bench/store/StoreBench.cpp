@@ -172,7 +172,7 @@ void WriteOut(benchmark::State &State, bool WriteCache)
         int64_t frames = 0;
         auto store = OpenStore(Files.Hour, frames);
         TWavSaveRiffPcm save;
-        save.SetWindowsWriteCache(WriteCache);
+        save.SetWriteCache(WriteCache);
         save.SetFrequency(Rate);
         save.SetStereo(true);
         save.SetBitsPerSample(16);

@@ -10,7 +10,7 @@
 // is gone. KLARISONIC_NO_DIALOGS answers every box with its
 // default button and writes it to standard error.
 #include "cdengine/core/CDBurnThread.h"
-#include "cdburner/forms/cdburnform.h"
+#include "cdburner/forms/CdBurnForm.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/ui/KlsException.h"
 #include "platform/cdrom/SimDiscFile.h"

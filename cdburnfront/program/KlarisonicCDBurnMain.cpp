@@ -3,10 +3,10 @@
 // burning library's drives (its own addresses, separated by commas) in place
 // of the machine's; KLARISONIC_NO_DIALOGS answers every box with its
 // default button.
-#include "cdburnfront/forms/klscdbMain.h"
+#include "cdburnfront/forms/KlsCdbMain.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/ui/KlsException.h"
-#include "cdburnfront/core/libburnwrap.h"
+#include "cdburnfront/core/LibburnWrap.h"
 #include "platform/qtdialogs/QtDialogService.h"
 
 #include <string>

@@ -16,7 +16,7 @@
 
 #include "cdengine/core/CDBurnTypes.h"
 #include "cdengine/core/SCSITypes.h"
-#include "cdengine/core/cdburneventposter.h"
+#include "cdengine/core/CdBurnEventPoster.h"
 
 #include <QThread>
 

@@ -1,6 +1,6 @@
 #include "cdengine/core/CDROMIOCTL.h"
 
-#include "cdengine/core/mqSCSI.h"
+#include "cdengine/core/MqScsi.h"
 
 namespace {
 

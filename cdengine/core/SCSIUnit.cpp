@@ -1,7 +1,7 @@
 #include "cdengine/core/SCSIUnit.h"
 
 #include "cdengine/core/SCSIUtils.h"
-#include "cdengine/core/mqSCSI.h"
+#include "cdengine/core/MqScsi.h"
 #include "platform/cdrom/ScsiDevice.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "platform/jack/AsioDriver.h"
 
-void GetAsioDriverList(TAsioDriverList &List)
+void GetAsioDriverList(TJackDriverList &List)
 {
     List.clear();
     for (const auto &d : kls::asio::CurrentAsioBackend().ListDrivers())

@@ -5,12 +5,12 @@
 
 #include <vector>
 
-struct TAsioDriverEntry {
+struct TJackDriverEntry {
     QString Name; // at most 511 characters
     QString Path;
 };
-using TAsioDriverList = std::vector<TAsioDriverEntry>;
+using TJackDriverList = std::vector<TJackDriverEntry>;
 
 // Empties List and fills it with the drivers that can be reached now; DevNr of
 // an ASIO device indexes this list.
-void GetAsioDriverList(TAsioDriverList &List);
+void GetAsioDriverList(TJackDriverList &List);

@@ -152,12 +152,12 @@ bool TAudioMixerControl::WriteValues()
     return ok;
 }
 
-void TAudioMixerControl::Changed(int Message, uintptr_t WParam, intptr_t LParam)
+void TAudioMixerControl::Changed(int Message, uintptr_t Param1, intptr_t Param2)
 {
     ReadValues();
     m_notify.removeAll(QPointer<QObject>());
     for (const auto &w : std::as_const(m_notify))
-        QCoreApplication::postEvent(w.data(), new TAudioMixerChangeEvent(Message, WParam, LParam));
+        QCoreApplication::postEvent(w.data(), new TAudioMixerChangeEvent(Message, Param1, Param2));
     if (OnChange)
         OnChange(this);
 }
@@ -191,10 +191,10 @@ TAudioMixerControl *TAudioMixerLine::GetControl(int Index) const
     return Index >= 0 && Index < GetControlCount() ? m_controls[size_t(Index)] : nullptr;
 }
 
-void TAudioMixerLine::LineChanged(int Message, uintptr_t WParam, intptr_t LParam)
+void TAudioMixerLine::LineChanged(int Message, uintptr_t Param1, intptr_t Param2)
 {
     for (auto *c : m_controls)
-        c->Changed(Message, WParam, LParam);
+        c->Changed(Message, Param1, Param2);
 }
 
 TAudioMixerControl *TAudioMixerLine::FindControl(TAudioMixerControlType Type, int Nth, int DestFilter) const
@@ -427,19 +427,19 @@ void TAudioMixer::ChangeDevice(int NewDevNr)
     timer->start(100);
 }
 
-void TAudioMixer::MixerMessage(int Message, uintptr_t WParam, intptr_t LParam)
+void TAudioMixer::MixerMessage(int Message, uintptr_t Param1, intptr_t Param2)
 {
-    if (m_handle == 0 || WParam != m_handle)
+    if (m_handle == 0 || Param1 != m_handle)
         return; // another mixer's (or an earlier open's) message
     if (Message == MM_MIXM_LINE_CHANGE) {
-        if (auto *line = FindLineByID(uint32_t(LParam))) {
-            line->LineChanged(Message, WParam, LParam);
+        if (auto *line = FindLineByID(uint32_t(Param2))) {
+            line->LineChanged(Message, Param1, Param2);
             if (OnLineChanged)
                 OnLineChanged(line);
         }
     } else if (Message == MM_MIXM_CONTROL_CHANGE) {
-        if (auto *control = FindControlByID(uint32_t(LParam))) {
-            control->Changed(Message, WParam, LParam);
+        if (auto *control = FindControlByID(uint32_t(Param2))) {
+            control->Changed(Message, Param1, Param2);
             if (OnControlChanged)
                 OnControlChanged(control);
         }

@@ -32,13 +32,13 @@ constexpr int MM_MIXM_CONTROL_CHANGE = 0x3D1;
 class TAudioMixerChangeEvent : public QEvent {
 public:
     static QEvent::Type EventType();
-    TAudioMixerChangeEvent(int Msg, uintptr_t WParam, intptr_t LParam)
-        : QEvent(EventType()), Message(Msg), WParam(WParam), LParam(LParam)
+    TAudioMixerChangeEvent(int Msg, uintptr_t Param1, intptr_t Param2)
+        : QEvent(EventType()), Message(Msg), Param1(Param1), Param2(Param2)
     {
     }
     int Message;
-    uintptr_t WParam;
-    intptr_t LParam;
+    uintptr_t Param1;
+    intptr_t Param2;
 };
 
 struct TAudioMixerListText {
@@ -82,7 +82,7 @@ public:
     bool ReadListTexts();
     bool WriteValues();
     // Re-reads, posts the message to every notify window still there, fires OnChange.
-    void Changed(int Message, uintptr_t WParam, intptr_t LParam);
+    void Changed(int Message, uintptr_t Param1, intptr_t Param2);
     void AddNotifyWindow(QObject *Window);
     void RemoveNotifyWindow(QObject *Window);
 
@@ -122,7 +122,7 @@ public:
     const QString &LongName() const { return m_longName; }
     TAudioMixerControl *GetControl(int Index) const;
     int GetControlCount() const { return int(m_controls.size()); }
-    void LineChanged(int Message, uintptr_t WParam, intptr_t LParam);
+    void LineChanged(int Message, uintptr_t Param1, intptr_t Param2);
     // Match number Nth (first match when Nth < 0) of Type; DestFilter >= 0
     // also requires IsDestinationLine == DestFilter.
     TAudioMixerControl *FindControl(TAudioMixerControlType Type, int Nth, int DestFilter) const;
@@ -220,7 +220,7 @@ public:
     // follows 100 ms later from the event loop.
     void ChangeDevice(int NewDevNr);
     // A change message of a mixer (as the handler window received it).
-    void MixerMessage(int Message, uintptr_t WParam, intptr_t LParam);
+    void MixerMessage(int Message, uintptr_t Param1, intptr_t Param2);
 
     // The mixer dialog lives above the device layer; it installs these.
     struct DialogHooks {

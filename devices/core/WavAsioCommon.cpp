@@ -50,7 +50,7 @@ DriverHost::~DriverHost()
 bool DriverHost::Open(int DevNr, QObject *Window)
 {
     Close();
-    TAsioDriverList list;
+    TJackDriverList list;
     GetAsioDriverList(list);
     const int index = DevNr < 0 ? 0 : DevNr;
     if (index >= int(list.size()))
@@ -134,7 +134,7 @@ bool DriverHost::Prepare(QObject *Owner, bool Input, int Frequency, int Channels
     m_input = Input;
     m_frequency = Frequency;
     m_channels = Channels;
-    m_callbacks = new TWavIoAsioCallbacks(Owner);
+    m_callbacks = new TWavIoJackCallbacks(Owner);
     m_callbacks->OnBufferSwitchTimeInfo = [this, Switch](int Index, const TimeInfo &Params) {
         m_samplePosition = m_positionBase + Params.SamplePosition;
         Switch(Index);

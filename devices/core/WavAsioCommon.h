@@ -16,7 +16,7 @@
 #include <vector>
 
 class QObject;
-class TWavIoAsioCallbacks;
+class TWavIoJackCallbacks;
 
 namespace wavasio {
 
@@ -78,12 +78,12 @@ private:
     // resampler are made anew; rings, totals and the sample position go on.
     void Restart();
 
-    TAsioDriverEntry m_entry;
+    TJackDriverEntry m_entry;
     QObject *m_window = nullptr;
     std::unique_ptr<kls::asio::AsioDriver> m_driver;
     std::vector<kls::asio::BufferInfo> m_infos;
     std::vector<kls::asio::ChannelInfo> m_channelInfos;
-    TWavIoAsioCallbacks *m_callbacks = nullptr;
+    TWavIoJackCallbacks *m_callbacks = nullptr;
     std::unique_ptr<TWavIOResampler> m_resampler;
     std::vector<std::vector<int32_t>> m_rings;
     bool m_input = false;

@@ -4,7 +4,7 @@
 // base converts between the two and keeps a refused float block so that a
 // caller writing on a timer never loses one.
 
-#include "platform/acm/WaveFormat.h"
+#include "platform/compression/WaveFormat.h"
 
 #include <QObject>
 

@@ -1,23 +1,23 @@
 #include "devices/core/WavIOFactory.h"
 
-#include "devices/core/WavInpASIO.h"
-#include "devices/core/WavInpMM.h"
-#include "devices/core/WavOutASIO.h"
-#include "devices/core/WavOutMM.h"
-#include "devices/core/WavinpDX.h"
-#include "devices/core/WavoutDX.h"
-#include "devices/core/sndportdll.h"
+#include "devices/core/WavInpJack.h"
+#include "devices/core/WavInpAlsa.h"
+#include "devices/core/WavOutJack.h"
+#include "devices/core/WavOutAlsa.h"
+#include "devices/core/WavInpPulse.h"
+#include "devices/core/WavOutPulse.h"
+#include "devices/core/SndPortLoader.h"
 
 TWavOut *CreateWavOut(QObject *Owner, int Typ)
 {
     switch (Typ) {
     case wavioftDX:
-        LoadSndPortDll(); // a missing library leaves the device unable to open
-        return new TWavOutDX(Owner);
+        LoadSndPortLibrary(); // a missing library leaves the device unable to open
+        return new TWavOutPulse(Owner);
     case wavioftASIO:
-        return new TWavOutASIO(Owner);
+        return new TWavOutJack(Owner);
     default:
-        return new TWavOutMM(Owner);
+        return new TWavOutAlsa(Owner);
     }
 }
 
@@ -25,12 +25,12 @@ TWavInp *CreateWavInp(QObject *Owner, int Typ)
 {
     switch (Typ) {
     case wavioftDX:
-        LoadSndPortDll();
-        return new TWavInpDX(Owner);
+        LoadSndPortLibrary();
+        return new TWavInpPulse(Owner);
     case wavioftASIO:
-        return new TWavInpASIO(Owner);
+        return new TWavInpJack(Owner);
     default:
-        return new TWavInpMM(Owner);
+        return new TWavInpAlsa(Owner);
     }
 }
 

@@ -13,7 +13,7 @@ std::mutex &slotLock()
     return m;
 }
 
-TWavIoAsioCallbacks *g_slots[TWavIoAsioCallbacks::kSlots] = {};
+TWavIoJackCallbacks *g_slots[TWavIoJackCallbacks::kSlots] = {};
 
 // Message selectors of the driver model.
 enum : long {
@@ -29,14 +29,14 @@ enum : long {
 
 } // namespace
 
-TWavIoAsioCallbacks::TWavIoAsioCallbacks(QObject *Owner) : QObject(Owner) {}
+TWavIoJackCallbacks::TWavIoJackCallbacks(QObject *Owner) : QObject(Owner) {}
 
-TWavIoAsioCallbacks::~TWavIoAsioCallbacks()
+TWavIoJackCallbacks::~TWavIoJackCallbacks()
 {
     Release();
 }
 
-bool TWavIoAsioCallbacks::Acquire()
+bool TWavIoJackCallbacks::Acquire()
 {
     if (m_slot >= 0)
         return true;
@@ -61,7 +61,7 @@ bool TWavIoAsioCallbacks::Acquire()
     return true;
 }
 
-void TWavIoAsioCallbacks::Release()
+void TWavIoJackCallbacks::Release()
 {
     std::lock_guard g(slotLock());
     for (auto &s : g_slots)
@@ -71,7 +71,7 @@ void TWavIoAsioCallbacks::Release()
     m_block = {};
 }
 
-void TWavIoAsioCallbacks::BufferSwitch(int Index, bool Direct)
+void TWavIoJackCallbacks::BufferSwitch(int Index, bool Direct)
 {
     if (Direct) {
         if (OnBufferSwitch)
@@ -81,7 +81,7 @@ void TWavIoAsioCallbacks::BufferSwitch(int Index, bool Direct)
     }
 }
 
-void TWavIoAsioCallbacks::BufferSwitchTimeInfo(const kls::asio::TimeInfo &Params, int Index, bool Direct)
+void TWavIoJackCallbacks::BufferSwitchTimeInfo(const kls::asio::TimeInfo &Params, int Index, bool Direct)
 {
     if (Direct) {
         if (OnBufferSwitchTimeInfo)
@@ -92,7 +92,7 @@ void TWavIoAsioCallbacks::BufferSwitchTimeInfo(const kls::asio::TimeInfo &Params
     }
 }
 
-long TWavIoAsioCallbacks::AsioMessage(long Selector, long Value)
+long TWavIoJackCallbacks::AsioMessage(long Selector, long Value)
 {
     switch (Selector) {
     case kSelectorSupported:
@@ -116,14 +116,14 @@ long TWavIoAsioCallbacks::AsioMessage(long Selector, long Value)
     }
 }
 
-void TWavIoAsioCallbacks::Post(int What, int Index)
+void TWavIoJackCallbacks::Post(int What, int Index)
 {
-    QPointer<TWavIoAsioCallbacks> self(this);
+    QPointer<TWavIoJackCallbacks> self(this);
     QMetaObject::invokeMethod(
         this, [self, What, Index] { if (self) self->Handle(What, Index); }, Qt::QueuedConnection);
 }
 
-void TWavIoAsioCallbacks::Handle(int What, int Index)
+void TWavIoJackCallbacks::Handle(int What, int Index)
 {
     switch (What) {
     case 0:

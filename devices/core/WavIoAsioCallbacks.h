@@ -10,12 +10,12 @@
 
 #include <functional>
 
-class TWavIoAsioCallbacks : public QObject {
+class TWavIoJackCallbacks : public QObject {
 public:
     static constexpr int kSlots = 8;
 
-    explicit TWavIoAsioCallbacks(QObject *Owner = nullptr);
-    ~TWavIoAsioCallbacks() override;
+    explicit TWavIoJackCallbacks(QObject *Owner = nullptr);
+    ~TWavIoJackCallbacks() override;
 
     // Takes the first free slot; false when all eight are held.
     bool Acquire();

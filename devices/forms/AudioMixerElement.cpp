@@ -24,9 +24,9 @@ public:
         static const auto type = QEvent::Type(QEvent::registerEventType());
         return type;
     }
-    TElementRefreshEvent(int Msg, intptr_t LParam) : QEvent(EventType()), Message(Msg), LParam(LParam) {}
+    TElementRefreshEvent(int Msg, intptr_t Param2) : QEvent(EventType()), Message(Msg), Param2(Param2) {}
     int Message;
-    intptr_t LParam;
+    intptr_t Param2;
 };
 
 // The caption, written bottom to top.
@@ -321,13 +321,13 @@ bool TAudioMixerElement::event(QEvent *e)
         if (!m_pending) {
             m_pending = true;
             auto *change = static_cast<TAudioMixerChangeEvent *>(e);
-            QCoreApplication::postEvent(this, new TElementRefreshEvent(change->Message, change->LParam));
+            QCoreApplication::postEvent(this, new TElementRefreshEvent(change->Message, change->Param2));
         }
         return true;
     }
     if (e->type() == TElementRefreshEvent::EventType()) {
         auto *refresh = static_cast<TElementRefreshEvent *>(e);
-        const auto id = uint32_t(refresh->LParam);
+        const auto id = uint32_t(refresh->Param2);
         const bool line = refresh->Message == MM_MIXM_LINE_CHANGE;
         if (m_volume && (line || m_volume->ControlID() == id))
             RefreshVolume();

@@ -110,7 +110,7 @@ void TAudioMixerExtraForm::RefreshRow(const Row &R)
 bool TAudioMixerExtraForm::event(QEvent *e)
 {
     if (e->type() == TAudioMixerChangeEvent::EventType()) {
-        const auto id = uint32_t(static_cast<TAudioMixerChangeEvent *>(e)->LParam);
+        const auto id = uint32_t(static_cast<TAudioMixerChangeEvent *>(e)->Param2);
         for (const Row &r : m_rows)
             if (r.Control->ControlID() == id || static_cast<TAudioMixerChangeEvent *>(e)->Message == MM_MIXM_LINE_CHANGE)
                 RefreshRow(r);

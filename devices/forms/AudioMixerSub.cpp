@@ -134,7 +134,7 @@ bool TAudioMixerSub::event(QEvent *e)
 {
     if (e->type() == TAudioMixerChangeEvent::EventType()) {
         // The selector moved: every strip it serves shows its lamp again.
-        const auto id = uint32_t(static_cast<TAudioMixerChangeEvent *>(e)->LParam);
+        const auto id = uint32_t(static_cast<TAudioMixerChangeEvent *>(e)->Param2);
         for (TAudioMixerElement *el : m_elements)
             if (el->SelectControl() && el->SelectControl()->ControlID() == id)
                 el->RefreshElement();

@@ -1,10 +1,10 @@
 #include "devices/forms/AudioMixerWizardForm.h"
 
 #include "devices/core/AudioMixer.h"
-#include "devices/core/WavInpMM.h"
+#include "devices/core/WavInpAlsa.h"
 #include "devices/core/WavType.h"
-#include "devices/core/WavinpDX.h"
-#include "devices/core/sndportdll.h"
+#include "devices/core/WavInpPulse.h"
+#include "devices/core/SndPortLoader.h"
 #include "devices/forms/AudioMixerElement.h"
 #include "devices/forms/AudioMixerWizardUtils.h"
 #include "foundation/forms/controls/VclxAudioLevelVolumePanel.h"
@@ -324,7 +324,7 @@ TAudioMixerWizardForm::TAudioMixerWizardForm(QWidget *Parent) : QWidget(Parent)
     AdjustTimer->setInterval(10);
     connect(AdjustTimer, &QTimer::timeout, this, [this] { AdjustTick(); });
 
-    LoadSndPortDll();
+    LoadSndPortLibrary();
     pgc->setCurrentWidget(tsWelcome);
 }
 
@@ -651,9 +651,9 @@ bool TAudioMixerWizardForm::StartCapture()
 {
     StopCapture();
     if (rbDirectX->isChecked())
-        m_input = std::make_unique<TWavInpDX>();
+        m_input = std::make_unique<TWavInpPulse>();
     else
-        m_input = std::make_unique<TWavInpMM>();
+        m_input = std::make_unique<TWavInpAlsa>();
     m_input->SetWindow(this);
     m_input->SetDevNr(coboxAudioDevice->currentIndex());
     m_input->SetFrequency(22050);

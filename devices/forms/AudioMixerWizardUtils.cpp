@@ -1,7 +1,7 @@
 #include "devices/forms/AudioMixerWizardUtils.h"
 
 #include "devices/core/MMDevices.h"
-#include "devices/core/sndportdll.h"
+#include "devices/core/SndPortLoader.h"
 
 int ListWizardCaptureDevices(bool DirectX, QStringList &List)
 {

@@ -2,7 +2,7 @@
 
 #include "devices/core/AudioMixer.h"
 #include "devices/core/KlsAudioTester.h"
-#include "devices/core/sndportdll.h"
+#include "devices/core/SndPortLoader.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgDevices.h"
 #include "foundation/core/config/KlsCfgRecord.h"
@@ -315,7 +315,7 @@ bool TAudioConfigWizardForm::pgcChanging()
 {
     QWidget *page = pgc->currentWidget();
     if (page == tsDriver) {
-        if (rbDirectX->isChecked() && !LoadSndPortDll()) {
+        if (rbDirectX->isChecked() && !LoadSndPortLibrary()) {
             kls::messageBox(Text("ErrDirectX"), Text("Error"), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
             return false;
         }

@@ -29,12 +29,12 @@ public:
         static const auto type = QEvent::Type(QEvent::registerEventType());
         return type;
     }
-    TWizardMessage(int Msg, qint64 WParam, qint64 LParam)
-        : QEvent(EventType()), Msg(Msg), WParam(WParam), LParam(LParam)
+    TWizardMessage(int Msg, qint64 Param1, qint64 Param2)
+        : QEvent(EventType()), Msg(Msg), Param1(Param1), Param2(Param2)
     {
     }
     int Msg;
-    qint64 WParam, LParam;
+    qint64 Param1, Param2;
 };
 
 // A page on the grey gradient.
@@ -318,22 +318,22 @@ bool TKlsWizardForm::Action(int Code, int Param)
     return result;
 }
 
-void TKlsWizardForm::PostMessage(int Msg, qint64 WParam, qint64 LParam)
+void TKlsWizardForm::PostMessage(int Msg, qint64 Param1, qint64 Param2)
 {
-    QCoreApplication::postEvent(this, new TWizardMessage(Msg, WParam, LParam));
+    QCoreApplication::postEvent(this, new TWizardMessage(Msg, Param1, Param2));
 }
 
 bool TKlsWizardForm::event(QEvent *Event)
 {
     if (Event->type() == TWizardMessage::EventType()) {
         const auto *m = static_cast<TWizardMessage *>(Event);
-        WndProc(m->Msg, m->WParam, m->LParam);
+        WndProc(m->Msg, m->Param1, m->Param2);
         return true;
     }
     return QDialog::event(Event);
 }
 
-void TKlsWizardForm::WndProc(int Msg, qint64 WParam, qint64 LParam)
+void TKlsWizardForm::WndProc(int Msg, qint64 Param1, qint64 Param2)
 {
     switch (Msg) {
     case WM_MIXERHIDE: Action(waMixer, 0); break;
@@ -341,13 +341,13 @@ void TKlsWizardForm::WndProc(int Msg, qint64 WParam, qint64 LParam)
     case WM_MONITOROFF: Action(waMonitor, 0); break;
     case WM_MONITORON:
         Action(waMonitor, 1);
-        if (LParam > 0 && BtnNext->isEnabled())
+        if (Param2 > 0 && BtnNext->isEnabled())
             BtnNext->setFocus();
-        else if (LParam < 0 && BtnPrev->isEnabled())
+        else if (Param2 < 0 && BtnPrev->isEnabled())
             BtnPrev->setFocus();
         break;
     case WM_BRINGTOFRONT: {
-        QWidget *w = WParam ? QWidget::find(WId(WParam)) : this;
+        QWidget *w = Param1 ? QWidget::find(WId(Param1)) : this;
         if (w) {
             w->raise();
             w->activateWindow();

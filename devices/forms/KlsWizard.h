@@ -41,7 +41,7 @@ public:
 
     int PageIndex() const;
     void SetPageIndex(int Index);
-    void PostMessage(int Msg, qint64 WParam = 0, qint64 LParam = 0);
+    void PostMessage(int Msg, qint64 Param1 = 0, qint64 Param2 = 0);
 
     void BtnNextClick();
     void BtnPrevClick();
@@ -76,7 +76,7 @@ protected:
 private:
     bool Action(int Code, int Param);
     void PageChanged(int From, int To);
-    void WndProc(int Msg, qint64 WParam, qint64 LParam);
+    void WndProc(int Msg, qint64 Param1, qint64 Param2);
     QString Text(const QString &Key) const;
     TTxtRscAdapter *Texts = nullptr;
     bool FPlaced = false;

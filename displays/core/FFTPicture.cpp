@@ -3,7 +3,7 @@
 #include "displays/core/AliasedRaster.h"
 
 #include "devices/core/WavType.h"
-#include "wavedata/core/dsp/fft.h"
+#include "wavedata/core/dsp/Fft.h"
 
 #include <QFontMetrics>
 #include <QPainter>

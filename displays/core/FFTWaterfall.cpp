@@ -1,7 +1,7 @@
 #include "displays/core/FFTWaterfall.h"
 
 #include "devices/core/WavType.h"
-#include "wavedata/core/dsp/fft.h"
+#include "wavedata/core/dsp/Fft.h"
 
 #include <QPainter>
 

@@ -4,7 +4,7 @@
 #include "displays/core/MemoryGraph.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
-#include "foundation/core/config/memstatusex.h"
+#include "foundation/core/config/MemStatusEx.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/IniFile.h"

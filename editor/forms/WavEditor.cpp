@@ -368,13 +368,13 @@ void TWavEditor::ZoomOutFull()
         ViewZoomOutFull();
 }
 
-void TWavEditor::HandleMouseWheel(qint64 WParam)
+void TWavEditor::HandleMouseWheel(qint64 Param1)
 {
     if (TrackMode && !TrackProcessorDetached)
         return;
-    const int16_t high = int16_t((WParam >> 16) & 0xFFFF);
+    const int16_t high = int16_t((Param1 >> 16) & 0xFFFF);
     const int direction = high > 0 ? 1 : high < 0 ? -1 : 0;
-    if (WParam & 8) {
+    if (Param1 & 8) {
         // Turned towards the user: closer.
         if (direction < 0)
             ViewZoomIn();

@@ -161,7 +161,7 @@ public:
     void ZoomOutFull();
     // A wheel turn: the high word's sign gives the direction, flag 8 of the
     // low word (Ctrl) zooms instead of scrolling.
-    void HandleMouseWheel(qint64 WParam);
+    void HandleMouseWheel(qint64 Param1);
     bool IsChannelSelected(int Channel) const;
     bool IsEditorPageActive() const;
     void ExtendView(int32_t Extra, int32_t Tail);

@@ -149,7 +149,7 @@ void TWavEditor::BtnDeleteClipBoardClick()
 {
     bool checked = false;
     const int answer = MessageBoxWithCheckIni(this, Text(QStringLiteral("AskDeleteClipBoard")) + QStringLiteral(" ?"),
-                                              Text(QStringLiteral("Question")), MB_YESNO | MB_ICONQUESTION,
+                                              Text(QStringLiteral("Question")), BoxYesNo | BoxIconQuestion,
                                               Text(QStringLiteral("DontShowThisAgain")), CfgIniFileName(), EditorSection,
                                               QStringLiteral("QueryDeleteClipBoard"), IdYes, true, checked);
     if (answer == IdYes && ClipBoard)
@@ -164,7 +164,7 @@ void TWavEditor::BtnDeleteUndoBoardClick()
 {
     bool checked = false;
     const int answer = MessageBoxWithCheckIni(this, Text(QStringLiteral("AskDeleteUndoBoard")) + QStringLiteral(" ?"),
-                                              Text(QStringLiteral("Question")), MB_YESNO | MB_ICONQUESTION,
+                                              Text(QStringLiteral("Question")), BoxYesNo | BoxIconQuestion,
                                               Text(QStringLiteral("DontShowThisAgain")), CfgIniFileName(), EditorSection,
                                               QStringLiteral("QueryDeleteUndoBoard"), IdYes, true, checked);
     if (answer == IdYes)
@@ -191,7 +191,7 @@ bool TWavEditor::ConfirmChannelSelection()
         return true;
     bool checked = false;
     const int answer = MessageBoxWithCheckIni(this, Text(QStringLiteral("QueryChnSelectCutPaste")), windowTitle(),
-                                              MB_YESNO | MB_ICONQUESTION, Text(QStringLiteral("DontShowThisAgain")),
+                                              BoxYesNo | BoxIconQuestion, Text(QStringLiteral("DontShowThisAgain")),
                                               CfgIniFileName(), EditorSection,
                                               QStringLiteral("QueryChannelSelectCutPaste"), IdYes, true, checked);
     if (answer != IdYes)

@@ -136,7 +136,7 @@ bool TWavEditor::ConfirmConversion()
     const QString key = UndoManager->CanUndo() || UndoManager->CanRedo() ? QStringLiteral("WarnResample1")
                                                                           : QStringLiteral("WarnResample2");
     const int answer = MessageBoxWithCheckIni(this, Text(key), Text(QStringLiteral("FormatConversion")),
-                                              MB_YESNO | MB_ICONWARNING, Text(QStringLiteral("DontShowThisAgain")),
+                                              BoxYesNo | BoxIconWarning, Text(QStringLiteral("DontShowThisAgain")),
                                               CfgIniFileName(), QStringLiteral("Editor"),
                                               QStringLiteral("QueryCanNotUndo1"), int(kls::MsgResult::Yes), true,
                                               checked);

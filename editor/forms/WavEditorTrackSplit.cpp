@@ -226,7 +226,7 @@ int TWavEditor::FinishTrackSplit()
     auto ask = [&](const char *Key) {
         bool checked = false;
         return MessageBoxWithCheckIni(this, QString::number(count) + QLatin1Char(' ') + Text(QLatin1String(Key)), caption,
-                                      MB_YESNOCANCEL | MB_ICONQUESTION, Text(QStringLiteral("DontShowThisAgain")),
+                                      BoxYesNoCancel | BoxIconQuestion, Text(QStringLiteral("DontShowThisAgain")),
                                       CfgIniFileName(), QStringLiteral("Editor"),
                                       QStringLiteral("QueryPreviewTracks"), AnswerYes, true, checked);
     };

@@ -138,7 +138,7 @@ void TWavEditor::BtnTrackModeClick()
         bool checked = false;
         const int answer = MessageBoxWithCheckIni(
             this, Text(QStringLiteral("MsgWarningSwitchBackToEditMode")), Text(QStringLiteral("caption")),
-            MB_YESNO | MB_ICONWARNING, Text(QStringLiteral("DontShowThisAgain")), CfgIniFileName(),
+            BoxYesNo | BoxIconWarning, Text(QStringLiteral("DontShowThisAgain")), CfgIniFileName(),
             QStringLiteral("Editor"), QStringLiteral("QueryCanNotUndo2"), int(kls::MsgResult::Yes), true, checked);
         if (answer != int(kls::MsgResult::Yes)) {
             BtnTrackMode->SetDown(false);

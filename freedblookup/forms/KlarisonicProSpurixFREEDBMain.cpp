@@ -1,6 +1,6 @@
 #include "freedblookup/forms/KlarisonicProSpurixFREEDBMain.h"
 
-#include "freedblookup/core/klsprospfreedbResult.h"
+#include "freedblookup/core/KlsProspFreedbResult.h"
 #include "freedblookup/link/LookupResultFile.h"
 
 #include "foundation/core/config/KlsCfgAccess.h"
@@ -336,10 +336,10 @@ void TMainForm::FormCreate()
     FClassWindow = new kls::IpcWindow(this);
     // The main program's lookup link asks a running tool to come to the front
     // with the system command "restore" instead of starting a second one.
-    FClassWindow->OnMessage = [this](quint32 Msg, qint64 WParam, qint64) -> qint64 {
+    FClassWindow->OnMessage = [this](quint32 Msg, qint64 Param1, qint64) -> qint64 {
         constexpr quint32 WmSysCommand = 0x0112;
         constexpr qint64 ScRestore = 0xF120;
-        if (Msg == WmSysCommand && (WParam & 0xFFF0) == ScRestore) {
+        if (Msg == WmSysCommand && (Param1 & 0xFFF0) == ScRestore) {
             setWindowState(windowState() & ~Qt::WindowMinimized);
             show();
             raise();

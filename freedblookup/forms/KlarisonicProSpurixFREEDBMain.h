@@ -5,7 +5,7 @@
 // file that the main program polls. The browser engine stays inside the
 // .cpp file (its headers are heavy).
 
-#include "freedblookup/core/klsprospfreedbHttp.h"
+#include "freedblookup/core/KlsProspFreedbHttp.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "mainwindow/core/KlsDocumentTable.h"
 
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 TDocumentTable::TDocumentTable(QObject *Parent) : QObject(Parent) {}
 

@@ -15,13 +15,13 @@
 #include "saving/core/FileTagCopy.h"
 #include "saving/core/SaveDriver.h"
 #include "saving/core/SaveProgress.h"
-#include "wavedata/core/formats/AcmFormatIni.h"
+#include "wavedata/core/formats/CodecFormatIni.h"
 #include "wavedata/core/formats/WavFileTypes.h"
 #include "wavedata/core/formats/WavLoadAVI.h"
 #include "wavedata/core/formats/WavLoadMP3.h"
 #include "wavedata/core/formats/WavLoadRiff.h"
 #include "wavedata/core/formats/WaveSaveOptions.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -70,8 +70,8 @@ QString ComparableFileName(const QString &Name)
 
 const WAVEFORMATEX *AcmSourceFormat(TWavLoad *Loader)
 {
-    auto *acm = dynamic_cast<TWavLoadRiffACM *>(Loader);
-    ACMFORMATDETAILS details{};
+    auto *acm = dynamic_cast<TWavLoadRiffCodec *>(Loader);
+    COMPRESSIONFORMATDETAILS details{};
     if (!acm || !acm->GetFormatDetails(details) || !details.pwfx)
         return nullptr;
     return details.pwfx;
@@ -211,10 +211,10 @@ bool TKlsSession::Playing() const
 template <class TCompressedLoader>
 void TKlsSession::SetCodecTexts(int Slot, const TCompressedLoader &Loader)
 {
-    ACMDRIVERDETAILS driver{};
+    COMPRESSIONDRIVERDETAILS driver{};
     if (Loader.GetDriverDetails(driver))
         Documents.SlotCodecText[size_t(Slot)] = QString::fromLatin1(driver.szShortName, int(qstrnlen(driver.szShortName, 32)));
-    ACMFORMATDETAILS format{};
+    COMPRESSIONFORMATDETAILS format{};
     if (Loader.GetFormatDetails(format))
         Documents.SlotFormatText[size_t(Slot)] = QString::fromLatin1(format.szFormat, int(qstrnlen(format.szFormat, 128)));
 }
@@ -223,7 +223,7 @@ void TKlsSession::SetSlotCodecTexts(int Slot, TWavLoad *Loader)
 {
     Documents.SlotCodecText[size_t(Slot)].clear();
     Documents.SlotFormatText[size_t(Slot)].clear();
-    if (auto *riff = dynamic_cast<TWavLoadRiffACM *>(Loader))
+    if (auto *riff = dynamic_cast<TWavLoadRiffCodec *>(Loader))
         SetCodecTexts(Slot, *riff);
     else if (auto *avi = dynamic_cast<TWavLoadAVI *>(Loader))
         SetCodecTexts(Slot, *avi);
@@ -283,7 +283,7 @@ bool TKlsSession::SaveFile(const QString &FileName, const QString &DisplayName, 
                 && ComparableFileName(FileName) != ComparableFileName(wav.FileName);
     if (copy && Options) {
         const WAVEFORMATEX *source = AcmSourceFormat(PlayLoader);
-        if (Options->UseAcm && source) {
+        if (Options->UseCodec && source) {
             // The same coding to the byte: header and extra data.
             TWaveFormatRecord own;
             own.Assign(source);

@@ -11,7 +11,7 @@
 // output that takes its place), the transport, the recording session and the
 // remote commands' dispatcher. The window asks it whether it plays.
 
-#include "platform/acm/WaveFormat.h"
+#include "platform/compression/WaveFormat.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QObject>

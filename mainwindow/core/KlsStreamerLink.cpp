@@ -253,8 +253,8 @@ void TWavInpKlsStreamerLink::DoSetStart(bool Value)
             return;
         }
         FWindow = new kls::IpcWindow(this);
-        FWindow->OnMessage = [this](quint32 Msg, qint64 WParam, qint64 LParam) -> qint64 {
-            return Msg == WmUser ? StreamerLinkMessage(uint32_t(WParam), LParam) : 0;
+        FWindow->OnMessage = [this](quint32 Msg, qint64 Param1, qint64 Param2) -> qint64 {
+            return Msg == WmUser ? StreamerLinkMessage(uint32_t(Param1), Param2) : 0;
         };
         FWindow->OnCopyData = [this](quint64 Tag, const QByteArray &Bytes) -> qint64 {
             Refuse(QStringLiteral("Streamer link: unexpected copy-data %1 (%2 bytes) ignored")

@@ -2,7 +2,7 @@
 
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
-#include "foundation/core/config/memstatusex.h"
+#include "foundation/core/config/MemStatusEx.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/ui/KlsDraw.h"
 #include "foundation/forms/ui/KlsWebBrowser.h"

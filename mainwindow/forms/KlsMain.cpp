@@ -17,7 +17,7 @@
 #include "devices/core/WavIOFactory.h"
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
-#include "devices/core/sndportdll.h"
+#include "devices/core/SndPortLoader.h"
 #include "devices/forms/KlsRecorderSettingsForm.h"
 #include "editor/forms/WavEditor.h"
 #include "filters/forms/effects/KlsMainEffects.h"
@@ -35,7 +35,7 @@
 #include "foundation/forms/ui/KlsWarning.h"
 #include "foundation/forms/ui/KlsWebBrowser.h"
 #include "foundation/forms/ui/MenuStylerXP.h"
-#include "foundation/forms/ui/klscfgconverter.h"
+#include "foundation/forms/ui/KlsCfgConverter.h"
 #include "mainwindow/forms/KlsEndSignalSound.h"
 #include "mainwindow/forms/KlsMainBackground.h"
 #include "mainwindow/forms/KlsHelpSetup.h"
@@ -138,29 +138,29 @@ TMainForm::~TMainForm()
     Background = nullptr;
 }
 
-void TMainForm::PostMessage(int Msg, qint64 WParam, qint64 LParam)
+void TMainForm::PostMessage(int Msg, qint64 Param1, qint64 Param2)
 {
-    QCoreApplication::postEvent(this, new TMainFormMessage(Msg, WParam, LParam));
+    QCoreApplication::postEvent(this, new TMainFormMessage(Msg, Param1, Param2));
 }
 
-qint64 TMainForm::Perform(int Msg, qint64 WParam, qint64 LParam)
+qint64 TMainForm::Perform(int Msg, qint64 Param1, qint64 Param2)
 {
     switch (Msg) {
     case WM_STARTUPSTAGE1: WMStartupStage1(); break;
     case WM_STARTUPSTAGE2: WMStartupStage2(); break;
     case WM_STARTUPSTAGE3: WMStartupStage3(); break;
     case WM_INSTANCEHASH: return WMInstanceHash();
-    case WM_STOPPLAY: WMStopPlay(WParam); break;
-    case WM_STOPRECORD: WMStopRecord(LParam); break;
-    case WM_ASKCLEARCLIPBOARD: WMAskClearClipboard(WParam); break;
+    case WM_STOPPLAY: WMStopPlay(Param1); break;
+    case WM_STOPRECORD: WMStopRecord(Param2); break;
+    case WM_ASKCLEARCLIPBOARD: WMAskClearClipboard(Param1); break;
     case WM_REFRESHMENUS: WMRefreshMenus(); break;
-    case WM_OPENFILE: WMOpenFile(WParam, LParam); break;
-    case WM_CONTROLBARLAYOUT: WMControlBarLayout(WParam, LParam); break;
+    case WM_OPENFILE: WMOpenFile(Param1, Param2); break;
+    case WM_CONTROLBARLAYOUT: WMControlBarLayout(Param1, Param2); break;
     case WM_HALT: WMHalt(); break;
     case WM_TRAYICON: WMTrayIcon(); break;
-    case WM_BRINGTOFRONT: WMBringToFront(QWidget::find(WId(WParam))); break;
+    case WM_BRINGTOFRONT: WMBringToFront(QWidget::find(WId(Param1))); break;
     case WM_HIDEQUIET: HideToTray(); break;
-    case WM_REOPENDISPLAYS: WMReopenDisplays(WParam); break;
+    case WM_REOPENDISPLAYS: WMReopenDisplays(Param1); break;
     default: break;
     }
     return 0;
@@ -171,7 +171,7 @@ bool TMainForm::event(QEvent *Event)
     if (Event->type() == TMainFormMessage::EventType()) {
         const auto *m = static_cast<TMainFormMessage *>(Event);
         if (!FormDestroyed)
-            Perform(m->Msg, m->WParam, m->LParam);
+            Perform(m->Msg, m->Param1, m->Param2);
         return true;
     }
     if (Event->type() == QEvent::WindowTitleChange)
@@ -408,7 +408,7 @@ void TMainForm::WMStartupStage1()
     Texts->SetLanguage(GetProgramLanguage());
     Texts->SetFileName(ProgramFolder() + QStringLiteral("klsmain.txr"));
 
-    if (Cfg.DriverMode == 1 && !LoadSndPortDll())
+    if (Cfg.DriverMode == 1 && !LoadSndPortLibrary())
         Cfg.DriverMode = 0;
     // The texts keep the configured language; "-L0" and "-L1" change the rest.
     if (CommandLineSwitch(QStringLiteral("-L0"))) {

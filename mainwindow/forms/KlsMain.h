@@ -148,13 +148,13 @@ public:
 class TMainFormMessage : public QEvent {
 public:
     static QEvent::Type EventType();
-    TMainFormMessage(int Msg, qint64 WParam, qint64 LParam)
-        : QEvent(EventType()), Msg(Msg), WParam(WParam), LParam(LParam)
+    TMainFormMessage(int Msg, qint64 Param1, qint64 Param2)
+        : QEvent(EventType()), Msg(Msg), Param1(Param1), Param2(Param2)
     {
     }
     int Msg;
-    qint64 WParam;
-    qint64 LParam;
+    qint64 Param1;
+    qint64 Param2;
 };
 
 // The number a control carries for its handlers (0 when none was set).
@@ -182,8 +182,8 @@ public:
     ~TMainForm() override;
     // Posts a message to this window; Perform runs its handler now and
     // returns the handler's result.
-    void PostMessage(int Msg, qint64 WParam = 0, qint64 LParam = 0);
-    qint64 Perform(int Msg, qint64 WParam = 0, qint64 LParam = 0);
+    void PostMessage(int Msg, qint64 Param1 = 0, qint64 Param2 = 0);
+    qint64 Perform(int Msg, qint64 Param1 = 0, qint64 Param2 = 0);
     void SetPriority(int Level);
     void TmrCloseTimer();
     // Ends the process for WMHalt and for a close that hangs; tests replace it.
@@ -539,7 +539,7 @@ private:
     static void DeleteOwnTempFiles(const QString &Folder);
 
     // Opening (KlsMainOpen.cpp).
-    void WMOpenFile(qint64 WParam, qint64 LParam);
+    void WMOpenFile(qint64 Param1, qint64 Param2);
     bool ReopenCurrentStore(TWavLoad *Loader);
     void CloseCurrentStore(bool Clipboard, bool AskClipboard);
     void ClosePlayerDocument();
@@ -577,7 +577,7 @@ private:
     // The rack's equalizer with a large transform needs much processor
     // time: with [Flags] WarnHighCpuConsumption the user is asked first.
     bool ConfirmEqualizerLoad();
-    void WMStopPlay(qint64 WParam);
+    void WMStopPlay(qint64 Param1);
     void UpdateSpeedLabel();
     // The transport bound to the current document, its player and the output.
     TTransport &BoundTransport();
@@ -710,7 +710,7 @@ private:
     // The controls, the tool windows and the transport's length follow the
     // active document.
     void ShowActiveDocument();
-    void WMAskClearClipboard(qint64 WParam);
+    void WMAskClearClipboard(qint64 Param1);
     // Peak work of the editors, one step each in turn; true when all are done.
     bool ProcessEditorPeaks(int TimeLimitMs);
     // The active MDI child when it is the current slot's editor, or nullptr.
@@ -789,7 +789,7 @@ private:
     void ResetRecorderSettings();
     void StartRecording(qint64 StartMs, bool Ask);
     // $47B: stops the recording; lParam 12345678 then shuts the computer down.
-    void WMStopRecord(qint64 LParam);
+    void WMStopRecord(qint64 Param2);
     bool NextSplitFile();
     void CreateRecordFilters(int Rate, bool Stereo);
     void FreeRecordFilters();
@@ -987,10 +987,10 @@ private:
     void ExitImage1Click();
 
     // The window's surface (KlsMainLayout.cpp).
-    // $46B: one step of the control bar's layout chain. WParam: 0 start, 1
-    // step, 2 end; LParam: mode (0 from the configuration, else the default
+    // $46B: one step of the control bar's layout chain. Param1: 0 start, 1
+    // step, 2 end; Param2: mode (0 from the configuration, else the default
     // layout) in the high word, the step in the low word.
-    void WMControlBarLayout(qint64 WParam, qint64 LParam);
+    void WMControlBarLayout(qint64 Param1, qint64 Param2);
     // A band the user moved: its rectangle into its [Window] key.
     void ControlBarBandMove(QWidget *Control);
     void MainPanelResize();
@@ -1042,7 +1042,7 @@ private:
     void SaveEditorHistory();
     void AddEditorHistoryEntry(TWavEditor *Editor, QList<TCfgEditorHistoryItem> &History);
     void RequestDisplayReopen();
-    void WMReopenDisplays(qint64 WParam);
+    void WMReopenDisplays(qint64 Param1);
     void SaveDisplayWindows();
     // The specials window always, the displays when they are documents.
     void CloseToolWindowsForRecording();

@@ -12,7 +12,7 @@
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
 #include "platform/core/Clock.h"
-#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadScsiCD.h"
 
 #include <QGuiApplication>
 
@@ -118,7 +118,7 @@ TWavEditor *TMainForm::PreviewingEditor() const
 
 void TMainForm::StepCDTrack(bool Forward)
 {
-    auto *cd = static_cast<TWavLoadAspiCD *>(CurrentCDLoader());
+    auto *cd = static_cast<TWavLoadScsiCD *>(CurrentCDLoader());
     const int count = cd->GetTrackCount();
     if (!Forward)
         CommandLinePlay = false;

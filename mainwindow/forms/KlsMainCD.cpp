@@ -5,8 +5,8 @@
 #include "mainwindow/forms/KlsMain.h"
 
 #include "foundation/core/config/KlsCfgRecord.h"
-#include "mainwindow/forms/klscdplayer.h"
-#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "mainwindow/forms/KlsCDPlayer.h"
+#include "wavedata/core/cd/WavLoadScsiCD.h"
 #include "wavedata/core/formats/WavFileTypes.h"
 #include "wavedata/core/store/WavTmp.h"
 
@@ -18,7 +18,7 @@ int OpenCDTrack(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&L
 {
     delete Loader;
     Loader = nullptr;
-    auto *cd = new TWavLoadAspiCD(Owner);
+    auto *cd = new TWavLoadScsiCD(Owner);
     cd->SetVolume(CDVolume);
     if (!cd->Open(FileName)) {
         delete cd;
@@ -107,14 +107,14 @@ void TMainForm::MnuToolsCDPlayerClick(int Tag)
 
 void TMainForm::FillCDPlayerMenu()
 {
-    const int drives = std::min(4, TWavLoadAspiCD::GetDriveCount());
+    const int drives = std::min(4, TWavLoadScsiCD::GetDriveCount());
     for (int k = 1; k <= 4; ++k) {
         QAction *a = Item(QStringLiteral("MnuToolsCDPlayer%1").arg(k));
         const bool present = k <= drives;
         a->setVisible(present);
         if (present) {
             QString name;
-            TWavLoadAspiCD::GetDriveName(k - 1, name);
+            TWavLoadScsiCD::GetDriveName(k - 1, name);
             a->setText(QStringLiteral("Audio CD &%1   ").arg(k) + name);
         }
     }

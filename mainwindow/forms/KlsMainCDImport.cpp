@@ -19,10 +19,10 @@
 #include "trackproc/core/KlsImportCDROMNames.h"
 #include "trackproc/core/KlsTrackProcessorImportCD.h"
 #include "trackproc/core/KlsTrackProcessorWavLoadWrapper.h"
-#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadScsiCD.h"
 #include "wavedata/core/formats/WavSaveDialogData.h"
 #include "wavedata/core/formats/WaveSaveOptions.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
@@ -166,7 +166,7 @@ void TMainForm::MnuFileOpenCDROMClick()
 
 bool TMainForm::ImportCDToTrackProcessor(TImportCDROMForm *Form, bool Always)
 {
-    TWavLoadAspiCD *cd = Form->CDReader;
+    TWavLoadScsiCD *cd = Form->CDReader;
     const int tracks = cd->GetTrackCount();
     const int checked = CheckedCount(*Form, tracks);
     if (checked == 0 && !Always)
@@ -234,7 +234,7 @@ bool TMainForm::ImportCDToTrackProcessor(TImportCDROMForm *Form, bool Always)
 
 bool TMainForm::ImportCDAsOneFile(TImportCDROMForm *Form)
 {
-    TWavLoadAspiCD *cd = Form->CDReader;
+    TWavLoadScsiCD *cd = Form->CDReader;
     TWaveSaveOptions options;
     options.PcmFormat = MakeSaveFormat(cd->Frequency(), Cfg.Bits, false, Cfg.ExtensibleFormat && Cfg.Bits > 16, 2);
     options.UsePcmFormat = true;
@@ -253,7 +253,7 @@ bool TMainForm::ImportCDAsOneFile(TImportCDROMForm *Form)
 
 void TMainForm::ImportCDTracksToEditors(TImportCDROMForm *Form)
 {
-    TWavLoadAspiCD *cd = Form->CDReader;
+    TWavLoadScsiCD *cd = Form->CDReader;
     const int tracks = cd->GetTrackCount();
     for (int i = 0; i < tracks; ++i) {
         if (!Form->TrackChecked(i))
@@ -328,7 +328,7 @@ void TMainForm::ImportCDTracksToEditors(TImportCDROMForm *Form)
 
 void TMainForm::ImportCDTracksToFiles(TImportCDROMForm *Form)
 {
-    TWavLoadAspiCD *cd = Form->CDReader;
+    TWavLoadScsiCD *cd = Form->CDReader;
     const int tracks = cd->GetTrackCount();
     UpdateControls(true);
     TWaveSaveOptions options;

@@ -11,7 +11,7 @@
 #include "wavedata/core/formats/WavFile.h"
 #include "wavedata/core/formats/WavFileTypes.h"
 #include "wavedata/core/formats/WavSaveDialogData.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 void TMainForm::GetMP3Defaults(TWavSaveDialogMP3Data &Data) const
 {

@@ -9,7 +9,7 @@
 #include "displays/forms/KlsLissajousDisplay.h"
 #include "displays/forms/KlsMemoryDisplay.h"
 #include "displays/forms/KlsOscilloscope.h"
-#include "devices/forms/klsrecorderwizard.h"
+#include "devices/forms/KlsRecorderWizard.h"
 #include "displays/core/LissajousPlot.h"
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/forms/controls/VclxButton.h"

@@ -21,7 +21,7 @@
 #include "mainwindow/forms/KlsMainSupport.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/store/KlsClipBoardManager.h"
 #include "wavedata/core/store/KlsTrackSplit.h"
 #include "wavedata/core/store/WavTmp.h"
@@ -260,11 +260,11 @@ void TMainForm::EditorClose(TWavEditor *Editor)
     }
 }
 
-void TMainForm::WMAskClearClipboard(qint64 WParam)
+void TMainForm::WMAskClearClipboard(qint64 Param1)
 {
     if (!ClipBoard || ClipBoard->Count() <= 0)
         return;
-    if (WParam >= 1) {
+    if (Param1 >= 1) {
         ClipBoard->Clear();
         return;
     }

@@ -21,7 +21,7 @@
 #include "mainwindow/forms/KlsMainSupport.h"
 #include "mainwindow/forms/KlsMainToolDock.h"
 #include "mainwindow/forms/KlsStatusBar.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -214,17 +214,17 @@ void TMainForm::RestoreDefaultLayout()
     ControlBarResize();
 }
 
-void TMainForm::WMControlBarLayout(qint64 WParam, qint64 LParam)
+void TMainForm::WMControlBarLayout(qint64 Param1, qint64 Param2)
 {
-    const int mode = int((LParam >> 16) & 0xFFFF);
-    const int step = int(LParam & 0xFFFF);
-    if (WParam == 0) {
+    const int mode = int((Param2 >> 16) & 0xFFFF);
+    const int step = int(Param2 & 0xFFFF);
+    if (Param1 == 0) {
         ControlBar->SetAutoSize(false);
         SetComponentTag(ControlBar, 1);
         PostMessage(WM_CONTROLBARLAYOUT, 1, qint64(mode) << 16);
         return;
     }
-    if (WParam != 1) {
+    if (Param1 != 1) {
         ControlBar->SetAutoSize(true);
         SetComponentTag(ControlBar, 0);
         ControlBarResize();
@@ -273,7 +273,7 @@ void TMainForm::WMControlBarLayout(qint64 WParam, qint64 LParam)
         }
     }
     ControlBar->repaint();
-    PostMessage(WM_CONTROLBARLAYOUT, step > 5 ? 2 : 1, LParam + 1);
+    PostMessage(WM_CONTROLBARLAYOUT, step > 5 ? 2 : 1, Param2 + 1);
 }
 
 void TMainForm::ControlBarBandMove(QWidget *Control)

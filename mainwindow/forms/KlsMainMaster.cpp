@@ -22,7 +22,7 @@
 #include "foundation/forms/controls/ImageList.h"
 #include "mainwindow/forms/KlsEventHook.h"
 #include "mainwindow/forms/KlsMainGlyphs.h"
-#include "mainwindow/forms/klscdplayer.h"
+#include "mainwindow/forms/KlsCDPlayer.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
 #include "foundation/forms/controls/VclxVTrackBar.h"

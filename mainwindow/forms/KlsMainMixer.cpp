@@ -6,7 +6,7 @@
 
 #include "devices/core/AudioMixer.h"
 #include "devices/forms/AudioMixerDialog.h"
-#include "devices/forms/klsrecorderwizard.h"
+#include "devices/forms/KlsRecorderWizard.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "platform/core/DialogService.h"
 

@@ -21,7 +21,7 @@
 #include "wavedata/core/formats/WavLoadAVI.h"
 #include "wavedata/core/formats/WavLoadRiff.h"
 #include "wavedata/core/formats/WavLoadStream.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/store/KlsClipBoardManager.h"
 
 #include <QAction>
@@ -47,12 +47,12 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
     return result;
 }
 
-void TMainForm::WMOpenFile(qint64 WParam, qint64 LParam)
+void TMainForm::WMOpenFile(qint64 Param1, qint64 Param2)
 {
-    if (!OpenFileIntoSlot(PendingFileName, false, WParam == 0, 1.0f))
+    if (!OpenFileIntoSlot(PendingFileName, false, Param1 == 0, 1.0f))
         return;
     TWav &wav = Documents->ActiveWav();
-    wav.Position = int32_t(std::clamp<qint64>(LParam, 0, std::max(0, wav.NumSamples - 1)));
+    wav.Position = int32_t(std::clamp<qint64>(Param2, 0, std::max(0, wav.NumSamples - 1)));
     Transport->PositionMs = SampleToTime(wav.Position);
     UpdatePositionDisplay();
 }
@@ -110,7 +110,7 @@ void TMainForm::CloseCurrentStore(bool Clipboard, bool AskClipboard)
                     this,
                     Text(QStringLiteral("TheEditorClipboardStillContainsData")) + QLatin1Char(' ')
                         + Text(QStringLiteral("Delete")) + QStringLiteral(" ?"),
-                    Text(QStringLiteral("Question")), MB_YESNO | MB_ICONQUESTION,
+                    Text(QStringLiteral("Question")), BoxYesNo | BoxIconQuestion,
                     Text(QStringLiteral("DontShowThisMsgAgain")), checked);
                 if (answer == int(kls::MsgResult::Yes))
                     ClipBoard->Clear();

@@ -254,7 +254,7 @@ bool TMainForm::CreateRecorderFile(bool AskCreate, bool AskOverwrite)
             this,
             QLatin1Char('"') + name + QStringLiteral("\" ") + Text(QStringLiteral("AlreadyExist")) + QStringLiteral(".\n\n")
                 + Text(QStringLiteral("overwrite")) + QStringLiteral(" ?"),
-            Text(QStringLiteral("Recording")), MB_YESNO | MB_ICONQUESTION, Text(QStringLiteral("DontShowThisMsgAgain")),
+            Text(QStringLiteral("Recording")), BoxYesNo | BoxIconQuestion, Text(QStringLiteral("DontShowThisMsgAgain")),
             checked);
         if (checked) {
             Cfg.QueryOverwrite = false;
@@ -269,7 +269,7 @@ bool TMainForm::CreateRecorderFile(bool AskCreate, bool AskOverwrite)
         bool checked = false;
         const int answer = MessageBoxWithCheck(
             this, Text(QStringLiteral("CreateRecorderFile")) + QStringLiteral("\n\n") + name + QStringLiteral(" ?"),
-            Text(QStringLiteral("Recording")), MB_YESNO | MB_ICONQUESTION, Text(QStringLiteral("DontShowThisMsgAgain")),
+            Text(QStringLiteral("Recording")), BoxYesNo | BoxIconQuestion, Text(QStringLiteral("DontShowThisMsgAgain")),
             checked);
         if (checked) {
             Cfg.QueryRecord = false;
@@ -378,7 +378,7 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
         if (Ask && Cfg.QueryRecord && StartMs == 0) {
             bool checked = false;
             const int answer = MessageBoxWithCheck(this, Text(QStringLiteral("PressOkWhenReadyForRecording")),
-                                                   Text(QStringLiteral("Recording")), MB_OKCANCEL | MB_ICONINFORMATION,
+                                                   Text(QStringLiteral("Recording")), BoxOkCancel | BoxIconInformation,
                                                    Text(QStringLiteral("DontShowThisMsgAgain")), checked);
             if (answer == int(kls::MsgResult::Cancel)) {
                 goOn = false;
@@ -644,10 +644,10 @@ void TMainForm::RecordingStateChanged()
     ShowRecorderState();
 }
 
-void TMainForm::WMStopRecord(qint64 LParam)
+void TMainForm::WMStopRecord(qint64 Param2)
 {
     StopRecording();
-    if (LParam == ShutdownAfterStop) {
+    if (Param2 == ShutdownAfterStop) {
         ShutdownRequested = true;
         // Every window asked from now on closes unasked (the track
         // processor's among them): nobody is there to answer.

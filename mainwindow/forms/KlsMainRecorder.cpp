@@ -7,9 +7,9 @@
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 
-#include "devices/forms/klsrecorderstart.h"
-#include "devices/forms/klsrecorderstartstream.h"
-#include "devices/forms/klsrecorderwizard.h"
+#include "devices/forms/KlsRecorderStart.h"
+#include "devices/forms/KlsRecorderStartStream.h"
+#include "devices/forms/KlsRecorderWizard.h"
 #include "editor/forms/WavEditor.h"
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/forms/controls/VclxButton.h"

@@ -23,7 +23,7 @@
 #include "saving/core/SaveDriver.h"
 #include "saving/forms/SaveProgressForm.h"
 #include "wavedata/forms/dialogs/WavSaveDialog.h"
-#include "wavedata/core/formats/AcmFormatIni.h"
+#include "wavedata/core/formats/CodecFormatIni.h"
 #include "wavedata/core/formats/DiskSpace.h"
 #include "wavedata/core/formats/KlsPluginManager.h"
 #include "wavedata/core/formats/WavFile.h"
@@ -32,7 +32,7 @@
 #include "wavedata/core/formats/WavLoadRiff.h"
 #include "wavedata/core/formats/WavSaveDialogData.h"
 #include "wavedata/core/formats/WaveSaveOptions.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QDebug>
@@ -70,12 +70,12 @@ TWavSaveDialog *TMainForm::SaveDialog()
     DlgSave->setObjectName(QStringLiteral("DlgSave"));
     DlgSave->SetDefaultExt(QStringLiteral("wav"));
     DlgSave->PCMFilterIndex = sfRiffPcm;
-    DlgSave->ACMFilterIndex = sfRiffAcm;
+    DlgSave->CodecFilterIndex = sfRiffAcm;
     DlgSave->MP3FilterIndex = sfMP3;
     TWaveFormatRecord acm;
-    ReadAcmFormat(CfgIniFileName(), QStringLiteral("ACM"), QStringLiteral("Format"), acm);
+    ReadCodecFormat(CfgIniFileName(), QStringLiteral("ACM"), QStringLiteral("Format"), acm);
     if (acm.Ex.wFormatTag != 0)
-        DlgSave->ACMData.SetWaveFormat(&acm.Ex);
+        DlgSave->CodecData.SetWaveFormat(&acm.Ex);
     return DlgSave;
 }
 
@@ -120,7 +120,7 @@ QString TMainForm::AskSaveTarget(const QString &DefaultName, TWavFileType &FileT
         dialog->MP3Data.VBR = Options.Mp3.VBR;
     }
     dialog->MP3Data.FitSourceRate(Frequency);
-    Options.Valid = Options.UseMp3 = Options.UsePcmFormat = Options.UseAcm = false;
+    Options.Valid = Options.UseMp3 = Options.UsePcmFormat = Options.UseCodec = false;
 
     // Owned by the recorder window while it shows, for this run only: the
     // dialog is kept and must not go with that window.
@@ -130,18 +130,18 @@ QString TMainForm::AskSaveTarget(const QString &DefaultName, TWavFileType &FileT
     const bool chosen = dialog->Execute();
     if (owner != this)
         dialog->setParent(this, dialog->windowFlags());
-    if (!KlsCfgFlags.CfgWritesBlocked && dialog->ACMData.Format.Ex.wFormatTag != 0)
-        WriteAcmFormat(CfgIniFileName(), QStringLiteral("ACM"), QStringLiteral("Format"), dialog->ACMData.Format.Ex);
+    if (!KlsCfgFlags.CfgWritesBlocked && dialog->CodecData.Format.Ex.wFormatTag != 0)
+        WriteCodecFormat(CfgIniFileName(), QStringLiteral("ACM"), QStringLiteral("Format"), dialog->CodecData.Format.Ex);
     if (!chosen)
         return {};
     QString name = dialog->FileName();
     WriteSavePath(name, &dialog->PathHistory());
     const int filter = dialog->FilterIndex();
     const TWavSaveTarget target = TakeSaveDialogChoice(filter, plugins->FileTypeOfSaveFilterIndex(filter),
-                                                       dialog->PCMData, dialog->ACMData, dialog->MP3Data, Options);
+                                                       dialog->PCMData, dialog->CodecData, dialog->MP3Data, Options);
     FileType = target.FileType;
     FileFormat = target.FileFormat;
-    Options.Valid = Options.UsePcmFormat || Options.UseAcm || Options.UseMp3;
+    Options.Valid = Options.UsePcmFormat || Options.UseCodec || Options.UseMp3;
     // Settings chosen on the MP3 page become the encoder's defaults.
     if (filter == sfMP3)
         StoreMP3Defaults(dialog->MP3Data);
@@ -230,8 +230,8 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
         // source's own format.
         const WAVEFORMATEX *source = AcmSourceFormat(PlayLoader);
         if (answer == kls::MsgResult::Yes && source) {
-            SaveDialog()->ACMData.Clear();
-            SaveDialog()->ACMData.SetWaveFormat(source);
+            SaveDialog()->CodecData.Clear();
+            SaveDialog()->CodecData.SetWaveFormat(source);
         }
     }
     if (AskName) {

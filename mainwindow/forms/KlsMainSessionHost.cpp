@@ -133,7 +133,7 @@ int TMainSessionHost::AskTimeGrid(int Grid)
                                            F.Text(QStringLiteral("AskCorrTimeGrid"))
                                                    .replace(QStringLiteral("<timegrid>"), QString::number(Grid))
                                                + QStringLiteral("\n\n\n") + F.Text(QStringLiteral("TimeGridInfo")),
-                                           F.Text(QStringLiteral("TimeGridWarning")), MB_YESNOCANCEL | MB_ICONWARNING,
+                                           F.Text(QStringLiteral("TimeGridWarning")), BoxYesNoCancel | BoxIconWarning,
                                            F.Text(QStringLiteral("DontShowThisMsgAgain")), checked);
     if (answer != int(kls::MsgResult::Cancel) && checked) {
         F.Cfg.TimeGridQuery = false;

@@ -11,7 +11,7 @@
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
 #include "devices/forms/KlsTimer.h"
-#include "devices/forms/klsrecorderwizard.h"
+#include "devices/forms/KlsRecorderWizard.h"
 #include "editor/forms/WavEditor.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"

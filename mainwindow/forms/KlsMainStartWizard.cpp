@@ -9,7 +9,7 @@
 #include "mainwindow/core/KlsRecordingSession.h"
 
 #include "devices/forms/KlsWizard.h"
-#include "devices/forms/klsrecorderwizard.h"
+#include "devices/forms/KlsRecorderWizard.h"
 #include "editor/forms/WavEditor.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/controls/VclxButton.h"

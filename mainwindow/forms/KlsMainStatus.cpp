@@ -26,13 +26,13 @@
 #include "mainwindow/forms/KlsTimePanel.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ProcessPriority.h"
-#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadScsiCD.h"
 #include "wavedata/core/formats/KlsAdPcm.h"
 #include "wavedata/core/formats/KlsPluginManager.h"
 #include "wavedata/core/formats/WavFile.h"
 #include "wavedata/core/formats/WavLoadKlsPlugin.h"
 #include "wavedata/core/formats/WavLoadMP3.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/uac/WavLoadKlsUAC.h"
 
 #include <QAction>
@@ -283,12 +283,12 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
 
 TWavLoad *TMainForm::CurrentCDLoader()
 {
-    return EditMode ? nullptr : dynamic_cast<TWavLoadAspiCD *>(PlayLoader);
+    return EditMode ? nullptr : dynamic_cast<TWavLoadScsiCD *>(PlayLoader);
 }
 
 QString TMainForm::CDTrackText()
 {
-    auto *cd = static_cast<TWavLoadAspiCD *>(CurrentCDLoader());
+    auto *cd = static_cast<TWavLoadScsiCD *>(CurrentCDLoader());
     if (!cd)
         return QString();
     const int64_t at = TimeToSample(std::max<qint64>(0, Transport->PositionMs + 1));

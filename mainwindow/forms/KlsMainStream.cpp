@@ -18,7 +18,7 @@
 #include "platform/core/DialogService.h"
 #include "wavedata/core/formats/WavFileTypes.h"
 #include "wavedata/core/formats/WavLoadStreamMP3Http.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -3,7 +3,7 @@
 #include "devices/forms/KlsRecordTarget.h"
 #include "editor/forms/WavEditor.h"
 #include "wavedata/core/formats/KlsPluginManager.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include "foundation/core/config/KlsCfg.h"

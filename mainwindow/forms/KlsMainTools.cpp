@@ -15,8 +15,8 @@
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
 #include "platform/core/DialogService.h"
-#include "wavedata/forms/dialogs/mp3id3editor.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/forms/dialogs/Mp3Id3Editor.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QAction>
 #include <QMenu>

@@ -224,10 +224,10 @@ void TMainForm::ShowInfoPanel(QLabel *Panel)
     Panel->show();
 }
 
-void TMainForm::WMStopPlay(qint64 WParam)
+void TMainForm::WMStopPlay(qint64 Param1)
 {
     StopPlayback();
-    if (WParam > 0)
+    if (Param1 > 0)
         BtnRewindClick();
 }
 

@@ -12,7 +12,7 @@
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/core/config/KlsSupport.h"
-#include "foundation/core/config/memstatusex.h"
+#include "foundation/core/config/MemStatusEx.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/ui/ChkMsgBox.h"
 #include "foundation/forms/ui/KlsAppVisible.h"
@@ -252,7 +252,7 @@ bool TMainForm::CheckTempFileMode()
                          + blank
                          + Text(switchOn ? QStringLiteral("AskSwitchOnTempFile") : QStringLiteral("AskSwitchOffTempFile"));
     bool checked = false;
-    const int answer = MessageBoxWithCheck(this, text, windowTitle(), MB_YESNOCANCEL | MB_ICONQUESTION,
+    const int answer = MessageBoxWithCheck(this, text, windowTitle(), BoxYesNoCancel | BoxIconQuestion,
                                            Text(QStringLiteral("DontShowThisMsgAgain")), checked);
     if (answer == int(kls::MsgResult::Cancel)) {
         EndProgram();
@@ -390,16 +390,16 @@ void TMainForm::RequestDisplayReopen()
     PostMessage(WM_REOPENDISPLAYS, 0);
 }
 
-void TMainForm::WMReopenDisplays(qint64 WParam)
+void TMainForm::WMReopenDisplays(qint64 Param1)
 {
-    if (WParam >= 1 && WParam <= qint64(ReopenOrder.size())) {
-        const TReopenEntry &entry = ReopenOrder[size_t(WParam - 1)];
+    if (Param1 >= 1 && Param1 <= qint64(ReopenOrder.size())) {
+        const TReopenEntry &entry = ReopenOrder[size_t(Param1 - 1)];
         if (Cfg.*entry.Flag && (Cfg.ToolWindows != 2 || Cfg.SaveMDIPositions))
             if (TMainDisplay *display = Displays->Find(QLatin1String(entry.Name)); display && !display->Window)
                 Displays->Open(*display);
     }
-    if (WParam < qint64(ReopenOrder.size()))
-        PostMessage(WM_REOPENDISPLAYS, WParam + 1);
+    if (Param1 < qint64(ReopenOrder.size()))
+        PostMessage(WM_REOPENDISPLAYS, Param1 + 1);
     else
         FitEditorsIntoArea();
 }

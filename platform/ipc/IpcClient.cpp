@@ -91,9 +91,9 @@ QStringList FindIpcWindows(const QString &ClassName)
     return windows;
 }
 
-std::optional<qint64> IpcSendMessage(const QString &Window, quint32 Msg, qint64 WParam, qint64 LParam, int TimeoutMs)
+std::optional<qint64> IpcSendMessage(const QString &Window, quint32 Msg, qint64 Param1, qint64 Param2, int TimeoutMs)
 {
-    return send(Window, IpcRequest {IpcFrameKind::Send, Msg, WParam, LParam, {}}, TimeoutMs);
+    return send(Window, IpcRequest {IpcFrameKind::Send, Msg, Param1, Param2, {}}, TimeoutMs);
 }
 
 std::optional<qint64> IpcSendCopyData(const QString &Window, quint64 Tag, const QByteArray &Bytes, int TimeoutMs)
@@ -103,13 +103,13 @@ std::optional<qint64> IpcSendCopyData(const QString &Window, quint64 Tag, const 
     return send(Window, IpcRequest {IpcFrameKind::CopyData, Tag, 0, 0, Bytes}, TimeoutMs);
 }
 
-bool IpcPostMessage(const QString &Window, quint32 Msg, qint64 WParam, qint64 LParam)
+bool IpcPostMessage(const QString &Window, quint32 Msg, qint64 Param1, qint64 Param2)
 {
     const UniqueFd fd = connectToWindow(Window);
     if (!fd.valid())
         return false;
     const IpcDeadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(IpcSendTimeoutMs);
-    return writeAll(fd.get(), EncodeRequest(IpcRequest {IpcFrameKind::Post, Msg, WParam, LParam, {}}), deadline);
+    return writeAll(fd.get(), EncodeRequest(IpcRequest {IpcFrameKind::Post, Msg, Param1, Param2, {}}), deadline);
 }
 
 } // namespace kls

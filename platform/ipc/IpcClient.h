@@ -22,7 +22,7 @@ constexpr int IpcSendTimeoutMs = 5000;
 QStringList FindIpcWindows(const QString &ClassName);
 
 // Sends a message and returns the window's answer.
-std::optional<qint64> IpcSendMessage(const QString &Window, quint32 Msg, qint64 WParam, qint64 LParam,
+std::optional<qint64> IpcSendMessage(const QString &Window, quint32 Msg, qint64 Param1, qint64 Param2,
                                      int TimeoutMs = IpcSendTimeoutMs);
 
 // Sends data with a tag (the classic copy-data message) and returns the
@@ -32,6 +32,6 @@ std::optional<qint64> IpcSendCopyData(const QString &Window, quint64 Tag, const 
 
 // Posts a message without waiting for it to be handled; true when it was
 // handed to the window.
-bool IpcPostMessage(const QString &Window, quint32 Msg, qint64 WParam, qint64 LParam);
+bool IpcPostMessage(const QString &Window, quint32 Msg, qint64 Param1, qint64 Param2);
 
 } // namespace kls

@@ -36,8 +36,8 @@ QByteArray EncodeRequest(const IpcRequest &Request)
     put<quint32>(at, quint32(FixedAfterLength + count));
     put<quint32>(at, quint32(Request.Kind));
     put<quint64>(at, Request.Message);
-    put<qint64>(at, Request.WParam);
-    put<qint64>(at, Request.LParam);
+    put<qint64>(at, Request.Param1);
+    put<qint64>(at, Request.Param2);
     put<quint32>(at, quint32(count));
     if (count > 0)
         memcpy(at, Request.Bytes.constData(), size_t(count));
@@ -70,8 +70,8 @@ IpcDecodeResult DecodeRequest(QByteArrayView Data)
     result.Consumed = IpcHeaderSize + qsizetype(count);
     result.Request.Kind = IpcFrameKind(kind);
     result.Request.Message = message;
-    result.Request.WParam = wParam;
-    result.Request.LParam = lParam;
+    result.Request.Param1 = wParam;
+    result.Request.Param2 = lParam;
     result.Request.Bytes = QByteArray(at, qsizetype(count));
     return result;
 }

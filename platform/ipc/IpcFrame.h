@@ -21,8 +21,8 @@ enum class IpcFrameKind : quint32 { Send = 1, Post = 2, CopyData = 3 };
 struct IpcRequest {
     IpcFrameKind Kind = IpcFrameKind::Send;
     quint64 Message = 0; // the message number, or the tag of copy-data
-    qint64 WParam = 0;
-    qint64 LParam = 0;
+    qint64 Param1 = 0;
+    qint64 Param2 = 0;
     QByteArray Bytes;    // copy-data only
     bool operator==(const IpcRequest &) const = default;
 };

@@ -365,7 +365,7 @@ bool IpcWindow::Dispatch(quint64 Key, const IpcRequest &Request)
             this,
             [this, Request] {
                 if (OnMessage)
-                    OnMessage(quint32(Request.Message), Request.WParam, Request.LParam);
+                    OnMessage(quint32(Request.Message), Request.Param1, Request.Param2);
             },
             Qt::QueuedConnection);
         return true;
@@ -382,7 +382,7 @@ bool IpcWindow::Dispatch(quint64 Key, const IpcRequest &Request)
     qint64 result = 0;
     if (Request.Kind == IpcFrameKind::Send) {
         if (OnMessage)
-            result = OnMessage(quint32(Request.Message), Request.WParam, Request.LParam);
+            result = OnMessage(quint32(Request.Message), Request.Param1, Request.Param2);
     } else if (OnCopyData) {
         result = OnCopyData(Request.Message, Request.Bytes);
     }

@@ -59,7 +59,7 @@ constexpr int IpcAcceptRetryMaxMs = 1600;
 class IpcWindow : public QObject {
     Q_OBJECT
 public:
-    using MessageHandler = std::function<qint64(quint32 Msg, qint64 WParam, qint64 LParam)>;
+    using MessageHandler = std::function<qint64(quint32 Msg, qint64 Param1, qint64 Param2)>;
     using CopyDataHandler = std::function<qint64(quint64 Tag, const QByteArray &Bytes)>;
 
     explicit IpcWindow(QObject *Parent = nullptr);

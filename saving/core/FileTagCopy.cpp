@@ -4,7 +4,7 @@
 #include "foundation/core/text/Txtrsc.h"
 #include "platform/core/TextUtil.h"
 #include "saving/core/SaveTarget.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QDebug>
 #include <QFile>

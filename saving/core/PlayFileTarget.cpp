@@ -31,7 +31,7 @@ bool TPlayFileTarget::Open(QObject *Owner, const TCfg &Cfg, const TWav &Wav, TWa
         return false;
     }
     // Synced whole when it is put in place; see the save driver.
-    FSaver->SetWindowsWriteCache(true);
+    FSaver->SetWriteCache(true);
     const bool external = FFileType == TWavFileType::MP3Extern;
     FTarget = std::make_unique<TSaveTarget>(FFileName);
     int error = 0;

@@ -182,7 +182,7 @@ bool SaveWaveFile(const QString &FileName, TWav &Wav, int32_t First, int32_t Las
     // The file is synced whole before it takes the target's place, so writing
     // each piece through to the disk would add nothing but waiting: whatever
     // the setting, nothing half written ever stands under the target's name.
-    saver->SetWindowsWriteCache(true);
+    saver->SetWriteCache(true);
 
     TTxtRsc texts;
     texts.SetLanguage(GetProgramLanguage());

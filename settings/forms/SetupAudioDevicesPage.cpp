@@ -2,9 +2,9 @@
 
 #include "devices/core/AsioList.h"
 #include "devices/core/KlsAudioTestWavIO.h"
-#include "devices/core/WavInpASIO.h"
-#include "devices/core/WavOutASIO.h"
-#include "devices/core/sndportdll.h"
+#include "devices/core/WavInpJack.h"
+#include "devices/core/WavOutJack.h"
+#include "devices/core/SndPortLoader.h"
 #include "devices/forms/KlsAudioConfigWizard.h"
 #include "foundation/core/config/KlsCfgDevices.h"
 #include "foundation/core/config/KlsCfgRecord.h"
@@ -225,7 +225,7 @@ void TSetupAudioDevicesPage::rbMMSystemClick()
 {
     BtnAsioConfigPlayDevice->hide();
     BtnAsioConfigRecordDevice->hide();
-    UnloadSndPortDll();
+    UnloadSndPortLibrary();
     SetGroupCaption();
     RefillDeviceLists(0);
 }
@@ -234,12 +234,12 @@ void TSetupAudioDevicesPage::rbDirectXClick()
 {
     BtnAsioConfigPlayDevice->hide();
     BtnAsioConfigRecordDevice->hide();
-    if (LoadSndPortDll()) {
+    if (LoadSndPortLibrary()) {
         SetGroupCaption();
         RefillDeviceLists(1);
         return;
     }
-    UnloadSndPortDll();
+    UnloadSndPortLibrary();
     kls::messageBox(Text(QStringLiteral("ErrDirectX")), Dialog().windowTitle(), kls::MsgButtons::Ok,
                     kls::MsgIcon::Error, 0, &Dialog());
     Choose(rbMMSystem);
@@ -247,12 +247,12 @@ void TSetupAudioDevicesPage::rbDirectXClick()
 
 void TSetupAudioDevicesPage::rbASIOClick()
 {
-    TAsioDriverList list;
+    TJackDriverList list;
     GetAsioDriverList(list);
     if (!list.empty()) {
         BtnAsioConfigPlayDevice->show();
         BtnAsioConfigRecordDevice->show();
-        UnloadSndPortDll();
+        UnloadSndPortLibrary();
         SetGroupCaption();
         RefillDeviceLists(2);
         return;
@@ -288,13 +288,13 @@ void TSetupAudioDevicesPage::ChangeDriverMode(int DriverMode)
 void TSetupAudioDevicesPage::BtnAsioConfigClick(bool Recorder)
 {
     if (Recorder) {
-        auto *device = new TWavInpASIO(&Dialog());
+        auto *device = new TWavInpJack(&Dialog());
         device->SetDevNr(coBoxRecordDevice->currentIndex());
         device->SetOpen(true);
         device->ShowControlPanel();
         delete device;
     } else {
-        auto *device = new TWavOutASIO(&Dialog());
+        auto *device = new TWavOutJack(&Dialog());
         device->SetDevNr(coBoxPlayDevice->currentIndex());
         device->SetOpen(true);
         device->ShowControlPanel();

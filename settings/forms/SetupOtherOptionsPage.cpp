@@ -22,8 +22,8 @@ TSetupOtherOptionsPage::TSetupOtherOptionsPage(TDlgSetup &Dialog) : TSetupPage(D
     cbUseSpeedPitch = AddFlag(this, "cbUseSpeedPitch", QStringLiteral("#cbUseSpeedPitch"), &TCfg::SpeedPitch);
     cbAutoCloseCmdLine =
         AddFlag(this, "cbAutoCloseCmdLine", QStringLiteral("#cbAutoCloseCmdLine"), &TCfg::AutoCloseCommandLine);
-    cbWindowsWriteCache = AddFlag(this, "cbWindowsWriteCache", QStringLiteral("#NoWindowsWriteCache"),
-                                  &TCfg::WindowsWriteCache, true);
+    cbWriteCache = AddFlag(this, "cbWriteCache", QStringLiteral("#NoWindowsWriteCache"),
+                                  &TCfg::WriteCache, true);
     cbHelpAsForeGroundWindow =
         AddFlag(this, "cbHelpAsForeGroundWindow", QStringLiteral("#cbHelpAsForeGroundWindow"), &TCfg::HelpOnTop);
     cbSessionTime = AddFlag(this, "cbSessionTime", QStringLiteral("#cbSessionTime"), &TCfg::SessionTime);
@@ -44,7 +44,7 @@ TSetupOtherOptionsPage::TSetupOtherOptionsPage(TDlgSetup &Dialog) : TSetupPage(D
     layout->addLayout(cpu);
     auto *flags = new QGridLayout;
     QCheckBox *const boxes[] = {cbUseMixer,          cbUseCDPlayer,           cbUseSpeedPitch, cbAutoCloseCmdLine,
-                                cbWindowsWriteCache, cbHelpAsForeGroundWindow, cbSessionTime,   cbShowID3Tags};
+                                cbWriteCache, cbHelpAsForeGroundWindow, cbSessionTime,   cbShowID3Tags};
     for (int i = 0; i < 8; ++i)
         flags->addWidget(boxes[i], i % 4, i / 4);
     layout->addLayout(flags);

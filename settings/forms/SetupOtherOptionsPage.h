@@ -16,7 +16,7 @@ public:
     explicit TSetupOtherOptionsPage(TDlgSetup &Dialog);
 
     TVclxSpinEdit *sedCPUAudio;
-    QCheckBox *cbUseMixer, *cbUseCDPlayer, *cbUseSpeedPitch, *cbAutoCloseCmdLine, *cbWindowsWriteCache,
+    QCheckBox *cbUseMixer, *cbUseCDPlayer, *cbUseSpeedPitch, *cbAutoCloseCmdLine, *cbWriteCache,
         *cbHelpAsForeGroundWindow, *cbSessionTime, *cbShowID3Tags;
     QRadioButton *rbBufferMemory, *rbBufferTempFile, *rbBufferAuto;
     TVclxSpinEdit *sedBufferLimit;

@@ -3,7 +3,7 @@
 // each owning one looping ring on the sound server and counting the bytes
 // written, played, captured and read as running totals.
 
-#include "platform/acm/WaveFormat.h"
+#include "platform/compression/WaveFormat.h"
 #include "platform/pulse/SoundRing.h"
 
 #include <cstdint>

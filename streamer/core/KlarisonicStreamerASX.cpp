@@ -1,6 +1,6 @@
 #include "streamer/core/KlarisonicStreamerASX.h"
 
-#include "streamer/core/asfstreamreadgeturl.h"
+#include "streamer/core/AsfStreamReadGetUrl.h"
 
 #include "platform/asfread/AsfStreamReadApi.h"
 #include "platform/core/Clock.h"

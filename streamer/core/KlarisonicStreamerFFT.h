@@ -2,7 +2,7 @@
 // The 24-band mini spectrum of the player window: 512 frames at a time, the
 // loudest bin of each band in decibels, rising at once and falling slowly.
 
-#include "wavedata/core/dsp/fft.h"
+#include "wavedata/core/dsp/Fft.h"
 
 #include <array>
 #include <cstdint>

@@ -21,8 +21,8 @@ TKlarisonicStreamerLink::TKlarisonicStreamerLink(int64_t StreamerId, QObject *Ow
     FPipeNames[1] = klslink::PipeName(StreamerId, "PCM");
     FPipeNames[2] = klslink::PipeName(StreamerId, "MP3");
     FWindow = new kls::IpcWindow(this);
-    FWindow->OnMessage = [this](quint32 Msg, qint64 WParam, qint64 LParam) -> qint64 {
-        TMessage m{Msg, WParam, LParam, 0};
+    FWindow->OnMessage = [this](quint32 Msg, qint64 Param1, qint64 Param2) -> qint64 {
+        TMessage m{Msg, Param1, Param2, 0};
         if (Msg == WmClose && OnClose)
             OnClose(m);
         else if (Msg == WmUser && OnUserMessage)

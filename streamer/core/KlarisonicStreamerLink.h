@@ -30,8 +30,8 @@ public:
     // A message as the window received it; Result is the answer.
     struct TMessage {
         uint32_t Msg = 0;
-        int64_t WParam = 0;
-        int64_t LParam = 0;
+        int64_t Param1 = 0;
+        int64_t Param2 = 0;
         int64_t Result = 0;
     };
 

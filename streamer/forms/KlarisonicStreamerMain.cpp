@@ -10,7 +10,7 @@
 #include "streamer/forms/KlarisonicStreamerUrlLabel.h"
 
 #include "devices/core/MMDevices.h"
-#include "devices/core/WavOutMM.h"
+#include "devices/core/WavOutAlsa.h"
 #include "foundation/forms/ui/MenuStylerXP.h"
 #include "foundation/core/config/IniControlKey.h"
 #include "foundation/core/config/KlsCfg.h"
@@ -405,7 +405,7 @@ void TMainForm::ReadStartSettings()
     FSoundOn = FDeviceWorks && FSoundOn;
     BtnPlay->setVisible(FSoundOn);
     BtnStop->setVisible(!FSoundOn);
-    auto *out = new TWavOutMM(this);
+    auto *out = new TWavOutAlsa(this);
     out->SetWindow(this);
     out->SetDevNr(FDeviceIndex);
     FOutput = out;
@@ -416,7 +416,7 @@ void TMainForm::ReadStartSettings()
 
 bool TMainForm::TestSoundDevice(int Index)
 {
-    TWavOutMM device;
+    TWavOutAlsa device;
     device.SetWindow(this);
     device.SetDevNr(Index);
     device.SetBufferSize(32768);

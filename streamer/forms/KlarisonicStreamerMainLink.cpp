@@ -22,18 +22,18 @@ using namespace streamerlink;
 void TMainForm::LinkUserMessage(TKlarisonicStreamerLink::TMessage &Message)
 {
     Message.Result = 0;
-    const uint32_t code = uint32_t(Message.WParam);
+    const uint32_t code = uint32_t(Message.Param1);
     if (code == CodeRun) {
-        if (Message.LParam == 0)
+        if (Message.Param2 == 0)
             Disconnect();
         else if (!FProbing && !FPlaying && !FReconnectMode) {
             HideOpenURLPanel();
             Connect(true);
         }
     } else if (code == CodeSound) {
-        if (Message.LParam != 0 && !FSoundOn)
+        if (Message.Param2 != 0 && !FSoundOn)
             BtnStopClick();
-        else if (Message.LParam == 0 && FSoundOn)
+        else if (Message.Param2 == 0 && FSoundOn)
             BtnPlayClick();
     } else if (code == CodeStop)
         Disconnect();
@@ -64,7 +64,7 @@ bool TMainForm::FlushLink()
 void TMainForm::LinkCopyData(TKlarisonicStreamerLink::TMessage &Message, const QByteArray &Data)
 {
     Message.Result = 0;
-    if (uint32_t(Message.LParam) != CodeUrl)
+    if (uint32_t(Message.Param2) != CodeUrl)
         return;
     const QString text = TKlarisonicStreamerLink::UrlFromCopyData(Data);
     if (text.isEmpty())

@@ -228,8 +228,8 @@ TEST_F(Mixer, ChangeNotifications)
     EXPECT_EQ(vol->GetValue(1), 88);
     ASSERT_TRUE(waitFor([&] { return r.got.size() == 1; }));
     EXPECT_EQ(r.got[0].Message, MM_MIXM_CONTROL_CHANGE);
-    EXPECT_EQ(r.got[0].LParam, 3);
-    EXPECT_EQ(r.got[0].WParam, m.Handle());
+    EXPECT_EQ(r.got[0].Param2, 3);
+    EXPECT_EQ(r.got[0].Param1, m.Handle());
 
     VM::Instance().Notify(true, 101);
     ASSERT_TRUE(waitFor([&] { return lineEvents == 1; }));

@@ -3,10 +3,10 @@
 // the dummy driver, also while that server changes under the device.
 #include "support/DeviceWait.h"
 #include "devices/core/AsioList.h"
-#include "devices/core/WavInpASIO.h"
+#include "devices/core/WavInpJack.h"
 #include "devices/core/WavIoAsioCallbacks.h"
 #include "devices/core/WavIOResampler.h"
-#include "devices/core/WavOutASIO.h"
+#include "devices/core/WavOutJack.h"
 #include "devices/core/WavType.h"
 #include "fixtures/PrivateServers.h"
 #include "platform/jack/VirtualAsio.h"
@@ -55,7 +55,7 @@ TEST_F(VirtualAsio, DriverListAndOpening)
     bad.Name = "Broken";
     bad.FailInit = true;
     vb().SetDrivers({a, b, bad});
-    TAsioDriverList list;
+    TJackDriverList list;
     GetAsioDriverList(list);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[1].Name, QStringLiteral("Second"));
@@ -66,7 +66,7 @@ TEST_F(VirtualAsio, DriverListAndOpening)
     } cases[] = {{-1, true}, {0, true}, {1, true}, {2, false}, {3, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.devNr);
-        TWavOutASIO out;
+        TWavOutJack out;
         out.SetDevNr(c.devNr);
         out.SetOpen(true);
         EXPECT_EQ(out.Open(), c.opens);
@@ -75,7 +75,7 @@ TEST_F(VirtualAsio, DriverListAndOpening)
 
 TEST_F(VirtualAsio, PlaysWrittenFramesAndSilenceWhenEmpty)
 {
-    TWavOutASIO out;
+    TWavOutJack out;
     out.SetBufferSize(4 * 1024); // 1024 frames of 16-bit stereo
     out.SetOpen(true);
     out.SetStart(true);
@@ -119,7 +119,7 @@ TEST_F(VirtualAsio, PlaysWrittenFramesAndSilenceWhenEmpty)
 // under the running device: the ring and the totals go on where they were.
 TEST_F(VirtualAsio, ResetRequestRestartsTheDriverWhereItWas)
 {
-    TWavOutASIO out;
+    TWavOutJack out;
     out.SetBufferSize(4 * 2048);
     out.SetOpen(true);
     out.SetStart(true);
@@ -169,7 +169,7 @@ TEST_F(VirtualAsio, FullScaleByDriverType)
         s.SampleType = c.type;
         vb().Reset();
         vb().SetDrivers({s});
-        TWavOutASIO out;
+        TWavOutJack out;
         out.SetOpen(true);
         out.SetStart(true);
         ASSERT_TRUE(out.Start());
@@ -189,7 +189,7 @@ TEST_F(VirtualAsio, BufferSizeFallsBackToMax)
     s.Min = 512;
     s.Max = 1024;
     vb().SetDrivers({s});
-    TWavOutASIO out;
+    TWavOutJack out;
     out.SetOpen(true);
     out.SetStart(true);
     ASSERT_TRUE(out.Start());
@@ -201,7 +201,7 @@ TEST_F(VirtualAsio, BufferSizeFallsBackToMax)
 TEST_F(VirtualAsio, CaptureReadsConvertsAndCountsOverruns)
 {
     vb().SetInputGenerator([](int ch, int64_t frame) { return int32_t((frame * 1000 + ch) << 8); });
-    TWavInpASIO in;
+    TWavInpJack in;
     in.SetBufferSize(2 * 2 * 1024); // 1024 frames of 16-bit stereo
     in.SetOpen(true);
     in.SetStart(true);
@@ -230,7 +230,7 @@ TEST_F(VirtualAsio, EightBitSilenceAndMonoCapture)
     DriverSetup s;
     s.Inputs = 1;
     vb().SetDrivers({s});
-    TWavInpASIO in;
+    TWavInpJack in;
     in.SetBitsPerSample(8);
     in.SetBufferSize(4096);
     in.SetOpen(true);
@@ -245,9 +245,9 @@ TEST_F(VirtualAsio, EightBitSilenceAndMonoCapture)
 
 TEST_F(VirtualAsio, NinthDeviceCannotStart)
 {
-    std::vector<std::unique_ptr<TWavOutASIO>> devs;
+    std::vector<std::unique_ptr<TWavOutJack>> devs;
     for (int i = 0; i < 9; ++i) {
-        devs.push_back(std::make_unique<TWavOutASIO>());
+        devs.push_back(std::make_unique<TWavOutJack>());
         devs.back()->SetOpen(true);
         devs.back()->SetStart(true);
         EXPECT_EQ(devs.back()->Start(), i < 8) << i;
@@ -259,7 +259,7 @@ TEST_F(VirtualAsio, NinthDeviceCannotStart)
 
 TEST_F(VirtualAsio, MessagesAndPostedSwitches)
 {
-    TWavIoAsioCallbacks cb;
+    TWavIoJackCallbacks cb;
     int resets = 0, latency = 0, switches = 0;
     cb.OnResetRequest = [&] { ++resets; };
     cb.OnLatencyChanged = [&] { ++latency; };
@@ -281,7 +281,7 @@ TEST_F(VirtualAsio, MessagesAndPostedSwitches)
     DriverSetup s;
     s.Direct = false;
     vb().SetDrivers({s});
-    TWavOutASIO out;
+    TWavOutJack out;
     out.SetOpen(true);
     out.SetStart(true);
     std::vector<TStereoFrame> f(1024, MakeStereo(0.5f, 0.5f));
@@ -321,7 +321,7 @@ TEST_F(VirtualAsio, ResamplesWhenTheDriverKeepsItsRate)
     s.Rates = {48000};
     s.Rate = 48000;
     vb().SetDrivers({s});
-    TWavOutASIO noConverter;
+    TWavOutJack noConverter;
     noConverter.SetOpen(true);
     noConverter.SetStart(true);
     EXPECT_FALSE(noConverter.Start()) << "no converter installed";
@@ -333,12 +333,12 @@ TEST_F(VirtualAsio, ResamplesWhenTheDriverKeepsItsRate)
         ++made;
         return std::make_unique<HoldResampler>(From, To);
     });
-    TWavOutASIO out;
+    TWavOutJack out;
     out.SetBufferSize(4 * 44100);
     out.SetOpen(true);
     out.SetStart(true);
     ASSERT_TRUE(out.Start());
-    TWavInpASIO in;
+    TWavInpJack in;
     in.SetBufferSize(4 * 44100);
     in.SetOpen(true);
     in.SetStart(true);
@@ -360,7 +360,7 @@ TEST_F(VirtualAsio, ResamplesWhenTheDriverKeepsItsRate)
 TEST(AsioJackDummy, StreamsThroughTheServer)
 {
     ASSERT_TRUE(kls::asio::SelectAsioBackend("jack"));
-    TAsioDriverList list;
+    TJackDriverList list;
     GetAsioDriverList(list);
     int index = -1;
     for (size_t i = 0; i < list.size(); ++i)
@@ -368,14 +368,14 @@ TEST(AsioJackDummy, StreamsThroughTheServer)
             index = int(i);
     ASSERT_GE(index, 0) << "the test server is a driver entry";
 
-    TWavOutASIO out;
+    TWavOutJack out;
     out.SetDevNr(index);
     out.SetBufferSize(4 * 8192);
     out.SetOpen(true);
     ASSERT_TRUE(out.Open());
     out.SetStart(true);
     ASSERT_TRUE(out.Start());
-    TWavInpASIO in;
+    TWavInpJack in;
     in.SetDevNr(index);
     in.SetBufferSize(4 * 8192);
     in.SetOpen(true);
@@ -407,7 +407,7 @@ TEST(AsioJackDummy, GoesOnWhenItsServerChanges)
     fixturetest::PrivateJackServer server(dir.path());
     ASSERT_TRUE(server.Start(256));
     klstest::ScopedEnv only("JACK_DEFAULT_SERVER", server.Name().constData());
-    TWavOutASIO out;
+    TWavOutJack out;
     out.SetBufferSize(4 * 4096);
     out.SetOpen(true);
     ASSERT_TRUE(out.Open());
@@ -440,9 +440,9 @@ TEST(AsioJackDummy, GoesOnWhenItsServerChanges)
 TEST(AsioJackDummy, NoServerNoDriver)
 {
     ASSERT_TRUE(kls::asio::SelectAsioBackend("jack"));
-    TAsioDriverList list;
+    TJackDriverList list;
     GetAsioDriverList(list);
-    TWavOutASIO out;
+    TWavOutJack out;
     out.SetDevNr(int(list.size()));
     out.SetOpen(true);
     EXPECT_FALSE(out.Open());

@@ -1,8 +1,8 @@
 // The device base and the multimedia devices, on the virtual-clock backend
 // (exact positions) and on ALSA's null device (real streaming).
 #include "support/DeviceWait.h"
-#include "devices/core/WavInpMM.h"
-#include "devices/core/WavOutMM.h"
+#include "devices/core/WavInpAlsa.h"
+#include "devices/core/WavOutAlsa.h"
 #include "devices/core/WavType.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
@@ -21,7 +21,7 @@ using devicetest::waitFor;
 
 using kls::mm::VirtualPcmBackend;
 
-class VirtualMM : public ::testing::Test {
+class VirtualAlsa : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -40,9 +40,9 @@ std::vector<uint8_t> ramp(int n, int seed = 0)
     return v;
 }
 
-TEST_F(VirtualMM, FormatPropertiesClampAndFreezeWhileOpen)
+TEST_F(VirtualAlsa, FormatPropertiesClampAndFreezeWhileOpen)
 {
-    TWavOutMM out;
+    TWavOutAlsa out;
     out.SetFrequency(3000);
     EXPECT_EQ(out.Frequency(), 4000);
     out.SetBitsPerSample(4);
@@ -52,7 +52,7 @@ TEST_F(VirtualMM, FormatPropertiesClampAndFreezeWhileOpen)
     out.SetChannels(0);
     EXPECT_EQ(out.Channels(), 1);
 
-    TWavOutMM dev;
+    TWavOutAlsa dev;
     dev.SetOpen(true);
     ASSERT_TRUE(dev.Open());
     dev.SetFrequency(22050);
@@ -67,7 +67,7 @@ TEST_F(VirtualMM, FormatPropertiesClampAndFreezeWhileOpen)
     EXPECT_EQ(dev.BufferSize(), 600000);
 }
 
-TEST_F(VirtualMM, WaveFormatPlainOrExtensible)
+TEST_F(VirtualAlsa, WaveFormatPlainOrExtensible)
 {
     struct Case {
         int bits, channels;
@@ -75,7 +75,7 @@ TEST_F(VirtualMM, WaveFormatPlainOrExtensible)
     } cases[] = {{16, 2, 1}, {8, 1, 1}, {24, 2, 0xFFFE}, {16, 3, 0xFFFE}, {32, 2, 0xFFFE}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bits * 10 + c.channels);
-        TWavOutMM dev;
+        TWavOutAlsa dev;
         dev.SetBitsPerSample(c.bits);
         dev.SetChannels(c.channels);
         dev.SetChannelMask(0x33);
@@ -99,9 +99,9 @@ TEST_F(VirtualMM, WaveFormatPlainOrExtensible)
     }
 }
 
-TEST_F(VirtualMM, OutputBufferAndThresholdRules)
+TEST_F(VirtualAlsa, OutputBufferAndThresholdRules)
 {
-    TWavOutMM dev;
+    TWavOutAlsa dev;
     struct {
         int set, want;
     } sizes[] = {{1000, 6000}, {10000000, 6000000}, {600001, 600000}, {600003, 600000}};
@@ -122,10 +122,10 @@ TEST_F(VirtualMM, OutputBufferAndThresholdRules)
     EXPECT_EQ(dev.BufferSize(), 60000);
 }
 
-TEST_F(VirtualMM, OutputStartsAtThresholdAndPlaysWhatWasWritten)
+TEST_F(VirtualAlsa, OutputStartsAtThresholdAndPlaysWhatWasWritten)
 {
     vb().KeepPlayed(true);
-    TWavOutMM dev;
+    TWavOutAlsa dev;
     dev.SetBufferSize(60000);
     dev.SetPreProcessLimit(20000);
     dev.SetOpen(true);
@@ -162,9 +162,9 @@ TEST_F(VirtualMM, OutputStartsAtThresholdAndPlaysWhatWasWritten)
     EXPECT_EQ(dev.GetByteCount(), 0);
 }
 
-TEST_F(VirtualMM, OutputRefusesOverrunAndStartsWhenFull)
+TEST_F(VirtualAlsa, OutputRefusesOverrunAndStartsWhenFull)
 {
-    TWavOutMM dev;
+    TWavOutAlsa dev;
     dev.SetBufferSize(12000);
     dev.SetOpen(true);
     dev.SetStart(true);
@@ -184,10 +184,10 @@ TEST_F(VirtualMM, OutputRefusesOverrunAndStartsWhenFull)
 // card plays past the last byte written is silence, not what the ring held
 // a lap earlier; and what is written after the card ran dry is heard at
 // once, not a lap later.
-TEST_F(VirtualMM, AnOutputThatRunsDryPlaysSilenceNeverOldData)
+TEST_F(VirtualAlsa, AnOutputThatRunsDryPlaysSilenceNeverOldData)
 {
     vb().KeepPlayed(true);
-    TWavOutMM dev;
+    TWavOutAlsa dev;
     dev.SetBufferSize(12000);
     dev.SetPreProcessLimit(6000);
     dev.SetOpen(true);
@@ -223,9 +223,9 @@ TEST_F(VirtualMM, AnOutputThatRunsDryPlaysSilenceNeverOldData)
     dev.SetStart(false);
 }
 
-TEST_F(VirtualMM, FlushStartsBelowThreshold)
+TEST_F(VirtualAlsa, FlushStartsBelowThreshold)
 {
-    TWavOutMM dev;
+    TWavOutAlsa dev;
     dev.SetOpen(true);
     dev.SetStart(true);
     const auto data = ramp(4000);
@@ -237,10 +237,10 @@ TEST_F(VirtualMM, FlushStartsBelowThreshold)
     EXPECT_EQ(dev.GetByteCount(), 1764);
 }
 
-TEST_F(VirtualMM, WriteFloatKeepsRefusedBlockAndStopDropsIt)
+TEST_F(VirtualAlsa, WriteFloatKeepsRefusedBlockAndStopDropsIt)
 {
     vb().KeepPlayed(true);
-    TWavOutMM dev;
+    TWavOutAlsa dev;
     dev.SetBufferSize(6000); // 1500 frames of 16-bit stereo
     dev.SetPreProcessLimit(6000);
     dev.SetOpen(true);
@@ -269,10 +269,10 @@ TEST_F(VirtualMM, WriteFloatKeepsRefusedBlockAndStopDropsIt)
     EXPECT_EQ(dev.GetBufferByteCount(), 400);
 }
 
-TEST_F(VirtualMM, EightBitSilenceAndOpenFailure)
+TEST_F(VirtualAlsa, EightBitSilenceAndOpenFailure)
 {
     vb().KeepPlayed(true);
-    TWavOutMM dev;
+    TWavOutAlsa dev;
     dev.SetBitsPerSample(8);
     dev.SetChannels(1);
     dev.SetBufferSize(8000);
@@ -284,21 +284,21 @@ TEST_F(VirtualMM, EightBitSilenceAndOpenFailure)
     ASSERT_EQ(played.size(), 4410);
     EXPECT_EQ(played.count(char(0x80)), 4410) << "an empty 8-bit ring plays silence";
 
-    TWavOutMM bad;
+    TWavOutAlsa bad;
     bad.SetDevNr(5);
     bad.SetOpen(true);
     EXPECT_FALSE(bad.Open());
     vb().FailNextOpen();
-    TWavInpMM in;
+    TWavInpAlsa in;
     in.SetOpen(true);
     EXPECT_FALSE(in.Open());
     in.SetStart(true);
     EXPECT_FALSE(in.Start());
 }
 
-TEST_F(VirtualMM, OutputPositionsPassTwoGigabytes)
+TEST_F(VirtualAlsa, OutputPositionsPassTwoGigabytes)
 {
-    TWavOutMM dev;
+    TWavOutAlsa dev;
     dev.SetFrequency(48000);
     dev.SetBitsPerSample(32);
     dev.SetOpen(true);
@@ -311,7 +311,7 @@ TEST_F(VirtualMM, OutputPositionsPassTwoGigabytes)
     EXPECT_EQ(dev.GetTime(), 6000000);
 }
 
-TEST_F(VirtualMM, CaptureChunking)
+TEST_F(VirtualAlsa, CaptureChunking)
 {
     struct Case {
         int total, rate, bits, channels, chunk, count;
@@ -322,7 +322,7 @@ TEST_F(VirtualMM, CaptureChunking)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.total);
-        TWavInpMM in;
+        TWavInpAlsa in;
         in.SetFrequency(c.rate);
         in.SetBitsPerSample(c.bits);
         in.SetChannels(c.channels);
@@ -335,9 +335,9 @@ TEST_F(VirtualMM, CaptureChunking)
     }
 }
 
-TEST_F(VirtualMM, CaptureEngineRefusesBadFormats)
+TEST_F(VirtualAlsa, CaptureEngineRefusesBadFormats)
 {
-    TMMWavein eng;
+    TAlsaWavein eng;
     WAVEFORMATEXTENSIBLE f{};
     f.Format = {3, 2, 44100, 352800, 8, 32, 0}; // float tag
     EXPECT_FALSE(eng.Open(-1, &f, 600000));
@@ -351,13 +351,13 @@ TEST_F(VirtualMM, CaptureEngineRefusesBadFormats)
     EXPECT_FALSE(eng.Open(-1, &f, 600000)) << "already open";
 }
 
-TEST_F(VirtualMM, CaptureReadsInOrder)
+TEST_F(VirtualAlsa, CaptureReadsInOrder)
 {
     vb().SetInputGenerator([](uint8_t *d, int n, int64_t off) {
         for (int i = 0; i < n; ++i)
             d[i] = uint8_t((off + i) * 3);
     });
-    TWavInpMM in;
+    TWavInpAlsa in;
     in.SetOpen(true);
     in.SetStart(true);
     ASSERT_TRUE(in.Start());
@@ -381,13 +381,13 @@ TEST_F(VirtualMM, CaptureReadsInOrder)
 
 // A reader that falls more than the ring behind gets the oldest bytes the
 // ring still holds; the ones written over are counted, never handed out.
-TEST_F(VirtualMM, CaptureSlowReaderLosesOnlyWhatWasWrittenOver)
+TEST_F(VirtualAlsa, CaptureSlowReaderLosesOnlyWhatWasWrittenOver)
 {
     vb().SetInputGenerator([](uint8_t *d, int n, int64_t off) {
         for (int i = 0; i < n; ++i)
             d[i] = uint8_t((off + i) * 3);
     });
-    TWavInpMM in;
+    TWavInpAlsa in;
     in.SetBufferSize(17640); // ten chunks of 1764 bytes
     in.SetOpen(true);
     in.SetStart(true);
@@ -413,10 +413,10 @@ TEST_F(VirtualMM, CaptureSlowReaderLosesOnlyWhatWasWrittenOver)
     EXPECT_EQ(in.GetBufferByteCount(), in.GetByteCount());
 }
 
-TEST_F(VirtualMM, CaptureTotalsPassTwoGigabytes)
+TEST_F(VirtualAlsa, CaptureTotalsPassTwoGigabytes)
 {
     // 5600 s of 32-bit stereo at 48 kHz: 2,150,400,000 bytes, past 2^31.
-    TWavInpMM in;
+    TWavInpAlsa in;
     in.SetFrequency(48000);
     in.SetBitsPerSample(32);
     in.SetBufferSize(40000000); // large chunks keep the test quick
@@ -433,13 +433,13 @@ TEST_F(VirtualMM, CaptureTotalsPassTwoGigabytes)
     EXPECT_TRUE(in.Read(buf.data(), 1000)) << "reading goes on after the wrap of a 31-bit count";
 }
 
-TEST_F(VirtualMM, CaptureLiveAnswersOncePerMillisecond)
+TEST_F(VirtualAlsa, CaptureLiveAnswersOncePerMillisecond)
 {
     vb().SetInputGenerator([](uint8_t *d, int n, int64_t off) {
         for (int i = 0; i < n; ++i)
             d[i] = uint8_t((off + i) / 4);
     });
-    TWavInpMM in;
+    TWavInpAlsa in;
     in.SetOpen(true);
     in.SetStart(true);
     std::vector<uint8_t> buf(400);
@@ -475,7 +475,7 @@ TEST(AlsaNullDevice, PlaysAndRecords)
     ASSERT_GE(out, 0) << b.OutputDevices().join(", ").toStdString();
     ASSERT_GE(inp, 0);
 
-    TWavOutMM dev;
+    TWavOutAlsa dev;
     dev.SetDevNr(out);
     dev.SetBufferSize(44100 * 4);
     dev.SetPreProcessLimit(17640);
@@ -489,7 +489,7 @@ TEST(AlsaNullDevice, PlaysAndRecords)
     dev.SetOpen(false);
     EXPECT_FALSE(dev.Open());
 
-    TWavInpMM in;
+    TWavInpAlsa in;
     in.SetDevNr(inp);
     in.SetBitsPerSample(24);
     in.SetOpen(true);

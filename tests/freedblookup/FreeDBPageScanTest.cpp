@@ -3,7 +3,7 @@
 // a 51st result, huge and deeply nested input.
 
 #include "freedblookup/core/FreeDBHtmlScan.h"
-#include "freedblookup/core/klsprospfreedbHttp.h"
+#include "freedblookup/core/KlsProspFreedbHttp.h"
 
 #include "support/TestSupport.h"
 

@@ -4,8 +4,8 @@
 // cannot be written, and that a polling reader never sees it half written.
 // Also the tool's language switch and the lines of its disc tree.
 
-#include "freedblookup/core/klsprospfreedbHttp.h"
-#include "freedblookup/core/klsprospfreedbResult.h"
+#include "freedblookup/core/KlsProspFreedbHttp.h"
+#include "freedblookup/core/KlsProspFreedbResult.h"
 
 #include "platform/core/IniFile.h"
 

@@ -14,9 +14,9 @@
 #include "trackproc/forms/KlsImportCDROMForm.h"
 #include "trackproc/forms/KlsTrackProcessorForm.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
-#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadScsiCD.h"
 #include "wavedata/core/formats/WavSaveDialogData.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/store/WavTmp.h"
 #include "support/WavDataChunk.h"
 
@@ -61,7 +61,7 @@ protected:
     void SetUp() override
     {
         MainFormTest::SetUp();
-        TWavLoadAspiCD::ForgetDrives();
+        TWavLoadScsiCD::ForgetDrives();
         Drive = std::make_shared<SimulatedCdDrive>("KLSVEND", "SIM-CD");
         Bus.Add("/dev/sr0", Drive);
         std::mt19937 gen(41);
@@ -105,7 +105,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        TWavLoadAspiCD::ForgetDrives();
+        TWavLoadScsiCD::ForgetDrives();
         MainFormTest::TearDown();
     }
 

@@ -2,15 +2,15 @@
 // virtual clock: power on, play, pause, seek, track changes, fast seek, the
 // disc going away; the window's panels and buttons; a picture of it.
 #include "mainwindow/forms/CDPlayer.h"
-#include "mainwindow/forms/klscdplayer.h"
-#include "mainwindow/forms/klscdplayerselect.h"
+#include "mainwindow/forms/KlsCDPlayer.h"
+#include "mainwindow/forms/KlsCDPlayerSelect.h"
 
 #include "foundation/forms/controls/VclxButton.h"
 #include "platform/cdrom/MciCdAudio.h"
 #include "platform/cdrom/SimulatedCdDrive.h"
 #include "platform/core/Clock.h"
 #include "support/TestSupport.h"
-#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadScsiCD.h"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +47,12 @@ class CDPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TWavLoadAspiCD::ForgetDrives();
+        TWavLoadScsiCD::ForgetDrives();
         Drive = std::make_shared<SimulatedCdDrive>("KLSVEND", "SIM-CD");
         Bus.Add("/dev/sr0", Drive);
         Drive->InsertDisc(SilentDisc());
     }
-    void TearDown() override { TWavLoadAspiCD::ForgetDrives(); }
+    void TearDown() override { TWavLoadScsiCD::ForgetDrives(); }
 
     // Player switched on drive 0 and playing, its track changes and stops counted.
     static void Playing(TCDPlayer &Player, int &LastTrack, int &Stops)

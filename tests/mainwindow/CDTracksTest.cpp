@@ -4,9 +4,9 @@
 
 #include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsStatusBar.h"
-#include "mainwindow/forms/klscdplayer.h"
+#include "mainwindow/forms/KlsCDPlayer.h"
 #include "platform/cdrom/SimulatedCdDrive.h"
-#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadScsiCD.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include <QAction>
@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         MainFormTest::SetUp();
-        TWavLoadAspiCD::ForgetDrives();
+        TWavLoadScsiCD::ForgetDrives();
         Drive = std::make_shared<SimulatedCdDrive>("KLSVEND", "SIM-CD");
         Bus.Add("/dev/sr0", Drive);
         SimDisc disc;
@@ -42,7 +42,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        TWavLoadAspiCD::ForgetDrives();
+        TWavLoadScsiCD::ForgetDrives();
         MainFormTest::TearDown();
     }
 
@@ -65,7 +65,7 @@ TEST_F(CDTracks, ATrackNameOpensTheDiscIntoTheSlot)
     EXPECT_EQ(wav.NumSamples, 350 * 588);
     EXPECT_EQ(wav.FileSize, 350 * 588 * 4);
     EXPECT_FALSE(wav.TagsSupported);
-    auto *cd = dynamic_cast<TWavLoadAspiCD *>(form->Session->PlayLoader);
+    auto *cd = dynamic_cast<TWavLoadScsiCD *>(form->Session->PlayLoader);
     ASSERT_TRUE(cd);
     EXPECT_EQ(cd->GetTrackCount(), 2);
     TStereoFrame f;

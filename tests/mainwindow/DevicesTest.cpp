@@ -6,10 +6,10 @@
 #include "RecordPattern.h"
 
 #include "devices/core/WavOut.h"
-#include "devices/core/WavinpDX.h"
-#include "devices/core/WavoutDX.h"
+#include "devices/core/WavInpPulse.h"
+#include "devices/core/WavOutPulse.h"
 #include "wavedata/core/store/WavTmp.h"
-#include "devices/core/sndportdll.h"
+#include "devices/core/SndPortLoader.h"
 #include "foundation/core/config/KlsCfgDevices.h"
 #include "filters/forms/framework/KlsFilter.h"
 #include "foundation/forms/controls/VclxButton.h"
@@ -67,7 +67,7 @@ TEST_F(Devices, PulseAudioMonitorHearsTheDocument)
 {
     OwnSink own;
     ASSERT_FALSE(own.module.isEmpty()) << "pactl made the sink";
-    ASSERT_TRUE(LoadSndPortDll());
+    ASSERT_TRUE(LoadSndPortLibrary());
     auto find = [](bool capture, const QString &prefix) {
         for (int i = 0; i < 32; ++i) {
             const QString name = capture ? GetCaptureDeviceName(i, 1) : GetPlaybackDeviceName(i, 1);
@@ -89,7 +89,7 @@ TEST_F(Devices, PulseAudioMonitorHearsTheDocument)
     const QString tone = file("tone.wav");
     ASSERT_TRUE(SoxWav(tone, {"4", "sine", "1000", "sine", "0", "remix", "1v0.5", "2v0"}));
 
-    TWavInpDX in;
+    TWavInpPulse in;
     in.SetDevNr(monitor);
     in.SetBufferSize(176400);
     in.SetOpen(true);
@@ -144,7 +144,7 @@ TEST_F(Devices, RecordsWhatThePulseMonitorHears)
 {
     OwnSink own;
     ASSERT_FALSE(own.module.isEmpty()) << "pactl made the sink";
-    ASSERT_TRUE(LoadSndPortDll());
+    ASSERT_TRUE(LoadSndPortLibrary());
     int sink = -1;
     ASSERT_NO_FATAL_FAILURE(recordFrom(own, sink));
     start();
@@ -155,7 +155,7 @@ TEST_F(Devices, RecordsWhatThePulseMonitorHears)
     ASSERT_TRUE(waitFor([&] { return wav.NumSamples >= 4410; }, 10000)) << "the server delivers";
 
     const std::vector<TStereoFrame> signal = recordtest::KnownNoise();
-    TWavOutDX out;
+    TWavOutPulse out;
     out.SetDevNr(sink);
     out.SetBufferSize(44100 * 4 * 2);
     out.SetOpen(true);
@@ -185,7 +185,7 @@ TEST_F(Devices, TheRecorderFilterLimitsWhatThePulseMonitorHears)
 {
     OwnSink own;
     ASSERT_FALSE(own.module.isEmpty()) << "pactl made the sink";
-    ASSERT_TRUE(LoadSndPortDll());
+    ASSERT_TRUE(LoadSndPortLibrary());
     int sink = -1;
     ASSERT_NO_FATAL_FAILURE(recordFrom(own, sink));
     setIni("LimiterFilter", "Limit", "50");
@@ -205,7 +205,7 @@ TEST_F(Devices, TheRecorderFilterLimitsWhatThePulseMonitorHears)
             const float x = float(0.9 * std::sin(2 * M_PI * 1000.0 * double(i) / 44100.0));
             tone[i] = TStereoFrame{x, x};
         }
-        TWavOutDX out;
+        TWavOutPulse out;
         out.SetDevNr(sink);
         out.SetBufferSize(44100 * 4 * 2);
         out.SetOpen(true);

@@ -4,7 +4,7 @@
 #include "MainFormFixture.h"
 
 #include "foundation/core/config/KlsCfg.h"
-#include "platform/acm/WaveFormat.h"
+#include "platform/compression/WaveFormat.h"
 #include "platform/core/IniFile.h"
 #include "wavedata/core/formats/WavFile.h"
 #include "wavedata/core/formats/WavSaveDialogData.h"

@@ -14,7 +14,7 @@
 #include "mainwindow/forms/KlsMainSupport.h"
 #include "mainwindow/forms/KlsStatusBar.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QAction>
 #include <QDir>

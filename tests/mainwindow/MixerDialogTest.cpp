@@ -7,7 +7,7 @@
 #include "devices/core/AudioMixer.h"
 #include "devices/core/WavInp.h"
 #include "devices/forms/AudioMixerDialog.h"
-#include "devices/forms/klsrecorderwizard.h"
+#include "devices/forms/KlsRecorderWizard.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
 #include "foundation/core/config/KlsCfgRecord.h"

@@ -10,7 +10,7 @@
 #include "mainwindow/forms/KlsStatusBar.h"
 #include "support/Mp3Tools.h"
 #include "wavedata/core/formats/KlsPluginManager.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QAction>
 #include <QDir>

@@ -6,7 +6,7 @@
 
 #include "MainFormFixture.h"
 
-#include "devices/core/sndportdll.h"
+#include "devices/core/SndPortLoader.h"
 #include "foundation/core/config/KlsCfgDevices.h"
 #include "platform/alsa/MMPcm.h"
 #include "support/TestPaths.h"
@@ -38,7 +38,7 @@ protected:
     void TearDown() override
     {
         MainFormTest::TearDown();
-        UnloadSndPortDll();
+        UnloadSndPortLibrary();
     }
     template <class Pred> bool waitFor(Pred p, int Ms)
     {

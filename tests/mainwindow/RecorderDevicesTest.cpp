@@ -8,10 +8,10 @@
 #include "PulseSink.h"
 #include "RecordPattern.h"
 
-#include "devices/core/WavoutDX.h"
-#include "devices/core/sndportdll.h"
-#include "devices/forms/klsrecorderstart.h"
-#include "devices/forms/klsrecorderwizard.h"
+#include "devices/core/WavOutPulse.h"
+#include "devices/core/SndPortLoader.h"
+#include "devices/forms/KlsRecorderStart.h"
+#include "devices/forms/KlsRecorderWizard.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgDevices.h"
 #include "foundation/forms/controls/VclxButton.h"
@@ -40,7 +40,7 @@ protected:
         RealDevicesTest::SetUp();
         sink.emplace();
         ASSERT_FALSE(sink->module.isEmpty()) << "pactl made the sink";
-        ASSERT_TRUE(LoadSndPortDll());
+        ASSERT_TRUE(LoadSndPortLibrary());
         ASSERT_NO_FATAL_FAILURE(recordFromMonitor(*sink, sinkDevice));
         monitor = sink->MonitorDevice();
         setIni("Flags", "QueryOverwrite", "0");
@@ -58,7 +58,7 @@ protected:
     void recordSignal(const std::vector<TStereoFrame> &Signal)
     {
         ASSERT_TRUE(waitFor([&] { return wav().NumSamples >= 4410; }, 10000)) << "the server delivers";
-        TWavOutDX out;
+        TWavOutPulse out;
         out.SetDevNr(sinkDevice);
         out.SetBufferSize(44100 * 4 * 2);
         out.SetOpen(true);

@@ -5,8 +5,8 @@
 #include "MainFormFixture.h"
 #include "RecordPattern.h"
 
-#include "devices/forms/klsrecorderstart.h"
-#include "devices/forms/klsrecorderwizard.h"
+#include "devices/forms/KlsRecorderStart.h"
+#include "devices/forms/KlsRecorderWizard.h"
 #include "editor/forms/WavEditor.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"

@@ -24,7 +24,7 @@
 #include "wavedata/forms/dialogs/WavSaveDialogPCM.h"
 #include "wavedata/core/formats/WavFile.h"
 #include "wavedata/core/formats/WavFileTypes.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -5,9 +5,9 @@
 
 #include "ControlTestSupport.h"
 #include "devices/forms/KlsRecorderSettingsForm.h"
-#include "devices/forms/klsrecorderwizard.h"
-#include "devices/core/WavinpDX.h"
-#include "devices/core/WavoutDX.h"
+#include "devices/forms/KlsRecorderWizard.h"
+#include "devices/core/WavInpPulse.h"
+#include "devices/core/WavOutPulse.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsMainBackground.h"
@@ -219,7 +219,7 @@ TEST_F(Settings, AnotherDriverModelMakesNewDevices)
     holdTimers();
     settle();
     ASSERT_TRUE(form->Session->Playing());
-    ASSERT_FALSE(dynamic_cast<TWavOutDX *>(form->Session->Output()));
+    ASSERT_FALSE(dynamic_cast<TWavOutPulse *>(form->Session->Output()));
     bool playedOn = true;
     ctltest::whenModalShows<TDlgSetup>([&](TDlgSetup *d) {
         playedOn = form->Session->Playing();
@@ -230,8 +230,8 @@ TEST_F(Settings, AnotherDriverModelMakesNewDevices)
     form->BtnSetupClick();
     EXPECT_FALSE(playedOn);
     EXPECT_EQ(form->Cfg.DriverMode, 1);
-    EXPECT_TRUE(dynamic_cast<TWavOutDX *>(form->Session->Output()));
-    EXPECT_TRUE(dynamic_cast<TWavInpDX *>(form->Input));
+    EXPECT_TRUE(dynamic_cast<TWavOutPulse *>(form->Session->Output()));
+    EXPECT_TRUE(dynamic_cast<TWavInpPulse *>(form->Input));
     EXPECT_FALSE(form->RestartRequested);
     EXPECT_TRUE(form->isVisible());
 }

@@ -3,7 +3,7 @@
 // deleted), the restart and the halt.
 #include "MainFormFixture.h"
 
-#include "devices/core/WavOutMM.h"
+#include "devices/core/WavOutAlsa.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCmdLine.h"
 #include "foundation/core/config/KlsStrLib.h"
@@ -42,7 +42,7 @@ TEST_F(Start, StagesRunThenTheWindowShows)
     EXPECT_TRUE(form->ControlsEnabled);
     EXPECT_TRUE(form->TmrCheck->isActive());
     EXPECT_EQ(form->windowTitle(), "Klarisonic");
-    EXPECT_TRUE(dynamic_cast<TWavOutMM *>(form->Session->Output())) << "driver model 0";
+    EXPECT_TRUE(dynamic_cast<TWavOutAlsa *>(form->Session->Output())) << "driver model 0";
     EXPECT_TRUE(form->SoundOutputAvailable);
     EXPECT_EQ(form->Documents->Active(), 0);
     for (const TWav &wav : form->Documents->Wavs) {

@@ -7,8 +7,8 @@
 
 #include "devices/core/WavOut.h"
 #include "devices/forms/KlsWizard.h"
-#include "devices/forms/klsrecorderstart.h"
-#include "devices/forms/klsrecorderwizard.h"
+#include "devices/forms/KlsRecorderStart.h"
+#include "devices/forms/KlsRecorderWizard.h"
 #include "editor/forms/EditorTrackProcessor.h"
 #include "editor/forms/WavEditor.h"
 #include "foundation/core/config/KlsCfg.h"

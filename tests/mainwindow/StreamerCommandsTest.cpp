@@ -7,8 +7,8 @@
 #include "MainFormFixture.h"
 #include "streamlink/StreamLinkHelpers.h"
 
-#include "devices/forms/klsrecorderstart.h"
-#include "devices/forms/klsrecorderstartstream.h"
+#include "devices/forms/KlsRecorderStart.h"
+#include "devices/forms/KlsRecorderStartStream.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "support/Mp3Tools.h"

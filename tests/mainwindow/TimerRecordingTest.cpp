@@ -165,7 +165,7 @@ TEST_F(TimerRecordingTest, AStreamEntryRecordsTheStreamerIntoItsFile)
         url = TKlarisonicStreamerLink::UrlFromCopyData(Data);
     };
     streamer.OnUserMessage = [&](TKlarisonicStreamerLink::TMessage &M) {
-        runs += M.WParam == streamerlink::CodeRun && M.LParam == 1;
+        runs += M.Param1 == streamerlink::CodeRun && M.Param2 == 1;
     };
     streamer.OnClose = [&](TKlarisonicStreamerLink::TMessage &) { ++closes; };
     ASSERT_NE(form->Item("MnuToolsStreamer"), nullptr);

@@ -12,8 +12,8 @@
 #include "mainwindow/forms/KlsMainDisplays.h"
 #include "mainwindow/forms/KlsMainToolDock.h"
 #include "mainwindow/forms/KlsStatusBar.h"
-#include "wavedata/forms/dialogs/mp3id3editor.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/forms/dialogs/Mp3Id3Editor.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "support/Mp3Tools.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

@@ -165,7 +165,7 @@ TEST(SaveDriver, LossyRoundTripsKeepLengthAndSound)
         TWaveSaveOptions options;
         TWaveSaveOptions *opts = nullptr;
         if (c.acmTag) {
-            options.UseAcm = true;
+            options.UseCodec = true;
             options.AcmFormat = AcmFormat(uint16_t(c.acmTag), c.stereo ? 2 : 1, c.rate);
             ASSERT_NE(options.AcmFormat.Ex.wFormatTag, 0);
             opts = &options;
@@ -228,7 +228,7 @@ TEST(SaveDriver, ResampledSavesKeepLengthAndTiming)
         TWaveSaveOptions options;
         int formatTag = 1;
         if (c.acm) {
-            options.UseAcm = true;
+            options.UseCodec = true;
             options.AcmFormat = AcmFormat(WAVE_FORMAT_IMA_ADPCM, 2, c.to);
             ASSERT_NE(options.AcmFormat.Ex.wFormatTag, 0);
             formatTag = WAVE_FORMAT_IMA_ADPCM;

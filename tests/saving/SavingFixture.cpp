@@ -5,7 +5,7 @@
 #include "support/TestSupport.h"
 #include "wavedata/core/formats/WavFile.h"
 #include "wavedata/core/formats/WavFileTypes.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QDir>
 

@@ -205,7 +205,7 @@ TEST_F(SetupPages, OkHandsBackExactlyTheChangedSettings)
     TCfg cfg = readCfg();
     auto dialog = open(cfg);
     dialog->findChild<QCheckBox *>("cbWelcomeSound")->setChecked(!cfg.WelcomeSound);
-    dialog->findChild<QCheckBox *>("cbWindowsWriteCache")->setChecked(cfg.WindowsWriteCache); // inverted
+    dialog->findChild<QCheckBox *>("cbWriteCache")->setChecked(cfg.WriteCache); // inverted
     choose(dialog->findChild<QComboBox *>("cbxPriorityAudio"), 0);
     dialog->findChild<TVclxSpinEdit *>("sedCPUAudio")->setText("55");
     dialog->findChild<QRadioButton *>("rbRecStopAfter")->setChecked(true);
@@ -220,7 +220,7 @@ TEST_F(SetupPages, OkHandsBackExactlyTheChangedSettings)
     const QSet<QString> after = iniLines();
     const QSet<QString> expectedNew = {
         QString("[Window]WelcomeSound=%1").arg(cfg.WelcomeSound ? 0 : 1),
-        QString("[Flags]WindowsWriteCache=%1").arg(cfg.WindowsWriteCache ? 0 : 1),
+        QString("[Flags]WindowsWriteCache=%1").arg(cfg.WriteCache ? 0 : 1),
         "[Default]PriorityAudio=0",
         "[Default]CPUaudio=55",
         "[Recorder]Stop=1",

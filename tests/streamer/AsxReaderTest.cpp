@@ -1,4 +1,4 @@
-#include "streamer/core/asfstreamreadgeturl.h"
+#include "streamer/core/AsfStreamReadGetUrl.h"
 
 #include "HttpTestServer.h"
 

@@ -4,7 +4,7 @@
 // first entry; refused, garbage and stalled streams end in the right state
 // without hanging.
 #include "streamer/core/KlarisonicStreamerASX.h"
-#include "streamer/core/asfstreamreadgeturl.h"
+#include "streamer/core/AsfStreamReadGetUrl.h"
 
 #include "platform/core/Clock.h"
 

@@ -103,7 +103,7 @@ TEST(StreamerLink, MessagesReachTheHandlers)
     int closes = 0;
     link.OnUserMessage = [&](TKlarisonicStreamerLink::TMessage &m) { user << m; };
     link.OnCopyData = [&](TKlarisonicStreamerLink::TMessage &m, const QByteArray &d) {
-        if (m.LParam == CodeUrl)
+        if (m.Param2 == CodeUrl)
             url = TKlarisonicStreamerLink::UrlFromCopyData(d);
     };
     link.OnClose = [&](TKlarisonicStreamerLink::TMessage &) { ++closes; };
@@ -114,8 +114,8 @@ TEST(StreamerLink, MessagesReachTheHandlers)
     EXPECT_TRUE(kls::IpcPostMessage(window, WmClose, 0, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return closes == 1; }, 10000));
     ASSERT_EQ(user.size(), 1);
-    EXPECT_EQ(user[0].WParam, CodeRun);
-    EXPECT_EQ(user[0].LParam, 1);
+    EXPECT_EQ(user[0].Param1, CodeRun);
+    EXPECT_EQ(user[0].Param2, 1);
     EXPECT_EQ(url, "http://radio/x");
     EXPECT_EQ(TKlarisonicStreamerLink::UrlFromCopyData(QByteArray("a\nb\0", 4)), "a b");
     EXPECT_EQ(TKlarisonicStreamerLink::UrlFromCopyData(QByteArray(5000, 'x')), "");

@@ -6,7 +6,7 @@
 // test sees this drive.
 
 #include "platform/cdrom/SimulatedCdDrive.h"
-#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadScsiCD.h"
 
 #include <QString>
 
@@ -29,7 +29,7 @@ struct SimulatedCdDisc {
 
     SimulatedCdDisc(std::initializer_list<int> Sectors, unsigned Seed)
     {
-        TWavLoadAspiCD::ForgetDrives();
+        TWavLoadScsiCD::ForgetDrives();
         Bus.Add("/dev/sr0", Drive);
         std::mt19937 gen(Seed);
         for (int sectors : Sectors) {
@@ -40,7 +40,7 @@ struct SimulatedCdDisc {
             Disc.Tracks.push_back(kls::cdrom::SimTrack::FromBytes(t));
         }
     }
-    ~SimulatedCdDisc() { TWavLoadAspiCD::ForgetDrives(); }
+    ~SimulatedCdDisc() { TWavLoadScsiCD::ForgetDrives(); }
     SimulatedCdDisc(const SimulatedCdDisc &) = delete;
     SimulatedCdDisc &operator=(const SimulatedCdDisc &) = delete;
 

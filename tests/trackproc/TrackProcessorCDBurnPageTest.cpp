@@ -19,7 +19,7 @@
 #include "support/TestSupport.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
-#include "cdengine/core/cdburncmdline.h"
+#include "cdengine/core/CdBurnCmdLine.h"
 #include "platform/core/IniFile.h"
 #include "platform/ipc/IpcWindow.h"
 #include "foundation/forms/controls/VclxButton.h"

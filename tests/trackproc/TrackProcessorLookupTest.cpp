@@ -14,7 +14,7 @@
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
 #include "support/TestSupport.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QApplication>
 #include <QDir>

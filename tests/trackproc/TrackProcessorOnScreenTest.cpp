@@ -20,7 +20,7 @@
 #include "editor/forms/views/WavSubEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

@@ -25,7 +25,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 #include "wavedata/core/formats/WavFileTypes.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/store/KlsClipBoardManager.h"
 #include "wavedata/core/store/WavTmp.h"
 

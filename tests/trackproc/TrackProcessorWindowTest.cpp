@@ -22,8 +22,8 @@
 #include "platform/cdrom/SimulatedCdDrive.h"
 #include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/core/cd/WavLoadAspiCD.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/cd/WavLoadScsiCD.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "trackproc/core/KlsTrackProcessorCDSource.h"
 #include "trackproc/core/KlsTrackProcessorImportCD.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
@@ -883,7 +883,7 @@ TEST_F(TrackProcessorWindow, ACdImportIsSavedAsASessionOnTheDisc)
     cd.Drive = QStringLiteral("SIM-CD 52X");
     cd.Frames = frames;
     bool wrongDisc = false;
-    std::unique_ptr<TWavLoadAspiCD> reader = OpenCDAudioDisc(cd, wrongDisc);
+    std::unique_ptr<TWavLoadScsiCD> reader = OpenCDAudioDisc(cd, wrongDisc);
     ASSERT_TRUE(reader);
     wav.Tmp->Close();
     ASSERT_TRUE(OpenStoreOverCDAudio(*wav.Tmp, std::move(reader)));

@@ -1,6 +1,6 @@
 #include "trackproc/core/KlsCDBurnerLink.h"
 
-#include "cdengine/core/cdburncmdline.h"
+#include "cdengine/core/CdBurnCmdLine.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "platform/ipc/IpcClient.h"
 

@@ -2,7 +2,7 @@
 
 #include "foundation/core/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
-#include "trackproc/core/cddbhttp.h"
+#include "trackproc/core/CddbHttp.h"
 
 #include <QRegularExpression>
 

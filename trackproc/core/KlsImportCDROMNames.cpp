@@ -1,7 +1,7 @@
 #include "trackproc/core/KlsImportCDROMNames.h"
 
 #include "trackproc/core/KlsTrackProcessorText.h"
-#include "trackproc/core/cddbhttp.h"
+#include "trackproc/core/CddbHttp.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsStrLib.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "trackproc/core/KlsTrackProcessorCDSource.h"
 
 #include "trackproc/core/KlsTrackProcessorWavLoadWrapper.h"
-#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadScsiCD.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QStringList>
@@ -42,7 +42,7 @@ QString CDAudioSourceText(const TTrackProcessorCDSource &Source)
 bool CDAudioSourceOfStore(const TWavTmp &Store, const QString &Title, TTrackProcessorCDSource &Source)
 {
     const auto *wrapper = dynamic_cast<const TTrackProcessorWavLoadWrapper *>(Store.WavLoad());
-    const auto *disc = wrapper ? dynamic_cast<const TWavLoadAspiCD *>(wrapper->Loader()) : nullptr;
+    const auto *disc = wrapper ? dynamic_cast<const TWavLoadScsiCD *>(wrapper->Loader()) : nullptr;
     if (!disc || disc->FileName().isEmpty())
         return false;
     Source.Drive = disc->FileName();
@@ -52,10 +52,10 @@ bool CDAudioSourceOfStore(const TWavTmp &Store, const QString &Title, TTrackProc
     return true;
 }
 
-std::unique_ptr<TWavLoadAspiCD> OpenCDAudioDisc(const TTrackProcessorCDSource &Source, bool &WrongDisc)
+std::unique_ptr<TWavLoadScsiCD> OpenCDAudioDisc(const TTrackProcessorCDSource &Source, bool &WrongDisc)
 {
     WrongDisc = false;
-    auto disc = std::make_unique<TWavLoadAspiCD>();
+    auto disc = std::make_unique<TWavLoadScsiCD>();
     disc->SetVolume(float(Source.Volume) / 100.0f);
     if (!disc->Open(Source.Drive))
         return nullptr;
@@ -66,7 +66,7 @@ std::unique_ptr<TWavLoadAspiCD> OpenCDAudioDisc(const TTrackProcessorCDSource &S
     return disc;
 }
 
-bool OpenStoreOverCDAudio(TWavTmp &Store, std::unique_ptr<TWavLoadAspiCD> Disc)
+bool OpenStoreOverCDAudio(TWavTmp &Store, std::unique_ptr<TWavLoadScsiCD> Disc)
 {
     // The store owns the wrapper, and the wrapper the disc: closing the
     // store frees both. The store opens over a loader of type 85, which it

@@ -10,7 +10,7 @@
 #include <memory>
 
 class TWavLoad;
-class TWavLoadAspiCD;
+class TWavLoadScsiCD;
 class TWavTmp;
 
 struct TTrackProcessorCDSource {
@@ -31,7 +31,7 @@ bool CDAudioSourceOfStore(const TWavTmp &Store, const QString &Title, TTrackProc
 
 // The disc of Source in its drive at its volume; nullptr when the drive
 // cannot be opened, or (WrongDisc) when its disc has another length.
-std::unique_ptr<TWavLoadAspiCD> OpenCDAudioDisc(const TTrackProcessorCDSource &Source, bool &WrongDisc);
+std::unique_ptr<TWavLoadScsiCD> OpenCDAudioDisc(const TTrackProcessorCDSource &Source, bool &WrongDisc);
 // Opens Store over Disc, which the store then owns; false (Disc freed, the
 // store empty) when it cannot.
-bool OpenStoreOverCDAudio(TWavTmp &Store, std::unique_ptr<TWavLoadAspiCD> Disc);
+bool OpenStoreOverCDAudio(TWavTmp &Store, std::unique_ptr<TWavLoadScsiCD> Disc);

@@ -11,7 +11,7 @@
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 #include "wavedata/core/formats/WavFile.h"
 #include "wavedata/core/formats/WavFileTypes.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "trackproc/core/KlsTrackProcessorRun.h"
 #include "trackproc/core/KlsTrackProcessorSession.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
-#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadScsiCD.h"
 #include "wavedata/core/formats/WavFile.h"
 #include "wavedata/core/formats/WavFileTypes.h"
 #include "wavedata/core/store/WavTmp.h"
@@ -48,7 +48,7 @@ bool TTrackProcessorSessionList::OpenRecording(const TTrackProcessorSession &Ses
     // An audio CD: the session's disc in its drive.
     if (TTrackProcessorCDSource cd; files.size() == 1 && ParseCDAudioSource(files.front(), cd)) {
         bool wrongDisc = false;
-        std::unique_ptr<TWavLoadAspiCD> disc = OpenCDAudioDisc(cd, wrongDisc);
+        std::unique_ptr<TWavLoadScsiCD> disc = OpenCDAudioDisc(cd, wrongDisc);
         if (!disc) {
             Error = Tx(wrongDisc ? "ErrWrongAspiCD" : "ErrLoadAspiCD") + QStringLiteral("\n\n") + cd.Title;
             return false;

@@ -3,7 +3,7 @@
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorText.h"
 #include "wavedata/core/formats/KlsPluginManager.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include "editor/core/EditorTrackList.h"
 

@@ -4,14 +4,14 @@
 #include "trackproc/core/KlsCDDBFile.h"
 #include "trackproc/core/KlsImportCDROMNames.h"
 #include "trackproc/core/KlsTrackProcessorText.h"
-#include "trackproc/core/cddbhttp.h"
+#include "trackproc/core/CddbHttp.h"
 
 #include "foundation/core/config/IniControlKey.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadScsiCD.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -103,8 +103,8 @@ const TIniControlKey<TImportCDROMForm> TImportCDROMForm::ConfigKeys[] = {
     {.Section = &Config,
      .Name = "Native",
      .Default = IniControlConstant<0>,
-     .Get = isChecked<&TImportCDROMForm::cbAspiNativeNT>,
-     .Set = setChecked<&TImportCDROMForm::cbAspiNativeNT>},
+     .Get = isChecked<&TImportCDROMForm::cbScsiNative>,
+     .Set = setChecked<&TImportCDROMForm::cbScsiNative>},
     // Whether the template is the default one; read before the template.
     {.Section = &Config,
      .Name = "FormatDefault",
@@ -224,7 +224,7 @@ TImportCDROMForm::TImportCDROMForm(QWidget *Owner) : QDialog(Owner)
         BtnLocalCDDB = MakeButton(p, row, "BtnLocalCDDB", "BtnLocalCDDB");
         row->addStretch(1);
         l->addLayout(row);
-        cbAspiNativeNT = MakeCheck(p, l, "cbAspiNativeNT");
+        cbScsiNative = MakeCheck(p, l, "cbScsiNative");
     }
     // 2: the FREEDB server and the matches.
     {
@@ -461,7 +461,7 @@ void TImportCDROMForm::BindControls()
         if (!Busy && Row >= 0 && HaveFreeDBMatches)
             BtnFreeDBApply->setEnabled(true);
     });
-    connect(cbAspiNativeNT, &QCheckBox::toggled, this, [this] {
+    connect(cbScsiNative, &QCheckBox::toggled, this, [this] {
         if (FQuiet || !SettingsLoaded)
             return;
         WriteConfig(TConfigKeyId::Native);
@@ -633,32 +633,32 @@ void TImportCDROMForm::StartupTimerTimer()
     ErrorMemo->setPlainText(QStringLiteral("\n") + Text("Initializing") + QStringLiteral("\n\n") + Text("PleaseWait"));
     FWarningShown = false;
     delete CDReader;
-    CDReader = new TWavLoadAspiCD(this);
-    CDReader->SetASPINativeNTLib(cbAspiNativeNT->isChecked());
-    CdLayerAvailable = TWavLoadAspiCD::AspiAvailable();
-    if (CdLayerAvailable && !cbAspiNativeNT->isChecked() && CDReader->GetASPINativeNTLib()) {
+    CDReader = new TWavLoadScsiCD(this);
+    CDReader->SetASPINativeNTLib(cbScsiNative->isChecked());
+    CdLayerAvailable = TWavLoadScsiCD::AspiAvailable();
+    if (CdLayerAvailable && !cbScsiNative->isChecked() && CDReader->GetASPINativeNTLib()) {
         ErrorMemo->setPlainText(QStringLiteral("\n") + Text("ErrAspiDLLUseNative"));
-        cbAspiNativeNT->setChecked(true);
+        cbScsiNative->setChecked(true);
         StoreConfig(TConfigKeyId::Native);
         FWarningShown = true;
     }
-    cbAspiNativeNT->setChecked(CDReader->GetASPINativeNTLib());
-    if (!CdLayerAvailable && cbAspiNativeNT->isChecked()) {
+    cbScsiNative->setChecked(CDReader->GetASPINativeNTLib());
+    if (!CdLayerAvailable && cbScsiNative->isChecked()) {
         ErrorMemo->setPlainText(QStringLiteral("\n") + Text("ErrAspiNativeNT"));
-        cbAspiNativeNT->setChecked(false);
+        cbScsiNative->setChecked(false);
         StoreConfig(TConfigKeyId::Native);
         CDReader->SetASPINativeNTLib(false);
-        CdLayerAvailable = TWavLoadAspiCD::AspiAvailable();
+        CdLayerAvailable = TWavLoadScsiCD::AspiAvailable();
         FWarningShown = true;
     }
-    const int drives = CdLayerAvailable ? TWavLoadAspiCD::GetDriveCount() : 0;
+    const int drives = CdLayerAvailable ? TWavLoadScsiCD::GetDriveCount() : 0;
     if (drives > 0) {
         if (!FWarningShown)
             pgc->setCurrentIndex(tsSelectDrive);
         const QIcon icon = style()->standardIcon(QStyle::SP_DriveCDIcon);
         for (int i = 0; i < drives; ++i) {
             QString name;
-            TWavLoadAspiCD::GetDriveName(i, name);
+            TWavLoadScsiCD::GetDriveName(i, name);
             DriveListView->addItem(new QListWidgetItem(icon, QStringLiteral("CD%1 %2").arg(i + 1).arg(name)));
         }
         if (DriveIndex < 0 || DriveIndex >= drives) {
@@ -824,12 +824,12 @@ void TImportCDROMForm::ScanTimerTimer()
     EnsureTrackCount();
     const int tracks = std::max(0, TrackCount);
     QString name;
-    TWavLoadAspiCD::GetAspiLibraryName(name);
+    TWavLoadScsiCD::GetAspiLibraryName(name);
     QString text = QStringLiteral("ASPI Interface:\n") + name + QStringLiteral("\n\n");
     const bool validDrive = DriveIndex >= 0 && DriveIndex < DriveListView->count();
     if (validDrive) {
         QString drive;
-        TWavLoadAspiCD::GetDriveName(DriveIndex, drive);
+        TWavLoadScsiCD::GetDriveName(DriveIndex, drive);
         text += QStringLiteral("CDROM:\n") + drive + QLatin1Char('\n');
     }
     if (tracks == 0) {

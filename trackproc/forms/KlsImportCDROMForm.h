@@ -28,7 +28,7 @@ class QWidget;
 class TCDDBhttp;
 class TIniFile;
 class TTxtRscAdapter;
-class TWavLoadAspiCD;
+class TWavLoadScsiCD;
 enum class TImportCDArtistMode;
 template <class TOwner> struct TIniControlKey;
 
@@ -54,7 +54,7 @@ public:
     // Whether the list's line of track I is checked.
     bool TrackChecked(int I) const;
     // Open on the chosen drive after OK; the window owns it.
-    TWavLoadAspiCD *CDReader = nullptr;
+    TWavLoadScsiCD *CDReader = nullptr;
 
     // ---- pages and controls
     QStackedWidget *pgc = nullptr;
@@ -63,7 +63,7 @@ public:
     QListWidget *DriveListView = nullptr;
     QLabel *DriveInfoLabel = nullptr;
     QWidget *BtnEjectCD = nullptr, *BtnLoadCD = nullptr, *BtnLocalCDDB = nullptr;
-    QCheckBox *cbAspiNativeNT = nullptr;
+    QCheckBox *cbScsiNative = nullptr;
     QLineEdit *edFreeDBURL = nullptr, *edFreeDBProxy = nullptr;
     QSpinBox *sedFreeDBPort = nullptr;
     QWidget *BtnQuery = nullptr, *BtnQueryStop = nullptr, *BtnFreeDBApply = nullptr, *BtnFreeDBDefaults = nullptr;

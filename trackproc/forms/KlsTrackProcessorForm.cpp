@@ -27,7 +27,7 @@
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
 #include "wavedata/core/formats/WavFile.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/formats/WavFileTypes.h"
 #include "wavedata/core/store/WavTmp.h"
 
@@ -83,11 +83,11 @@ TVclxSpinEdit *makeSpin(QWidget *Parent, const char *Name, int Min, int Max, int
 kls::MsgButtons msgButtons(int Buttons)
 {
     switch (Buttons) {
-    case MB_OKCANCEL: return kls::MsgButtons::OkCancel;
-    case MB_ABORTRETRYIGNORE: return kls::MsgButtons::AbortRetryIgnore;
-    case MB_YESNOCANCEL: return kls::MsgButtons::YesNoCancel;
-    case MB_YESNO: return kls::MsgButtons::YesNo;
-    case MB_RETRYCANCEL: return kls::MsgButtons::RetryCancel;
+    case BoxOkCancel: return kls::MsgButtons::OkCancel;
+    case BoxAbortRetryIgnore: return kls::MsgButtons::AbortRetryIgnore;
+    case BoxYesNoCancel: return kls::MsgButtons::YesNoCancel;
+    case BoxYesNo: return kls::MsgButtons::YesNo;
+    case BoxRetryCancel: return kls::MsgButtons::RetryCancel;
     default: return kls::MsgButtons::Ok;
     }
 }
@@ -578,7 +578,7 @@ bool TTrackProcessorForm::FormCloseQuery()
         return false;
     }
     if (FScanning) {
-        if (ShowMessage(Text(QStringLiteral("AskCancelProcess")), MB_YESNO, 2) == int(kls::MsgResult::Yes)) {
+        if (ShowMessage(Text(QStringLiteral("AskCancelProcess")), BoxYesNo, 2) == int(kls::MsgResult::Yes)) {
             StopRequested = true;
             WantCloseTimer->start();
         }
@@ -817,7 +817,7 @@ bool TTrackProcessorForm::QuerySaveSession()
             ProcessPage->KeepUnsavedSession();
         return true;
     }
-    const int answer = ShowMessage(Text(QStringLiteral("AskSaveSession")), MB_YESNOCANCEL, 2);
+    const int answer = ShowMessage(Text(QStringLiteral("AskSaveSession")), BoxYesNoCancel, 2);
     if (answer == int(kls::MsgResult::Yes))
         return OnSaveSession && OnSaveSession();
     if (answer != int(kls::MsgResult::No))
@@ -970,7 +970,7 @@ bool TTrackProcessorForm::CheckTimeGrid(bool Ask)
         QString message = Text(QStringLiteral("AskCorrTimeGrid"));
         message.replace(message.indexOf(QStringLiteral("<timegrid>")), 10, QString::number(grid));
         message += QStringLiteral("\n\n\n") + Text(QStringLiteral("TimeGridInfo"));
-        const int answer = MessageBoxWithCheck(this, message, Text(QStringLiteral("Warning")), MB_YESNO | MB_ICONWARNING,
+        const int answer = MessageBoxWithCheck(this, message, Text(QStringLiteral("Warning")), BoxYesNo | BoxIconWarning,
                                                Text(QStringLiteral("DontShowThisWarningAgain")), checked);
         snap = answer == int(kls::MsgResult::Yes);
         if (checked) {

@@ -292,7 +292,7 @@ bool TTrackProcessorPreprocessPage::ConfirmVolumeScaleAfterPreprocess()
     }
     bool ticked = false;
     const int answer = MessageBoxWithCheck(&FForm, Text(QStringLiteral("AskWarnVolumeScale")),
-                                           FForm.Text(QStringLiteral("Warning")), MB_YESNOCANCEL | MB_ICONWARNING,
+                                           FForm.Text(QStringLiteral("Warning")), BoxYesNoCancel | BoxIconWarning,
                                            FForm.Text(QStringLiteral("DontShowThisWarningAgain")), ticked);
     if (answer == int(kls::MsgResult::Cancel))
         return false;

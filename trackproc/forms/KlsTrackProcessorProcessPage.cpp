@@ -25,7 +25,7 @@
 #include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
@@ -151,7 +151,7 @@ QString TTrackProcessorProcessPage::Text(const QString &Key) const
 int TTrackProcessorProcessPage::ShowMessage(const QString &Message, int Buttons, int Icon)
 {
     const auto icon = Icon == 2 ? kls::MsgIcon::Question : Icon == 3 ? kls::MsgIcon::Warning : kls::MsgIcon::Error;
-    const auto buttons = Buttons == MB_YESNO ? kls::MsgButtons::YesNo : kls::MsgButtons::Ok;
+    const auto buttons = Buttons == BoxYesNo ? kls::MsgButtons::YesNo : kls::MsgButtons::Ok;
     return int(kls::messageBox(Message, FForm.windowTitle(), buttons, icon, 0, &FForm));
 }
 
@@ -478,7 +478,7 @@ bool TTrackProcessorProcessPage::LeavePreparePage()
     if (FForm.Modified) {
         bool ticked = cbUseParamsAsDefault->isChecked();
         const int answer = MessageBoxWithCheck(&FForm, Text(QStringLiteral("AskSaveSessionBeforeStart")),
-                                               FForm.windowTitle(), MB_YESNOCANCEL | MB_ICONQUESTION,
+                                               FForm.windowTitle(), BoxYesNoCancel | BoxIconQuestion,
                                                Text(QStringLiteral("cbUseParamsAsDefault")), ticked);
         if (answer == int(kls::MsgResult::Yes)) {
             BtnSaveSession->Click();
@@ -683,7 +683,7 @@ void TTrackProcessorProcessPage::BtnQuickHelpClick()
 bool TTrackProcessorProcessPage::QueryCancel()
 {
     const bool yes = (AskYesNo ? AskYesNo(Text(QStringLiteral("AskCancelProcess")))
-                               : ShowMessage(Text(QStringLiteral("AskCancelProcess")), MB_YESNO, 2)
+                               : ShowMessage(Text(QStringLiteral("AskCancelProcess")), BoxYesNo, 2)
                                      == int(kls::MsgResult::Yes));
     if (yes) {
         FForm.StopRequested = true;
@@ -756,7 +756,7 @@ bool TTrackProcessorProcessPage::SongInfoWarning(TWavFileType FileType, int From
         return AskYesNo(Text(QStringLiteral("AskFormatNotSupportSongTitles")));
     bool ticked = false;
     const int answer = MessageBoxWithCheck(&FForm, Text(QStringLiteral("AskFormatNotSupportSongTitles")),
-                                           FForm.windowTitle(), MB_YESNO | MB_ICONWARNING,
+                                           FForm.windowTitle(), BoxYesNo | BoxIconWarning,
                                            FForm.Text(QStringLiteral("DontShowThisWarningAgain")), ticked);
     if (ticked) {
         TIniFile ini(CfgIniFileName());
@@ -783,7 +783,7 @@ void TTrackProcessorProcessPage::RunProcessing()
     const bool ownFolder = !session.FilesMode || !WritesInPlace(session.TrackFileMode);
     if (ownFolder && !QFileInfo(session.TargetDir).isDir()) {
         FForm.BtnStart->SetDown(false);
-        ShowMessage(session.TargetDir + QStringLiteral("\n\n") + Text(QStringLiteral("ErrTargetDirNotExist")), MB_OK, 1);
+        ShowMessage(session.TargetDir + QStringLiteral("\n\n") + Text(QStringLiteral("ErrTargetDirNotExist")), BoxOk, 1);
         return;
     }
     // Display numbers to tracks of the list.

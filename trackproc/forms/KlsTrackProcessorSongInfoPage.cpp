@@ -7,8 +7,8 @@
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
-#include "wavedata/forms/dialogs/mp3id3editor.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/forms/dialogs/Mp3Id3Editor.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -23,7 +23,7 @@
 #include "foundation/forms/ui/KlsProgressBar.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
-#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadScsiCD.h"
 #include "wavedata/forms/dialogs/WavOpenDialog.h"
 #include "wavedata/core/formats/KlsPluginManager.h"
 #include "wavedata/core/formats/WavFile.h"
@@ -163,7 +163,7 @@ bool TTrackProcessorForm::LoadCDAudioSource(const QString &Source)
     if (!doc || !doc->Tmp || !ParseCDAudioSource(Source, cd))
         return false;
     FLoadingFile = true;
-    std::unique_ptr<TWavLoadAspiCD> disc;
+    std::unique_ptr<TWavLoadScsiCD> disc;
     for (;;) {
         bool wrongDisc = false;
         disc = OpenCDAudioDisc(cd, wrongDisc);
@@ -172,13 +172,13 @@ bool TTrackProcessorForm::LoadCDAudioSource(const QString &Source)
         const QString message = wrongDisc ? TrackProcessorText(QStringLiteral("ErrWrongAspiCD")) + QStringLiteral("\n\n")
                                                 + cd.Title
                                           : TrackProcessorText(QStringLiteral("ErrLoadAspiCD"));
-        if (ShowMessage(message, MB_RETRYCANCEL) != int(kls::MsgResult::Retry)) {
+        if (ShowMessage(message, BoxRetryCancel) != int(kls::MsgResult::Retry)) {
             FLoadingFile = false;
             return false;
         }
     }
     ResetSession();
-    const TWavLoadAspiCD &loader = *disc;
+    const TWavLoadScsiCD &loader = *disc;
     const bool stereo = loader.Stereo();
     const int32_t bits = loader.BitsPerSample(), rate = loader.Frequency();
     const int64_t frames = loader.NumSamples();
@@ -284,7 +284,7 @@ bool TTrackProcessorForm::LoadRecording(const QString &FileName)
     TWavLoad *loader = nullptr;
     int code = OpenAudioFileByExtension(&owner, FileName, probe, loader);
     while (code != oaOpened) {
-        if (ShowMessage(OpenErrorText(*this, code, FileName), MB_RETRYCANCEL) != int(kls::MsgResult::Retry))
+        if (ShowMessage(OpenErrorText(*this, code, FileName), BoxRetryCancel) != int(kls::MsgResult::Retry))
             break;
         code = OpenAudioFileByExtension(&owner, FileName, probe, loader);
     }
@@ -325,7 +325,7 @@ bool TTrackProcessorForm::JoinRecordings(const QStringList &Files)
     TTrackProcessorJoinEvents events;
     events.OnOpenError = [this](const QString &File, int Code) {
         using C = TTrackProcessorJoinEvents::TOpenChoice;
-        const int answer = ShowMessage(OpenErrorText(*this, Code, File), MB_ABORTRETRYIGNORE);
+        const int answer = ShowMessage(OpenErrorText(*this, Code, File), BoxAbortRetryIgnore);
         return answer == int(kls::MsgResult::Retry) ? C::Retry
                : answer == int(kls::MsgResult::Ignore) ? C::Skip
                                                        : C::Abort;
@@ -355,7 +355,7 @@ bool TTrackProcessorForm::JoinRecordings(const QStringList &Files)
     if (!joined.Ok) {
         if (!joined.FailedFile.isEmpty())
             ShowMessage(Text(QStringLiteral("ErrReadFile")) + QStringLiteral(" \"") + joined.FailedFile + QLatin1Char('"'),
-                        MB_OK);
+                        BoxOk);
         FJoining = false;
         return false;
     }

@@ -8,7 +8,7 @@
 #include "trackproc/core/KlsTrackProcessorScan.h"
 
 #include "editor/forms/WavEditor.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/forms/controls/VclxButton.h"
@@ -306,7 +306,7 @@ void TTrackProcessorForm::BtnOnlyOneTrackClick()
     if (!doc || doc->NumSamples <= 0)
         return;
     if (TrackCount() > 0
-        && ShowMessage(Text(QStringLiteral("AskOverwriteTrackList")), MB_YESNO, 2) != int(kls::MsgResult::Yes))
+        && ShowMessage(Text(QStringLiteral("AskOverwriteTrackList")), BoxYesNo, 2) != int(kls::MsgResult::Yes))
         return;
     int32_t last = doc->NumSamples - 1;
     TCfg *cfg = FEditor ? FEditor->Cfg : nullptr;
@@ -318,7 +318,7 @@ void TTrackProcessorForm::BtnOnlyOneTrackClick()
             QString message = Text(QStringLiteral("AskUseTimeGrid"));
             message.replace(QStringLiteral("<timegrid>"), QString::number(grid));
             message += QStringLiteral("\n\n\n") + Text(QStringLiteral("TimeGridInfo"));
-            snap = MessageBoxWithCheck(this, message, Text(QStringLiteral("Question")), MB_YESNO | MB_ICONQUESTION,
+            snap = MessageBoxWithCheck(this, message, Text(QStringLiteral("Question")), BoxYesNo | BoxIconQuestion,
                                        Text(QStringLiteral("DontShowThisWarningAgain")), checked)
                    == int(kls::MsgResult::Yes);
             if (checked) {
@@ -388,7 +388,7 @@ void TTrackProcessorForm::BtnScanClick()
     if (!doc || !doc->Tmp || doc->NumSamples <= 0)
         return;
     if (TrackCount() > 0
-        && ShowMessage(Text(QStringLiteral("AskOverwriteTrackList")), MB_YESNO, 2) != int(kls::MsgResult::Yes))
+        && ShowMessage(Text(QStringLiteral("AskOverwriteTrackList")), BoxYesNo, 2) != int(kls::MsgResult::Yes))
         return;
     FScanning = true;
     BtnScan->SetCaption(ScanButtonCaption(QStringLiteral("CancelTrackScan")));

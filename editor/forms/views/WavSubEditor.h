@@ -132,8 +132,8 @@ public:
     const TWavEditorColors &Colors() const { return FColors; }
 
     // Posts the needle message to this view.
-    void PostSetNeedle(int LParam);
-    void WMSetNeedle(int WParam, int LParam);
+    void PostSetNeedle(int Param2);
+    void WMSetNeedle(int Param1, int Param2);
 
     TWavTmpPeaksMan *Manager() const { return FManager; }
     bool Started() const { return FStarted; }

@@ -26,12 +26,12 @@ class TSubEditorMessageEvent : public QEvent {
 public:
     TSubEditorMessageEvent(int W, int L)
         : QEvent(SubEditorMessage)
-        , WParam(W)
-        , LParam(L)
+        , Param1(W)
+        , Param2(L)
     {
     }
-    int WParam;
-    int LParam;
+    int Param1;
+    int Param2;
 };
 
 constexpr int AutoScrollMargin = 8;
@@ -282,17 +282,17 @@ void TWavSubEditor::SetNeedleTimerTimer()
     PostSetNeedle(FNeedleFrame);
 }
 
-void TWavSubEditor::PostSetNeedle(int LParam)
+void TWavSubEditor::PostSetNeedle(int Param2)
 {
-    QCoreApplication::postEvent(this, new TSubEditorMessageEvent(NeedleMessage, LParam));
+    QCoreApplication::postEvent(this, new TSubEditorMessageEvent(NeedleMessage, Param2));
 }
 
-void TWavSubEditor::WMSetNeedle(int WParam, int LParam)
+void TWavSubEditor::WMSetNeedle(int Param1, int Param2)
 {
-    if (WParam != NeedleMessage)
+    if (Param1 != NeedleMessage)
         return;
-    if (LParam >= 0) {
-        SetPosition(LParam);
+    if (Param2 >= 0) {
+        SetPosition(Param2);
         if (OnPositionChanged)
             OnPositionChanged(this);
     } else {
@@ -304,7 +304,7 @@ bool TWavSubEditor::event(QEvent *Event)
 {
     if (Event->type() == SubEditorMessage) {
         const auto *m = static_cast<TSubEditorMessageEvent *>(Event);
-        WMSetNeedle(m->WParam, m->LParam);
+        WMSetNeedle(m->Param1, m->Param2);
         return true;
     }
     return QWidget::event(Event);

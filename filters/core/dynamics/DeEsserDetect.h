@@ -5,7 +5,7 @@
 // own running level and floor (automatic gain and offset) or scaled by a
 // fixed gain and offset.
 
-#include "wavedata/core/dsp/fft.h"
+#include "wavedata/core/dsp/Fft.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "filters/core/equalizers/BinCutFilter.h"
 
-#include "wavedata/core/dsp/mdctpro2.h"
+#include "wavedata/core/dsp/MdctPro2.h"
 
 #include <algorithm>
 #include <cmath>

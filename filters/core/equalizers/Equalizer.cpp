@@ -3,7 +3,7 @@
 #include "foundation/core/config/SettingsKeys.h"
 #include "platform/core/IniFile.h"
 #include "wavedata/core/dsp/Faltung.h"
-#include "wavedata/core/dsp/mdctpro2.h"
+#include "wavedata/core/dsp/MdctPro2.h"
 
 #include <QStringList>
 

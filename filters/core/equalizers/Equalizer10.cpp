@@ -2,7 +2,7 @@
 
 #include "foundation/core/config/SettingsKeys.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/core/dsp/mdctpro.h"
+#include "wavedata/core/dsp/MdctPro.h"
 
 #include <algorithm>
 #include <cmath>

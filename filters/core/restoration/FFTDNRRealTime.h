@@ -4,7 +4,7 @@
 // blocks of frames or mono samples in place.
 
 #include "filters/core/framework/RealTimeProcessor.h"
-#include "filters/core/restoration/fftdnrfilter.h"
+#include "filters/core/restoration/FftDnrFilter.h"
 
 class TFFTDNRRealTime final : public TRealTimeProcessor {
 public:

@@ -1,7 +1,7 @@
 #include "filters/core/restoration/FFTNoiseFilter.h"
 
 #include "platform/core/Clock.h"
-#include "wavedata/core/dsp/mdctpro2.h"
+#include "wavedata/core/dsp/MdctPro2.h"
 
 #include <algorithm>
 #include <atomic>

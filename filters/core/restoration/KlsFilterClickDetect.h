@@ -7,7 +7,7 @@
 // it has ended, in frames of the document.
 
 #include "wavedata/core/dsp/Fifo.h"
-#include "wavedata/core/dsp/fft.h"
+#include "wavedata/core/dsp/Fft.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 // result is cross-faded into the span. A repair that makes the span louder
 // than before is undone.
 
-#include "wavedata/core/dsp/fft.h"
+#include "wavedata/core/dsp/Fft.h"
 
 #include <vector>
 

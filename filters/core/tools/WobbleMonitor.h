@@ -5,7 +5,7 @@
 // that starts again ends a measured period, which also drives the
 // self-calibration that makes the response of the bare chain flat.
 
-#include "wavedata/core/dsp/fft.h"
+#include "wavedata/core/dsp/Fft.h"
 
 #include <array>
 

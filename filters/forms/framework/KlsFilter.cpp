@@ -12,7 +12,7 @@
 #include "filters/forms/equalizers/KlsFilterEqualizer.h"
 #include "filters/forms/equalizers/KlsFilterEqualizer10.h"
 #include "filters/forms/equalizers/KlsFilterNotch.h"
-#include "filters/forms/equalizers/KlsFilterRumpel.h"
+#include "filters/forms/equalizers/KlsFilterRumble.h"
 #include "filters/core/dynamics/DynamicFilters.h"
 #include "filters/core/effects/EffectFilters.h"
 #include "filters/core/equalizers/BandFilterSettings.h"
@@ -68,7 +68,7 @@ TFilterFormMaker FormOf(const TFilterDescriptor &Descriptor)
         {BandFilterDescriptor(TBandFilterKind::HighPass), &Make<THipassFilter>},
         {BandFilterDescriptor(TBandFilterKind::BandPass), &Make<TBandpassFilter>},
         {BandFilterDescriptor(TBandFilterKind::BandStop), &Make<TBandstopFilter>},
-        {RumbleFilterDescriptor(), &Make<TRumpelFilter>},
+        {RumbleFilterDescriptor(), &Make<TRumbleFilterForm>},
         {NotchFilterDescriptor(), &Make<TNotchFilterForm>},
         {StereoExpanderFilterDescriptor(), &Make<TStereoExpanderFilter>},
         {VibratoTremoloFilterDescriptor(), &Make<TVibratoTremoloFilterForm>},

@@ -7,7 +7,7 @@
 
 #include "filters/forms/dynamics/EffectFilterForm.h"
 #include "filters/core/framework/RealTimeProcessor.h"
-#include "filters/core/restoration/fftdnrfilter.h"
+#include "filters/core/restoration/FftDnrFilter.h"
 
 class QCheckBox;
 class TFFTDNRMeter;

@@ -181,14 +181,14 @@ TFFTNoiseFilterForm::TFFTNoiseFilterForm(QWidget *Owner)
     BtnNotch50->OnClick = [this](QObject *) { BtnNotch50Click(); };
     BtnNotch60 = NewButton(NotchPanel, "BtnNotch60", QStringLiteral("60 Hz"), {150, 2, 48, 24});
     BtnNotch60->OnClick = [this](QObject *) { BtnNotch60Click(); };
-    cbRumpel = check("cbRumpel", 226, 290, 80);
-    RumpelPanel = new QWidget(p);
-    RumpelPanel->setObjectName(QStringLiteral("RumpelPanel"));
-    RumpelPanel->setGeometry(374, 224, 200, 28);
-    sedRumpelLoFrequency = NewSpinEdit(RumpelPanel, "sedRumpelLoFrequency", rumble.IntMin(), rumble.IntMax(),
+    cbRumble = check("cbRumble", 226, 290, 80);
+    RumblePanel = new QWidget(p);
+    RumblePanel->setObjectName(QStringLiteral("RumblePanel"));
+    RumblePanel->setGeometry(374, 224, 200, 28);
+    sedRumbleLoFrequency = NewSpinEdit(RumblePanel, "sedRumbleLoFrequency", rumble.IntMin(), rumble.IntMax(),
                                        S().RumblingFrequency, {0, 2, 46, 24});
-    sedRumpelLoFrequency->OnChange = [this](QObject *) { Changed(); };
-    NewLabel(RumpelPanel, "lblRumpelHz", QStringLiteral("Hz"), {50, 4, 30, 21});
+    sedRumbleLoFrequency->OnChange = [this](QObject *) { Changed(); };
+    NewLabel(RumblePanel, "lblRumbleHz", QStringLiteral("Hz"), {50, 4, 30, 21});
 
     SettingsPanel = new TFilterSettingsPanel(p, 262, 324, "CfgBtnOk", "CfgBtnCancel");
 
@@ -243,8 +243,8 @@ void TFFTNoiseFilterForm::ControlsToSettings()
     s.Notch = cbNotch->isChecked();
     s.NotchLoFrequency = sedNotchLoFrequency->Value();
     s.NotchHiFrequency = sedNotchHiFrequency->Value();
-    s.Rumbling = cbRumpel->isChecked();
-    s.RumblingFrequency = sedRumpelLoFrequency->Value();
+    s.Rumbling = cbRumble->isChecked();
+    s.RumblingFrequency = sedRumbleLoFrequency->Value();
     s.NoChangeLoFrequencyEnabled = cbNoChangeLoFrequency->isChecked();
     s.NoChangeLoFrequency = ToHz(sedNoChangeLoFrequency);
     s.InterpolateLoFrequency = cbInterpolateLoFrequency->isChecked();
@@ -273,7 +273,7 @@ void TFFTNoiseFilterForm::SettingsToControls()
     sedDynamicFloor->SetValue(s.DynamicFloor);
     sedNotchLoFrequency->SetValue(s.NotchLoFrequency);
     sedNotchHiFrequency->SetValue(s.NotchHiFrequency);
-    sedRumpelLoFrequency->SetValue(s.RumblingFrequency);
+    sedRumbleLoFrequency->SetValue(s.RumblingFrequency);
     cbNoChangeLoFrequency->setChecked(s.NoChangeLoFrequencyEnabled);
     sedNoChangeLoFrequency->SetValue(s.NoChangeLoFrequency / 1000.0);
     cbInterpolateLoFrequency->setChecked(s.InterpolateLoFrequency);
@@ -284,7 +284,7 @@ void TFFTNoiseFilterForm::SettingsToControls()
     sedProfileHiFrequency->SetValue(s.ProfileHiFrequency / 1000.0);
     cbExtractNoise->setChecked(s.ExtractNoise);
     cbNotch->setChecked(s.Notch && !s.ExtractNoise);
-    cbRumpel->setChecked(s.Rumbling && !s.ExtractNoise);
+    cbRumble->setChecked(s.Rumbling && !s.ExtractNoise);
     cbQuery->setChecked(s.Query);
     UpdateEnabled();
 }
@@ -300,12 +300,12 @@ void TFFTNoiseFilterForm::UpdateEnabled()
     const bool extract = cbExtractNoise->isChecked();
     if (extract) {
         cbNotch->setChecked(false);
-        cbRumpel->setChecked(false);
+        cbRumble->setChecked(false);
     }
     cbNotch->setEnabled(!extract);
-    cbRumpel->setEnabled(!extract);
+    cbRumble->setEnabled(!extract);
     NotchPanel->setVisible(cbNotch->isChecked());
-    RumpelPanel->setVisible(cbRumpel->isChecked());
+    RumblePanel->setVisible(cbRumble->isChecked());
 }
 
 void TFFTNoiseFilterForm::Changed()
@@ -318,9 +318,9 @@ void TFFTNoiseFilterForm::SetQuickParams(int Rumble, int Notch)
 {
     LoadUserCfg();
     if (Rumble > 0) {
-        cbRumpel->setChecked(true);
+        cbRumble->setChecked(true);
         if (Rumble < 255)
-            sedRumpelLoFrequency->SetValue(Rumble);
+            sedRumbleLoFrequency->SetValue(Rumble);
     }
     if (Notch > 0) {
         cbNotch->setChecked(true);

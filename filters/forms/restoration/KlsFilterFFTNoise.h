@@ -35,7 +35,7 @@ public:
     TVclxSpinEdit *sedDynamicFloor = nullptr;
     TVclxSpinEdit *sedNotchLoFrequency = nullptr;
     TVclxSpinEdit *sedNotchHiFrequency = nullptr;
-    TVclxSpinEdit *sedRumpelLoFrequency = nullptr;
+    TVclxSpinEdit *sedRumbleLoFrequency = nullptr;
     TVclxSpinEditDouble *sedNoChangeLoFrequency = nullptr;
     TVclxSpinEditDouble *sedInterpolationFrequency = nullptr;
     TVclxSpinEditDouble *sedProfileLoFrequency = nullptr;
@@ -48,11 +48,11 @@ public:
     QCheckBox *cbExtractNoise = nullptr;
     QCheckBox *cbQuery = nullptr;
     QCheckBox *cbNotch = nullptr;
-    QCheckBox *cbRumpel = nullptr;
+    QCheckBox *cbRumble = nullptr;
     QWidget *NotchPanel = nullptr;
     TVclxButton *BtnNotch50 = nullptr;
     TVclxButton *BtnNotch60 = nullptr;
-    QWidget *RumpelPanel = nullptr;
+    QWidget *RumblePanel = nullptr;
     // OK and Cancel are named "CfgBtnOk" and "CfgBtnCancel" here.
     TFilterSettingsPanel *SettingsPanel = nullptr;
     QWidget *InteractivePanel = nullptr;

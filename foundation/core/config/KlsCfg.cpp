@@ -3,7 +3,7 @@
 #include "foundation/core/config/CacheIniFile.h"
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/core/config/KlsStrLib.h"
-#include "foundation/core/config/memstatusex.h"
+#include "foundation/core/config/MemStatusEx.h"
 #include "platform/core/Folders.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "devices/core/AsioList.h"
 #include "devices/core/AudioMixer.h"
 #include "devices/core/MMDevices.h"
-#include "devices/core/sndportdll.h"
+#include "devices/core/SndPortLoader.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/core/text/Txtrsc.h"
@@ -17,13 +17,13 @@ namespace {
 int g_playbackCount = 0;
 int g_captureCount = 0;
 
-TAsioDriverList &asioCache()
+TJackDriverList &asioCache()
 {
-    static TAsioDriverList list;
+    static TJackDriverList list;
     return list;
 }
 
-const TAsioDriverList &asioList()
+const TJackDriverList &asioList()
 {
     if (asioCache().empty())
         GetAsioDriverList(asioCache());
@@ -126,9 +126,9 @@ void ResolveCfgDevices(TCfg &C)
         // Without the library, or without a sound server behind it, there is
         // no sound-device driver model.
         int32_t playback = 0, capture = 0;
-        const bool bound = LoadSndPortDll();
+        const bool bound = LoadSndPortLibrary();
         if (!bound || !SndPort().GetNumDevices(&playback, &capture) || playback + capture == 0) {
-            UnloadSndPortDll();
+            UnloadSndPortLibrary();
             mode = 0;
         }
     } else if (mode == 2 && AsioDriverCount() == 0) {

@@ -203,7 +203,7 @@ const TCfgKey<TCfg> kCfgKeys[] = {
     {&F, {"WarnMultipleInstance", &TCfg::WarnMultipleInstance}},
     {&F, {"AutoOpenEditor", &TCfg::AutoOpenEditor}},
     {&F, {"NewOpenEditor", &TCfg::NewOpenEditor}},
-    {&F, {"WindowsWriteCache", &TCfg::WindowsWriteCache}},
+    {&F, {"WindowsWriteCache", &TCfg::WriteCache}},
     {&F, {"TempFiles", &TCfg::TempFiles}},
     // The limit only matters while temporary files are chosen automatically.
     {&F, {"TempFileLimit", &TCfg::TempFileLimit}, [](const TCfg &C) { return C.TempFiles > 1; }},

@@ -53,7 +53,7 @@ struct TCfg {
     bool Mixer = true, CDPlayer = true, SpeedPitch = true;
     bool ReloadLastFile = true, ReloadLastEditors = true, SaveMDIPositions = true;
     bool QueryRecord = true, QueryOverwrite = true, WarnHighCpuConsumption = true, WarnMultipleInstance = true;
-    bool AutoOpenEditor = true, NewOpenEditor = true, WindowsWriteCache = false;
+    bool AutoOpenEditor = true, NewOpenEditor = true, WriteCache = false;
     int32_t TempFiles = 2, TempFileLimit = 1024;
     bool AutoCloseCommandLine = false;
     int32_t PeakFiles = 25, Undo = 10;

@@ -3,7 +3,7 @@
 #include "foundation/core/help/HTMLscan.h"
 #include "foundation/core/help/HtmlHelpBrowserTools.h"
 #include "foundation/core/help/HtmlUmlCvt.h"
-#include "foundation/core/help/htmlsearch.h"
+#include "foundation/core/help/HtmlSearch.h"
 #include "platform/core/Folders.h"
 
 #include <QAbstractItemView>

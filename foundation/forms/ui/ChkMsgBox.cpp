@@ -12,10 +12,10 @@ int MessageBoxWithCheck(QObject *Wnd, const QString &Text, const QString &Captio
     const unsigned buttons = Type & 0xF;
     request.Buttons = buttons <= 5 ? kls::MsgButtons(buttons) : kls::MsgButtons::Ok;
     switch (Type & 0xF0) {
-    case MB_ICONERROR: request.Icon = kls::MsgIcon::Error; break;
-    case MB_ICONQUESTION: request.Icon = kls::MsgIcon::Question; break;
-    case MB_ICONWARNING: request.Icon = kls::MsgIcon::Warning; break;
-    case MB_ICONINFORMATION: request.Icon = kls::MsgIcon::Information; break;
+    case BoxIconError: request.Icon = kls::MsgIcon::Error; break;
+    case BoxIconQuestion: request.Icon = kls::MsgIcon::Question; break;
+    case BoxIconWarning: request.Icon = kls::MsgIcon::Warning; break;
+    case BoxIconInformation: request.Icon = kls::MsgIcon::Information; break;
     default: request.Icon = kls::MsgIcon::None; break;
     }
     request.DefaultButton = int((Type & 0xF00) >> 8);

@@ -9,18 +9,18 @@ class QObject;
 
 // Type of a box as the classic flags give it: a button set, an icon and the
 // default button. Results are the classic ones (IDOK = 1 … IDNO = 7).
-constexpr unsigned MB_OK = 0x0;
-constexpr unsigned MB_OKCANCEL = 0x1;
-constexpr unsigned MB_ABORTRETRYIGNORE = 0x2;
-constexpr unsigned MB_YESNOCANCEL = 0x3;
-constexpr unsigned MB_YESNO = 0x4;
-constexpr unsigned MB_RETRYCANCEL = 0x5;
-constexpr unsigned MB_ICONERROR = 0x10;
-constexpr unsigned MB_ICONQUESTION = 0x20;
-constexpr unsigned MB_ICONWARNING = 0x30;
-constexpr unsigned MB_ICONINFORMATION = 0x40;
-constexpr unsigned MB_DEFBUTTON2 = 0x100;
-constexpr unsigned MB_DEFBUTTON3 = 0x200;
+constexpr unsigned BoxOk = 0x0;
+constexpr unsigned BoxOkCancel = 0x1;
+constexpr unsigned BoxAbortRetryIgnore = 0x2;
+constexpr unsigned BoxYesNoCancel = 0x3;
+constexpr unsigned BoxYesNo = 0x4;
+constexpr unsigned BoxRetryCancel = 0x5;
+constexpr unsigned BoxIconError = 0x10;
+constexpr unsigned BoxIconQuestion = 0x20;
+constexpr unsigned BoxIconWarning = 0x30;
+constexpr unsigned BoxIconInformation = 0x40;
+constexpr unsigned BoxDefaultButton2 = 0x100;
+constexpr unsigned BoxDefaultButton3 = 0x200;
 
 // Shows the box with a check box labelled CheckText, initially Checked;
 // returns the button and leaves the check box's final state in Checked.

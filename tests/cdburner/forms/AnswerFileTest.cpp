@@ -3,7 +3,7 @@
 // a running burner answers a remote command line before its reply returns.
 #include "BurnerFormFixture.h"
 
-#include "cdengine/core/cdburncmdline.h"
+#include "cdengine/core/CdBurnCmdLine.h"
 #include "platform/ipc/IpcClient.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"

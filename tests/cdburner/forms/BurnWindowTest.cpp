@@ -6,9 +6,9 @@
 #include "BurnerFormFixture.h"
 
 #include "ControlTestSupport.h"
-#include "cdengine/core/cdburndevice.h"
-#include "cdengine/core/cdburntrack.h"
-#include "cdburner/forms/cdburnprocessform.h"
+#include "cdengine/core/CdBurnDevice.h"
+#include "cdengine/core/CdBurnTrack.h"
+#include "cdburner/forms/CdBurnProcessForm.h"
 #include "foundation/forms/controls/VclxButton.h"
 
 #include <QFile>

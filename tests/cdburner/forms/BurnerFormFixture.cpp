@@ -1,7 +1,7 @@
 #include "BurnerFormFixture.h"
 
-#include "cdengine/core/cdburnlog.h"
-#include "cdengine/core/cdburntrack.h"
+#include "cdengine/core/CdBurnLog.h"
+#include "cdengine/core/CdBurnTrack.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
 #include "support/TestPaths.h"

@@ -4,8 +4,8 @@
 #include "BurnerFormFixture.h"
 
 #include "ControlTestSupport.h"
-#include "cdengine/core/cdburndevice.h"
-#include "cdburner/forms/cdburneraseprocessform.h"
+#include "cdengine/core/CdBurnDevice.h"
+#include "cdburner/forms/CdBurnEraseProcessForm.h"
 #include "foundation/forms/controls/VclxButton.h"
 
 #include <QLabel>

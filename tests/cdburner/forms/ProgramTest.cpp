@@ -5,7 +5,7 @@
 #include "BurnerFormFixture.h"
 
 #include "cdengine/core/CDBurnListFile.h"
-#include "cdengine/core/cdburnlog.h"
+#include "cdengine/core/CdBurnLog.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "support/TestPaths.h"
 

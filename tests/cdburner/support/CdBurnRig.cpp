@@ -1,9 +1,9 @@
 #include "CdBurnRig.h"
 
-#include "cdengine/core/cdburndevice.h"
-#include "cdengine/core/cdburntrack.h"
+#include "cdengine/core/CdBurnDevice.h"
+#include "cdengine/core/CdBurnTrack.h"
 #include "support/WavDataChunk.h"
-#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadScsiCD.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -132,8 +132,8 @@ TScsiError WriterRig::Erase(int EraseType)
 ReadBack ReadDisc()
 {
     ReadBack back;
-    TWavLoadAspiCD::ForgetDrives();
-    TWavLoadAspiCD cd;
+    TWavLoadScsiCD::ForgetDrives();
+    TWavLoadScsiCD cd;
     back.Opened = cd.Open(QStringLiteral("CD0"));
     if (!back.Opened)
         return back;
@@ -150,7 +150,7 @@ ReadBack ReadDisc()
         StereoToPcm(frames.data(), std::max(0, got), int(bytes.size()), bytes.data(), 2, 16);
         back.Tracks.push_back(bytes);
     }
-    TWavLoadAspiCD::ForgetDrives();
+    TWavLoadScsiCD::ForgetDrives();
     return back;
 }
 

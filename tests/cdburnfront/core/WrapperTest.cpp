@@ -3,8 +3,8 @@
 // The drives are libburn's "stdio:" pseudo-drives, files that libburn
 // treats as a random-access medium (it refuses audio on them, which shows
 // how a refused burn surfaces).
-#include "cdburnfront/core/klscdbWrapLibburn.h"
-#include "cdburnfront/core/libburnwrap.h"
+#include "cdburnfront/core/KlsCdbWrapLibburn.h"
+#include "cdburnfront/core/LibburnWrap.h"
 
 #include "CdBurnRig.h"
 #include "support/TestSupport.h"

@@ -5,14 +5,14 @@
 // changed on disk, the window's placement, the preview played through the
 // PulseAudio test server, and the real program answering the main
 // program's queries.
-#include "cdburnfront/core/klscdbCmdLine.h"
-#include "cdburnfront/core/klscdbWrapLibburn.h"
-#include "cdburnfront/core/libburnwrap.h"
-#include "cdburnfront/forms/klscdbMain.h"
+#include "cdburnfront/core/KlsCdbCmdLine.h"
+#include "cdburnfront/core/KlsCdbWrapLibburn.h"
+#include "cdburnfront/core/LibburnWrap.h"
+#include "cdburnfront/forms/KlsCdbMain.h"
 
 #include "CdBurnRig.h"
 #include "cdengine/core/CDBurnListFile.h"
-#include "cdengine/core/cdburncmdline.h"
+#include "cdengine/core/CdBurnCmdLine.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
 #include "foundation/core/text/Txtrsc.h"

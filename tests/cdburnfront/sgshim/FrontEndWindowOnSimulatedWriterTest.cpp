@@ -6,9 +6,9 @@
 // user reaches the burn page.
 #include "OnSimulatedWriter.h"
 
-#include "cdburnfront/core/klscdbWrapLibburn.h"
-#include "cdburnfront/core/libburnwrap.h"
-#include "cdburnfront/forms/klscdbMain.h"
+#include "cdburnfront/core/KlsCdbWrapLibburn.h"
+#include "cdburnfront/core/LibburnWrap.h"
+#include "cdburnfront/forms/KlsCdbMain.h"
 
 #include "CdBurnRig.h"
 #include "cdengine/core/CDBurnListFile.h"

@@ -4,8 +4,8 @@
 // the writer: each track bit for bit, the pauses chosen.
 #include "OnSimulatedWriter.h"
 
-#include "cdburnfront/core/klscdbWrapLibburn.h"
-#include "cdburnfront/core/libburnwrap.h"
+#include "cdburnfront/core/KlsCdbWrapLibburn.h"
+#include "cdburnfront/core/LibburnWrap.h"
 
 #include "CdBurnRig.h"
 #include "platform/cdrom/SimulatedCdWriter.h"

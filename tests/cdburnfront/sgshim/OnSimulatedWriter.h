@@ -6,7 +6,7 @@
 #include "SimulatedSgDevices.h"
 
 #include "CdBurnRig.h"
-#include "cdburnfront/core/libburnwrap.h"
+#include "cdburnfront/core/LibburnWrap.h"
 #include "platform/cdrom/SimulatedCdWriter.h"
 #include "support/TestSupport.h"
 

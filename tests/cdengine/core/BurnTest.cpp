@@ -11,8 +11,8 @@
 #include "CdBurnRig.h"
 
 #include "cdengine/core/CDBurnThread.h"
-#include "cdengine/core/cdburndevice.h"
-#include "cdengine/core/cdburntrack.h"
+#include "cdengine/core/CdBurnDevice.h"
+#include "cdengine/core/CdBurnTrack.h"
 
 #include <QRegularExpression>
 

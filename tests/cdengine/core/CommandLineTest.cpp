@@ -1,6 +1,6 @@
 // The burners' command-line grammar: splitting with quotes and blanks, and
 // switches, values and the list file as the main program builds them.
-#include "cdengine/core/cdburncmdline.h"
+#include "cdengine/core/CdBurnCmdLine.h"
 #include "support/TestSupport.h"
 
 #include <QByteArray>

@@ -4,9 +4,9 @@
 // at once: the disc holds the list, no silence is added behind it.
 #include "CdBurnRig.h"
 
-#include "cdengine/core/cdburncue.h"
-#include "cdengine/core/cdburndaoreader.h"
-#include "cdengine/core/cdburntrack.h"
+#include "cdengine/core/CdBurnCue.h"
+#include "cdengine/core/CdBurnDaoReader.h"
+#include "cdengine/core/CdBurnTrack.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // and one job at a time.
 #include "CdBurnRig.h"
 
-#include "cdengine/core/cdburndevice.h"
-#include "cdengine/core/cdburntrack.h"
+#include "cdengine/core/CdBurnDevice.h"
+#include "cdengine/core/CdBurnTrack.h"
 
 #include <gtest/gtest.h>
 

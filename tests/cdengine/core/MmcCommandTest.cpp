@@ -7,7 +7,7 @@
 #include "cdengine/core/CDROMIOCTL.h"
 #include "cdengine/core/SCSIUnit.h"
 #include "cdengine/core/SCSIUtils.h"
-#include "cdengine/core/mqSCSI.h"
+#include "cdengine/core/MqScsi.h"
 #include "platform/core/Clock.h"
 #include "support/TestSupport.h"
 

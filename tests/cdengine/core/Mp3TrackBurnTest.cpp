@@ -5,8 +5,8 @@
 // suite's CD loader.
 #include "CdBurnRig.h"
 
-#include "cdengine/core/cdburntrack.h"
-#include "cdengine/core/cdburnutils.h"
+#include "cdengine/core/CdBurnTrack.h"
+#include "cdengine/core/CdBurnUtils.h"
 #include "support/Mp3Tools.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // tags, pauses and the time texts.
 #include "CdBurnRig.h"
 
-#include "cdengine/core/cdburntrack.h"
-#include "cdengine/core/cdburnutils.h"
+#include "cdengine/core/CdBurnTrack.h"
+#include "cdengine/core/CdBurnUtils.h"
 #include "wavedata/core/formats/MP3File.h"
 
 #include <QFile>

@@ -7,7 +7,7 @@
 
 #include "devices/core/AsioList.h"
 #include "devices/core/KlsAudioTestWavIO.h"
-#include "devices/core/sndportdll.h"
+#include "devices/core/SndPortLoader.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/jack/AsioDriver.h"
 #include "support/TestPaths.h"
@@ -36,7 +36,7 @@ int testDevice(int Mode, bool Capture)
     }
     if (Mode == 1)
         return 0; // the server's default sink or source: the null sink and its monitor
-    TAsioDriverList list;
+    TJackDriverList list;
     GetAsioDriverList(list);
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].Name == QString::fromUtf8(klstest::paths::JackServer))
@@ -68,10 +68,10 @@ protected:
     {
         ASSERT_TRUE(kls::mm::SelectPcmBackend("alsa"));
         ASSERT_TRUE(kls::asio::SelectAsioBackend("jack"));
-        ASSERT_TRUE(LoadSndPortDll());
+        ASSERT_TRUE(LoadSndPortLibrary());
     }
     // The library lets go of its server before the process ends.
-    void TearDown() override { UnloadSndPortDll(); }
+    void TearDown() override { UnloadSndPortLibrary(); }
 };
 
 TEST_F(AudioTestServers, EachDriverModelRunsAtItsRate)

@@ -10,7 +10,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 
-#include "devices/core/sndportdll.h"
+#include "devices/core/SndPortLoader.h"
 #include "devices/forms/KlsAudioConfigWizard.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/controls/VclxButton.h"
@@ -57,7 +57,7 @@ protected:
     void TearDown() override
     {
         dialog.reset();
-        UnloadSndPortDll();
+        UnloadSndPortLibrary();
         VirtualDevicesTest::TearDown();
     }
     TSetupAudioDevicesPage &open(const TCfg &Cfg)
@@ -204,13 +204,13 @@ TEST_F(AudioDevicesPage, AStoredModelThatCannotRunIsShownAndStoredAsMultimedia)
 
 TEST_F(AudioDevicesPage, ShowingTheMultimediaModelReleasesTheLibrary)
 {
-    ASSERT_TRUE(LoadSndPortDll());
+    ASSERT_TRUE(LoadSndPortLibrary());
     TCfg cfg;
     cfg.DriverMode = 0;
     TSetupAudioDevicesPage &p = open(cfg);
-    EXPECT_FALSE(SndPortDllLoaded());
+    EXPECT_FALSE(SndPortLibraryLoaded());
     p.rbDirectX->setChecked(true);
-    EXPECT_TRUE(SndPortDllLoaded());
+    EXPECT_TRUE(SndPortLibraryLoaded());
     EXPECT_EQ(dialog->Cfg.DriverMode, 1);
     EXPECT_EQ(p.grpAudioDevice->title(), "Audio devices  ( The sound server (PulseAudio) through the sound-device library )");
 }

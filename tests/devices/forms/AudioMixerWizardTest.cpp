@@ -9,8 +9,8 @@
 
 #include "devices/core/AudioMixer.h"
 #include "devices/core/WavType.h"
-#include "devices/core/WavoutDX.h"
-#include "devices/core/sndportdll.h"
+#include "devices/core/WavOutPulse.h"
+#include "devices/core/SndPortLoader.h"
 #include "devices/forms/AudioMixerDialog.h"
 #include "devices/forms/AudioMixerWizardForm.h"
 #include "foundation/forms/controls/VclxButton.h"
@@ -103,7 +103,7 @@ private:
 
     bool m_silent;
     double m_peak;
-    TWavOutDX m_out;
+    TWavOutPulse m_out;
     QTimer m_timer;
     int64_t m_frame = 0;
 };
@@ -112,7 +112,7 @@ class LevelWizard : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(LoadSndPortDll());
+        ASSERT_TRUE(LoadSndPortLibrary());
         RegisterAudioMixerDialog();
         kls::setDialogService(&answers);
         // Other lines start open, so the scan has to close them itself.
@@ -142,7 +142,7 @@ protected:
         mixer.Close();
         QTest::qWait(10);
         kls::setDialogService(nullptr);
-        UnloadSndPortDll();
+        UnloadSndPortLibrary();
     }
     // Runs the scan over the recording destination's lines.
     void scan()

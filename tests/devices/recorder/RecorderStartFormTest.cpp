@@ -3,8 +3,8 @@
 // of the recorder window.
 #include "RecorderFixture.h"
 
-#include "devices/forms/klsrecorderstart.h"
-#include "devices/forms/klsrecorderwizard.h"
+#include "devices/forms/KlsRecorderStart.h"
+#include "devices/forms/KlsRecorderWizard.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/forms/controls/VclxButton.h"

@@ -4,7 +4,7 @@
 // languages.
 #include "RecorderFixture.h"
 
-#include "devices/forms/klsrecorderstartstream.h"
+#include "devices/forms/KlsRecorderStartStream.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/controls/VclxButton.h"
 

@@ -3,7 +3,7 @@
 // buttons as commands.
 #include "RecorderFixture.h"
 
-#include "devices/forms/klsrecorderwizard.h"
+#include "devices/forms/KlsRecorderWizard.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/forms/controls/VclxButton.h"

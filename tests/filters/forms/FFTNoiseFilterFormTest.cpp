@@ -158,7 +158,7 @@ TEST_F(FFTNoiseForm, SettingsFromEveryShapeOfIni)
         EXPECT_EQ(form.coBoxFFTSize->currentText(), QString::number(c.size));
         EXPECT_EQ(form.sedNoiseLimit->Value(), c.noiseLimit);
         EXPECT_EQ(form.sedMinNoise->Value(), c.minNoise);
-        EXPECT_EQ(form.sedRumpelLoFrequency->Value(), c.rumble);
+        EXPECT_EQ(form.sedRumbleLoFrequency->Value(), c.rumble);
         EXPECT_DOUBLE_EQ(form.sedProfileLoFrequency->Value(), c.profileLo);
         EXPECT_DOUBLE_EQ(form.sedProfileHiFrequency->Value(), c.profileHi);
         EXPECT_EQ(form.cbNotch->isChecked(), c.notch);
@@ -220,12 +220,12 @@ TEST_F(FFTNoiseForm, CoupledControlsAndPresets)
 
     // Extracting the noise turns the rumble and notch cuts off.
     form.cbNotch->click();
-    form.cbRumpel->click();
+    form.cbRumble->click();
     EXPECT_FALSE(form.NotchPanel->isHidden());
     form.cbExtractNoise->click();
-    EXPECT_FALSE(form.cbNotch->isChecked() || form.cbRumpel->isChecked());
-    EXPECT_FALSE(form.cbNotch->isEnabled() || form.cbRumpel->isEnabled());
-    EXPECT_TRUE(form.NotchPanel->isHidden() && form.RumpelPanel->isHidden());
+    EXPECT_FALSE(form.cbNotch->isChecked() || form.cbRumble->isChecked());
+    EXPECT_FALSE(form.cbNotch->isEnabled() || form.cbRumble->isEnabled());
+    EXPECT_TRUE(form.NotchPanel->isHidden() && form.RumblePanel->isHidden());
 
     // The presets are in the drop-down and load their values.
     const QStringList items = Items(form.SettingsPanel->coBoxUserCfg);
@@ -233,8 +233,8 @@ TEST_F(FFTNoiseForm, CoupledControlsAndPresets)
     form.SettingsPanel->coBoxUserCfg->setCurrentIndex(0);
     EXPECT_EQ(form.sedLowpass->Value(), 8);
     EXPECT_EQ(form.sedNoiseLimit->Value(), -10);
-    EXPECT_TRUE(form.cbRumpel->isChecked());
-    EXPECT_EQ(form.sedRumpelLoFrequency->Value(), 150);
+    EXPECT_TRUE(form.cbRumble->isChecked());
+    EXPECT_EQ(form.sedRumbleLoFrequency->Value(), 150);
     EXPECT_DOUBLE_EQ(form.sedInterpolationFrequency->Value(), 1.5);
     form.SettingsPanel->coBoxUserCfg->setCurrentIndex(1);
     EXPECT_EQ(form.sedNoiseLimit->Value(), -25);
@@ -247,8 +247,8 @@ TEST_F(FFTNoiseForm, CoupledControlsAndPresets)
     // The quick parameters of the wave editor: rumble at 40 Hz, notch at 60.
     form.SetQuickParams(40, 60);
     TFFTNoiseFilterForm next;
-    EXPECT_TRUE(next.cbRumpel->isChecked());
-    EXPECT_EQ(next.sedRumpelLoFrequency->Value(), 40);
+    EXPECT_TRUE(next.cbRumble->isChecked());
+    EXPECT_EQ(next.sedRumbleLoFrequency->Value(), 40);
     EXPECT_TRUE(next.cbNotch->isChecked());
     EXPECT_EQ(next.sedNotchLoFrequency->Value(), 57);
     EXPECT_EQ(next.sedNotchHiFrequency->Value(), 63);

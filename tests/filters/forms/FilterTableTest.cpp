@@ -21,7 +21,7 @@
 #include "filters/forms/equalizers/KlsFilterEqualizer.h"
 #include "filters/forms/equalizers/KlsFilterEqualizer10.h"
 #include "filters/forms/equalizers/KlsFilterNotch.h"
-#include "filters/forms/equalizers/KlsFilterRumpel.h"
+#include "filters/forms/equalizers/KlsFilterRumble.h"
 #include "filters/forms/restoration/KlsFilterClick.h"
 #include "filters/forms/restoration/KlsFilterDCOffset.h"
 #include "filters/forms/restoration/KlsFilterDNR.h"
@@ -124,7 +124,7 @@ TEST_F(FilterTable, TheRestorationFiltersComeAsTheirOwnForms)
         EXPECT_EQ(band->Kind(), b.kind) << b.id;
     }
     std::unique_ptr<TFilterForm> rumble(CreateFilterFormById(&FOwner, QStringLiteral("fiRumpel")));
-    EXPECT_NE(dynamic_cast<TRumpelFilter *>(rumble.get()), nullptr);
+    EXPECT_NE(dynamic_cast<TRumbleFilterForm *>(rumble.get()), nullptr);
     std::unique_ptr<TFilterForm> notch(CreateFilterFormById(&FOwner, QStringLiteral("fiNotch")));
     EXPECT_NE(dynamic_cast<TNotchFilterForm *>(notch.get()), nullptr);
     std::unique_ptr<TFilterForm> dnr(CreateFilterFormById(&FOwner, QStringLiteral("fiDNR")));

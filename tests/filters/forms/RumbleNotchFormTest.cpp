@@ -4,7 +4,7 @@
 // output: rumble and hum with its harmonics go, a 1 kHz tone stays.
 #include "filters/forms/framework/FilterSettingsPanel.h"
 #include "filters/forms/equalizers/KlsFilterNotch.h"
-#include "filters/forms/equalizers/KlsFilterRumpel.h"
+#include "filters/forms/equalizers/KlsFilterRumble.h"
 
 #include "RestorationFormSupport.h"
 #include "SoxToneSupport.h"
@@ -50,7 +50,7 @@ TEST_F(RumbleNotchForm, RumbleSettingsFromEveryShapeOfIni)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ini);
         TSettings settings(c.ini);
-        TRumpelFilter form;
+        TRumbleFilterForm form;
         EXPECT_EQ(form.sedLoFrequency->Value(), c.frequency);
         QTimer::singleShot(0, &form, [&] { form.SettingsPanel->BtnCfgCancel->Click(); });
         EXPECT_FALSE(form.Configure());
@@ -140,7 +140,7 @@ TEST_F(RumbleNotchForm, RumbleGoesA1kHzToneStays)
     const std::vector<TStereoFrame> in = SoxSines({15, 25, 1000}, 0.2, 4);
     ASSERT_EQ(in.size(), size_t(4 * Rate));
     TDoc doc(in);
-    TRumpelFilter form;
+    TRumbleFilterForm form;
     Bind(form, doc, 0, int32_t(in.size()) - 1);
     EXPECT_TRUE(form.Process());
     const std::vector<TStereoFrame> out = doc.Content();
@@ -166,7 +166,7 @@ TEST_F(RumbleNotchForm, RangesAreKeptTo)
             if (notch)
                 form = std::make_unique<TNotchFilterForm>();
             else
-                form = std::make_unique<TRumpelFilter>();
+                form = std::make_unique<TRumbleFilterForm>();
             Bind(*form, doc, start, end);
             EXPECT_TRUE(form->Process());
             const std::vector<TStereoFrame> out = doc.Content();
@@ -183,7 +183,7 @@ TEST_F(RumbleNotchForm, RangesAreKeptTo)
 TEST_F(RumbleNotchForm, TextsAreLocalised)
 {
     TSettings settings;
-    TRumpelFilter rumble;
+    TRumbleFilterForm rumble;
     TNotchFilterForm notch;
     for (const QString &text : {rumble.windowTitle(), rumble.lblLoFrequency->text(), rumble.ProcessingText,
                                 notch.windowTitle(), notch.lblHarmonics->text(), notch.ProcessingText})

@@ -2,7 +2,7 @@
 // rate, the output in line with the input over a store (bypass and extract
 // add up to the input), hiss taken out of a steady tone, the real-time
 // calls whatever the block size, and finite output for bad settings.
-#include "filters/core/restoration/fftdnrfilter.h"
+#include "filters/core/restoration/FftDnrFilter.h"
 
 #include "DocTestSupport.h"
 #include "support/TestSupport.h"

@@ -2,7 +2,7 @@
 // A fresh per-user folder and program ini for each configuration test, with
 // the virtual device backends and no sound-device library.
 
-#include "devices/core/sndportdll.h"
+#include "devices/core/SndPortLoader.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgDevices.h"
 #include "foundation/core/config/KlsCfgRecord.h"
@@ -35,7 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        UnloadSndPortDll();
+        UnloadSndPortLibrary();
         kls::SetLibraryNameMapping(QStringLiteral("SNDPORT.DLL"), QString());
         kls::mm::SelectPcmBackend("alsa");
         kls::asio::SelectAsioBackend("jack");

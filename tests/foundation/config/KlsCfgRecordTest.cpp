@@ -43,7 +43,7 @@ TEST_F(RecordTest, ReadingTouchesNoDevice)
         TCfg c;
         ReadCfg(c);
         EXPECT_EQ(listings(), before);
-        EXPECT_FALSE(SndPortDllLoaded());
+        EXPECT_FALSE(SndPortLibraryLoaded());
         EXPECT_FALSE(c.DevicesResolved);
         ResolveCfgDevices(c);
         EXPECT_NE(listings(), before) << "the counts see what resolving lists";
@@ -143,7 +143,7 @@ TEST_F(RecordTest, DriverModeFallsBackWhenUnavailable)
     writeIni("[Audio]\nDriverMode=1\n");
     readResolved(c);
     EXPECT_EQ(c.DriverMode, 0) << "no sound-device library";
-    EXPECT_FALSE(SndPortDllLoaded());
+    EXPECT_FALSE(SndPortLibraryLoaded());
 
     ClearAsioDriverCache();
     kls::asio::VirtualAsioBackend::Instance().Reset(); // one driver

@@ -1,6 +1,6 @@
 #include "foundation/core/config/KlsSupport.h"
 #include "foundation/core/config/KlsVersion.h"
-#include "foundation/core/config/memstatusex.h"
+#include "foundation/core/config/MemStatusEx.h"
 
 #include "platform/core/Clock.h"
 

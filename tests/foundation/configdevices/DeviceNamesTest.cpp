@@ -1,4 +1,4 @@
-#include "devices/core/sndportdll.h"
+#include "devices/core/SndPortLoader.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgDevices.h"
 #include "foundation/core/config/KlsCfgRecord.h"
@@ -61,7 +61,7 @@ TEST_F(DeviceNames, MultimediaDevicesWithTheWaveMapperLine)
 
 TEST_F(DeviceNames, SoundDeviceLibraryOnTheTestServer)
 {
-    ASSERT_TRUE(LoadSndPortDll());
+    ASSERT_TRUE(LoadSndPortLibrary());
     QStringList capture, playback;
     int playCount = 0, capCount = 0;
     GetAudioDeviceNames(1, &capture, &playback, &playCount, &capCount);
@@ -79,7 +79,7 @@ TEST_F(DeviceNames, SoundDeviceLibraryOnTheTestServer)
     ResolveCfgDevices(cfg);
     EXPECT_EQ(cfg.DriverMode, 1) << "the library and its server are there";
     EXPECT_EQ(cfg.PlaybackDevice, general);
-    UnloadSndPortDll();
+    UnloadSndPortLibrary();
 }
 
 TEST_F(DeviceNames, AsioDriversAreTheJackServers)
@@ -117,7 +117,7 @@ TEST_F(DeviceNames, DriverModesFallBackWithoutTheirServers)
         ResolveCfgDevices(cfg);
         EXPECT_EQ(cfg.DriverMode, 0);
     }
-    EXPECT_FALSE(SndPortDllLoaded()) << "released again";
+    EXPECT_FALSE(SndPortLibraryLoaded()) << "released again";
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "foundation/core/help/HtmlHelpContext.h"
 #include "foundation/core/help/HtmlHelpTxtRsc.h"
 #include "foundation/core/help/HtmlUmlCvt.h"
-#include "foundation/core/help/htmlsearch.h"
+#include "foundation/core/help/HtmlSearch.h"
 
 #include "support/TestSupport.h"
 

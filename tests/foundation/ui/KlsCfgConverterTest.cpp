@@ -1,4 +1,4 @@
-#include "foundation/forms/ui/klscfgconverter.h"
+#include "foundation/forms/ui/KlsCfgConverter.h"
 
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/controls/VclxButton.h"

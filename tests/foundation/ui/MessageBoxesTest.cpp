@@ -41,7 +41,7 @@ TEST(ChkMsgBox, AsksWithCheckBoxAndReportsItsState)
     dialogs.answer(MsgResult::No, true);
     bool checked = false;
     const int r = MessageBoxWithCheck(nullptr, "Delete the selection?", "Editor",
-                                      MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, "Do not ask again", checked);
+                                      BoxYesNoCancel | BoxIconQuestion | BoxDefaultButton2, "Do not ask again", checked);
     EXPECT_EQ(r, 7);
     EXPECT_TRUE(checked);
     const auto asked = dialogs.asked();
@@ -60,7 +60,7 @@ class ChkMsgBoxIni : public ::testing::Test {
 protected:
     int ask(bool skipWhen, bool &checked)
     {
-        return MessageBoxWithCheckIni(nullptr, "Text", "Caption", MB_OKCANCEL, "Never again", ini, "Editor",
+        return MessageBoxWithCheckIni(nullptr, "Text", "Caption", BoxOkCancel, "Never again", ini, "Editor",
                                       "SkipAsk", 99, skipWhen, checked);
     }
     klstest::TempFolder dir;
@@ -90,7 +90,7 @@ TEST_F(ChkMsgBoxIni, WritesOnlyAChangedState)
     EXPECT_TRUE(checked);
     EXPECT_TRUE(TIniFile(ini).ReadBool("Editor", "SkipAsk", false));
     // Now stored: skipped without a question.
-    EXPECT_EQ(MessageBoxWithCheckIni(nullptr, "Text", "Caption", MB_OKCANCEL, "Never again", ini, "Editor",
+    EXPECT_EQ(MessageBoxWithCheckIni(nullptr, "Text", "Caption", BoxOkCancel, "Never again", ini, "Editor",
                                      "SkipAsk", 42, true),
               42);
 }

@@ -6,7 +6,7 @@
 // online, the disc applied and the tool saying so, its texts read back in
 // English from the X server's clipboard.
 
-#include "freedblookup/core/klsprospfreedbResult.h"
+#include "freedblookup/core/KlsProspFreedbResult.h"
 
 #include "platform/core/IniFile.h"
 

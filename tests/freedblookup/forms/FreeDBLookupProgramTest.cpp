@@ -3,7 +3,7 @@
 // its data folder, opens the FREEDB site's home page (here the loopback
 // server's) and keeps its window's state in its own settings file.
 
-#include "freedblookup/core/klsprospfreedbResult.h"
+#include "freedblookup/core/KlsProspFreedbResult.h"
 
 #include "platform/core/IniFile.h"
 #include "platform/ipc/IpcClient.h"

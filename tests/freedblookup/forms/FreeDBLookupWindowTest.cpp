@@ -4,7 +4,7 @@
 // with broken tables, titles beyond ASCII, navigation, the texts of both
 // languages, the result panel and the window's placement.
 
-#include "freedblookup/core/klsprospfreedbResult.h"
+#include "freedblookup/core/KlsProspFreedbResult.h"
 #include "freedblookup/forms/KlarisonicProSpurixFREEDBMain.h"
 #include "platform/ipc/IpcClient.h"
 

@@ -6,7 +6,7 @@
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "support/TestSupport.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/store/WavTmp.h"
 #include "wavedata/core/store/WavTmpCache.h"
 #include "wavedata/core/store/WavTmpFAT.h"

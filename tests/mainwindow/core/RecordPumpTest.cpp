@@ -4,7 +4,7 @@
 // and a long recording keeps its memory flat.
 #include "RecordPattern.h"
 
-#include "devices/core/WavInpMM.h"
+#include "devices/core/WavInpAlsa.h"
 #include "mainwindow/core/KlsRecordPump.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
@@ -39,10 +39,10 @@ protected:
     static VirtualPcmBackend &vb() { return VirtualPcmBackend::Instance(); }
 
     // A started 16-bit input whose frames tell their index.
-    std::unique_ptr<TWavInpMM> startInput(int Rate, int Channels, int Seconds = 5)
+    std::unique_ptr<TWavInpAlsa> startInput(int Rate, int Channels, int Seconds = 5)
     {
         vb().SetInputGenerator(PatternGenerator(Channels));
-        auto in = std::make_unique<TWavInpMM>();
+        auto in = std::make_unique<TWavInpAlsa>();
         in->SetFrequency(Rate);
         in->SetChannels(Channels);
         in->SetBitsPerSample(16);

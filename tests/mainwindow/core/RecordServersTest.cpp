@@ -5,12 +5,12 @@
 #include "RecordPattern.h"
 #include "support/DeviceWait.h"
 #include "devices/core/AsioList.h"
-#include "devices/core/WavInpASIO.h"
-#include "devices/core/WavInpMM.h"
+#include "devices/core/WavInpJack.h"
+#include "devices/core/WavInpAlsa.h"
 #include "devices/core/WavType.h"
-#include "devices/core/WavinpDX.h"
-#include "devices/core/WavoutDX.h"
-#include "devices/core/sndportdll.h"
+#include "devices/core/WavInpPulse.h"
+#include "devices/core/WavOutPulse.h"
+#include "devices/core/SndPortLoader.h"
 #include "mainwindow/core/KlsRecordPump.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/jack/AsioDriver.h"
@@ -79,19 +79,19 @@ double measuredRate(TWavInp &In, int FrameBytes, int Ms)
 class RecordingOnPulse : public ::testing::Test {
 protected:
     // The library goes before the program ends, as it would in the program.
-    void TearDown() override { UnloadSndPortDll(); }
+    void TearDown() override { UnloadSndPortLibrary(); }
 };
 
 TEST_F(RecordingOnPulse, ThePulseMonitorRecordsWhatWasPlayed)
 {
-    ASSERT_TRUE(LoadSndPortDll());
+    ASSERT_TRUE(LoadSndPortLibrary());
     const std::vector<TStereoFrame> signal = recordtest::KnownNoise();
-    TWavInpDX in; // the server's default source: the null sink's monitor
+    TWavInpPulse in; // the server's default source: the null sink's monitor
     in.SetBufferSize(44100 * 4);
     in.SetOpen(true);
     in.SetStart(true);
     ASSERT_TRUE(in.Start());
-    TWavOutDX out; // the server's default sink
+    TWavOutPulse out; // the server's default sink
     out.SetBufferSize(44100 * 4 * 2);
     out.SetOpen(true);
     out.SetStart(true);
@@ -122,14 +122,14 @@ TEST_F(RecordingOnPulse, ThePulseMonitorRecordsWhatWasPlayed)
 TEST(RecordingOnServers, JackDummyDeliversTheNominalRate)
 {
     ASSERT_TRUE(kls::asio::SelectAsioBackend("jack"));
-    TAsioDriverList list;
+    TJackDriverList list;
     GetAsioDriverList(list);
     int index = -1;
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].Name == QString::fromUtf8(klstest::paths::JackServer))
             index = int(i);
     ASSERT_GE(index, 0);
-    TWavInpASIO in;
+    TWavInpJack in;
     in.SetDevNr(index);
     in.SetBufferSize(5 * 48000 * 4);
     in.SetOpen(true);
@@ -149,7 +149,7 @@ TEST(RecordingOnServers, AlsaNullDeliversTheNominalRate)
         if (names[i].startsWith(QLatin1String("Discard all samples")))
             index = i;
     ASSERT_GE(index, 0) << names.join(", ").toStdString();
-    TWavInpMM in;
+    TWavInpAlsa in;
     in.SetDevNr(index);
     in.SetBufferSize(5 * 44100 * 4);
     in.SetOpen(true);

@@ -3,7 +3,7 @@
 // clock and read back by the index it carries, so playing, the loop, a seek,
 // the speed and the direction show in what was heard; from the document's
 // store (edit mode) and from its file's loader alike.
-#include "devices/core/WavOutMM.h"
+#include "devices/core/WavOutAlsa.h"
 #include "devices/core/WavType.h"
 #include "mainwindow/core/KlsTransport.h"
 #include "platform/alsa/MMPcm.h"
@@ -133,7 +133,7 @@ protected:
     kls::ScopedClock scopedClock{clock};
     TWav wav;
     TWavTmp &store = *(wav.Tmp = std::make_unique<TWavTmp>());
-    TWavOutMM output;
+    TWavOutAlsa output;
     TWavLoadRiffPCM loader;
     TTransport transport;
 };

@@ -30,11 +30,11 @@ struct StreamerPeer {
     explicit StreamerPeer(int64_t Id) : Link(Id)
     {
         Link.OnUserMessage = [this](TKlarisonicStreamerLink::TMessage &M) {
-            if (M.WParam == streamerlink::CodeRun && M.LParam == 1)
+            if (M.Param1 == streamerlink::CodeRun && M.Param2 == 1)
                 ++Runs;
         };
         Link.OnCopyData = [this](TKlarisonicStreamerLink::TMessage &M, const QByteArray &Data) {
-            if (M.LParam == streamerlink::CodeUrl)
+            if (M.Param2 == streamerlink::CodeUrl)
                 Url = TKlarisonicStreamerLink::UrlFromCopyData(Data);
         };
         Link.OnClose = [this](TKlarisonicStreamerLink::TMessage &) { ++Closes; };

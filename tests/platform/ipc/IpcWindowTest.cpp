@@ -568,7 +568,7 @@ TEST(IpcWindow, SilentConnectionsMakeRoomForWaitingOnesAfterTheShortIdleTime)
     ScopedClock useClock(clock);
     IpcWindow window;
     ASSERT_TRUE(window.Listen(PeerClass, "idle"));
-    window.OnMessage = [](quint32 Msg, qint64 WParam, qint64) -> qint64 { return Msg + WParam; };
+    window.OnMessage = [](quint32 Msg, qint64 Param1, qint64) -> qint64 { return Msg + Param1; };
 
     std::vector<std::unique_ptr<IpcTestPeer>> holders;
     for (int i = 0; i < IpcMaxConnections / IpcMaxConnectionsPerPeer; ++i) {
@@ -595,7 +595,7 @@ TEST(IpcWindow, EveryRequestOfManyClientsAtOnceIsAnswered)
     IpcRuntime runtime;
     IpcWindow window;
     ASSERT_TRUE(window.Listen(PeerClass, "crowd"));
-    window.OnMessage = [](quint32 Msg, qint64 WParam, qint64) -> qint64 { return Msg + WParam; };
+    window.OnMessage = [](quint32 Msg, qint64 Param1, qint64) -> qint64 { return Msg + Param1; };
     const QString path = window.SocketPath();
 
     int most = 0;

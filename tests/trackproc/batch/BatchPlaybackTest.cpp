@@ -8,8 +8,8 @@
 #include "BatchTextsFixture.h"
 
 #include "devices/core/WavType.h"
-#include "devices/core/WavinpDX.h"
-#include "devices/core/sndportdll.h"
+#include "devices/core/WavInpPulse.h"
+#include "devices/core/SndPortLoader.h"
 #include "fixtures/PrivateServers.h"
 #include "foundation/core/config/KlsCfgDevices.h"
 #include "support/DeviceWait.h"
@@ -43,7 +43,7 @@ protected:
         BatchTextsFixture::SetUp();
         server = std::make_unique<fixturetest::PrivatePulseServer>(folder.path());
         ASSERT_TRUE(server->Start());
-        ASSERT_TRUE(LoadSndPortDll());
+        ASSERT_TRUE(LoadSndPortLibrary());
         for (int i = 0; i < 32; ++i) {
             if (sink < 0 && GetPlaybackDeviceName(i, 1).startsWith("Klarisonic-General"))
                 sink = i;
@@ -66,7 +66,7 @@ protected:
     {
         in.SetOpen(false);
         cfg.reset();
-        UnloadSndPortDll();
+        UnloadSndPortLibrary();
         server.reset();
         BatchTextsFixture::TearDown();
     }
@@ -160,7 +160,7 @@ protected:
     std::unique_ptr<fixturetest::PrivatePulseServer> server;
     std::unique_ptr<TTrackProcessorBatchCfg> cfg;
     int sink = -1, monitor = -1;
-    TWavInpDX in;
+    TWavInpPulse in;
     std::vector<TStereoFrame> heard;
 };
 

@@ -7,7 +7,7 @@
 #include "foundation/core/config/CacheIniFile.h"
 #include "platform/core/MemIniFile.h"
 #include "support/TestSupport.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QStringList>
 

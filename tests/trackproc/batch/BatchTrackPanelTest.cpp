@@ -16,7 +16,7 @@
 #include "foundation/core/text/Txtrsc.h"
 #include "platform/core/IniFile.h"
 #include "support/TestSupport.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QApplication>
 #include <QCheckBox>

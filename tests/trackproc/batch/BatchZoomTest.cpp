@@ -85,7 +85,7 @@ TEST_F(BatchZoom, MarksAreSetDraggedAndClickedAsTheUserDoes)
     zoom.show();
     QApplication::processEvents();
     std::vector<std::pair<int, int32_t>> messages;
-    zoom.OnUserMessage = [&](QObject *, int Message, int32_t LParam) { messages.push_back({Message, LParam}); };
+    zoom.OnUserMessage = [&](QObject *, int Message, int32_t Param2) { messages.push_back({Message, Param2}); };
     int edits = 0;
     zoom.OnMarksEdited = [&](QObject *) { ++edits; };
 
@@ -154,7 +154,7 @@ TEST_F(BatchZoom, APressRightOnAnEdgeNeitherDragsNorSeeks)
     TTrackProcessorBatchWaveFormZoom zoom;
     Show(zoom, open);
     std::vector<std::pair<int, int32_t>> messages;
-    zoom.OnUserMessage = [&](QObject *, int Message, int32_t LParam) { messages.push_back({Message, LParam}); };
+    zoom.OnUserMessage = [&](QObject *, int Message, int32_t Param2) { messages.push_back({Message, Param2}); };
     zoom.SetCursor(4 * ZoomRate, false);
     zoom.AssistantCommand(tacStart, 0);
     ASSERT_EQ(zoom.Marks.Marks.size(), 1u);

@@ -8,7 +8,7 @@
 #include "trackproc/core/KlsCDDBFile.h"
 #include "trackproc/core/KlsImportCDROMNames.h"
 #include "trackproc/core/KlsTrackProcessorCDDBResult.h"
-#include "trackproc/core/cddbhttp.h"
+#include "trackproc/core/CddbHttp.h"
 
 #include "ControlTestSupport.h"
 #include "HttpTestServer.h"
@@ -18,7 +18,7 @@
 #include "platform/core/IniFile.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
-#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadScsiCD.h"
 
 #include <discid/discid.h>
 
@@ -59,7 +59,7 @@ protected:
         SetProgramLanguage(1);
         QDir().mkpath(CfgFolder());
         QFile::remove(CDDBFileName());
-        TWavLoadAspiCD::ForgetDrives();
+        TWavLoadScsiCD::ForgetDrives();
         Drive = std::make_shared<SimulatedCdDrive>("KLSVEND", "SIM-CD");
         Bus.Add("/dev/sr0", Drive);
         SimDisc disc;
@@ -79,7 +79,7 @@ protected:
     }
     void TearDown() override
     {
-        TWavLoadAspiCD::ForgetDrives();
+        TWavLoadScsiCD::ForgetDrives();
         SetProgramLanguage(FLanguage);
         InitKlsCfg();
     }

@@ -2,7 +2,7 @@
 // outside reference every FREEDB client and database agrees with) and
 // against cases worked out by hand; the year of a record's extended data.
 
-#include "trackproc/core/cddbhttp.h"
+#include "trackproc/core/CddbHttp.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // written and read back, titles that try to add keys or lines.
 
 #include "trackproc/core/KlsCDDBFile.h"
-#include "trackproc/core/cddbhttp.h"
+#include "trackproc/core/CddbHttp.h"
 
 #include "support/TestSupport.h"
 #include "platform/core/IniFile.h"

@@ -3,7 +3,7 @@
 // matches, no match, error codes, disc records with split and repeated keys),
 // sent whole, in small delayed pieces, cut off, stalled or endless.
 
-#include "trackproc/core/cddbhttp.h"
+#include "trackproc/core/CddbHttp.h"
 
 #include "HttpTestServer.h"
 #include "platform/core/Clock.h"

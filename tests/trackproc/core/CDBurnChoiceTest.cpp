@@ -17,7 +17,7 @@
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QDir>
 #include <QElapsedTimer>

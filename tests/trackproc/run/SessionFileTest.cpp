@@ -8,7 +8,7 @@
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorSession.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "support/TestSupport.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QFile>
 

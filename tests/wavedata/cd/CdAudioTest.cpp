@@ -4,8 +4,8 @@
 #include "platform/cdrom/SimulatedCdDrive.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ScriptedDialogService.h"
-#include "wavedata/core/cd/AspiCDAudio.h"
-#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/ScsiCDAudio.h"
+#include "wavedata/core/cd/WavLoadScsiCD.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +37,8 @@ struct TDiscLayout {
 
 class CdAudioTest : public ::testing::Test {
 protected:
-    void SetUp() override { TWavLoadAspiCD::ForgetDrives(); }
-    void TearDown() override { TWavLoadAspiCD::ForgetDrives(); }
+    void SetUp() override { TWavLoadScsiCD::ForgetDrives(); }
+    void TearDown() override { TWavLoadScsiCD::ForgetDrives(); }
 
     std::shared_ptr<SimulatedCdDrive> AddDrive(const std::string &Path, const char *Product = "SIM-CD 52X")
     {
@@ -50,7 +50,7 @@ protected:
     // A new drive on a bus of its own, with the drive list made afresh.
     static std::shared_ptr<SimulatedCdDrive> OnlyDrive(SimulatedCdBus &Bus)
     {
-        TWavLoadAspiCD::ForgetDrives();
+        TWavLoadScsiCD::ForgetDrives();
         auto drive = std::make_shared<SimulatedCdDrive>("KLSVEND", "SIM-CD 52X");
         Bus.Add("/dev/sr0", drive);
         return drive;
@@ -116,17 +116,17 @@ TEST_F(CdAudioTest, DiscsReadBitForBitWithTheirTableOfContents)
         auto drive = OnlyDrive(bus);
         drive->InsertDisc(MakeDisc(disc));
 
-        TWavLoadAspiCD cd;
+        TWavLoadScsiCD cd;
         ASSERT_TRUE(cd.Open(QStringLiteral("CD0 Track 1")));
         const int n = int(disc.ByteLengths.size());
         ASSERT_EQ(cd.GetTrackCount(), n);
-        const TAspiCDTOCData &toc = cd.TOC();
+        const TScsiCDTOCData &toc = cd.TOC();
         EXPECT_EQ(toc.FirstTrack, 1);
         EXPECT_EQ(toc.LastTrack, n);
         int lba = 0;
         for (int i = 0; i < n; ++i) {
             const int sectors = int((disc.ByteLengths[size_t(i)] + Raw - 1) / Raw);
-            const TAspiCDTOCEntry &e = toc.Entries[size_t(i)];
+            const TScsiCDTOCEntry &e = toc.Entries[size_t(i)];
             EXPECT_EQ(e.Track, i + 1);
             EXPECT_EQ(e.Lba, lba);
             EXPECT_EQ(e.Flags & TocAdr1, TocAdr1);
@@ -177,9 +177,9 @@ TEST_F(CdAudioTest, ASeekToTheNextBlockAfterReadingOneWholeDeliversThatBlock)
 {
     auto drive = AddDrive("/dev/sr0");
     drive->InsertDisc(MakeDisc({"", {int64_t(Raw) * 40}, -1}));
-    TWavLoadAspiCD cd;
+    TWavLoadScsiCD cd;
     ASSERT_TRUE(cd.Open(QStringLiteral("CD0 1")));
-    const int span = cd.SectorsPerRead() * TWavLoadAspiCD::FramesPerSector;
+    const int span = cd.SectorsPerRead() * TWavLoadScsiCD::FramesPerSector;
     const std::vector<uint8_t> bytes = DiscBytes();
     std::vector<TStereoFrame> frames(static_cast<size_t>(span));
     for (int block = 0; block < 3; ++block) {
@@ -198,7 +198,7 @@ TEST_F(CdAudioTest, SeekingBackIntoTheCacheSendsNoReadAndVolumeScalesBelowOne)
 {
     auto drive = AddDrive("/dev/sr0");
     drive->InsertDisc(MakeDisc({"", {int64_t(Raw) * 50}, -1}));
-    TWavLoadAspiCD cd;
+    TWavLoadScsiCD cd;
     ASSERT_TRUE(cd.Open(QStringLiteral("CD0 1")));
     std::vector<TStereoFrame> first(3000), again(3000);
     ASSERT_EQ(cd.ReadSamples(first.data(), 3000), 3000);
@@ -234,7 +234,7 @@ TEST_F(CdAudioTest, ASeventyFourMinuteDiscHasItsLeadOutAt333000)
     t.Fill = [](int64_t, uint8_t *Dest, int Count) { std::memset(Dest, 0, size_t(Count)); };
     disc.Tracks = {t};
     drive->InsertDisc(disc);
-    TWavLoadAspiCD cd;
+    TWavLoadScsiCD cd;
     ASSERT_TRUE(cd.Open(QStringLiteral("CD0 1")));
     EXPECT_EQ(cd.NumSamples(), 195804000);
     TCDTrackInfo info;
@@ -248,10 +248,10 @@ TEST_F(CdAudioTest, TheDriveIsChosenByItsProductNameInTheTrackName)
     auto b = AddDrive("/dev/sr1", "SLOWDRIVE");
     a->InsertDisc(MakeDisc({"", {int64_t(Raw) * 10}, -1}));
     b->InsertDisc(MakeDisc({"", {int64_t(Raw) * 20}, -1}));
-    TWavLoadAspiCD cd;
-    EXPECT_EQ(TWavLoadAspiCD::GetDriveCount(), 2);
+    TWavLoadScsiCD cd;
+    EXPECT_EQ(TWavLoadScsiCD::GetDriveCount(), 2);
     QString name;
-    TWavLoadAspiCD::GetDriveName(1, name);
+    TWavLoadScsiCD::GetDriveName(1, name);
     EXPECT_EQ(name, QStringLiteral("KLSVEND SLOWDRIVE"));
     EXPECT_FALSE(cd.Open(QStringLiteral("CD0 Track 1")));
     ASSERT_TRUE(cd.Open(QStringLiteral("CD1 slowdrive 1")));
@@ -272,8 +272,8 @@ TEST_F(CdAudioTest, ADriveWhoseInquiryFailsIsListedAsUnknown)
     };
     Bus.Add("/dev/sr0", std::make_shared<TMute>());
     QString name;
-    TWavLoadAspiCD::GetDriveName(0, name);
-    EXPECT_EQ(TWavLoadAspiCD::GetDriveCount(), 1);
+    TWavLoadScsiCD::GetDriveName(0, name);
+    EXPECT_EQ(TWavLoadScsiCD::GetDriveCount(), 1);
     EXPECT_EQ(name, QStringLiteral("UNKNOWN"));
 }
 
@@ -322,7 +322,7 @@ TEST_F(CdAudioTest, ReadCDChecksItsBufferBeforeSendingAnything)
 {
     auto drive = AddDrive("/dev/sr0");
     drive->InsertDisc(MakeDisc({"", {int64_t(Raw) * 10}, -1}));
-    TAspiCDDrive d("/dev/sr0", 0);
+    TScsiCDDrive d("/dev/sr0", 0);
     std::vector<uint8_t> buf(Raw * 2 - 1);
     EXPECT_FALSE(d.ReadCD(0, 2, int(buf.size()), buf.data()));
     EXPECT_EQ(d.LastResult(), CdResultBadRequest);
@@ -359,8 +359,8 @@ TEST_F(CdAudioTest, ATableOfContentsIsBoundedByTheReplyAndNinetyNineTracks)
         SimulatedCdBus bus;
         ScopedCdBus scope(bus);
         bus.Add("/dev/sr0", std::make_shared<TLiar>(c.Claimed, c.Sent));
-        TAspiCDDrive d("/dev/sr0", 0);
-        TAspiCDTOCData toc;
+        TScsiCDDrive d("/dev/sr0", 0);
+        TScsiCDTOCData toc;
         ASSERT_EQ(d.ReadTOC(toc), 0);
         EXPECT_EQ(toc.Count, c.Expected) << c.Claimed << " claimed, " << c.Sent << " sent";
     }
@@ -395,7 +395,7 @@ TEST_F(CdAudioTest, DriveFaultsGiveAClearErrorWithoutHanging)
         drive->InsertDisc(MakeDisc({"", {length}, -1}));
         const qint64 start = Clock.now();
         c.Set(drive->Faults);
-        TWavLoadAspiCD cd;
+        TWavLoadScsiCD cd;
         const bool opened = cd.Open(QStringLiteral("CD0 1"));
         ASSERT_EQ(opened, c.Opens);
         if (!opened) {
@@ -414,7 +414,7 @@ TEST_F(CdAudioTest, DriveFaultsGiveAClearErrorWithoutHanging)
         }
         EXPECT_LE(Clock.now() - start, c.MaxWaitMs);
         // The sense data of the failing command is kept.
-        TAspiCDDrive probe("/dev/sr0", 0);
+        TScsiCDDrive probe("/dev/sr0", 0);
         std::vector<uint8_t> buf(Raw);
         if (c.LastResult) {
             probe.ReadCD(12, 1, Raw, buf.data());
@@ -429,7 +429,7 @@ TEST_F(CdAudioTest, AnUnreadableSectorReadsOnceTheDriveRecovers)
     drive->InsertDisc(MakeDisc({"", {int64_t(Raw) * 30}, -1}));
     drive->Faults.UnreadableLba = 3;
     drive->Faults.UnreadableTimes = 1;
-    TWavLoadAspiCD cd;
+    TWavLoadScsiCD cd;
     ASSERT_TRUE(cd.Open(QStringLiteral("CD0 1")));
     std::vector<TStereoFrame> frames(30 * 588);
     EXPECT_EQ(cd.ReadSamples(frames.data(), 30 * 588), -1);
@@ -444,7 +444,7 @@ TEST_F(CdAudioTest, AMediaChangeIsRetriedOnceOnAFreshDevice)
 {
     auto drive = AddDrive("/dev/sr0");
     drive->InsertDisc(MakeDisc({"", {int64_t(Raw) * 10}, -1}));
-    TAspiCDDrive d("/dev/sr0", 0);
+    TScsiCDDrive d("/dev/sr0", 0);
     std::vector<uint8_t> buf(Raw);
     drive->Faults.UnitAttentions = 1;
     const int opens = Bus.Opens();
@@ -462,7 +462,7 @@ TEST_F(CdAudioTest, TheStoreAsksWhenASectorCannotBeRead)
 {
     auto drive = AddDrive("/dev/sr0");
     drive->InsertDisc(MakeDisc({"", {int64_t(Raw) * 250}, -1}));
-    auto *cd = new TWavLoadAspiCD;
+    auto *cd = new TWavLoadScsiCD;
     ASSERT_TRUE(cd->Open(QStringLiteral("CD0 1")));
     TWavTmp store;
     ASSERT_TRUE(store.Open({}, cd, true));
@@ -490,11 +490,11 @@ TEST(CdRealBus, AnswersWithoutACdDrive)
 {
     EXPECT_EQ(cdBus().Open("/dev/klarisonic-no-such-drive"), nullptr);
     for (const char *path : {"/dev/klarisonic-no-such-drive", "/dev/null"}) {
-        TAspiCDDrive drive(path, 0, true);
+        TScsiCDDrive drive(path, 0, true);
         std::vector<uint8_t> buf(Raw);
         EXPECT_FALSE(drive.ReadCD(0, 1, Raw, buf.data())) << path;
         EXPECT_EQ(drive.LastResult(), CdResultNoDevice) << path;
-        TAspiCDTOCData toc;
+        TScsiCDTOCData toc;
         EXPECT_EQ(drive.ReadTOC(toc), CdResultNoDevice) << path;
         EXPECT_EQ(toc.Count, 0);
     }

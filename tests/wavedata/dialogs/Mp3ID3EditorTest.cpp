@@ -1,8 +1,8 @@
 // The ID3 tag editor over MP3s that lame made, its results checked with eyeD3.
-#include "wavedata/forms/dialogs/mp3id3editor.h"
+#include "wavedata/forms/dialogs/Mp3Id3Editor.h"
 
 #include "wavedata/core/formats/WavFileTypes.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include "support/Mp3Tools.h"
 #include "support/ScriptedDialogs.h"

@@ -4,7 +4,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "support/TestSupport.h"
-#include "wavedata/forms/dialogs/WavSaveDialogACM.h"
+#include "wavedata/forms/dialogs/WavSaveDialogCodec.h"
 #include "wavedata/forms/dialogs/WavSaveDialogMP3.h"
 #include "wavedata/forms/dialogs/WavSaveDialogPCM.h"
 #include "wavedata/forms/dialogs/WavSaveDialogTxtRsc.h"
@@ -100,9 +100,9 @@ TEST_F(Pages, PCMPageBuildsTheFormatTheUserChooses)
     EXPECT_FALSE(page.cbExtensible->isChecked());
 }
 
-TEST_F(Pages, ACMPageListsDriversAndTakesTheChosenFormat)
+TEST_F(Pages, CodecPageListsDriversAndTakesTheChosenFormat)
 {
-    TWavSaveDialogACMForm page;
+    TWavSaveDialogCodecForm page;
     page.Texts = &texts;
     watch(page);
     page.FormShow();
@@ -128,7 +128,7 @@ TEST_F(Pages, ACMPageListsDriversAndTakesTheChosenFormat)
 
     // Shown again with that format, the page finds its driver and entry.
     const TWaveFormatRecord chosen = page.Format;
-    TWavSaveDialogACMForm again;
+    TWavSaveDialogCodecForm again;
     again.Texts = &texts;
     again.Format = chosen;
     again.FormShow();

@@ -9,7 +9,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 #include "wavedata/forms/dialogs/WavSaveDialog.h"
-#include "wavedata/forms/dialogs/WavSaveDialogACM.h"
+#include "wavedata/forms/dialogs/WavSaveDialogCodec.h"
 #include "wavedata/forms/dialogs/WavSaveDialogMP3.h"
 #include "wavedata/forms/dialogs/WavSaveDialogPCM.h"
 
@@ -53,7 +53,7 @@ protected:
         d->SetFilter(Filters);
         d->SetFilterIndex(FilterIndex);
         d->PCMFilterIndex = 1;
-        d->ACMFilterIndex = 2;
+        d->CodecFilterIndex = 2;
         d->MP3FilterIndex = 3;
         d->SetInitialDir(folder.path());
         d->SetOptions(TFileDialogEx::ofOverwritePrompt | TFileDialogEx::ofPathMustExist);
@@ -107,15 +107,15 @@ TEST_F(SaveDialog, EachFileTypeShowsItsPageAndThePagesWriteTheRecords)
     QPointer<QWidget> oldPage = pcm;
     pick(fileTypeList(*d), 1);
     EXPECT_TRUE(oldPage.isNull()) << "the page of another type is freed";
-    TWavSaveDialogACMForm *acm = d->ACMPage();
+    TWavSaveDialogCodecForm *acm = d->CodecPage();
     ASSERT_NE(acm, nullptr);
-    EXPECT_FALSE(d->ACMFormatChosen());
+    EXPECT_FALSE(d->CodecFormatChosen());
     pickText(acm->cbxDriver, "GSM 6.10 Audio CODEC");
     pick(acm->cbxFormat, 0);
-    EXPECT_TRUE(d->ACMFormatChosen());
-    EXPECT_EQ(d->ACMData.Format.Ex.wFormatTag, WAVE_FORMAT_GSM610);
-    EXPECT_STREQ(d->ACMData.DriverDetails.szShortName, "GSM 6.10");
-    EXPECT_EQ(d->ACMData.FormatDetails.pwfx, &d->ACMData.Format.Ex);
+    EXPECT_TRUE(d->CodecFormatChosen());
+    EXPECT_EQ(d->CodecData.Format.Ex.wFormatTag, WAVE_FORMAT_GSM610);
+    EXPECT_STREQ(d->CodecData.DriverDetails.szShortName, "GSM 6.10");
+    EXPECT_EQ(d->CodecData.FormatDetails.pwfx, &d->CodecData.Format.Ex);
 
     pick(fileTypeList(*d), 2);
     TWavSaveDialogMP3Form *mp3 = d->MP3Page();
@@ -192,7 +192,7 @@ TEST_F(SaveDialog, AsksBeforeReplacingAFileAndRefusesAMissingFolder)
 TEST_F(SaveDialog, TheCompressionTypeNeedsAFormat)
 {
     auto d = shown(2);
-    ASSERT_NE(d->ACMPage(), nullptr);
+    ASSERT_NE(d->CodecPage(), nullptr);
     dialogs.answer(kls::MsgResult::Ok);
     EXPECT_TRUE(save(*d, "Phone").Files.isEmpty());
     EXPECT_TRUE(d->isVisible());
@@ -201,12 +201,12 @@ TEST_F(SaveDialog, TheCompressionTypeNeedsAFormat)
     EXPECT_EQ(dialogs.asked()[0].Text, "Please select a valid Audio Format for the Audio Compression Manager first.");
     EXPECT_EQ(dialogs.asked()[0].Icon, kls::MsgIcon::Error);
 
-    pickText(d->ACMPage()->cbxDriver, "CCITT G.711 A-Law and u-Law");
-    pick(d->ACMPage()->cbxFormat, 0);
+    pickText(d->CodecPage()->cbxDriver, "CCITT G.711 A-Law and u-Law");
+    pick(d->CodecPage()->cbxFormat, 0);
     const kls::FileDialogAnswer a = save(*d, "Phone");
     EXPECT_EQ(a.Files, QStringList{folder.file("Phone.wav")});
     EXPECT_EQ(a.FilterIndex, 2);
-    EXPECT_EQ(d->ACMData.Format.Ex.wFormatTag, WAVE_FORMAT_ALAW);
+    EXPECT_EQ(d->CodecData.Format.Ex.wFormatTag, WAVE_FORMAT_ALAW);
 }
 
 TEST_F(SaveDialog, ExecuteTakesTheScriptedAnswer)
@@ -251,7 +251,7 @@ TEST_F(SaveDialog, TheProgramsServiceRunsTheDialogAndCancelGivesTheFormatBack)
     TWavSaveDialog d;
     d.SetFilter(Filters);
     d.PCMFilterIndex = 1;
-    d.ACMFilterIndex = 2;
+    d.CodecFilterIndex = 2;
     d.SetInitialDir(folder.path());
     d.SetPathHistoryAutoUpdate(true);
     const TWaveFormatRecord before = [] {
@@ -259,19 +259,19 @@ TEST_F(SaveDialog, TheProgramsServiceRunsTheDialogAndCancelGivesTheFormatBack)
         r.Ex = {WAVE_FORMAT_MULAW, 1, 8000, 8000, 1, 8, 0};
         return r;
     }();
-    d.ACMData.SetWaveFormat(&before.Ex);
+    d.CodecData.SetWaveFormat(&before.Ex);
 
     // Another format chosen, then the dialog is cancelled.
     d.SetFilterIndex(2);
     whenDialogShows([](TWavSaveDialog *Shown) {
-        pickText(Shown->ACMPage()->cbxDriver, "GSM 6.10 Audio CODEC");
-        pick(Shown->ACMPage()->cbxFormat, 0);
+        pickText(Shown->CodecPage()->cbxDriver, "GSM 6.10 Audio CODEC");
+        pick(Shown->CodecPage()->cbxFormat, 0);
         Shown->reject();
     });
     EXPECT_FALSE(d.Execute());
-    EXPECT_EQ(std::memcmp(d.ACMData.Format.Bytes, before.Bytes, WAVEFORMAT_RECORD_SIZE), 0);
-    EXPECT_STREQ(d.ACMData.DriverDetails.szShortName, "CCITT G.711");
-    EXPECT_EQ(d.ACMData.FormatDetails.pwfx, &d.ACMData.Format.Ex);
+    EXPECT_EQ(std::memcmp(d.CodecData.Format.Bytes, before.Bytes, WAVEFORMAT_RECORD_SIZE), 0);
+    EXPECT_STREQ(d.CodecData.DriverDetails.szShortName, "CCITT G.711");
+    EXPECT_EQ(d.CodecData.FormatDetails.pwfx, &d.CodecData.Format.Ex);
     EXPECT_TRUE(d.PathHistory().isEmpty());
 
     // A 24-bit file chosen and saved.
@@ -301,8 +301,8 @@ TEST_F(SaveDialog, Pictures)
     EXPECT_TRUE(waitForList(*d, 3));
     EXPECT_TRUE(d->grab().save(dir + "save-dialog-pcm.png"));
     pick(fileTypeList(*d), 1);
-    pickText(d->ACMPage()->cbxDriver, "GSM 6.10 Audio CODEC");
-    pick(d->ACMPage()->cbxFormat, 0);
+    pickText(d->CodecPage()->cbxDriver, "GSM 6.10 Audio CODEC");
+    pick(d->CodecPage()->cbxFormat, 0);
     QApplication::processEvents();
     EXPECT_TRUE(d->grab().save(dir + "save-dialog-acm.png"));
     pick(fileTypeList(*d), 2);

@@ -1,6 +1,6 @@
 #include "wavedata/core/dsp/MDCT.h"
-#include "wavedata/core/dsp/mdctpro.h"
-#include "wavedata/core/dsp/mdctpro2.h"
+#include "wavedata/core/dsp/MdctPro.h"
+#include "wavedata/core/dsp/MdctPro2.h"
 
 #include "devices/core/WavType.h"
 #include "wavedata/dsp/DspTestUtil.h"

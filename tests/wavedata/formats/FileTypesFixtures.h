@@ -5,7 +5,7 @@
 #include "devices/core/WavType.h"
 #include "support/Mp3Tools.h"
 #include "wavedata/core/formats/WavFile.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "FormatFixtures.h"
 
-#include "platform/acm/Acm.h"
+#include "platform/compression/Compression.h"
 #include "wavedata/core/formats/WavLoadRiff.h"
 #include "wavedata/core/formats/WavSaveRiff.h"
 

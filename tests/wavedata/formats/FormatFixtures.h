@@ -4,7 +4,7 @@
 
 #include "FormatRecords.h"
 #include "devices/core/WavType.h"
-#include "platform/acm/WaveFormat.h"
+#include "platform/compression/WaveFormat.h"
 #include "wavedata/KlsTestUtil.h"
 
 #include <QByteArray>

@@ -12,7 +12,7 @@
 #include "wavedata/core/formats/WavFileTypes.h"
 #include "wavedata/core/formats/WavLoadKlsPlugin.h"
 #include "wavedata/core/formats/WavSaveKlsPlugin.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "support/TestPaths.h"
 
 #include <QDir>

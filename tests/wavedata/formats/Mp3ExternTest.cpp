@@ -9,7 +9,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 #include "wavedata/core/formats/Mp3Extern.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/store/KlsClipBoardManager.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "FormatFixtures.h"
 #include "support/TestSupport.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -34,16 +34,16 @@ TEST(WavFile, FormatSettersOnlyOnAClosedSaver)
     TRawTestSave save;
     save.SetFrequency(22050);
     save.SetBitsPerSample(16);
-    save.SetWindowsWriteCache(true);
+    save.SetWriteCache(true);
     EXPECT_EQ(save.Frequency(), 22050);
     EXPECT_EQ(save.BitsPerSample(), 16);
     ASSERT_TRUE(save.Open(tmp.file("out")));
     save.SetFrequency(8000);
     save.SetBitsPerSample(24);
-    save.SetWindowsWriteCache(false);
+    save.SetWriteCache(false);
     EXPECT_EQ(save.Frequency(), 22050);
     EXPECT_EQ(save.BitsPerSample(), 16);
-    EXPECT_TRUE(save.WindowsWriteCache());
+    EXPECT_TRUE(save.WriteCache());
     save.Close();
     save.SetFrequency(8000);
     EXPECT_EQ(save.Frequency(), 8000);
@@ -58,7 +58,7 @@ TEST(WavFile, OutputFileIsWriteThroughUnlessTheWriteCacheIsOn)
         SCOPED_TRACE(writeCache ? "write cache on" : "write cache off");
         const QString out = tmp.file(writeCache ? "cached" : "through");
         TRawTestSave save;
-        save.SetWindowsWriteCache(writeCache);
+        save.SetWriteCache(writeCache);
         ASSERT_TRUE(save.Open(out));
         int seen = 0;
         for (const klstest::OpenFile &file : klstest::openFiles())

@@ -7,7 +7,7 @@
 #include "wavedata/core/formats/WavFileTypes.h"
 #include "wavedata/core/formats/WaveSaveOptions.h"
 #include "wavedata/core/formats/WavLoadKls.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -200,7 +200,7 @@ TEST(CreateWaveSaver, ChoosesFloatPcmOrCompressedRiff)
         if (c.Pcm)
             options.PcmFormat = *c.Pcm;
         if (c.AcmTag) {
-            options.UseAcm = true;
+            options.UseCodec = true;
             options.AcmFormat = acmFormat(c.AcmTag, 2, 44100);
             ASSERT_EQ(options.AcmFormat.Ex.wFormatTag, c.AcmTag);
         }
@@ -259,7 +259,7 @@ TEST(CreateWaveSaver, TellsTheCallerTheRatesOfTheDialogsFormat)
     // A compressed format is resampled by its saver: the caller has nothing to do.
     TestDoc doc(44100, 16, true);
     TWaveSaveOptions options;
-    options.UseAcm = true;
+    options.UseCodec = true;
     options.AcmFormat = acmFormat(WAVE_FORMAT_IMA_ADPCM, 2, 22050);
     options.Resample = true;
     auto saver = makeSaver(1, 1, false, cfg, &doc.Wav, &options);
@@ -414,11 +414,11 @@ TEST(CreateWaveSaver, TakesTheWriteCacheFromTheSettings)
     TestDoc doc;
     for (bool cache : {true, false}) {
         TCfg cfg;
-        cfg.WindowsWriteCache = cache;
+        cfg.WriteCache = cache;
         for (int32_t type : {1, 2, 3, 4}) {
             auto saver = makeSaver(type, 1, false, cfg, &doc.Wav);
             ASSERT_NE(saver, nullptr);
-            EXPECT_EQ(saver->WindowsWriteCache(), cache);
+            EXPECT_EQ(saver->WriteCache(), cache);
         }
     }
 }

@@ -7,7 +7,7 @@
 #include "wavedata/core/formats/KlsAdPcm.h"
 #include "wavedata/core/formats/WavLoadKlsAdPcm.h"
 #include "wavedata/core/formats/WavSaveKlsAdPcm.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include "wavedata/core/formats/WavLoadKlsAdPcm.h"
 #include "wavedata/core/formats/WavSaveKls.h"
 #include "wavedata/core/formats/WavSaveKlsAdPcm.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

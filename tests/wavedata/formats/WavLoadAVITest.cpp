@@ -204,7 +204,7 @@ TEST(WavLoadAVI, ReadsSoundtracksAsFfmpegDecodesThem)
         EXPECT_EQ(loader.NumSamples(), int64_t(reference.size() / c.Channels));
         EXPECT_EQ(loader.FileSize(), QFileInfo(file).size());
         // Compressed soundtracks say which driver decodes them.
-        ACMDRIVERDETAILS driver{};
+        COMPRESSIONDRIVERDETAILS driver{};
         const bool compressed = c.Format != WAVE_FORMAT_PCM && c.Format != WAVE_FORMAT_EXTENSIBLE;
         EXPECT_EQ(loader.GetDriverDetails(driver), compressed);
         if (compressed) {

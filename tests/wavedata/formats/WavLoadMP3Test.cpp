@@ -9,7 +9,7 @@
 #include "wavedata/core/formats/MP3File.h"
 #include "wavedata/core/formats/WavFileTypes.h"
 #include "wavedata/core/formats/WavLoadMP3.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QFile>

@@ -106,14 +106,14 @@ TEST(WavRiffMp3, ReadsEveryFrameAsMpg123DecodesIt)
         const auto ref = mpg123Frames(tmp, klstest::readAll(tmp.file("tone.mp3")), c.Channels);
         ASSERT_GT(ref.size(), size_t(2 * c.Rate));
 
-        TWavLoadRiffACM load;
+        TWavLoadRiffCodec load;
         ASSERT_TRUE(load.Open(wav));
         EXPECT_EQ(FileFormatNumber(load.FormatType()), WAVE_FORMAT_MPEGLAYER3);
         EXPECT_EQ(load.Frequency(), c.Rate);
         EXPECT_EQ(load.Stereo(), c.Channels == 2);
         // All the frames hold, not the fewer samples a fact chunk counts.
         EXPECT_EQ(load.NumSamples(), int64_t(ref.size()));
-        ACMDRIVERDETAILS dd;
+        COMPRESSIONDRIVERDETAILS dd;
         ASSERT_TRUE(load.GetDriverDetails(dd));
         EXPECT_STREQ(dd.szShortName, "MPEG Layer-3");
         EXPECT_TRUE(sameFrames(readFrames(load, 3333), ref));
@@ -123,7 +123,7 @@ TEST(WavRiffMp3, ReadsEveryFrameAsMpg123DecodesIt)
     filetypestest::TestDoc doc;
     ASSERT_EQ(OpenAudioFileByExtension(&doc.Owner, lameWav(tmp, LameCases[0], 1.0), doc.Wav, doc.Loader), oaOpened);
     EXPECT_EQ(FileFormatNumber(doc.Wav.FileFormat), WAVE_FORMAT_MPEGLAYER3);
-    EXPECT_TRUE(dynamic_cast<TWavLoadRiffACM *>(doc.Loader));
+    EXPECT_TRUE(dynamic_cast<TWavLoadRiffCodec *>(doc.Loader));
 }
 
 TEST(WavRiffMp3, SeeksGiveTheFramesOfReadingThrough)
@@ -132,7 +132,7 @@ TEST(WavRiffMp3, SeeksGiveTheFramesOfReadingThrough)
     for (const TLameCase &c : {LameCases[0], LameCases[2]}) {
         SCOPED_TRACE(c.Name);
         const QString wav = lameWav(tmp, c, 8.0);
-        TWavLoadRiffACM load;
+        TWavLoadRiffCodec load;
         ASSERT_TRUE(load.Open(wav));
         const auto all = readFrames(load, 65536);
         const int64_t n = int64_t(all.size());
@@ -173,8 +173,8 @@ TEST(WavRiffMp3, WritesFramesThatMpg123AndOurReaderDecodeAlike)
         const int frames = c.Rate * 3 + 777;
         const auto signal = filetypestest::tone(frames, c.Rate);
         const QString out = tmp.file("mp3.wav");
-        TWavSaveRiffACM save;
-        save.SetAcmFormat(c.Rate, &format.Ex);
+        TWavSaveRiffCodec save;
+        save.SetCodecFormat(c.Rate, &format.Ex);
         ASSERT_TRUE(save.Open(out));
         ASSERT_TRUE(save.WriteSamples(signal.data(), frames));
         save.Close();
@@ -184,7 +184,7 @@ TEST(WavRiffMp3, WritesFramesThatMpg123AndOurReaderDecodeAlike)
         const auto ref = mpg123Frames(tmp, dataChunk(out), c.Channels);
         // The encoder's delay comes in front; the end is all there.
         ASSERT_GE(ref.size(), size_t(frames + 1105));
-        TWavLoadRiffACM load;
+        TWavLoadRiffCodec load;
         ASSERT_TRUE(load.Open(out));
         const auto back = readFrames(load, 5000);
         EXPECT_TRUE(sameFrames(back, ref));

@@ -161,13 +161,13 @@ TEST(SaveDialogFilters, MapDocumentTypesToFiltersAndBack)
     TWavSaveDialogPCMData pcm;
     pcm.SetFormat(48000, 24, false, true, true);
     pcm.Format.Format.wBitsPerSample = 4; // below 8 bits is saved as 16
-    TWavSaveDialogACMData gsm;
+    TWavSaveDialogCodecData gsm;
     TWaveFormatRecord gsmFormat;
     gsmFormat.Ex = {WAVE_FORMAT_GSM610, 1, 8000, 1625, 65, 0, 2};
     gsmFormat.Bytes[18] = 0x40;
     gsmFormat.Bytes[19] = 0x01;
     gsm.SetWaveFormat(&gsmFormat.Ex);
-    TWavSaveDialogACMData none;
+    TWavSaveDialogCodecData none;
     TWavSaveDialogMP3Data mp3;
     mp3.Bitrate = 192;
     mp3.VBR = true;
@@ -178,7 +178,7 @@ TEST(SaveDialogFilters, MapDocumentTypesToFiltersAndBack)
 
     struct Choice {
         int Filter;
-        const TWavSaveDialogACMData *Acm;
+        const TWavSaveDialogCodecData *Acm;
         int32_t PluginType;
         int32_t FileType, FormatType;
         bool Pcm, Acm_, MP3;
@@ -193,13 +193,13 @@ TEST(SaveDialogFilters, MapDocumentTypesToFiltersAndBack)
     for (const Choice &c : choices) {
         SCOPED_TRACE(c.Filter);
         TWaveSaveOptions options;
-        options.UsePcmFormat = options.UseAcm = options.UseMp3 = true; // left from before
+        options.UsePcmFormat = options.UseCodec = options.UseMp3 = true; // left from before
         const TWavSaveTarget t =
             TakeSaveDialogChoice(c.Filter, FileTypeFromNumber(c.PluginType), pcm, *c.Acm, mp3, options);
         EXPECT_EQ(FileTypeNumber(t.FileType), c.FileType);
         EXPECT_EQ(FileFormatNumber(t.FileFormat), c.FormatType);
         EXPECT_EQ(options.UsePcmFormat, c.Pcm);
-        EXPECT_EQ(options.UseAcm, c.Acm_);
+        EXPECT_EQ(options.UseCodec, c.Acm_);
         EXPECT_EQ(options.UseMp3, c.MP3);
         if (c.Pcm) {
             EXPECT_EQ(options.PcmFormat.Format.wBitsPerSample, 16);
@@ -242,7 +242,7 @@ TEST(SaveDialogFilters, ThePCMChoiceReachesTheFile)
         pcm.SetFormat(c.Rate, c.Bits, c.Float, c.Extensible, c.Stereo);
         TWaveSaveOptions options;
         const TWavSaveTarget t =
-            TakeSaveDialogChoice(sfRiffPcm, TWavFileType::None, pcm, TWavSaveDialogACMData(), TWavSaveDialogMP3Data(),
+            TakeSaveDialogChoice(sfRiffPcm, TWavFileType::None, pcm, TWavSaveDialogCodecData(), TWavSaveDialogMP3Data(),
                                  options);
         filetypestest::TestDoc doc(c.Rate, 16, true);
         std::unique_ptr<TWavSave> saver(CreateWaveSaver(nullptr,

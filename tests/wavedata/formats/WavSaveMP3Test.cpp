@@ -11,7 +11,7 @@
 #include "wavedata/core/formats/WavLoadMP3.h"
 #include "wavedata/core/formats/WavSaveMP3.h"
 #include "wavedata/core/formats/WavSaveRiff.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "StoreTestSupport.h"
 #include "support/TestSupport.h"
 #include "wavedata/core/formats/WavLoadRiff.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgRecord.h"
 

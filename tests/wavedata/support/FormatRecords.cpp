@@ -1,6 +1,6 @@
 #include "FormatRecords.h"
 
-#include "platform/acm/Acm.h"
+#include "platform/compression/Compression.h"
 
 namespace formatrecords {
 
@@ -29,14 +29,14 @@ TWaveFormatRecord AcmFormat(uint16_t Tag, int Channels, int Rate, int Bits)
     want.Ex.nChannels = uint16_t(Channels);
     want.Ex.nSamplesPerSec = uint32_t(Rate);
     want.Ex.wBitsPerSample = uint16_t(Bits);
-    ACMFORMATDETAILS d{};
+    COMPRESSIONFORMATDETAILS d{};
     d.cbStruct = sizeof(d);
     d.pwfx = &want.Ex;
     d.cbwfx = sizeof(want.Bytes);
-    uint32_t flags = ACM_FORMATENUMF_WFORMATTAG | ACM_FORMATENUMF_NCHANNELS | ACM_FORMATENUMF_NSAMPLESPERSEC;
+    uint32_t flags = COMPRESSION_FORMATENUMF_WFORMATTAG | COMPRESSION_FORMATENUMF_NCHANNELS | COMPRESSION_FORMATENUMF_NSAMPLESPERSEC;
     if (Bits)
-        flags |= ACM_FORMATENUMF_WBITSPERSAMPLE;
-    acmFormatEnum(nullptr, &d, [&](HACMDRIVERID, ACMFORMATDETAILS *f, uint32_t) {
+        flags |= COMPRESSION_FORMATENUMF_WBITSPERSAMPLE;
+    CompressionFormatEnum(nullptr, &d, [&](HCOMPRESSIONDRIVERID, COMPRESSIONFORMATDETAILS *f, uint32_t) {
         found.Assign(f->pwfx);
         return false;
     }, flags);

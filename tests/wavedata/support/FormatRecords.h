@@ -3,7 +3,7 @@
 // choice as the save dialog hands it on, and a compressed format as the
 // compression layer lists it.
 
-#include "platform/acm/WaveFormat.h"
+#include "platform/compression/WaveFormat.h"
 
 #include <cstdint>
 

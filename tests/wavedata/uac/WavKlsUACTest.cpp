@@ -6,7 +6,7 @@
 #include "wavedata/SoxMaterial.h"
 #include "wavedata/dsp/DspTestUtil.h"
 #include "wavedata/core/uac/UacEncoder.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "platform/core/IniFile.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
 #include "trackproc/core/KlsTrackProcessorText.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
 
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 TTrackProcessorTrackData::TTrackProcessorTrackData(QObject *Owner)
     : QObject(Owner), ID3v1(new TMP3ID3v1(this)), ID3v2(new TMP3ID3v2(this))

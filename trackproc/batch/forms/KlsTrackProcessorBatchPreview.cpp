@@ -191,23 +191,23 @@ void TTrackProcessorBatchPreviewForm::Apply(int Control, int Value)
     }
 }
 
-void TTrackProcessorBatchPreviewForm::PostUserMessage(int Message, int WParam)
+void TTrackProcessorBatchPreviewForm::PostUserMessage(int Message, int Param1)
 {
-    QMetaObject::invokeMethod(this, [this, Message, WParam] { UserMessage(Message, WParam); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, Message, Param1] { UserMessage(Message, Param1); }, Qt::QueuedConnection);
 }
 
-void TTrackProcessorBatchPreviewForm::UserMessage(int Message, int WParam)
+void TTrackProcessorBatchPreviewForm::UserMessage(int Message, int Param1)
 {
     switch (Message) {
     case WmClose:
         done(QDialog::Rejected);
         break;
     case WmMoveToFile:
-        if (Playing() && !FPlayer->Reader.MoveToFile(WParam))
+        if (Playing() && !FPlayer->Reader.MoveToFile(Param1))
             StopPreview();
         break;
     case WmMoveToTrack:
-        if (Playing() && !FPlayer->Reader.MoveToSegment(WParam))
+        if (Playing() && !FPlayer->Reader.MoveToSegment(Param1))
             StopPreview();
         break;
     default:

@@ -39,7 +39,7 @@ public:
     void StopPreview();
     bool Playing() const;
     TTrackProcessorBatchPreviewPlayer &Player() { return *FPlayer; }
-    void UserMessage(int Message, int WParam);
+    void UserMessage(int Message, int Param1);
     void PlayTimerTimer();
 
     QLabel *BatchListLabel;
@@ -62,7 +62,7 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
-    void PostUserMessage(int Message, int WParam);
+    void PostUserMessage(int Message, int Param1);
     void Apply(int Control, int Value);
     void FillTrackList(int File);
 

@@ -2,7 +2,7 @@
 
 #include "foundation/forms/ui/TxtRscAdapt.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QComboBox>
 #include <QGridLayout>

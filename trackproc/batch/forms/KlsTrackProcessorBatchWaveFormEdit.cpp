@@ -393,16 +393,16 @@ void TTrackProcessorBatchWaveFormEditor::ApplyTimeEntry()
         Seek(int32_t(std::lrint(ms / 1000.0 * FFrequency * FSpeed)), true);
 }
 
-void TTrackProcessorBatchWaveFormEditor::PostUserMessage(int Message, int32_t LParam)
+void TTrackProcessorBatchWaveFormEditor::PostUserMessage(int Message, int32_t Param2)
 {
-    QMetaObject::invokeMethod(this, [this, Message, LParam] { UserMessage(Message, LParam); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, Message, Param2] { UserMessage(Message, Param2); }, Qt::QueuedConnection);
 }
 
-void TTrackProcessorBatchWaveFormEditor::UserMessage(int Message, int32_t LParam)
+void TTrackProcessorBatchWaveFormEditor::UserMessage(int Message, int32_t Param2)
 {
     switch (Message) {
     case WmSeek:
-        Seek(LParam, false);
+        Seek(Param2, false);
         break;
     case WmMarksChanged:
         if (OnMarksChanged)
@@ -540,7 +540,7 @@ void TTrackProcessorBatchWaveFormEditor::WireZoom()
         if (OnSelectTrack)
             OnSelectTrack(this, Index);
     };
-    FZoom->OnUserMessage = [this](QObject *, int Message, int32_t LParam) { UserMessage(Message, LParam); };
+    FZoom->OnUserMessage = [this](QObject *, int Message, int32_t Param2) { UserMessage(Message, Param2); };
 }
 
 void TTrackProcessorBatchWaveFormEditor::ZoomMarksEdited()

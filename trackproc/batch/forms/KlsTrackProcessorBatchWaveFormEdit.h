@@ -86,7 +86,7 @@ public:
     TTrackProcessorBatchScanForm *ScanWindow() const { return FScanWindow.get(); }
 
     // Handles one of the user messages above (they arrive queued).
-    void UserMessage(int Message, int32_t LParam);
+    void UserMessage(int Message, int32_t Param2);
 
     void BtnPlayClick();
     void BtnStopClick();
@@ -139,7 +139,7 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
-    void PostUserMessage(int Message, int32_t LParam);
+    void PostUserMessage(int Message, int32_t Param2);
     void WireZoom();
     void WireScanWindow();
     void UpdateTimeLabel();

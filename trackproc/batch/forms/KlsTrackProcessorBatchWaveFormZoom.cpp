@@ -338,11 +338,11 @@ bool TTrackProcessorBatchWaveFormZoom::QueryEdit()
     return allow;
 }
 
-void TTrackProcessorBatchWaveFormZoom::Post(int Message, int32_t LParam)
+void TTrackProcessorBatchWaveFormZoom::Post(int Message, int32_t Param2)
 {
-    QMetaObject::invokeMethod(this, [this, Message, LParam] {
+    QMetaObject::invokeMethod(this, [this, Message, Param2] {
         if (OnUserMessage)
-            OnUserMessage(this, Message, LParam);
+            OnUserMessage(this, Message, Param2);
     }, Qt::QueuedConnection);
 }
 

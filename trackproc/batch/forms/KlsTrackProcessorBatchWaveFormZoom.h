@@ -82,7 +82,7 @@ public:
     std::function<void(QObject *Sender, int Index)> OnDeleteTrack;
     std::function<void(QObject *Sender)> OnClearTracks;
     // Receives the posted user messages (queued).
-    std::function<void(QObject *Sender, int Message, int32_t LParam)> OnUserMessage;
+    std::function<void(QObject *Sender, int Message, int32_t Param2)> OnUserMessage;
 
 protected:
     void showEvent(QShowEvent *Event) override;
@@ -92,7 +92,7 @@ protected:
 
 private:
     bool QueryEdit();
-    void Post(int Message, int32_t LParam);
+    void Post(int Message, int32_t Param2);
     void ListTrack(int Index);
     void UpdateCurrentTrack();
     void Repaint();

@@ -1,7 +1,7 @@
 #include "wavedata/core/formats/MP3File.h"
 
 #include "platform/mpg123/Mp3Header.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QFile>
 

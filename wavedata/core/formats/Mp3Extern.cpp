@@ -4,7 +4,7 @@
 #include "foundation/core/config/KlsCmdLine.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/DynLib.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/store/KlsClipBoardManager.h"
 #include "wavedata/core/store/WavTmp.h"
 

@@ -191,7 +191,7 @@ TWavSave::~TWavSave()
     CloseOutputFile();
 }
 
-void TWavSave::SetWindowsWriteCache(bool Value)
+void TWavSave::SetWriteCache(bool Value)
 {
     if (!FStream)
         FWindowsWriteCache = Value;

@@ -162,8 +162,8 @@ public:
     explicit TWavSave(QObject *AOwner = nullptr);
     ~TWavSave() override;
 
-    bool WindowsWriteCache() const { return FWindowsWriteCache; }
-    void SetWindowsWriteCache(bool Value);
+    bool WriteCache() const { return FWindowsWriteCache; }
+    void SetWriteCache(bool Value);
 
     int64_t GetFileSize() override { return GetBytePosition(); }
     int64_t GetPosition() override { return GetBytePosition(); }
@@ -177,7 +177,7 @@ public:
     virtual bool WriteSamples(const TStereoFrame *Frames, int Count) = 0;
     virtual bool WriteSample(const TStereoFrame &Frame) = 0;
 
-    // Creates the output file (write-through unless WindowsWriteCache) and
+    // Creates the output file (write-through unless WriteCache) and
     // calls WriteHeadTag; false leaves no file open.
     bool CreateOutputFile(const QString &FileName);
     // WriteTailTag, FlushBuffer, then releases the file.

@@ -14,7 +14,7 @@
 #include "wavedata/core/formats/WavSaveKlsPlugin.h"
 #include "wavedata/core/formats/WavSaveMP3.h"
 #include "wavedata/core/formats/WavSaveRiff.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/store/WavTmp.h"
 #include "wavedata/core/uac/WavLoadKlsUAC.h"
 #include "wavedata/core/uac/WavSaveKlsUAC.h"
@@ -124,7 +124,7 @@ int OpenRiff(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Load
         Wav.Float = true;
         return oaOpened;
     }
-    auto *acm = new TWavLoadRiffACM(Owner);
+    auto *acm = new TWavLoadRiffCodec(Owner);
     if (acm->Open(FileName)) {
         Wav.FileFormat = acm->FormatType();
         Loader = acm;
@@ -385,10 +385,10 @@ TWavSave *CreateRiffSaver(QObject *Owner, TWavFileFormat FileFormat, int32_t Sou
     TakesPcmChoice = true;
     if (useFloat)
         return new TWavSaveRiffFloat(Owner);
-    if (Options && Options->UseAcm && Options->AcmFormat.Ex.wFormatTag != 0) {
+    if (Options && Options->UseCodec && Options->AcmFormat.Ex.wFormatTag != 0) {
         TakesPcmChoice = false;
-        auto *acm = new TWavSaveRiffACM(Owner);
-        acm->SetAcmFormat(SourceRate, &Options->AcmFormat.Ex);
+        auto *acm = new TWavSaveRiffCodec(Owner);
+        acm->SetCodecFormat(SourceRate, &Options->AcmFormat.Ex);
         return acm;
     }
     return new TWavSaveRiffPcm(Owner);
@@ -445,6 +445,6 @@ TWavSave *CreateWaveSaver(QObject *Owner,
         saver->SetStereo(stereo);
         saver->SetBitsPerSample(bits);
     }
-    saver->SetWindowsWriteCache(Cfg.WindowsWriteCache);
+    saver->SetWriteCache(Cfg.WriteCache);
     return saver;
 }

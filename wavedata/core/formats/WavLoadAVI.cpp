@@ -22,8 +22,8 @@ TMyAVILoad::~TMyAVILoad()
 void TMyAVILoad::Close()
 {
     FPcm.Release();
-    delete FAcm;
-    FAcm = nullptr;
+    delete FCodec;
+    FCodec = nullptr;
     FDevice.reset();
     FAvi.reset();
     FFormat.Clear();
@@ -99,10 +99,10 @@ bool TMyAVILoad::OpenPcm(int64_t StreamBytes)
 
 bool TMyAVILoad::OpenCompressed(double Seconds)
 {
-    FAcm = new TMyACMLoad(this);
-    if (!FAcm->Init(FDevice.get(), 0, &FFormat.Ex))
+    FCodec = new TMyCodecLoad(this);
+    if (!FCodec->Init(FDevice.get(), 0, &FFormat.Ex))
         return false;
-    const WAVEFORMATEX &t = FAcm->TargetFormat();
+    const WAVEFORMATEX &t = FCodec->TargetFormat();
     FRate = int32_t(t.nSamplesPerSec);
     FBits = 16;
     FStereo = t.nChannels > 1;
@@ -113,16 +113,16 @@ bool TMyAVILoad::OpenCompressed(double Seconds)
 
 void TMyAVILoad::Seek(int64_t Frame)
 {
-    if (FAcm)
-        FAcm->Seek(Frame);
+    if (FCodec)
+        FCodec->Seek(Frame);
     else if (FPcm.Active())
         FPcm.SetPosition(Frame);
 }
 
 void TMyAVILoad::ReadFrames(TStereoFrame *Frames, int Count)
 {
-    if (FAcm)
-        FAcm->ReadFrames(Frames, Count);
+    if (FCodec)
+        FCodec->ReadFrames(Frames, Count);
     else if (FPcm.Active())
         FPcm.Read(Frames, Count);
     else
@@ -163,17 +163,17 @@ void TWavLoadAVI::Close()
     TWavLoad::Close();
 }
 
-bool TWavLoadAVI::GetDriverDetails(ACMDRIVERDETAILS &Details) const
+bool TWavLoadAVI::GetDriverDetails(COMPRESSIONDRIVERDETAILS &Details) const
 {
-    const TMyACMLoad *acm = FReader ? FReader->Decoder() : nullptr;
+    const TMyCodecLoad *acm = FReader ? FReader->Decoder() : nullptr;
     if (acm)
         Details = acm->DriverDetails();
     return acm != nullptr;
 }
 
-bool TWavLoadAVI::GetFormatDetails(ACMFORMATDETAILS &Details) const
+bool TWavLoadAVI::GetFormatDetails(COMPRESSIONFORMATDETAILS &Details) const
 {
-    const TMyACMLoad *acm = FReader ? FReader->Decoder() : nullptr;
+    const TMyCodecLoad *acm = FReader ? FReader->Decoder() : nullptr;
     if (acm)
         Details = acm->FormatDetails();
     return acm != nullptr;

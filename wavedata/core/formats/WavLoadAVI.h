@@ -4,7 +4,7 @@
 // layer as in the compressed RIFF reader. TMyAVILoad does the work over our
 // own AVI reader; TWavLoadAVI is the loader around it.
 
-#include "platform/acm/Acm.h"
+#include "platform/compression/Compression.h"
 #include "wavedata/core/formats/WavBlockCache.h"
 #include "wavedata/core/formats/WavDecodedCache.h"
 
@@ -12,7 +12,7 @@
 
 class TAviFile;
 class TAviStreamDevice;
-class TMyACMLoad;
+class TMyCodecLoad;
 
 class TMyAVILoad : public QObject {
 public:
@@ -37,7 +37,7 @@ public:
     int64_t Length() const { return FLength; }
 
     // The decoder of a compressed stream; nullptr for PCM.
-    const TMyACMLoad *Decoder() const { return FAcm; }
+    const TMyCodecLoad *Decoder() const { return FCodec; }
 
     // Makes Frame the next one read.
     void Seek(int64_t Frame);
@@ -53,7 +53,7 @@ private:
     std::unique_ptr<TAviStreamDevice> FDevice;
     TWaveFormatRecord FFormat;
     TWavBlockCache FPcm;
-    TMyACMLoad *FAcm = nullptr;
+    TMyCodecLoad *FCodec = nullptr;
     int32_t FRate = 0;
     int32_t FBits = 0;
     bool FStereo = false;
@@ -73,6 +73,6 @@ public:
 
     // The decoder's driver and the stream format's details; false without a
     // file or for a PCM stream.
-    bool GetDriverDetails(ACMDRIVERDETAILS &Details) const;
-    bool GetFormatDetails(ACMFORMATDETAILS &Details) const;
+    bool GetDriverDetails(COMPRESSIONDRIVERDETAILS &Details) const;
+    bool GetFormatDetails(COMPRESSIONFORMATDETAILS &Details) const;
 };

@@ -168,27 +168,27 @@ bool TWavLoadRiffFloat::Open(const QString &FileName)
     return true;
 }
 
-// ---------------------------------------------------------------- TMyACMLoad
+// ---------------------------------------------------------------- TMyCodecLoad
 
-TMyACMLoad::TMyACMLoad(QObject *AOwner) : QObject(AOwner) {}
+TMyCodecLoad::TMyCodecLoad(QObject *AOwner) : QObject(AOwner) {}
 
-TMyACMLoad::~TMyACMLoad()
+TMyCodecLoad::~TMyCodecLoad()
 {
     Close();
 }
 
-void TMyACMLoad::Close()
+void TMyCodecLoad::Close()
 {
-    if (FAcm) {
-        if (FHeader.fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED) {
+    if (FCodec) {
+        if (FHeader.fdwStatus & COMPRESSIONSTREAMHEADER_STATUSF_PREPARED) {
             FHeader.cbSrcLength = uint32_t(FSourceBuffer.size());
             FHeader.cbDstLength = uint32_t(FDestBuffer.size());
-            acmStreamUnprepareHeader(FAcm, &FHeader, 0);
+            CompressionStreamUnprepareHeader(FCodec, &FHeader, 0);
         }
-        acmStreamClose(FAcm, 0);
-        FAcm = nullptr;
+        CompressionStreamClose(FCodec, 0);
+        FCodec = nullptr;
     }
-    FHeader = ACMSTREAMHEADER{};
+    FHeader = COMPRESSIONSTREAMHEADER{};
     FSourceBuffer = {};
     FDestBuffer = {};
     FBuffer = {};
@@ -197,7 +197,7 @@ void TMyACMLoad::Close()
     FIndexValid = FIndexNext = 0;
 }
 
-bool TMyACMLoad::Init(QIODevice *Stream, int64_t DataStart, const WAVEFORMATEX *Format)
+bool TMyCodecLoad::Init(QIODevice *Stream, int64_t DataStart, const WAVEFORMATEX *Format)
 {
     Close();
     FStream = Stream;
@@ -206,31 +206,31 @@ bool TMyACMLoad::Init(QIODevice *Stream, int64_t DataStart, const WAVEFORMATEX *
     const WAVEFORMATEX &src = FSource.Ex;
     FTarget = WAVEFORMATEX{WAVE_FORMAT_PCM, src.nChannels, src.nSamplesPerSec,
                            src.nSamplesPerSec * uint32_t(src.nChannels) * 2, uint16_t(src.nChannels * 2), 16, 0};
-    if (acmStreamOpen(&FAcm, nullptr, &src, &FTarget, 0) != MMSYSERR_NOERROR) {
-        FAcm = nullptr;
+    if (CompressionStreamOpen(&FCodec, nullptr, &src, &FTarget, 0) != COMPRESSION_OK) {
+        FCodec = nullptr;
         return false;
     }
-    HACMDRIVERID driver = nullptr;
-    if (acmDriverID(FAcm, &driver, 0) != MMSYSERR_NOERROR) {
+    HCOMPRESSIONDRIVERID driver = nullptr;
+    if (acmDriverID(FCodec, &driver, 0) != COMPRESSION_OK) {
         Close();
         return false;
     }
-    FDriverDetails = ACMDRIVERDETAILS{};
+    FDriverDetails = COMPRESSIONDRIVERDETAILS{};
     FDriverDetails.cbStruct = sizeof(FDriverDetails);
-    if (acmDriverDetails(driver, &FDriverDetails, 0) != MMSYSERR_NOERROR)
-        FDriverDetails = ACMDRIVERDETAILS{};
-    FFormatDetails = ACMFORMATDETAILS{};
+    if (CompressionDriverDetails(driver, &FDriverDetails, 0) != COMPRESSION_OK)
+        FDriverDetails = COMPRESSIONDRIVERDETAILS{};
+    FFormatDetails = COMPRESSIONFORMATDETAILS{};
     FFormatDetails.cbStruct = sizeof(FFormatDetails);
     FFormatDetails.dwFormatTag = src.wFormatTag;
     FFormatDetails.pwfx = &FSource.Ex;
     FFormatDetails.cbwfx = uint32_t(FSource.Length());
-    if (acmFormatDetails(nullptr, &FFormatDetails, ACM_FORMATDETAILSF_FORMAT) != MMSYSERR_NOERROR)
-        FFormatDetails = ACMFORMATDETAILS{};
+    if (CompressionFormatDetails(nullptr, &FFormatDetails, COMPRESSION_FORMATDETAILSF_FORMAT) != COMPRESSION_OK)
+        FFormatDetails = COMPRESSIONFORMATDETAILS{};
 
     // Source bytes for about 64 KiB of output.
     uint32_t srcBytes = 1, dstBytes = 0;
     for (;;) {
-        const bool ok = acmStreamSize(FAcm, srcBytes, &dstBytes, ACM_STREAMSIZEF_SOURCE) == MMSYSERR_NOERROR;
+        const bool ok = CompressionStreamSize(FCodec, srcBytes, &dstBytes, COMPRESSION_STREAMSIZEF_SOURCE) == COMPRESSION_OK;
         if (ok && dstBytes >= 65536)
             break;
         srcBytes = srcBytes <= 1023 ? srcBytes * 2 : srcBytes + 1024;
@@ -239,19 +239,19 @@ bool TMyACMLoad::Init(QIODevice *Stream, int64_t DataStart, const WAVEFORMATEX *
             return false;
         }
     }
-    if (acmStreamSize(FAcm, dstBytes, &srcBytes, ACM_STREAMSIZEF_DESTINATION) != MMSYSERR_NOERROR) {
+    if (CompressionStreamSize(FCodec, dstBytes, &srcBytes, COMPRESSION_STREAMSIZEF_DESTINATION) != COMPRESSION_OK) {
         Close();
         return false;
     }
     FSourceBuffer.assign(srcBytes, 0);
     FDestBuffer.assign(dstBytes, 0);
-    FHeader = ACMSTREAMHEADER{};
+    FHeader = COMPRESSIONSTREAMHEADER{};
     FHeader.cbStruct = sizeof(FHeader);
     FHeader.pbSrc = FSourceBuffer.data();
     FHeader.cbSrcLength = srcBytes;
     FHeader.pbDst = FDestBuffer.data();
     FHeader.cbDstLength = dstBytes;
-    if (acmStreamPrepareHeader(FAcm, &FHeader, 0) != MMSYSERR_NOERROR) {
+    if (CompressionStreamPrepareHeader(FCodec, &FHeader, 0) != COMPRESSION_OK) {
         Close();
         return false;
     }
@@ -263,18 +263,18 @@ bool TMyACMLoad::Init(QIODevice *Stream, int64_t DataStart, const WAVEFORMATEX *
     return true;
 }
 
-int64_t TMyACMLoad::FramesIn(int64_t Bytes) const
+int64_t TMyCodecLoad::FramesIn(int64_t Bytes) const
 {
     // The stream's block sizes: one source byte asks room for a whole block
     // of output, and that room takes one whole block of source.
     uint32_t outBlock = 0, inBlock = 0;
-    if (!FAcm || Bytes <= 0 || acmStreamSize(FAcm, 1, &outBlock, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR
-        || acmStreamSize(FAcm, outBlock, &inBlock, ACM_STREAMSIZEF_DESTINATION) != MMSYSERR_NOERROR || inBlock == 0)
+    if (!FCodec || Bytes <= 0 || CompressionStreamSize(FCodec, 1, &outBlock, COMPRESSION_STREAMSIZEF_SOURCE) != COMPRESSION_OK
+        || CompressionStreamSize(FCodec, outBlock, &inBlock, COMPRESSION_STREAMSIZEF_DESTINATION) != COMPRESSION_OK || inBlock == 0)
         return 0;
     return Bytes / inBlock * (outBlock / (2 * std::max<int64_t>(1, FTarget.nChannels)));
 }
 
-int64_t TMyACMLoad::ReadSource(int64_t Pos, uint8_t *Buffer, int64_t Len)
+int64_t TMyCodecLoad::ReadSource(int64_t Pos, uint8_t *Buffer, int64_t Len)
 {
     if (!FStream || !FStream->seek(FDataStart + Pos))
         return 0;
@@ -282,9 +282,9 @@ int64_t TMyACMLoad::ReadSource(int64_t Pos, uint8_t *Buffer, int64_t Len)
     return n > 0 ? n : 0;
 }
 
-bool TMyACMLoad::DecodeChunk(bool WithOutput, bool Record)
+bool TMyCodecLoad::DecodeChunk(bool WithOutput, bool Record)
 {
-    if (!FAcm)
+    if (!FCodec)
         return false;
     const int64_t chunkPos = FSourcePos;
     uint32_t produced = 0;
@@ -295,9 +295,9 @@ bool TMyACMLoad::DecodeChunk(bool WithOutput, bool Record)
         FHeader.cbSrcLength = uint32_t(n);
         FHeader.cbDstLength = uint32_t(FDestBuffer.size());
         FHeader.cbSrcLengthUsed = FHeader.cbDstLengthUsed = 0;
-        const uint32_t flags = ACM_STREAMCONVERTF_BLOCKALIGN | (FStart ? ACM_STREAMCONVERTF_START : 0);
+        const uint32_t flags = COMPRESSION_STREAMCONVERTF_BLOCKALIGN | (FStart ? COMPRESSION_STREAMCONVERTF_START : 0);
         FStart = false;
-        const bool ok = acmStreamConvert(FAcm, &FHeader, flags) == MMSYSERR_NOERROR;
+        const bool ok = CompressionStreamConvert(FCodec, &FHeader, flags) == COMPRESSION_OK;
         if (ok) {
             produced = FHeader.cbDstLengthUsed;
             FSourcePos += FHeader.cbSrcLengthUsed ? FHeader.cbSrcLengthUsed : FHeader.cbSrcLength;
@@ -338,7 +338,7 @@ bool TMyACMLoad::DecodeChunk(bool WithOutput, bool Record)
     return true;
 }
 
-void TMyACMLoad::DecodeIndexed(int Index, bool WithOutput)
+void TMyCodecLoad::DecodeIndexed(int Index, bool WithOutput)
 {
     FSourcePos = FIndex[Index].SourcePos;
     FNextFrame = FIndex[Index].FirstFrame;
@@ -346,7 +346,7 @@ void TMyACMLoad::DecodeIndexed(int Index, bool WithOutput)
     DecodeChunk(WithOutput, WithOutput);
 }
 
-void TMyACMLoad::Seek(int64_t Frame)
+void TMyCodecLoad::Seek(int64_t Frame)
 {
     if (FPendingSeek < 0 && BufferReady()) {
         if (Frame == FChunkFirst + FReadPtr)
@@ -359,7 +359,7 @@ void TMyACMLoad::Seek(int64_t Frame)
     FPendingSeek = Frame;
 }
 
-void TMyACMLoad::DoPendingSeek()
+void TMyCodecLoad::DoPendingSeek()
 {
     const int64_t a = std::max<int64_t>(0, FPendingSeek);
     FPendingSeek = -1;
@@ -403,7 +403,7 @@ void TMyACMLoad::DoPendingSeek()
     FIndexNext = i + 1;
 }
 
-void TMyACMLoad::ReadFrames(TStereoFrame *Frames, int Count)
+void TMyCodecLoad::ReadFrames(TStereoFrame *Frames, int Count)
 {
     int done = 0;
     while (done < Count) {
@@ -422,19 +422,19 @@ void TMyACMLoad::ReadFrames(TStereoFrame *Frames, int Count)
     }
 }
 
-void TMyACMLoad::ReadFrame(TStereoFrame &Frame)
+void TMyCodecLoad::ReadFrame(TStereoFrame &Frame)
 {
     ReadFrames(&Frame, 1);
 }
 
-// ---------------------------------------------------------------- TWavLoadRiffACM
+// ---------------------------------------------------------------- TWavLoadRiffCodec
 
-bool TWavLoadRiffACM::Open(const QString &FileName)
+bool TWavLoadRiffCodec::Open(const QString &FileName)
 {
     FPosition = 0;
     if (!TWavLoadRiff::Open(FileName))
         return false;
-    FReader = new TMyACMLoad(this);
+    FReader = new TMyCodecLoad(this);
     if (!FReader->Init(FStream.get(), FDataOffset, &FFormat.Ex)) {
         Close();
         FLastError = TWavError::Unsupported;
@@ -460,14 +460,14 @@ bool TWavLoadRiffACM::Open(const QString &FileName)
     return true;
 }
 
-void TWavLoadRiffACM::Close()
+void TWavLoadRiffCodec::Close()
 {
     delete FReader;
     FReader = nullptr;
     TWavLoadRiff::Close();
 }
 
-bool TWavLoadRiffACM::GetDriverDetails(ACMDRIVERDETAILS &Details) const
+bool TWavLoadRiffCodec::GetDriverDetails(COMPRESSIONDRIVERDETAILS &Details) const
 {
     if (!FReader)
         return false;
@@ -475,7 +475,7 @@ bool TWavLoadRiffACM::GetDriverDetails(ACMDRIVERDETAILS &Details) const
     return true;
 }
 
-bool TWavLoadRiffACM::GetFormatDetails(ACMFORMATDETAILS &Details) const
+bool TWavLoadRiffCodec::GetFormatDetails(COMPRESSIONFORMATDETAILS &Details) const
 {
     if (!FReader)
         return false;

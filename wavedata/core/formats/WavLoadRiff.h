@@ -1,11 +1,11 @@
 #pragma once
 // RIFF WAVE readers. TWavLoadRiff walks the chunks and fills the format;
 // TWavLoadRiffPCM reads integer PCM (8 to 32 bits, plain or extensible),
-// TWavLoadRiffFloat 32-bit IEEE float, TWavLoadRiffACM any format the
-// compression layer decodes (through TMyACMLoad). Only the first two channels
+// TWavLoadRiffFloat 32-bit IEEE float, TWavLoadRiffCodec any format the
+// compression layer decodes (through TMyCodecLoad). Only the first two channels
 // of a file with more are delivered.
 
-#include "platform/acm/Acm.h"
+#include "platform/compression/Compression.h"
 #include "wavedata/core/formats/WavBlockCache.h"
 #include "wavedata/core/formats/WavDecodedCache.h"
 
@@ -57,10 +57,10 @@ public:
 // chunk began, so that a seek decodes forward once and later jumps cost at
 // most four chunk decodes (three to settle the codec, one to deliver).
 // ReadSource is the hook for sources other than a file region.
-class TMyACMLoad : public QObject {
+class TMyCodecLoad : public QObject {
 public:
-    explicit TMyACMLoad(QObject *AOwner = nullptr);
-    ~TMyACMLoad() override;
+    explicit TMyCodecLoad(QObject *AOwner = nullptr);
+    ~TMyCodecLoad() override;
 
     // Opens a decoder from Format into 16-bit PCM of its rate and channels;
     // Stream (not owned) holds the source from DataStart on.
@@ -70,8 +70,8 @@ public:
     const WAVEFORMATEX &TargetFormat() const { return FTarget; }
     // Frames that Bytes bytes of the source decode to: whole blocks only.
     int64_t FramesIn(int64_t Bytes) const;
-    const ACMDRIVERDETAILS &DriverDetails() const { return FDriverDetails; }
-    const ACMFORMATDETAILS &FormatDetails() const { return FFormatDetails; }
+    const COMPRESSIONDRIVERDETAILS &DriverDetails() const { return FDriverDetails; }
+    const COMPRESSIONFORMATDETAILS &FormatDetails() const { return FFormatDetails; }
 
     // The next frame; silence where nothing can be decoded.
     void ReadFrame(TStereoFrame &Frame);
@@ -98,11 +98,11 @@ private:
     int64_t FDataStart = 0;
     TWaveFormatRecord FSource;
     WAVEFORMATEX FTarget{};
-    HACMSTREAM FAcm = nullptr;
-    ACMSTREAMHEADER FHeader{};
+    HCOMPRESSIONSTREAM FCodec = nullptr;
+    COMPRESSIONSTREAMHEADER FHeader{};
     std::vector<uint8_t> FSourceBuffer, FDestBuffer;
-    ACMDRIVERDETAILS FDriverDetails{};
-    ACMFORMATDETAILS FFormatDetails{};
+    COMPRESSIONDRIVERDETAILS FDriverDetails{};
+    COMPRESSIONFORMATDETAILS FFormatDetails{};
     bool FStart = true;
     int64_t FSourcePos = 0;
     int64_t FNextFrame = 0;
@@ -117,16 +117,16 @@ private:
     int64_t FPendingSeek = -1;
 };
 
-class TWavLoadRiffACM : public TWavLoadSequential<TWavLoadRiff, TMyACMLoad> {
+class TWavLoadRiffCodec : public TWavLoadSequential<TWavLoadRiff, TMyCodecLoad> {
 public:
     using TWavLoadSequential::TWavLoadSequential;
-    ~TWavLoadRiffACM() override { TWavLoadRiffACM::Close(); }
+    ~TWavLoadRiffCodec() override { TWavLoadRiffCodec::Close(); }
 
     bool Open(const QString &FileName) override;
     void Close() override;
     TWavLoad *Clone(QObject *AOwner) override { return CloneLoader(*this, AOwner); }
 
     // The decoder's driver and the source format's details; false when closed.
-    bool GetDriverDetails(ACMDRIVERDETAILS &Details) const;
-    bool GetFormatDetails(ACMFORMATDETAILS &Details) const;
+    bool GetDriverDetails(COMPRESSIONDRIVERDETAILS &Details) const;
+    bool GetFormatDetails(COMPRESSIONFORMATDETAILS &Details) const;
 };

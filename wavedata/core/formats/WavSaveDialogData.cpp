@@ -1,7 +1,7 @@
 #include "wavedata/core/formats/WavSaveDialogData.h"
 
 #include "foundation/core/config/KlsCfgRecord.h"
-#include "wavedata/core/formats/ACMObjects.h"
+#include "wavedata/core/formats/CodecObjects.h"
 #include "wavedata/core/formats/WaveSaveOptions.h"
 
 #include <algorithm>
@@ -52,7 +52,7 @@ void TWavSaveDialogPCMData::SetFormat(int32_t Rate, int32_t Bits, bool Float, bo
 
 // ---------------------------------------------------------------- compression
 
-TWavSaveDialogACMData &TWavSaveDialogACMData::operator=(const TWavSaveDialogACMData &Other)
+TWavSaveDialogCodecData &TWavSaveDialogCodecData::operator=(const TWavSaveDialogCodecData &Other)
 {
     DriverDetails = Other.DriverDetails;
     FormatDetails = Other.FormatDetails;
@@ -61,7 +61,7 @@ TWavSaveDialogACMData &TWavSaveDialogACMData::operator=(const TWavSaveDialogACMD
     return *this;
 }
 
-void TWavSaveDialogACMData::Clear()
+void TWavSaveDialogCodecData::Clear()
 {
     std::memset(&DriverDetails, 0, sizeof(DriverDetails));
     std::memset(&FormatDetails, 0, sizeof(FormatDetails));
@@ -69,7 +69,7 @@ void TWavSaveDialogACMData::Clear()
     FormatDetails.pwfx = &Format.Ex;
 }
 
-void TWavSaveDialogACMData::Assign(const TWavSaveDialogACMData *Source)
+void TWavSaveDialogCodecData::Assign(const TWavSaveDialogCodecData *Source)
 {
     if (Source)
         SetWaveFormat(&Source->Format.Ex);
@@ -77,7 +77,7 @@ void TWavSaveDialogACMData::Assign(const TWavSaveDialogACMData *Source)
         Clear();
 }
 
-void TWavSaveDialogACMData::SetWaveFormat(const WAVEFORMATEX *Value)
+void TWavSaveDialogCodecData::SetWaveFormat(const WAVEFORMATEX *Value)
 {
     // Value may be our own format: take it before clearing.
     TWaveFormatRecord given;
@@ -85,23 +85,23 @@ void TWavSaveDialogACMData::SetWaveFormat(const WAVEFORMATEX *Value)
     Clear();
     Format = given;
 
-    ACMFORMATDETAILS details{};
-    details.cbStruct = sizeof(ACMFORMATDETAILS);
+    COMPRESSIONFORMATDETAILS details{};
+    details.cbStruct = sizeof(COMPRESSIONFORMATDETAILS);
     details.dwFormatTag = Format.Ex.wFormatTag;
     details.pwfx = &Format.Ex;
     details.cbwfx = WAVEFORMAT_RECORD_SIZE;
-    if (acmFormatDetails(nullptr, &details, ACM_FORMATDETAILSF_FORMAT) != MMSYSERR_NOERROR)
+    if (CompressionFormatDetails(nullptr, &details, COMPRESSION_FORMATDETAILSF_FORMAT) != COMPRESSION_OK)
         return;
     FormatDetails = details;
     FormatDetails.pwfx = &Format.Ex;
 
-    TACMDriverList drivers;
+    TCodecDriverList drivers;
     drivers.Enumerate();
     for (int d = 0; d < drivers.Count(); ++d) {
-        const TACMFormatList *formats = drivers.Items(d)->Formats();
+        const TCodecFormatList *formats = drivers.Items(d)->Formats();
         for (int i = 0; i < formats->Count(); ++i) {
-            const TACMFormat *f = formats->Items(i);
-            const int n = std::min(Format.Length(), ACMFormatStoredLength(f->Format().Ex));
+            const TCodecFormat *f = formats->Items(i);
+            const int n = std::min(Format.Length(), CodecFormatStoredLength(f->Format().Ex));
             if (std::memcmp(f->Format().Bytes, Format.Bytes, 4) == 0
                 && std::memcmp(f->Format().Bytes, Format.Bytes, size_t(n)) == 0) {
                 DriverDetails = drivers.Items(d)->Details();
@@ -198,10 +198,10 @@ int SaveFilterIndexOf(TWavFileType FileType, TWavFileFormat FileFormat, bool Ext
 }
 
 TWavSaveTarget TakeSaveDialogChoice(int FilterIndex, TWavFileType PluginFileType, const TWavSaveDialogPCMData &PCM,
-                                    const TWavSaveDialogACMData &ACM, const TWavSaveDialogMP3Data &MP3,
+                                    const TWavSaveDialogCodecData &ACM, const TWavSaveDialogMP3Data &MP3,
                                     TWaveSaveOptions &Options)
 {
-    Options.UsePcmFormat = Options.UseAcm = Options.UseMp3 = false;
+    Options.UsePcmFormat = Options.UseCodec = Options.UseMp3 = false;
     TWavSaveTarget t;
     switch (FilterIndex) {
     case sfRiffPcm:
@@ -214,7 +214,7 @@ TWavSaveTarget TakeSaveDialogChoice(int FilterIndex, TWavFileType PluginFileType
     case sfRiffAcm:
         t = {TWavFileType::Riff, FileFormatFromNumber(ACM.Format.Ex.wFormatTag)};
         Options.AcmFormat = ACM.Format;
-        Options.UseAcm = t.FileFormat != TWavFileFormat::None;
+        Options.UseCodec = t.FileFormat != TWavFileFormat::None;
         break;
     case sfMP3:
         t = {TWavFileType::MP3, TWavFileFormat::MP3};

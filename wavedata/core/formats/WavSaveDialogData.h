@@ -6,7 +6,7 @@
 // a file type, a format type and the savers' options (TakeSaveDialogChoice).
 
 #include "foundation/core/config/WavFileKind.h"
-#include "platform/acm/Acm.h"
+#include "platform/compression/Compression.h"
 #include "wavedata/core/formats/WavSaveMP3Quality.h"
 
 #include <cstdint>
@@ -34,22 +34,22 @@ public:
     void SetFormat(int32_t Rate, int32_t Bits, bool Float, bool Extensible, bool Stereo);
 };
 
-class TWavSaveDialogACMData {
+class TWavSaveDialogCodecData {
 public:
-    TWavSaveDialogACMData() { Clear(); }
-    TWavSaveDialogACMData(const TWavSaveDialogACMData &Other) { *this = Other; }
-    TWavSaveDialogACMData &operator=(const TWavSaveDialogACMData &Other);
+    TWavSaveDialogCodecData() { Clear(); }
+    TWavSaveDialogCodecData(const TWavSaveDialogCodecData &Other) { *this = Other; }
+    TWavSaveDialogCodecData &operator=(const TWavSaveDialogCodecData &Other);
 
-    ACMDRIVERDETAILS DriverDetails;
+    COMPRESSIONDRIVERDETAILS DriverDetails;
     // pwfx always points at Format.
-    ACMFORMATDETAILS FormatDetails;
+    COMPRESSIONFORMATDETAILS FormatDetails;
     // Tag 0: no format chosen.
     TWaveFormatRecord Format;
 
     // All zero.
     void Clear();
     // SetWaveFormat of Source's format; nullptr: Clear.
-    void Assign(const TWavSaveDialogACMData *Source);
+    void Assign(const TWavSaveDialogCodecData *Source);
     // Takes Value (18 + cbSize bytes, cut to the record) with its details
     // and the details of the first driver that offers it. A format no driver
     // knows keeps zero details and no driver.
@@ -109,5 +109,5 @@ struct TWavSaveTarget {
 // plug-in filter (None: no plug-in has it). Options' choice flags are cleared first; a flag
 // is set for the PCM filter, the compression filter with a format, and MP3.
 TWavSaveTarget TakeSaveDialogChoice(int FilterIndex, TWavFileType PluginFileType, const TWavSaveDialogPCMData &PCM,
-                                    const TWavSaveDialogACMData &ACM, const TWavSaveDialogMP3Data &MP3,
+                                    const TWavSaveDialogCodecData &ACM, const TWavSaveDialogMP3Data &MP3,
                                     TWaveSaveOptions &Options);

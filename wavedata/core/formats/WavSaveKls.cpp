@@ -1,6 +1,6 @@
 #include "wavedata/core/formats/WavSaveKls.h"
 
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "wavedata/core/formats/WavSaveKlsPlugin.h"
 
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <QDebug>
 #include <QFile>

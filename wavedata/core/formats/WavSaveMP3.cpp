@@ -2,7 +2,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "platform/mpg123/Mp3Header.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <algorithm>
 #include <mutex>

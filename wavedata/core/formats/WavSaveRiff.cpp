@@ -1,6 +1,6 @@
 #include "wavedata/core/formats/WavSaveRiff.h"
 
-#include "platform/acm/WaveFormat.h"
+#include "platform/compression/WaveFormat.h"
 #include "wavedata/core/dsp/WavResample.h"
 
 #include <algorithm>
@@ -254,21 +254,21 @@ bool TWavSaveRiffFloat::Flush()
     return ok;
 }
 
-// ---------------------------------------------------------------- TWavSaveRiffACM
+// ---------------------------------------------------------------- TWavSaveRiffCodec
 
-TWavSaveRiffACM::TWavSaveRiffACM(QObject *AOwner) : TWavSaveRiff(AOwner)
+TWavSaveRiffCodec::TWavSaveRiffCodec(QObject *AOwner) : TWavSaveRiff(AOwner)
 {
-    SetAcmFormat(44100, nullptr);
+    SetCodecFormat(44100, nullptr);
     FFrequency = 44100;
     FFormatType = FileFormatFromNumber(WAVE_FORMAT_ADPCM);
 }
 
-TWavSaveRiffACM::~TWavSaveRiffACM()
+TWavSaveRiffCodec::~TWavSaveRiffCodec()
 {
-    TWavSaveRiffACM::Close();
+    TWavSaveRiffCodec::Close();
 }
 
-void TWavSaveRiffACM::SetAcmFormat(int SourceRate, const WAVEFORMATEX *Format)
+void TWavSaveRiffCodec::SetCodecFormat(int SourceRate, const WAVEFORMATEX *Format)
 {
     if (IsOpen())
         return;
@@ -284,7 +284,7 @@ void TWavSaveRiffACM::SetAcmFormat(int SourceRate, const WAVEFORMATEX *Format)
                                  uint32_t(SourceRate) * uint32_t(channels) * 2, uint16_t(channels * 2), 16, 0};
 }
 
-bool TWavSaveRiffACM::SetUpStream()
+bool TWavSaveRiffCodec::SetUpStream()
 {
     const int channels = FTarget.Ex.nChannels;
     if (channels < 1 || FTarget.Ex.nSamplesPerSec == 0)
@@ -303,30 +303,30 @@ bool TWavSaveRiffACM::SetUpStream()
     FSourceFormat.nSamplesPerSec = uint32_t(targetRate);
     FSourceFormat.nAvgBytesPerSec = uint32_t(targetRate) * FSourceFormat.nBlockAlign;
 
-    if (acmStreamOpen(&FAcm, nullptr, &FSourceFormat, &FTarget.Ex, ACM_STREAMOPENF_NONREALTIME) != MMSYSERR_NOERROR) {
-        FAcm = nullptr;
+    if (CompressionStreamOpen(&FCodec, nullptr, &FSourceFormat, &FTarget.Ex, COMPRESSION_STREAMOPENF_NONREALTIME) != COMPRESSION_OK) {
+        FCodec = nullptr;
         return false;
     }
     uint32_t srcBytes = 1, dstBytes = 0;
-    while (acmStreamSize(FAcm, srcBytes, &dstBytes, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR || dstBytes == 0) {
+    while (CompressionStreamSize(FCodec, srcBytes, &dstBytes, COMPRESSION_STREAMSIZEF_SOURCE) != COMPRESSION_OK || dstBytes == 0) {
         srcBytes *= 2;
         if (srcBytes >= 100000)
             return false;
     }
-    if (acmStreamSize(FAcm, dstBytes, &srcBytes, ACM_STREAMSIZEF_DESTINATION) != MMSYSERR_NOERROR)
+    if (CompressionStreamSize(FCodec, dstBytes, &srcBytes, COMPRESSION_STREAMSIZEF_DESTINATION) != COMPRESSION_OK)
         return false;
     srcBytes -= srcBytes % FSourceFormat.nBlockAlign;
     if (srcBytes == 0)
         return false;
     FSource.assign(srcBytes / 2, 0);
     FDest.assign(dstBytes, 0);
-    FHeaderAcm = ACMSTREAMHEADER{};
-    FHeaderAcm.cbStruct = sizeof(FHeaderAcm);
-    FHeaderAcm.pbSrc = reinterpret_cast<uint8_t *>(FSource.data());
-    FHeaderAcm.cbSrcLength = srcBytes;
-    FHeaderAcm.pbDst = FDest.data();
-    FHeaderAcm.cbDstLength = dstBytes;
-    if (acmStreamPrepareHeader(FAcm, &FHeaderAcm, 0) != MMSYSERR_NOERROR)
+    FHeaderCodec = COMPRESSIONSTREAMHEADER{};
+    FHeaderCodec.cbStruct = sizeof(FHeaderCodec);
+    FHeaderCodec.pbSrc = reinterpret_cast<uint8_t *>(FSource.data());
+    FHeaderCodec.cbSrcLength = srcBytes;
+    FHeaderCodec.pbDst = FDest.data();
+    FHeaderCodec.cbDstLength = dstBytes;
+    if (CompressionStreamPrepareHeader(FCodec, &FHeaderCodec, 0) != COMPRESSION_OK)
         return false;
     FFill = 0;
     FStart = true;
@@ -335,18 +335,18 @@ bool TWavSaveRiffACM::SetUpStream()
     return true;
 }
 
-void TWavSaveRiffACM::ReleaseStream()
+void TWavSaveRiffCodec::ReleaseStream()
 {
-    if (FAcm) {
-        if (FHeaderAcm.fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED) {
-            FHeaderAcm.cbSrcLength = uint32_t(FSource.size() * 2);
-            FHeaderAcm.cbDstLength = uint32_t(FDest.size());
-            acmStreamUnprepareHeader(FAcm, &FHeaderAcm, 0);
+    if (FCodec) {
+        if (FHeaderCodec.fdwStatus & COMPRESSIONSTREAMHEADER_STATUSF_PREPARED) {
+            FHeaderCodec.cbSrcLength = uint32_t(FSource.size() * 2);
+            FHeaderCodec.cbDstLength = uint32_t(FDest.size());
+            CompressionStreamUnprepareHeader(FCodec, &FHeaderCodec, 0);
         }
-        acmStreamClose(FAcm, 0);
-        FAcm = nullptr;
+        CompressionStreamClose(FCodec, 0);
+        FCodec = nullptr;
     }
-    FHeaderAcm = ACMSTREAMHEADER{};
+    FHeaderCodec = COMPRESSIONSTREAMHEADER{};
     FResample.reset();
     FSource = {};
     FDest = {};
@@ -355,12 +355,12 @@ void TWavSaveRiffACM::ReleaseStream()
     FFill = 0;
 }
 
-QByteArray TWavSaveRiffACM::BuildHeader()
+QByteArray TWavSaveRiffCodec::BuildHeader()
 {
     return CompressedHeader(FTarget.Bytes, FTarget.Length());
 }
 
-bool TWavSaveRiffACM::Open(const QString &FileName)
+bool TWavSaveRiffCodec::Open(const QString &FileName)
 {
     Close();
     FLastError = TWavError::None;
@@ -381,7 +381,7 @@ bool TWavSaveRiffACM::Open(const QString &FileName)
     return true;
 }
 
-void TWavSaveRiffACM::Close()
+void TWavSaveRiffCodec::Close()
 {
     if (IsOpen()) {
         // The converter still holds its delay: silence pushes it out, so the
@@ -399,7 +399,7 @@ void TWavSaveRiffACM::Close()
     }
 }
 
-bool TWavSaveRiffACM::Append(float Value)
+bool TWavSaveRiffCodec::Append(float Value)
 {
     int v = FloatToSmallInt(Value);
     // Dither hides the quantisation pattern from the coder; plain PCM needs none.
@@ -409,9 +409,9 @@ bool TWavSaveRiffACM::Append(float Value)
     return FFill < int(FSource.size()) || Encode(false);
 }
 
-bool TWavSaveRiffACM::Encode(bool Pad)
+bool TWavSaveRiffCodec::Encode(bool Pad)
 {
-    if (!FAcm) {
+    if (!FCodec) {
         FFill = 0;
         return false;
     }
@@ -426,30 +426,30 @@ bool TWavSaveRiffACM::Encode(bool Pad)
             FSource[FFill++] = int16_t(v);
         }
     }
-    FHeaderAcm.cbSrcLength = uint32_t(FFill) * 2;
-    FHeaderAcm.cbDstLength = uint32_t(FDest.size());
-    const uint32_t flags = (FStart ? ACM_STREAMCONVERTF_START : 0) | (Pad ? ACM_STREAMCONVERTF_END : 0);
-    const MMRESULT result = acmStreamConvert(FAcm, &FHeaderAcm, flags);
+    FHeaderCodec.cbSrcLength = uint32_t(FFill) * 2;
+    FHeaderCodec.cbDstLength = uint32_t(FDest.size());
+    const uint32_t flags = (FStart ? COMPRESSION_STREAMCONVERTF_START : 0) | (Pad ? COMPRESSION_STREAMCONVERTF_END : 0);
+    const CompressionResult result = CompressionStreamConvert(FCodec, &FHeaderCodec, flags);
     FStart = false;
-    if (result != MMSYSERR_NOERROR) {
+    if (result != COMPRESSION_OK) {
         FFill = 0;
         return false;
     }
-    const int64_t produced = FHeaderAcm.cbDstLengthUsed;
+    const int64_t produced = FHeaderCodec.cbDstLengthUsed;
     const bool written = WriteBuffer(FDest.data(), produced) == produced;
     FEncodedBytes += produced;
-    const int used = int(FHeaderAcm.cbSrcLengthUsed / 2);
+    const int used = int(FHeaderCodec.cbSrcLengthUsed / 2);
     std::copy(FSource.begin() + used, FSource.begin() + FFill, FSource.begin());
     FFill -= used;
     return written;
 }
 
-bool TWavSaveRiffACM::Flush()
+bool TWavSaveRiffCodec::Flush()
 {
     return Encode(false);
 }
 
-bool TWavSaveRiffACM::FlushResampler()
+bool TWavSaveRiffCodec::FlushResampler()
 {
     const int64_t expected =
         std::llrint(double(FSourceFrames) * FResample->OutFrequency / double(std::max(1, FResample->InFrequency)));
@@ -461,7 +461,7 @@ bool TWavSaveRiffACM::FlushResampler()
     return true;
 }
 
-bool TWavSaveRiffACM::ResamplePiece(const TStereoFrame *Frames, int Count, int64_t Limit)
+bool TWavSaveRiffCodec::ResamplePiece(const TStereoFrame *Frames, int Count, int64_t Limit)
 {
     const bool stereo = FStereo;
     const size_t room = size_t(int64_t(Count) * FResample->OutFrequency / std::max(1, FResample->InFrequency) + 64);
@@ -491,9 +491,9 @@ bool TWavSaveRiffACM::ResamplePiece(const TStereoFrame *Frames, int Count, int64
     return true;
 }
 
-bool TWavSaveRiffACM::WriteSamples(const TStereoFrame *Frames, int Count)
+bool TWavSaveRiffCodec::WriteSamples(const TStereoFrame *Frames, int Count)
 {
-    if (!IsOpen() || !FAcm)
+    if (!IsOpen() || !FCodec)
         return false;
     const bool stereo = FStereo;
     if (!FResample) {

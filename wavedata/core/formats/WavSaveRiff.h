@@ -1,7 +1,7 @@
 #pragma once
 // RIFF WAVE writers. TWavSaveRiff writes the header at Open and patches its
 // sizes at Close; TWavSaveRiffPcm writes integer PCM of 8 to 32 bits,
-// TWavSaveRiffFloat 32-bit IEEE float, TWavSaveRiffACM any format a driver of
+// TWavSaveRiffFloat 32-bit IEEE float, TWavSaveRiffCodec any format a driver of
 // the compression layer encodes. Set the format, Open, write frames, Close.
 //
 // Integer samples sit in whole bytes: up to 8 bits in one, up to 16 in two,
@@ -9,7 +9,7 @@
 // is rounded to that depth and stored at the top of the container, and the
 // header says so, so that every reader finds the samples it expects.
 
-#include "platform/acm/Acm.h"
+#include "platform/compression/Compression.h"
 #include "wavedata/core/formats/WavFile.h"
 
 #include <QByteArray>
@@ -86,14 +86,14 @@ private:
 // resampling first when the frames come at another rate. The fact chunk
 // counts the frames written (after resampling); the data holds whole coded
 // blocks, the last one padded with silence.
-class TWavSaveRiffACM : public TWavSaveRiff {
+class TWavSaveRiffCodec : public TWavSaveRiff {
 public:
-    explicit TWavSaveRiffACM(QObject *AOwner = nullptr);
-    ~TWavSaveRiffACM() override;
+    explicit TWavSaveRiffCodec(QObject *AOwner = nullptr);
+    ~TWavSaveRiffCodec() override;
 
     // The target format (nullptr: none yet, two channels) and the rate of
     // the frames the caller will write. Ignored while a file is open.
-    void SetAcmFormat(int SourceRate, const WAVEFORMATEX *Format);
+    void SetCodecFormat(int SourceRate, const WAVEFORMATEX *Format);
     const WAVEFORMATEX &AcmFormat() const { return FTarget.Ex; }
 
     bool Open(const QString &FileName) override;
@@ -121,8 +121,8 @@ private:
     TWaveFormatRecord FTarget;
     WAVEFORMATEX FSourceFormat{};
     int FSourceRate = 44100;
-    HACMSTREAM FAcm = nullptr;
-    ACMSTREAMHEADER FHeaderAcm{};
+    HCOMPRESSIONSTREAM FCodec = nullptr;
+    COMPRESSIONSTREAMHEADER FHeaderCodec{};
     std::vector<int16_t> FSource;
     std::vector<uint8_t> FDest;
     int FFill = 0; // 16-bit values in FSource

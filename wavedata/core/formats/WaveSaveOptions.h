@@ -4,7 +4,7 @@
 // outputs to decide whether the frames must be resampled on the way.
 
 #include "foundation/core/config/KlsCfgRecord.h"
-#include "platform/acm/WaveFormat.h"
+#include "platform/compression/WaveFormat.h"
 
 #include <cstdint>
 
@@ -14,7 +14,7 @@ struct TWaveSaveOptions {
     WAVEFORMATEXTENSIBLE PcmFormat{};
     // A compressed format for the RIFF writer through the compression layer;
     // tag 0 means none was chosen.
-    bool UseAcm = false;
+    bool UseCodec = false;
     TWaveFormatRecord AcmFormat;
     // The MP3 encoder's settings for the encoder library (kbit/s for the
     // file's channels as they are).

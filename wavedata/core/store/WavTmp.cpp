@@ -2,7 +2,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "wavedata/core/formats/WavFile.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,6 +1,6 @@
 #include "wavedata/core/store/WavTmpStream.h"
 
-#include "foundation/core/config/memstatusex.h"
+#include "foundation/core/config/MemStatusEx.h"
 #include "platform/core/Clock.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "wavedata/core/uac/UacTransform.h"
 
-#include "wavedata/core/dsp/fftlib.h"
+#include "wavedata/core/dsp/FftLib.h"
 
 #include <algorithm>
 #include <cmath>

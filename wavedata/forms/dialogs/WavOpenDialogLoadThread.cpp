@@ -8,7 +8,7 @@
 #include "wavedata/core/formats/WavLoadKlsPlugin.h"
 #include "wavedata/core/formats/WavLoadMP3.h"
 #include "wavedata/core/formats/WavLoadRiff.h"
-#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/uac/WavLoadKlsUAC.h"
 
 #include <QFileInfo>
@@ -91,11 +91,11 @@ QStringList TMyWavLoadThread::Describe(const QString &FileName, TWavLoad *Loader
     QStringList lines{QFileInfo(FileName).fileName(), QString()};
     if (Loader && Loader->NumSamples() > 0) {
         lines << text("AudioFormat") + QLatin1Char(':');
-        if (auto *acm = dynamic_cast<TWavLoadRiffACM *>(Loader)) {
-            ACMFORMATDETAILS format{};
+        if (auto *acm = dynamic_cast<TWavLoadRiffCodec *>(Loader)) {
+            COMPRESSIONFORMATDETAILS format{};
             if (acm->GetFormatDetails(format))
                 addIfSet(lines, QString::fromLocal8Bit(format.szFormat));
-            ACMDRIVERDETAILS driver{};
+            COMPRESSIONDRIVERDETAILS driver{};
             if (acm->GetDriverDetails(driver))
                 addIfSet(lines, QString::fromLocal8Bit(driver.szShortName));
         } else {

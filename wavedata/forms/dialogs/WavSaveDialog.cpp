@@ -1,6 +1,6 @@
 #include "wavedata/forms/dialogs/WavSaveDialog.h"
 
-#include "wavedata/forms/dialogs/WavSaveDialogACM.h"
+#include "wavedata/forms/dialogs/WavSaveDialogCodec.h"
 #include "wavedata/forms/dialogs/WavSaveDialogMP3.h"
 #include "wavedata/forms/dialogs/WavSaveDialogPCM.h"
 #include "wavedata/forms/dialogs/WavSaveDialogTxtRsc.h"
@@ -47,9 +47,9 @@ TWavSaveDialogPCMForm *TWavSaveDialog::PCMPage() const
     return FPageIsForeign ? nullptr : qobject_cast<TWavSaveDialogPCMForm *>(FPage);
 }
 
-TWavSaveDialogACMForm *TWavSaveDialog::ACMPage() const
+TWavSaveDialogCodecForm *TWavSaveDialog::CodecPage() const
 {
-    return FPageIsForeign ? nullptr : qobject_cast<TWavSaveDialogACMForm *>(FPage);
+    return FPageIsForeign ? nullptr : qobject_cast<TWavSaveDialogCodecForm *>(FPage);
 }
 
 TWavSaveDialogMP3Form *TWavSaveDialog::MP3Page() const
@@ -93,29 +93,29 @@ void TWavSaveDialog::ShowPageForType()
         page->SetWaveFormat(PCMData.Format);
         page->show();
         page->Refresh();
-    } else if (ACMFilterIndex > 0 && filter == ACMFilterIndex) {
-        TWavSaveDialogACMForm *page = ACMPage();
+    } else if (CodecFilterIndex > 0 && filter == CodecFilterIndex) {
+        TWavSaveDialogCodecForm *page = CodecPage();
         if (!page) {
             DropPage();
-            page = new TWavSaveDialogACMForm;
+            page = new TWavSaveDialogCodecForm;
             page->Texts = Texts;
             page->OnChanged = [this](QObject *) {
-                const TWavSaveDialogACMForm *p = ACMPage();
-                ACMData.DriverDetails = p->DriverDetails;
-                ACMData.FormatDetails = p->FormatDetails;
-                ACMData.Format = p->Format;
-                ACMData.FormatDetails.pwfx = &ACMData.Format.Ex;
-                FACMFormatChosen = ACMData.Format.Ex.wFormatTag != 0;
+                const TWavSaveDialogCodecForm *p = CodecPage();
+                CodecData.DriverDetails = p->DriverDetails;
+                CodecData.FormatDetails = p->FormatDetails;
+                CodecData.Format = p->Format;
+                CodecData.FormatDetails.pwfx = &CodecData.Format.Ex;
+                FACMFormatChosen = CodecData.Format.Ex.wFormatTag != 0;
             };
             Attach(page);
         }
-        page->Format = ACMData.Format;
-        page->DriverDetails = ACMData.DriverDetails;
-        page->FormatDetails = ACMData.FormatDetails;
+        page->Format = CodecData.Format;
+        page->DriverDetails = CodecData.DriverDetails;
+        page->FormatDetails = CodecData.FormatDetails;
         page->FormatDetails.pwfx = &page->Format.Ex;
         page->show();
         page->FormShow();
-        FACMFormatChosen = ACMData.Format.Ex.wFormatTag != 0;
+        FACMFormatChosen = CodecData.Format.Ex.wFormatTag != 0;
     } else if (MP3FilterIndex > 0 && filter == MP3FilterIndex) {
         TWavSaveDialogMP3Form *page = MP3Page();
         if (!page) {
@@ -187,7 +187,7 @@ void TWavSaveDialog::DoTypeChange()
 
 bool TWavSaveDialog::DoCanClose()
 {
-    if (ACMFilterIndex >= 1 && CurrentFilterIndex() == ACMFilterIndex && !FACMFormatChosen) {
+    if (CodecFilterIndex >= 1 && CurrentFilterIndex() == CodecFilterIndex && !FACMFormatChosen) {
         kls::messageBox(Texts->GetText(QStringLiteral("ErrMsgAcmFormat")),
                         Texts->GetText(QStringLiteral("Error")) + QLatin1Char(' ') + windowTitle(),
                         kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
@@ -199,11 +199,11 @@ bool TWavSaveDialog::DoCanClose()
 void TWavSaveDialog::BeforeExecute()
 {
     FACMFormatChosen = false;
-    FACMBefore = ACMData;
+    FACMBefore = CodecData;
 }
 
 void TWavSaveDialog::AfterExecute(bool Chosen)
 {
     if (!Chosen)
-        ACMData = FACMBefore;
+        CodecData = FACMBefore;
 }

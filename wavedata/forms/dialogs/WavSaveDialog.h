@@ -15,7 +15,7 @@
 class TWavSaveDialogTxtRsc;
 class TWavSaveDialogPage;
 class TWavSaveDialogPCMForm;
-class TWavSaveDialogACMForm;
+class TWavSaveDialogCodecForm;
 class TWavSaveDialogMP3Form;
 
 class TWavSaveDialog : public TFileDialogEx {
@@ -30,12 +30,12 @@ public:
     // The filter positions (counted from 1) of the three page types; 0 or
     // less: none.
     int PCMFilterIndex = 0;
-    int ACMFilterIndex = 0;
+    int CodecFilterIndex = 0;
     int MP3FilterIndex = 0;
 
     TWavSaveDialogTxtRsc *Texts;
     TWavSaveDialogPCMData PCMData;
-    TWavSaveDialogACMData ACMData;
+    TWavSaveDialogCodecData CodecData;
     TWavSaveDialogMP3Data MP3Data;
 
     // Pages of further file types by filter position: shown like the own
@@ -46,9 +46,9 @@ public:
     // The page shown (nullptr: none) and whether it is one of ExtraPages.
     QWidget *Page() const { return FPage; }
     bool PageIsForeign() const { return FPageIsForeign; }
-    bool ACMFormatChosen() const { return FACMFormatChosen; }
+    bool CodecFormatChosen() const { return FACMFormatChosen; }
     TWavSaveDialogPCMForm *PCMPage() const;
-    TWavSaveDialogACMForm *ACMPage() const;
+    TWavSaveDialogCodecForm *CodecPage() const;
     TWavSaveDialogMP3Form *MP3Page() const;
 
     // The panel the pages fill.
@@ -74,7 +74,7 @@ private:
     QWidget *FPage = nullptr;
     bool FPageIsForeign = false;
     bool FACMFormatChosen = false;
-    TWavSaveDialogACMData FACMBefore;
+    TWavSaveDialogCodecData FACMBefore;
 };
 
 // The columns a foreign page receives, in its own coordinates: the label

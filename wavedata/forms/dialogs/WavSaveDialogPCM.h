@@ -2,7 +2,7 @@
 // The save dialog's page for RIFF PCM and float: rate, bits, channels,
 // extensible header and float samples, and a button for the CD format.
 
-#include "platform/acm/WaveFormat.h"
+#include "platform/compression/WaveFormat.h"
 #include "wavedata/forms/dialogs/WavSaveDialogPage.h"
 
 class QCheckBox;

@@ -1,12 +1,12 @@
 // A second process for the inter-process tests. Every line it writes goes to
 // standard output at once, so the test can follow it.
 //
-//   serve <class> <id>     answers sends with Msg * 1000 + WParam - LParam,
+//   serve <class> <id>     answers sends with Msg * 1000 + Param1 - Param2,
 //                          copy-data with the byte count; reports each
 //                          request as a line; message 99 ends it
 //   hang <class> <id>      listens but never serves
 //   mutual <class> <other> waits until a window of <other> exists, then sends
-//                          it message 7 (WParam = own pid) and reports the
+//                          it message 7 (Param1 = own pid) and reports the
 //                          answer; keeps serving until message 99
 //   hold <socket> <count>  opens that many connections to the window at
 //                          <socket> and sends nothing ("held <count>"); says
@@ -14,9 +14,9 @@
 //   send <socket> <count> <threads>
 //                          sends <count> messages to the window at <socket>
 //                          from <threads> threads at once, message i with
-//                          WParam = this pid; says "sent <right> <wrong>
+//                          Param1 = this pid; says "sent <right> <wrong>
 //                          <unanswered>" when all are done (the window is
-//                          expected to answer Msg + WParam)
+//                          expected to answer Msg + Param1)
 #include "platform/ipc/IpcClient.h"
 #include "platform/ipc/IpcWindow.h"
 
@@ -46,11 +46,11 @@ void say(const QString &Line)
 
 void serveAnswers(kls::IpcWindow &Window)
 {
-    Window.OnMessage = [](quint32 Msg, qint64 WParam, qint64 LParam) -> qint64 {
-        say(QStringLiteral("message %1 %2 %3").arg(Msg).arg(WParam).arg(LParam));
+    Window.OnMessage = [](quint32 Msg, qint64 Param1, qint64 Param2) -> qint64 {
+        say(QStringLiteral("message %1 %2 %3").arg(Msg).arg(Param1).arg(Param2));
         if (Msg == 99)
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        return qint64(Msg) * 1000 + WParam - LParam;
+        return qint64(Msg) * 1000 + Param1 - Param2;
     };
     Window.OnCopyData = [](quint64 Tag, const QByteArray &Bytes) -> qint64 {
         say(QStringLiteral("copydata %1 %2 %3")
