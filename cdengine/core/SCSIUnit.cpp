@@ -12,8 +12,8 @@ namespace {
 
 constexpr double KBpsPerX = 176.46;
 
-uint32_t BE16(const uint8_t *P) { return uint32_t(P[0]) << 8 | P[1]; }
-uint32_t BE32(const uint8_t *P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]; }
+using kls::cdrom::BE16;
+using kls::cdrom::BE32;
 
 // A command block of its group's length, byte 1 carrying the LUN.
 struct Cdb {
