@@ -18,7 +18,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace {
 
@@ -217,7 +216,7 @@ void TKlsWizardForm::showEvent(QShowEvent *Event)
     PlaceInCorner();
     // A window manager adds its frame, edge by edge, some time after the
     // window shows: for five seconds the frame is looked at again, and the
-    // window placed once more whenever it has changed.
+    // window placed once more whenever it has left the corner on its own.
     FFrameChecks = 100;
     CheckFrame();
 }
@@ -253,11 +252,6 @@ void TKlsWizardForm::CheckFrame()
             if (!FPlacedClients.contains(geometry().topLeft()) && frame.size() == FPlacedFrame)
                 return;
             PlaceInCorner();
-        } else if ((FFrameChecks == 80 || FFrameChecks == 40) && FPlacedClients.contains(geometry().topLeft()) && windowHandle()) {
-            // A manager busy framing the window may pass over a move made in
-            // the meantime, while the window believes it made it: the corner
-            // is asked for once more, a second and three seconds after.
-            windowHandle()->setFramePosition(frame.topLeft());
         }
         CheckFrame();
     });
