@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -284,6 +286,36 @@ TEST(UacFrameEncoder, ConstantRatePadsAndVariableRatesDoNot)
         if (c.VBR || c.FullRate) {
             EXPECT_EQ(bytes[0], bytes[1]);
         }
+    }
+}
+
+TEST(UacFrameEncoder, SettingAModeToItsValueKeepsTheConstantRateTotals)
+{
+    // The constant-rate totals run over the whole file; only a setting that
+    // changes starts them again.
+    const std::function<void(TUacFrameEncoder &)> setters[] = {
+        [](TUacFrameEncoder &E) { E.SetVBR(E.VBR()); },
+        [](TUacFrameEncoder &E) { E.SetFullRate(E.FullRate()); },
+        [](TUacFrameEncoder &E) { E.SetNumSubBands(E.NumSubBands()); },
+    };
+    for (size_t s = 0; s < std::size(setters); ++s) {
+        SCOPED_TRACE(testing::Message() << "setter " << s);
+        TUacFrameEncoder encoder(true);
+        encoder.SetStereo(true);
+        encoder.SetKbps(192);
+        encoder.Reset();
+        const size_t perFrame = static_cast<size_t>(encoder.FramesPerFrame()) * 2;
+        std::vector<float> x(perFrame);
+        std::vector<uint8_t> out(UacMaxFrameBytes);
+        int64_t bytes = 0;
+        for (int frame = 0; frame < 3; ++frame) {
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = 1e-4f * static_cast<float>(std::sin(0.05 * static_cast<double>(frame * perFrame + i)));
+            bytes += encoder.EncodeFrame(x.data(), out.data());
+            setters[s](encoder);
+        }
+        EXPECT_EQ(encoder.TotalFrames(), 3 * 15616);
+        EXPECT_EQ(encoder.TotalBits(), 8 * bytes);
     }
 }
 

@@ -218,8 +218,12 @@ void TUacFrameEncoder::SetKbps(int Value)
     Recompute();
 }
 
+// The modes and the band count act only when they change: setting one to its
+// value leaves the constant-rate totals of the file running.
 void TUacFrameEncoder::SetFullRate(bool Value)
 {
+    if (Value == FFullRate)
+        return;
     FFullRate = Value;
     FEncoder.SetFullRate(Value);
     Recompute();
@@ -227,6 +231,8 @@ void TUacFrameEncoder::SetFullRate(bool Value)
 
 void TUacFrameEncoder::SetVBR(bool Value)
 {
+    if (Value == FVBR)
+        return;
     FVBR = Value;
     FEncoder.SetVBR(Value);
     Recompute();
@@ -234,6 +240,8 @@ void TUacFrameEncoder::SetVBR(bool Value)
 
 void TUacFrameEncoder::SetNumSubBands(int Value)
 {
+    if (std::clamp(Value, 1, UacSubBandCountMax) == FEncoder.NumSubBands())
+        return;
     FEncoder.SetNumSubBands(Value);
     Recompute();
 }
