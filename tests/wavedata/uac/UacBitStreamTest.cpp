@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -45,17 +46,32 @@ TEST(UacBitStream, ValuesGoLeastSignificantBitFirstIntoLittleEndianBytes)
 
 TEST(UacBitStream, WriteBitsKeepsLaterBitsAndWriteBitClearsANewWord)
 {
-    std::vector<uint32_t> words(2, 0xFFFFFFFFu);
+    std::vector<uint32_t> words(3, 0xFFFFFFFFu);
     TUacBitStream s;
     s.SetBuffer(words.data(), words.size());
     // Rewriting a 16-bit field in the middle leaves its neighbours alone.
     s.SeekBit(8);
     s.WriteBits(0, 16);
     EXPECT_EQ(words[0], 0xFF0000FFu);
-    // The first bit written into a word starts it from 0.
+    // A word reached by a seek is the buffer's: single bits change only
+    // themselves, at its start as anywhere.
     s.SeekBit(32);
+    s.WriteBit(0);
+    s.WriteBit(0);
+    EXPECT_EQ(words[1], 0xFFFFFFFCu);
+    // Filling a word bit by bit starts the next one from 0; WriteBits
+    // crossing into a word keeps its later bits.
+    s.SeekBit(62);
     s.WriteBit(1);
-    EXPECT_EQ(words[1], 1u);
+    s.WriteBit(0);
+    EXPECT_EQ(words[1], 0x7FFFFFFCu);
+    EXPECT_EQ(words[2], 0u);
+    s.Reset();
+    std::fill(words.begin(), words.end(), 0xFFFFFFFFu);
+    s.SeekBit(30);
+    s.WriteBits(0, 4);
+    EXPECT_EQ(words[0], 0x3FFFFFFFu);
+    EXPECT_EQ(words[1], 0xFFFFFFFCu);
 }
 
 TEST(UacBitStream, ReadsAndWritesPastTheBufferAreHarmless)

@@ -18,8 +18,6 @@ void TUacBitStream::WriteBit(unsigned Bit)
     const size_t word = FPosition >> 5;
     const unsigned shift = FPosition & 31;
     if (word < FWordCount) {
-        if (shift == 0)
-            FWords[word] = 0;
         if (Bit & 1u)
             FWords[word] |= 1u << shift;
         else
@@ -28,6 +26,10 @@ void TUacBitStream::WriteBit(unsigned Bit)
         FOverrun = true;
     }
     ++FPosition;
+    // A word filled bit by bit is followed by a fresh one; a word reached by
+    // a seek or by WriteBits keeps what the buffer holds.
+    if ((FPosition & 31) == 0 && word + 1 < FWordCount)
+        FWords[word + 1] = 0;
 }
 
 void TUacBitStream::WriteBits(uint32_t Value, int Count)

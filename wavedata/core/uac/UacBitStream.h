@@ -15,8 +15,8 @@ public:
     // Position 0; clears the overrun mark.
     void Reset();
 
-    // Sets or clears the bit at the position; the first bit written into a
-    // word clears the rest of that word.
+    // Sets or clears the bit at the position; when that fills a word, the
+    // next word starts from 0.
     void WriteBit(unsigned Bit);
     // Count (0..32) bits of Value, least significant first, overwriting the
     // bits at the position and keeping the ones after them.
