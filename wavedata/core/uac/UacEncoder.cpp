@@ -253,7 +253,8 @@ void TUacFrameEncoder::SetStepsPerFrame(int Value)
     Recompute();
 }
 
-// The frame budget follows the bit rate; every setting clears the totals.
+// The frame budget follows the bit rate; every setting that acts clears the
+// totals.
 // A frame's length field counts at most 65,535 bytes, and the constant-rate
 // padding fills a frame up to the bit rate, so the rate is held to what
 // such a frame can carry for the frames it spans.
