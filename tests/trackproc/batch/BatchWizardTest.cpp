@@ -571,3 +571,73 @@ TEST_F(BatchWizardTest, FloatingWindowsFollowTheWizardAndTakeTheDefaultLayout)
     EXPECT_EQ(zoom->frameGeometry().top(), std::max(area.top(), r.top() - 8 - 200));
     EXPECT_EQ(zoom->frameGeometry().left(), std::max(area.left(), r.left()));
 }
+
+// The add dialog opens in the load folder the first time (not in the folder
+// the track processor remembers from earlier runs), then where its last file
+// was; when the last of the chosen files cannot be added, no entry is
+// selected and no page shown, the others stay added and ticked.
+TEST_F(BatchWizardTest, AddDialogFolderAndALastFileThatCannotBeAdded)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("loads"));
+    QDir(dir.path()).mkpath(QStringLiteral("earlier"));
+    QDir(dir.path()).mkpath(QStringLiteral("songs"));
+    cfg->LoadPath = dir.file("loads") + QLatin1Char('/');
+    cfg->FilesFolder = dir.file("earlier");
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    const QString a = Recording("songs/a.wav"), b = Recording("songs/b.wav");
+    const QString broken = dir.file("songs/broken.wav");
+    klstest::writeAll(broken, "not audio at all");
+
+    auto lastFolder = [this] {
+        QString folder;
+        for (const auto &asked : dialogs->asked())
+            if (asked.kind == kls::ScriptedDialogService::Kind::OpenFiles)
+                folder = asked.Folder;
+        return QDir::cleanPath(folder);
+    };
+    dialogs->answerFiles({a});
+    w.BtnAdd->click();
+    EXPECT_EQ(lastFolder(), QDir::cleanPath(dir.file("loads")));
+    ASSERT_EQ(w.Count(), 1);
+    EXPECT_EQ(w.Selected(), 0);
+    EXPECT_EQ(cfg->FilesFolder, QDir::cleanPath(dir.file("songs")));
+
+    dialogs->answerFiles({b, broken});
+    dialogs->answer(kls::MsgResult::Ok); // broken.wav cannot be opened
+    w.BtnAdd->click();
+    EXPECT_EQ(lastFolder(), QDir::cleanPath(dir.file("songs")));
+    EXPECT_EQ(Names(), (QStringList{"a.wav", "b.wav"}));
+    EXPECT_TRUE(w.Ticked(1));
+    EXPECT_EQ(w.Selected(), -1);
+    EXPECT_EQ(w.ShownPage(), nullptr);
+    EXPECT_FALSE(w.BtnUp->isEnabled());
+    EXPECT_FALSE(w.BtnInsert->isEnabled());
+    EXPECT_TRUE(w.BtnDelete->isEnabled());
+}
+
+// Cancel without a run closes the wizard through its close timer: the main
+// window gets its state back and the track processor hears of the close
+// once, after the window has closed.
+TEST_F(BatchWizardTest, CancelWithoutARunClosesTheWizardOnce)
+{
+    QWidget main;
+    main.show();
+    settle();
+    cfg->MainWindow = &main;
+    int closes = 0;
+    bool visibleAtClose = true;
+    cfg->OnClose = [&](QObject *) {
+        ++closes;
+        visibleAtClose = wizard->isVisible();
+    };
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    ASSERT_TRUE(main.windowState() & Qt::WindowMinimized);
+    w.BtnCancel->click();
+    EXPECT_TRUE(w.isVisible()); // the timer closes it, not the click
+    QTRY_COMPARE_WITH_TIMEOUT(closes, 1, 10000);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(visibleAtClose);
+    EXPECT_FALSE(main.windowState() & Qt::WindowMinimized);
+    settle();
+    EXPECT_EQ(closes, 1);
+}
