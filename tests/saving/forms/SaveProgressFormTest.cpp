@@ -20,7 +20,9 @@ using namespace doctest;
 
 // A save of type 4 with the save's own progress window: once the blocks are
 // written the outside encoder runs (here a program that starts its output,
-// notes its process id and waits), and the encoder's progress window stands
+// notes its process id and waits a minute, long enough for any user to
+// cancel it, short enough to end the test where no window asks), and the
+// encoder's progress window stands
 // in the save's place with the save's caption. Its Cancel stops the encoder,
 // the save fails with its error box, the target keeps what it held and the
 // encoder's input is gone.
@@ -33,7 +35,7 @@ TEST_F(DocTest, CancelInTheEncodersWindowStopsTheEncoderAndTheSaveFails)
                                             "for last; do :; done\n"
                                             "echo started > \"$last\"\n"
                                             "echo $$ > '" + pidFile + "'\n"
-                                            "exec sleep 600\n")
+                                            "exec sleep 60\n")
                                                .toUtf8()));
     ASSERT_TRUE(QFile::setPermissions(encoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString target = tmp.file("song.mp3");
