@@ -15,6 +15,7 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWizard.h"
 
 #include "foundation/core/config/KlsCfg.h"
+#include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 #include "ControlTestSupport.h"
 #include "support/ScriptedDialogs.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -31,6 +33,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -640,4 +643,51 @@ TEST_F(BatchWizardTest, CancelWithoutARunClosesTheWizardOnce)
     EXPECT_FALSE(main.windowState() & Qt::WindowMinimized);
     settle();
     EXPECT_EQ(closes, 1);
+}
+
+// Loading a session shows its "Loading" panel over the settings and keeps
+// it there for a pause of 200 ms after the last entry, then takes it away.
+TEST_F(BatchWizardTest, LoadingShowsItsPanelForAPause)
+{
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    dialogs->answerFiles({Recording("a.wav")});
+    w.BtnAdd->click();
+    const QString session = dir.file("one.ktb");
+    dialogs->answerFile(session);
+    ASSERT_TRUE(w.SaveSession());
+
+    // The program's clock, noting each pause of the window's thread and
+    // whether the panel showed then.
+    class TNotingClock : public kls::Clock {
+    public:
+        TNotingClock(kls::Clock &System, QWidget &Wizard) : FSystem(System), FWizard(Wizard) {}
+        qint64 now() override { return FSystem.now(); }
+        void sleep(qint64 ms) override
+        {
+            if (QThread::currentThread() != FWizard.thread()) {
+                FSystem.sleep(ms); // the pages' own threads
+                return;
+            }
+            auto *panel = FWizard.findChild<QLabel *>(QStringLiteral("LoadingPanel"));
+            Pauses << ms;
+            PanelShown << (panel && panel->isVisible() && !FWizard.findChild<QWidget *>(QStringLiteral("ListPanel"))->isEnabled());
+            FSystem.sleep(ms);
+        }
+        QList<qint64> Pauses;
+        QList<bool> PanelShown;
+
+    private:
+        kls::Clock &FSystem;
+        QWidget &FWizard;
+    } clock(kls::clock(), w);
+    {
+        kls::ScopedClock scoped(clock);
+        ASSERT_TRUE(w.LoadSession(session));
+    }
+    const qsizetype at = clock.Pauses.indexOf(200);
+    ASSERT_GE(at, 0);
+    EXPECT_TRUE(clock.PanelShown[at]);
+    EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("LoadingPanel")), nullptr);
+    EXPECT_TRUE(w.ListPanel->isEnabled());
+    EXPECT_EQ(w.Count(), 1);
 }
