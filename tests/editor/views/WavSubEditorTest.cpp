@@ -348,9 +348,11 @@ TEST_F(WavSubEditor, TheCursorShowsOnBothChannelsAndMovesWithoutATrace)
             ASSERT_EQ(old, QColor(255 - inverse.red(), 255 - inverse.green(), 255 - inverse.blue())) << y;
         }
         // Away from both bands nothing changed.
-        for (int x = 0; x < now.width(); x += 5)
-            if (std::abs(x - first) > 10 && std::abs(x - second) > 10)
+        for (int x = 0; x < now.width(); x += 5) {
+            if (std::abs(x - first) > 10 && std::abs(x - second) > 10) {
                 ASSERT_EQ(now.pixelColor(x, now.height() / 3), at[c].pixelColor(x, now.height() / 3)) << x;
+            }
+        }
     }
 }
 
