@@ -229,7 +229,9 @@ bool SaveWaveFile(const QString &FileName, TWav &Wav, int32_t First, int32_t Las
 
     if (result && external)
         result = RunExternalMp3Encoder(Save.Owner, tempWav, target.TempFile(), Wav, Cfg.MP3Extern,
-                                       Save.ProgressWindow != nullptr, displayName);
+                                       Save.ProgressWindow != nullptr, displayName,
+                                       Save.ProgressWindow ? Save.ProgressWindow->ExternEncoderProgress()
+                                                           : TExternEncoderProgress{});
     if (result && !target.Commit()) {
         error = target.SystemError();
         qWarning().noquote() << "saving" << displayName << ":" << target.Error();

@@ -3,6 +3,8 @@
 // shows a progress window behind this interface (and keeps the windows alive
 // in SetProgress); engine callers and tests pass their own or none.
 
+#include "wavedata/core/formats/Mp3Extern.h"
+
 #include <QString>
 
 #include <functional>
@@ -21,6 +23,10 @@ public:
     // The user pressed Cancel since the last ResetCanceled.
     virtual bool Canceled() const = 0;
     virtual void ResetCanceled() = 0;
+    // Who shows a run of the outside MP3 encoder that follows the save
+    // (its own progress window, whose Cancel stops the encoder); none by
+    // default.
+    virtual TExternEncoderProgress ExternEncoderProgress() { return {}; }
 };
 
 // One progress step of a save or copy: shows Percent, fires OnProgress and,

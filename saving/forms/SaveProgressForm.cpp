@@ -2,6 +2,7 @@
 
 #include "foundation/forms/ui/KlsProcessMessages.h"
 #include "foundation/forms/ui/KlsProgressBar.h"
+#include "wavedata/forms/dialogs/ExternEncoderProgressWindow.h"
 
 TSaveProgressForm::TSaveProgressForm() : FForm(std::make_unique<TProgressBarForm>())
 {
@@ -29,4 +30,16 @@ bool TSaveProgressForm::Canceled() const
 void TSaveProgressForm::ResetCanceled()
 {
     FForm->ResetCanceled();
+}
+
+TExternEncoderProgress TSaveProgressForm::ExternEncoderProgress()
+{
+    FEncoder = std::make_unique<TExternEncoderProgressWindow>();
+    TExternEncoderProgress receiver = FEncoder->Receiver();
+    // The blocks are written: the save's window goes, the encoder's comes.
+    receiver.OnShow = [this, show = receiver.OnShow](const QString &Caption) {
+        FForm->hide();
+        show(Caption);
+    };
+    return receiver;
 }

@@ -1,14 +1,16 @@
 #pragma once
 // The progress window of a save: the separate progress window stands behind
 // the save driver's progress interface and keeps the windows working
-// (repaints, its Cancel button) at every step.
+// (repaints, its Cancel button) at every step. When the outside MP3 encoder
+// runs after the blocks are written, the encoder's own progress window
+// takes its place.
 
 #include "saving/core/SaveProgress.h"
 
 #include <memory>
 
+class TExternEncoderProgressWindow;
 class TProgressBarForm;
-class QWidget;
 
 class TSaveProgressForm : public TSaveProgressWindow {
 public:
@@ -19,8 +21,10 @@ public:
     void SetProgress(int Percent) override;
     bool Canceled() const override;
     void ResetCanceled() override;
+    TExternEncoderProgress ExternEncoderProgress() override;
     TProgressBarForm *Form() const { return FForm.get(); }
 
 private:
     std::unique_ptr<TProgressBarForm> FForm;
+    std::unique_ptr<TExternEncoderProgressWindow> FEncoder;
 };

@@ -7,17 +7,20 @@
 #include "foundation/core/config/KlsSupport.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/ui/KlsWebBrowser.h"
+#include "foundation/forms/ui/SimpleWebBrowser.h"
 #include "mainwindow/forms/KlsAbout.h"
 #include "platform/core/MemoryStatus.h"
 #include "platform/core/ProcessMemory.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTextBrowser>
 #include <QUrl>
 
 namespace {
@@ -181,6 +184,33 @@ TEST_F(About, PagesFillTheMainPanelAndShowTheirFilesWithoutABrowser)
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0], about.URLLabel->text());
     EXPECT_EQ(opened[1], "mailto:" + about.MailLabel->text());
+}
+
+// With the browser control allowed, a page of the package shows inside the
+// about box (its text browser holds the local file), while the web address
+// goes to the system: the simple browser window shows local pages only and
+// is not opened for it.
+TEST_F(About, WithTheBrowserAPageShowsInsideAndTheWebAddressGoesToTheSystem)
+{
+    WebBrowserAllowed = true;
+    ResetWebBrowserAvailability();
+    const QString page = ProgramFolder() + "Help01/overview5.htm";
+    ASSERT_FALSE(QFileInfo::exists(page));
+    ASSERT_TRUE(klstest::writeAll(page, "<html><body>overview of the package</body></html>"));
+    TDlgAbout about;
+    about.show();
+    about.BtnPackageInfo->Click();
+    QFile::remove(page);
+    auto *browser = about.PackageInfoPanel->findChild<QTextBrowser *>("WebBrowser");
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->source(), QUrl::fromLocalFile(page));
+    EXPECT_TRUE(browser->toPlainText().contains("overview of the package"));
+    EXPECT_TRUE(opened.isEmpty());
+
+    about.URLLabelClick();
+    EXPECT_EQ(opened, QStringList{about.URLLabel->text()});
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_EQ(dynamic_cast<TSimpleWebBrowserForm *>(w), nullptr);
 }
 
 TEST_F(About, AClickClosesTheSplashButNotTheModalBox)

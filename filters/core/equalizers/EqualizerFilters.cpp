@@ -227,7 +227,7 @@ class TRumbleDescriptor final : public TFilterDescriptorOf<TRumbleFilterSettings
 public:
     TRumbleDescriptor()
         : TFilterDescriptorOf({"fiRumpel", TFilterCategory::Frequency, TRumbleFilterSettings::Section,
-                               "klsfilterrumble.txr", {"Processing"}})
+                               "klsfilterrumpel.txr", {"Processing"}})
     {
     }
     std::unique_ptr<TFilterJob> NewJob(const TRumbleFilterSettings &Settings) const override

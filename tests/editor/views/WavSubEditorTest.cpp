@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
+
 using namespace signalstore;
 
 namespace {
@@ -314,6 +316,44 @@ TEST_F(WavSubEditor, ChannelButtonsAndWhatIsDrawn)
     QTest::mouseClick(Sub->BtnLSelect, Qt::LeftButton);
     EXPECT_FALSE(Sub->IsChannelSelected(0));
     EXPECT_EQ(events.back(), std::make_pair(0, false));
+}
+
+// The cursor in the editor's view: both channel panes show its line (the
+// pixels inverted) and its shaded band; a move puts back what was under the
+// old band, so the panes differ from the picture without a cursor only
+// around the new one.
+TEST_F(WavSubEditor, TheCursorShowsOnBothChannelsAndMovesWithoutATrace)
+{
+    TWavPaintBox *boxes[2] = {Sub->LPaintBox, Sub->RPaintBox};
+    Sub->SetPosition(Frames / 4);
+    viewtest::Pump();
+    const int first = Sub->Manager()->CursorX(0);
+    ASSERT_GT(first, 20);
+    const QImage at[2] = {boxes[0]->Picture(), boxes[1]->Picture()};
+    Sub->SetPosition(Frames * 3 / 4);
+    viewtest::Pump();
+    const int second = Sub->Manager()->CursorX(0);
+    ASSERT_GT(second, first + 30);
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(Sub->Manager()->CursorX(c), second);
+        const QImage now = boxes[c]->Picture();
+        ASSERT_EQ(now.size(), at[c].size());
+        for (int y = 0; y < now.height(); y += 3) {
+            // The line is the inverse of what lay under it before the move.
+            const QColor under = at[c].pixelColor(second, y), line = now.pixelColor(second, y);
+            ASSERT_EQ(line, QColor(255 - under.red(), 255 - under.green(), 255 - under.blue())) << y;
+            // Where the old line was, the wave is back as the other side of the view shows it.
+            const QColor old = now.pixelColor(first, y), inverse = at[c].pixelColor(first, y);
+            ASSERT_EQ(old, QColor(255 - inverse.red(), 255 - inverse.green(), 255 - inverse.blue())) << y;
+        }
+        // Away from both bands nothing changed.
+        for (int x = 0; x < now.width(); x += 5) {
+            if (std::abs(x - first) > 10 && std::abs(x - second) > 10) {
+                ASSERT_EQ(now.pixelColor(x, now.height() / 3), at[c].pixelColor(x, now.height() / 3)) << x;
+            }
+        }
+    }
 }
 
 TEST_F(WavSubEditor, PaintingOneChannelElsewhere)

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QTimer>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace signalstore;
@@ -419,6 +421,61 @@ TEST_F(WavTmpPeaksManPaint, PanesAwayFromTheCornerAndSeparateBandCopies)
     EXPECT_EQ(Right.pixelColor(575, 15), QColor(0, 0, 0));
     EXPECT_EQ(Right.pixelColor(400, 15), QColor(255, 255, 255));
     EXPECT_EQ(Right.pixelColor(480, 15), QColor(1, 2, 3));
+}
+
+// A canvas that notes, by its channel, each time something is painted on it.
+class TNotingImage : public QImage {
+public:
+    TNotingImage(int Channel, std::vector<int> &Log)
+        : QImage(800, 101, QImage::Format_RGB32)
+        , FChannel(Channel)
+        , FLog(Log)
+    {
+    }
+    QPaintEngine *paintEngine() const override
+    {
+        FLog.push_back(FChannel);
+        return QImage::paintEngine();
+    }
+
+private:
+    int FChannel;
+    std::vector<int> &FLog;
+};
+
+TEST_F(WavTmpPeaksManPaint, ChannelsTakeTurnsAtReachingTheScreenFirst)
+{
+    std::vector<int> log;
+    TNotingImage left(0, log), right(1, log);
+    TWavTmpPeaksPaintData &d = *Man.PaintData();
+    d.Canvas[0] = &left;
+    d.Canvas[1] = &right;
+    Man.SetPosition(220500);
+    Man.Invalidate();
+    Pump();
+    ASSERT_EQ(Man.CursorX(0), 400);
+    // Moves of one column: the old and the new band overlap, one copy per
+    // channel and pass.
+    std::vector<std::vector<int>> orders;
+    for (int step = 1; step <= 4; ++step) {
+        log.clear();
+        Man.SetPosition(220500 + step * 552); // 551.25 frames a column
+        Pump();
+        ASSERT_EQ(Man.CursorX(0), 400 + step);
+        orders.push_back(log);
+    }
+    const int first = orders[0].empty() ? -1 : orders[0][0];
+    ASSERT_TRUE(first == 0 || first == 1);
+    for (size_t i = 0; i < orders.size(); ++i) {
+        const int c = i % 2 == 0 ? first : 1 - first;
+        EXPECT_EQ(orders[i], (std::vector<int>{c, 1 - c})) << "pass " << i;
+    }
+    // A far move: each channel puts back its old band and shows its new one
+    // as two copies, both before the other channel's.
+    log.clear();
+    Man.SetPosition(330750);
+    Pump();
+    EXPECT_EQ(log, (std::vector<int>{first, first, 1 - first, 1 - first}));
 }
 
 TEST(WavTmpPeaksManLevels, WaveViewAndSelectionLevels)

@@ -15,6 +15,7 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWizard.h"
 
 #include "foundation/core/config/KlsCfg.h"
+#include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 #include "ControlTestSupport.h"
 #include "support/ScriptedDialogs.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -31,6 +33,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -570,4 +573,121 @@ TEST_F(BatchWizardTest, FloatingWindowsFollowTheWizardAndTakeTheDefaultLayout)
     // The zoom window above the wizard, its frame kept on the screen.
     EXPECT_EQ(zoom->frameGeometry().top(), std::max(area.top(), r.top() - 8 - 200));
     EXPECT_EQ(zoom->frameGeometry().left(), std::max(area.left(), r.left()));
+}
+
+// The add dialog opens in the load folder the first time (not in the folder
+// the track processor remembers from earlier runs), then where its last file
+// was; when the last of the chosen files cannot be added, no entry is
+// selected and no page shown, the others stay added and ticked.
+TEST_F(BatchWizardTest, AddDialogFolderAndALastFileThatCannotBeAdded)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("loads"));
+    QDir(dir.path()).mkpath(QStringLiteral("earlier"));
+    QDir(dir.path()).mkpath(QStringLiteral("songs"));
+    cfg->LoadPath = dir.file("loads") + QLatin1Char('/');
+    cfg->FilesFolder = dir.file("earlier");
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    const QString a = Recording("songs/a.wav"), b = Recording("songs/b.wav");
+    const QString broken = dir.file("songs/broken.wav");
+    klstest::writeAll(broken, "not audio at all");
+
+    auto lastFolder = [this] {
+        QString folder;
+        for (const auto &asked : dialogs->asked())
+            if (asked.kind == kls::ScriptedDialogService::Kind::OpenFiles)
+                folder = asked.Folder;
+        return QDir::cleanPath(folder);
+    };
+    dialogs->answerFiles({a});
+    w.BtnAdd->click();
+    EXPECT_EQ(lastFolder(), QDir::cleanPath(dir.file("loads")));
+    ASSERT_EQ(w.Count(), 1);
+    EXPECT_EQ(w.Selected(), 0);
+    EXPECT_EQ(cfg->FilesFolder, QDir::cleanPath(dir.file("songs")));
+
+    dialogs->answerFiles({b, broken});
+    dialogs->answer(kls::MsgResult::Ok); // broken.wav cannot be opened
+    w.BtnAdd->click();
+    EXPECT_EQ(lastFolder(), QDir::cleanPath(dir.file("songs")));
+    EXPECT_EQ(Names(), (QStringList{"a.wav", "b.wav"}));
+    EXPECT_TRUE(w.Ticked(1));
+    EXPECT_EQ(w.Selected(), -1);
+    EXPECT_EQ(w.ShownPage(), nullptr);
+    EXPECT_FALSE(w.BtnUp->isEnabled());
+    EXPECT_FALSE(w.BtnInsert->isEnabled());
+    EXPECT_TRUE(w.BtnDelete->isEnabled());
+}
+
+// Cancel without a run closes the wizard through its close timer: the main
+// window gets its state back and the track processor hears of the close
+// once, after the window has closed.
+TEST_F(BatchWizardTest, CancelWithoutARunClosesTheWizardOnce)
+{
+    QWidget main;
+    main.show();
+    settle();
+    cfg->MainWindow = &main;
+    int closes = 0;
+    bool visibleAtClose = true;
+    cfg->OnClose = [&](QObject *) {
+        ++closes;
+        visibleAtClose = wizard->isVisible();
+    };
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    ASSERT_TRUE(main.windowState() & Qt::WindowMinimized);
+    w.BtnCancel->click();
+    EXPECT_TRUE(w.isVisible()); // the timer closes it, not the click
+    QTRY_COMPARE_WITH_TIMEOUT(closes, 1, 10000);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(visibleAtClose);
+    EXPECT_FALSE(main.windowState() & Qt::WindowMinimized);
+    settle();
+    EXPECT_EQ(closes, 1);
+}
+
+// Loading a session shows its "Loading" panel over the settings and keeps
+// it there for a pause of 200 ms after the last entry, then takes it away.
+TEST_F(BatchWizardTest, LoadingShowsItsPanelForAPause)
+{
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    dialogs->answerFiles({Recording("a.wav")});
+    w.BtnAdd->click();
+    const QString session = dir.file("one.ktb");
+    dialogs->answerFile(session);
+    ASSERT_TRUE(w.SaveSession());
+
+    // The program's clock, noting each pause of the window's thread and
+    // whether the panel showed then.
+    class TNotingClock : public kls::Clock {
+    public:
+        TNotingClock(kls::Clock &System, QWidget &Wizard) : FSystem(System), FWizard(Wizard) {}
+        qint64 now() override { return FSystem.now(); }
+        void sleep(qint64 ms) override
+        {
+            if (QThread::currentThread() != FWizard.thread()) {
+                FSystem.sleep(ms); // the pages' own threads
+                return;
+            }
+            auto *panel = FWizard.findChild<QLabel *>(QStringLiteral("LoadingPanel"));
+            Pauses << ms;
+            PanelShown << (panel && panel->isVisible() && !FWizard.findChild<QWidget *>(QStringLiteral("ListPanel"))->isEnabled());
+            FSystem.sleep(ms);
+        }
+        QList<qint64> Pauses;
+        QList<bool> PanelShown;
+
+    private:
+        kls::Clock &FSystem;
+        QWidget &FWizard;
+    } clock(kls::clock(), w);
+    {
+        kls::ScopedClock scoped(clock);
+        ASSERT_TRUE(w.LoadSession(session));
+    }
+    const qsizetype at = clock.Pauses.indexOf(200);
+    ASSERT_GE(at, 0);
+    EXPECT_TRUE(clock.PanelShown[at]);
+    EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("LoadingPanel")), nullptr);
+    EXPECT_TRUE(w.ListPanel->isEnabled());
+    EXPECT_EQ(w.Count(), 1);
 }

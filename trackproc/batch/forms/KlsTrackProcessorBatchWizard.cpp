@@ -584,22 +584,23 @@ void TTrackProcessorBatchWizard::BtnAddClick()
         dialog.SetFilter(QtFilter(filter));
         dialog.SetFilterIndex(1);
     }
-    dialog.SetInitialDir(!FCfg->FilesFolder.isEmpty() ? FCfg->FilesFolder : QFileInfo(FCfg->LoadPath).path());
+    // Where this window's add dialog was last; the first time, the load folder.
+    dialog.SetInitialDir(!FAddDialogFileName.isEmpty() ? QFileInfo(FAddDialogFileName).path()
+                                                       : QFileInfo(FCfg->LoadPath).path());
     dialog.SetFileName(filter.isEmpty() ? QStringLiteral("*.*") : QString());
     const bool chosen = dialog.Execute();
     FCfg->AutoPlay = dialog.AutoPlay();
     if (!chosen)
         return;
+    FAddDialogFileName = dialog.FileName();
     FCfg->FilesFolder = QFileInfo(dialog.FileName()).absolutePath();
     WriteDialogPath(QStringLiteral("TrkProFiles"), dialog.FileName(), &dialog.PathHistory());
     int last = -1;
     const QStringList files = dialog.Files();
     for (int i = 0; i < files.size(); ++i)
         last = AddFile(files[i], i, AddTag);
-    if (last >= 0)
-        Select(last);
-    else
-        UpdateControls();
+    // The last file's entry, or none when that one could not be added.
+    Select(last);
 }
 
 TWavLoad *TTrackProcessorBatchWizard::OpenDialogLoadFromThread(const QString &FileName)
@@ -700,7 +701,7 @@ void TTrackProcessorBatchWizard::FormClose()
     if (FCfg)
         if (auto *main = qobject_cast<QWidget *>(FCfg->MainWindow))
             main->setWindowState(FMainWindowState);
-    if (FCfg && FCfg->OnClose)
+    if (FCfg && FCfg->OnClose && !FCloseHeldBack)
         FCfg->OnClose(this);
 }
 
@@ -792,7 +793,13 @@ void TTrackProcessorBatchWizard::BtnHelpClick()
 void TTrackProcessorBatchWizard::CloseTimerTimer()
 {
     CloseTimer->stop();
-    close();
+    // The close hook may free this window: it runs once the close is over.
+    const bool wasClosed = FClosing;
+    FCloseHeldBack = true;
+    const bool closed = close();
+    FCloseHeldBack = false;
+    if (closed && !wasClosed && FCfg && FCfg->OnClose)
+        FCfg->OnClose(this);
 }
 
 namespace {

@@ -195,6 +195,8 @@ private:
     bool FCountdownCancelled = false;
     bool FCountdownRunning = false;
     bool FSessionDialogUsed = false;
+    // The file last chosen in the add dialog of this window.
+    QString FAddDialogFileName;
     // The wizard's concerns, each a unit of its own.
     std::unique_ptr<TTrackProcessorBatchRunChecks> FChecks;
     std::unique_ptr<TTrackProcessorBatchWizardSession> FSession;

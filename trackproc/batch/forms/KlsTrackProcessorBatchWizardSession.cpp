@@ -7,6 +7,7 @@
 
 #include "foundation/core/config/CacheIniFile.h"
 #include "foundation/core/config/KlsCfgAccess.h"
+#include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/MemIniFile.h"
@@ -104,7 +105,9 @@ bool TTrackProcessorBatchWizardSession::LoadSession(const QString &Name)
         W.AppendEntry(page, -1, entry.Ticked);
         QApplication::processEvents();
     }
+    // However short the load, the panel is seen for a moment.
     QApplication::processEvents();
+    kls::clock().sleep(200);
     delete loading;
     W.ListPanel->setEnabled(true);
     if (W.Count() > 0)
