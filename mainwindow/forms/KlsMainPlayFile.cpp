@@ -15,6 +15,7 @@
 #include "wavedata/core/formats/WavOutFile.h"
 #include "wavedata/core/formats/WavSaveDialogData.h"
 #include "wavedata/core/formats/WaveSaveOptions.h"
+#include "wavedata/forms/dialogs/ExternEncoderProgressWindow.h"
 
 #include <QAction>
 
@@ -90,7 +91,9 @@ void TMainForm::EndPlayToFile()
     Session->EndPlayIntoFile()->deleteLater();
     TPlayFileTarget *target = PlayFile;
     PlayFile = nullptr;
-    target->Finish(this, Cfg, Documents->ActiveWav());
+    // The outside encoder, when the type has one, runs now in its own window.
+    TExternEncoderProgressWindow encoder;
+    target->Finish(this, Cfg, Documents->ActiveWav(), encoder.Receiver());
     delete target;
     if (ComponentTag(BtnLoop) == 2) {
         SetComponentTag(BtnLoop, 0);

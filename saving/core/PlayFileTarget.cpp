@@ -45,7 +45,7 @@ bool TPlayFileTarget::Open(QObject *Owner, const TCfg &Cfg, const TWav &Wav, TWa
     return opened;
 }
 
-bool TPlayFileTarget::Finish(QObject *Owner, const TCfg &Cfg, const TWav &Wav)
+bool TPlayFileTarget::Finish(QObject *Owner, const TCfg &Cfg, const TWav &Wav, const TExternEncoderProgress &Progress)
 {
     if (!FSaver)
         return false;
@@ -55,7 +55,8 @@ bool TPlayFileTarget::Finish(QObject *Owner, const TCfg &Cfg, const TWav &Wav)
     int error = result ? 0 : FSaver->LastSystemError();
     FSaver.reset();
     if (result && FFileType == TWavFileType::MP3Extern)
-        result = RunExternalMp3Encoder(Owner, FEncoderInput, FTarget->TempFile(), Wav, Cfg.MP3Extern, true, FFileName);
+        result = RunExternalMp3Encoder(Owner, FEncoderInput, FTarget->TempFile(), Wav, Cfg.MP3Extern, true, FFileName,
+                                       Progress);
     if (result && !FTarget->Commit()) {
         error = FTarget->SystemError();
         qWarning().noquote() << "playing into" << FFileName << ":" << FTarget->Error();

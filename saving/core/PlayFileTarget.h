@@ -6,6 +6,7 @@
 // leaves nothing half written behind.
 
 #include "foundation/core/config/WavFileKind.h"
+#include "wavedata/core/formats/Mp3Extern.h"
 
 #include <QString>
 
@@ -35,8 +36,9 @@ public:
     TWavSave *Saver() const { return FSaver.get(); }
     // Closes the saver, runs the outside encoder for MP3Extern and puts the
     // file in place; false, after an error box, when any step failed (the
-    // target then is as it was before).
-    bool Finish(QObject *Owner, const TCfg &Cfg, const TWav &Wav);
+    // target then is as it was before). Progress receives the outside
+    // encoder's run (its window, its Cancel).
+    bool Finish(QObject *Owner, const TCfg &Cfg, const TWav &Wav, const TExternEncoderProgress &Progress = {});
     const QString &FileName() const { return FFileName; }
 
 private:

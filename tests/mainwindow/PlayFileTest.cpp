@@ -10,9 +10,13 @@
 #include "foundation/forms/ui/KlsProgressBar.h"
 #include "support/Mp3Tools.h"
 #include "wavedata/core/formats/WavOutFile.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
 #include "wavedata/core/formats/WavSaveDialogData.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 
@@ -168,6 +172,67 @@ TEST_F(PlayFile, ACancelledChoiceOrProgressWindowEndsIt)
     ASSERT_TRUE(mp3tools::run("soxi", {"-s", target}, &frames));
     EXPECT_EQ(frames.trimmed(), "0");
     EXPECT_EQ(QDir(file("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"old.wav"});
+}
+
+// Into an MP3 through the outside encoder: when the range has played, the
+// encoder runs in its own window (here a program that starts its output,
+// notes its process id and waits a minute). Its Cancel stops the encoder, the
+// failure is said in a box, and the file that was there stays as it was.
+TEST_F(PlayFile, TheOutsideEncoderRunsInItsWindowAndItsCancelStopsIt)
+{
+    editRamp(20000, 0, 19999);
+    const QString pidFile = file("encoder.pid");
+    const QString encoder = file("slow-encoder");
+    ASSERT_TRUE(klstest::writeAll(encoder, ("#!/bin/sh\n"
+                                            "for last; do :; done\n"
+                                            "echo started > \"$last\"\n"
+                                            "echo $$ > '" + pidFile + "'\n"
+                                            "exec sleep 60\n")
+                                               .toUtf8()));
+    ASSERT_TRUE(QFile::setPermissions(encoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    form->Cfg.MP3Extern.FileName = encoder;
+    const QString target = file("out/song.mp3");
+    ASSERT_TRUE(klstest::writeAll(target, "old"));
+    dialogs->answerFile(target, sfMP3Extern);
+    dialogs->answer(kls::MsgResult::Ok); // the file could not be made
+    choosePlayFile();
+    ASSERT_TRUE(intoFile());
+
+    // The user waits for the encoder's window, then presses its Cancel.
+    qint64 pid = 0;
+    bool windowSeen = false;
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QFile noted(pidFile);
+        if (pid == 0 && noted.open(QIODevice::ReadOnly))
+            pid = noted.readAll().trimmed().toLongLong();
+        if (pid == 0)
+            return;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *window = dynamic_cast<TProgressBarForm *>(w);
+            if (!window || window == form->PlayFileProgress || !window->isVisible())
+                continue;
+            windowSeen = true;
+            window->BtnCancelClick();
+            user.stop();
+        }
+    });
+    user.start();
+    for (int tick = 0; tick < 4 && form->Session->Playing(); ++tick) {
+        form->PlayProcTimerTimer();
+        settle();
+    }
+    user.stop();
+
+    EXPECT_FALSE(form->Session->Playing());
+    EXPECT_FALSE(intoFile());
+    ASSERT_GT(pid, 0) << "the encoder never ran";
+    EXPECT_TRUE(windowSeen) << "no window while the encoder ran";
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))) << "the encoder still runs";
+    ASSERT_FALSE(dialogs->asked().isEmpty());
+    EXPECT_TRUE(dialogs->asked().last().Text.startsWith(KlsGeneralText("ErrorWhileSaving"))) << dialogs->asked().last().Text.toStdString();
+    EXPECT_EQ(klstest::readAll(target), QByteArray("old"));
 }
 
 } // namespace
