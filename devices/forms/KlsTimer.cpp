@@ -70,12 +70,8 @@ int MalformedLine(const QByteArray &Bytes, QString &Line)
 } // namespace
 
 TKlsTimer::TKlsTimer(QObject *Owner)
-    : QObject(Owner), FList(new TKlsTimerDataList(this)), FTexts(new TTxtRsc(this))
+    : QObject(Owner), FList(new TKlsTimerDataList(this)), FLanguage(GetProgramLanguage())
 {
-    FTexts->SetLanguage(GetProgramLanguage());
-    FTexts->SetFileName(ProgramFolder() + QStringLiteral("klstimer.txr"));
-    for (const char *key : DayKeys)
-        FDayNames.append(Text(QLatin1String(key)).left(15));
     auto clock = [this](const char *Name, int Ms, bool SingleShot, void (TKlsTimer::*Handler)()) {
         auto *t = new QTimer(this);
         t->setObjectName(QLatin1String(Name));
@@ -98,9 +94,28 @@ bool TKlsTimer::Enabled() const
     return CheckTimer->isActive();
 }
 
+const TTxtRsc &TKlsTimer::Texts() const
+{
+    if (!FTexts) {
+        auto *texts = new TTxtRsc(const_cast<TKlsTimer *>(this));
+        texts->SetLanguage(FLanguage);
+        texts->SetFileName(ProgramFolder() + QStringLiteral("klstimer.txr"));
+        FTexts = texts;
+    }
+    return *FTexts;
+}
+
+const QStringList &TKlsTimer::DayNames() const
+{
+    if (FDayNames.isEmpty())
+        for (const char *key : DayKeys)
+            FDayNames.append(Text(QLatin1String(key)).left(15));
+    return FDayNames;
+}
+
 QString TKlsTimer::Text(const QString &Key) const
 {
-    return FTexts->GetText(Key);
+    return Texts().GetText(Key);
 }
 
 void TKlsTimer::ShowError(const QString &Text, const QString &Caption) const
@@ -275,7 +290,7 @@ QString TKlsTimer::GetDescription(int Index) const
         return QString();
     TDateTime start = 0, stop = 0;
     TimerNextOccurrence(*e, TimerNow(), start, stop);
-    return FDayNames.value(TimerDayOfWeek(start) - 1) + QLatin1Char(' ') + DateTimeText(start) + QStringLiteral(" - ")
+    return DayNames().value(TimerDayOfWeek(start) - 1) + QLatin1Char(' ') + DateTimeText(start) + QStringLiteral(" - ")
            + DateTimeText(stop) + QStringLiteral(" \"") + ExpandTimerFileName(e->FileName, Prefix, DefaultExt, start)
            + QLatin1Char('"');
 }

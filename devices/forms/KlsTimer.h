@@ -93,9 +93,14 @@ private:
     TKlsTimerNotifyInfo Info(const QString &FileName, const QString &URL) const;
     void ShowError(const QString &Text, const QString &Caption) const;
 
+    // The texts in the language of the timer's making, read at their first use.
+    const TTxtRsc &Texts() const;
+    const QStringList &DayNames() const;
+
     TKlsTimerDataList *FList;
-    TTxtRsc *FTexts;
-    QStringList FDayNames;
+    int FLanguage;
+    mutable TTxtRsc *FTexts = nullptr;
+    mutable QStringList FDayNames;
     TDateTime FFileStamp = 0;
     qint64 FLastCheckMs = 0;     // wall clock of the last start, stop or load
     bool FRunning = false;

@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -45,16 +47,21 @@ QString deviceName(int Index, int Mode, bool Capture)
     }
 }
 
-void fillNames(int Mode, bool Capture, QStringList *List, int *Count)
+// The first line of the multimedia lists: the system's default device.
+QString waveMapperName()
+{
+    TTxtRsc texts;
+    texts.SetLanguage(GetProgramLanguage());
+    texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
+    return texts.GetText(QStringLiteral("WaveMapper")).left(99);
+}
+
+void fillNames(int Mode, bool Capture, QStringList *List, int *Count, const QString &WaveMapper)
 {
     if (List)
         List->clear();
-    if (List && Mode == 0) {
-        TTxtRsc texts;
-        texts.SetLanguage(GetProgramLanguage());
-        texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
-        List->append(texts.GetText(QStringLiteral("WaveMapper")).left(99));
-    }
+    if (List && Mode == 0)
+        List->append(WaveMapper);
     // One listing serves every index of the multimedia devices.
     const QStringList mm = Mode == 0 ? (Capture ? MMInputDeviceNames() : MMOutputDeviceNames()) : QStringList();
     int n = 0;
@@ -109,12 +116,39 @@ int resolveDevice(const QString &Name, int Stored, int Mode, bool Capture, int C
     return device;
 }
 
-void resolveMixer(const QString &Name, bool Recording, int32_t &Device, int32_t &Line)
+void resolveMixerDevice(const QString &Name, int32_t &Device)
 {
     const int device = Name.isEmpty() ? -1 : FindMixerDevice(Name);
     Device = std::max(device < 0 ? Device : device, 0);
-    if (Line < 0)
-        Line = GetMixerDestination(Device, Recording);
+}
+
+// The playback and recording destinations of a mixer device from one
+// opening of it; -1 each when the device does not exist or cannot be opened.
+std::pair<int, int> mixerDestinations(int Device)
+{
+    if (Device < 0 || Device >= MixerDeviceCount())
+        return {-1, -1};
+    TAudioMixer mixer;
+    mixer.SetDevNr(Device);
+    if (!mixer.Open())
+        return {-1, -1};
+    const std::pair<int, int> result{mixer.DestinationPlayIndex(), mixer.DestinationRecordIndex()};
+    mixer.Close();
+    return result;
+}
+
+// A mixer line not stored is the device's playback or recording destination;
+// one device serving both sides is opened once for both.
+void resolveMixerLines(TCfg &C)
+{
+    if (C.MixerLine < 0 && C.MixerRecorderLine < 0 && C.MixerDevice == C.MixerRecorderDevice) {
+        std::tie(C.MixerLine, C.MixerRecorderLine) = mixerDestinations(C.MixerDevice);
+        return;
+    }
+    if (C.MixerLine < 0)
+        C.MixerLine = GetMixerDestination(C.MixerDevice, false);
+    if (C.MixerRecorderLine < 0)
+        C.MixerRecorderLine = GetMixerDestination(C.MixerRecorderDevice, true);
 }
 
 } // namespace
@@ -136,8 +170,9 @@ void ResolveCfgDevices(TCfg &C)
     }
     C.DriverMode = uint8_t(mode);
     enumerateDevices(mode);
-    resolveMixer(C.MixerDeviceStr, false, C.MixerDevice, C.MixerLine);
-    resolveMixer(C.MixerRecorderDeviceStr, true, C.MixerRecorderDevice, C.MixerRecorderLine);
+    resolveMixerDevice(C.MixerDeviceStr, C.MixerDevice);
+    resolveMixerDevice(C.MixerRecorderDeviceStr, C.MixerRecorderDevice);
+    resolveMixerLines(C);
     C.PlaybackDevice = resolveDevice(C.PlaybackDeviceStr, C.PlaybackDevice, mode, false, g_playbackCount);
     C.RecorderDevice = resolveDevice(C.RecorderDeviceStr, C.RecorderDevice, mode, true, g_captureCount);
     C.DevicesResolved = true;
@@ -190,8 +225,10 @@ QString GetCaptureDeviceName(int Index, int Mode)
 void GetAudioDeviceNames(int Mode, QStringList *CaptureList, QStringList *PlaybackList, int *PlaybackCount,
                          int *CaptureCount)
 {
-    fillNames(Mode, true, CaptureList, CaptureCount);
-    fillNames(Mode, false, PlaybackList, PlaybackCount);
+    // Both lists start with the same line; its text file is read once.
+    const QString waveMapper = Mode == 0 && (CaptureList || PlaybackList) ? waveMapperName() : QString();
+    fillNames(Mode, true, CaptureList, CaptureCount, waveMapper);
+    fillNames(Mode, false, PlaybackList, PlaybackCount, waveMapper);
 }
 
 int FindSndportDevice(const QString &Name, bool Capture)
@@ -241,13 +278,6 @@ int FindMixerDevice(const QString &Name)
 
 int GetMixerDestination(int Device, bool Recording)
 {
-    if (Device < 0 || Device >= MixerDeviceCount())
-        return -1;
-    TAudioMixer mixer;
-    mixer.SetDevNr(Device);
-    if (!mixer.Open())
-        return -1;
-    const int result = Recording ? mixer.DestinationRecordIndex() : mixer.DestinationPlayIndex();
-    mixer.Close();
-    return result;
+    const auto [play, record] = mixerDestinations(Device);
+    return Recording ? record : play;
 }

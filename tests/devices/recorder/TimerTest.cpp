@@ -244,6 +244,20 @@ TEST_F(Timer, StartsAndStopsWithinOneTickOfTheSetTimes)
     EXPECT_LT(events[1].WallMs, Local(2026, 6, 1, 10, 0, 30) + Tick);
 }
 
+// The day names are those of the language in force when the timer was made,
+// also when the first description comes after a change of language.
+TEST_F(Timer, DayNamesKeepTheLanguageOfTheTimersMaking)
+{
+    setWall(Local(2026, 6, 1, 22, 59, 0));
+    const QByteArray daily = "[Timer1]\nEnabled=1\nType=8\nStart=23:00:00\nStop=01:00:00\nFileName=night\n";
+    loadList(daily);
+    SetProgramLanguage(0);
+    EXPECT_TRUE(timer->GetDescription(0).startsWith("Monday 01.06.2026")) << timer->GetDescription(0).toStdString();
+    loadList(daily);
+    SetProgramLanguage(1);
+    EXPECT_TRUE(timer->GetDescription(0).startsWith("Montag 01.06.2026")) << timer->GetDescription(0).toStdString();
+}
+
 TEST_F(Timer, ADailyEntryRunsAcrossMidnight)
 {
     setWall(Local(2026, 6, 1, 22, 59, 0));

@@ -204,6 +204,18 @@ TEST_F(RecordTest, MixerDevicesAndLines)
     EXPECT_EQ(c.MixerDevice, 0);
     EXPECT_EQ(c.MixerLine, 1);
     EXPECT_EQ(c.MixerRecorderLine, 0);
+    // One device for both sides, neither line stored: each side its own destination.
+    writeIni("[Mixer]\nDeviceStr=Card B\nRecorderDeviceStr=Card B\n");
+    readResolved(c);
+    EXPECT_EQ(c.MixerDevice, 1);
+    EXPECT_EQ(c.MixerRecorderDevice, 1);
+    EXPECT_EQ(c.MixerLine, 0) << "the playback destination of Card B";
+    EXPECT_EQ(c.MixerRecorderLine, 1) << "the recording destination of Card B";
+    // The same device with only the recording line stored.
+    writeIni("[Mixer]\nDeviceStr=Card B\nRecorderDeviceStr=Card B\nRecorderLine=7\n");
+    readResolved(c);
+    EXPECT_EQ(c.MixerLine, 0);
+    EXPECT_EQ(c.MixerRecorderLine, 7);
 }
 
 TEST_F(RecordTest, WriteThenReadKeepsEveryField)
