@@ -649,7 +649,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < 2; ++i)
             if (p.Playing[i] >= 0 && p.Paplay > 0)
                 std::printf("%-40s ours %5.2f %% of a core   paplay %5.2f %%   idle program %5.2f %%   ratio to paplay "
-                            "%.1f  (goal <= 3 %%)\n",
+                            "%.1f  (goal <= 1 %%)\n",
                             where[i], p.Playing[i], p.Paplay, p.Idle[i], p.Playing[i] / p.Paplay);
         if (BusyGap.HeardMs >= 0)
             std::printf("%-40s heard %6.1f ms   the tone's own %5.2f ms  (goal 0 ms more than its own)\n",

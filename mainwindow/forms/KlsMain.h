@@ -227,8 +227,12 @@ public:
     void UpdatePositionDisplay(bool ToEditor = true, bool ShowMs = true);
     void UpdateStatusBar(bool ToEditor = true, bool ShowMs = true);
     bool UpdateControls(bool Enabled);
-    void RequestMenuRefresh();
+    // Always: the marks are set even when nothing they show seems to have
+    // changed (after a command; the check timer asks without it).
+    void RequestMenuRefresh(bool Always = true);
     void WMRefreshMenus();
+    // Everything the menus' check marks show, in a fixed order.
+    std::vector<int> MenuMarkInputs();
     TWavLoad *CurrentCDLoader();
     QString CDTrackText();
     void FillCDPlayerMenu();
@@ -969,6 +973,7 @@ private:
     // The effect items again under Tools > Effects > Configure, with Tag 1.
     void FillEffectsConfigureMenu();
     void RefreshEffectMarks();
+    void AddEffectMarkInputs(std::vector<int> &Inputs) const;
     void MnuEditSongInfoClick();
 
     // View, window and help commands and the tray (KlsMainViewCommands.cpp).
@@ -1112,6 +1117,8 @@ private:
     bool MixerOpened = false;
     bool SongListFailed = false;
     bool MenuRefreshPending = false;
+    bool MenuRefreshAlways = false;
+    std::vector<int> MenuMarksShown;
     bool WindowVisible = false;
     bool MainFormActive = false;
     QMdiSubWindow *LastActiveChild = nullptr;

@@ -383,6 +383,12 @@ void TMainDisplays::RefreshMarks()
     }
 }
 
+void TMainDisplays::AddMarkInputs(std::vector<int> &Inputs) const
+{
+    for (const TMainDisplay &d : List)
+        Inputs.push_back((d.Window ? 1 : 0) | (d.Button && d.Button->Down() ? 2 : 0));
+}
+
 int TMainDisplays::SourceRate() const
 {
     if (Form.LevelMonitoring && Form.Input && Form.Input->Start())

@@ -91,6 +91,9 @@ public:
     void UpdateControls(bool Analysis, bool RecTools2);
     // Check marks of the items and the state of the buttons.
     void RefreshMarks();
+    // Which displays are open and how their buttons stand: while these and
+    // the rest the menus mark stay, the check timer leaves the marks alone.
+    void AddMarkInputs(std::vector<int> &Inputs) const;
 
     // The rate of what is fed: the input's while monitoring, the output's
     // while playing, else the document's.

@@ -445,17 +445,41 @@ bool TMainForm::UpdateControls(bool Enabled)
     return ready;
 }
 
-void TMainForm::RequestMenuRefresh()
+void TMainForm::RequestMenuRefresh(bool Always)
 {
+    MenuRefreshAlways = MenuRefreshAlways || Always;
     if (Closing || MenuRefreshPending)
         return;
     MenuRefreshPending = true;
     PostMessage(WM_REFRESHMENUS);
 }
 
+std::vector<int> TMainForm::MenuMarkInputs()
+{
+    std::vector<int> in;
+    in.reserve(48);
+    const bool playing = Session->Playing();
+    in.insert(in.end(), {int(kls::processPriorityClass()), EditMode, BtnMaster->Down(), BtnPlugins->Down(),
+                         RecordingSession->Recording(), LevelMonitoring, playing, playing && Transport->Backward,
+                         BtnLoop->Down(), playing ? Transport->SpeedNumber : 0, BtnSongList->Down(),
+                         MixerDialogVisible(), StepWizard != nullptr});
+    Displays->AddMarkInputs(in);
+    AddEffectMarkInputs(in);
+    // A menu built or rebuilt since brings items without their marks.
+    in.push_back(int(FItems.size()));
+    return in;
+}
+
 void TMainForm::WMRefreshMenus()
 {
-    if (!Closing) {
+    // The check timer asks twice a second; while nothing the marks show has
+    // changed, they stand as set. A command (a menu item too, whose own
+    // check mark Qt flips) asks for them to be set whatever.
+    std::vector<int> inputs = Closing ? std::vector<int>() : MenuMarkInputs();
+    const bool due = MenuRefreshAlways || inputs != MenuMarksShown;
+    MenuRefreshAlways = false;
+    if (!Closing && due) {
+        MenuMarksShown = std::move(inputs);
         auto check = [this](const QString &Name, bool On) {
             if (QAction *a = Item(Name))
                 a->setChecked(On);
@@ -536,7 +560,7 @@ void TMainForm::TmrCheckTimer()
     const qint64 now = kls::clock().now();
     WindowVisible = isVisible();
     if (WindowVisible) {
-        RequestMenuRefresh();
+        RequestMenuRefresh(false);
         UpdateWindowMenu();
         StoreMDIChildMaximized();
     }

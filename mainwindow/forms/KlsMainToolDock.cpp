@@ -113,9 +113,10 @@ void TMyContainerPanel::FollowFormWidth()
 TKlsMainToolDockPanel::TKlsMainToolDockPanel(QWidget *Parent) : QWidget(Parent), FTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("ToolDock"));
+    // The timer follows the docked forms' widths: it runs only while a form
+    // is docked, so an empty dock wakes nobody.
     FTimer->setInterval(500);
     connect(FTimer, &QTimer::timeout, this, [this] { TimerTick(); });
-    FTimer->start();
 }
 
 void TKlsMainToolDockPanel::CreateSpacers()
@@ -162,6 +163,8 @@ void TKlsMainToolDockPanel::DockForm(QWidget *Form)
         Arrange();
     };
     FColumns.push_back({Form, container, splitter});
+    if (!FTimer->isActive())
+        FTimer->start();
     Arrange();
     container->show();
     splitter->show();
@@ -188,6 +191,8 @@ bool TKlsMainToolDockPanel::UndockForm(QWidget *Form)
         removed = true;
         it = FColumns.erase(it);
     }
+    if (FColumns.empty())
+        FTimer->stop();
     Arrange();
     return removed;
 }

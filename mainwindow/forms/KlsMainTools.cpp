@@ -187,6 +187,13 @@ void TMainForm::RefreshEffectMarks()
             a->setChecked(EffectsForm && EffectsForm->Chain().Item(index));
 }
 
+void TMainForm::AddEffectMarkInputs(std::vector<int> &Inputs) const
+{
+    Inputs.push_back(EffectsForm && EffectsForm->HasActiveEffects());
+    for (const auto &item : EffectItems)
+        Inputs.push_back(EffectsForm && EffectsForm->Chain().Item(item.second));
+}
+
 void TMainForm::MnuEditSongInfoClick()
 {
     QAction *item = Item(QStringLiteral("MnuEditSongInfo"));

@@ -628,6 +628,50 @@ TEST_F(DeviceCommands, FastListeningKeysOnlyWhilePlaying)
     EXPECT_EQ(form->Transport->SpeedNumber, 5) << "switched at once";
 }
 
+// The check timer sets the marks only when something they show changed: an
+// effect switched in the rack (no command of the menus) still moves its
+// mark at the next check, and a mark flipped by a click on an item whose
+// command changed nothing is set back.
+TEST_F(DeviceCommands, TheCheckTimerKeepsTheMenuMarksTrue)
+{
+    start();
+    holdTimers();
+    const auto check = [this] {
+        form->TmrCheckTimer();
+        settle();
+    };
+    trigger("MnuToolsReverb");
+    ASSERT_NE(form->EffectsForm, nullptr);
+    QAction *effects = form->Item("MnuToolsEffects");
+    QAction *reverb = form->Item("MnuToolsReverb");
+    ASSERT_TRUE(effects && reverb);
+    check();
+    ASSERT_TRUE(form->EffectsForm->SetEffectState(2, -2, 0));
+    EXPECT_TRUE(effects->isChecked());
+    EXPECT_TRUE(reverb->isChecked());
+
+    for (int round = 0; round < 2; ++round) {
+        const bool on = round == 1;
+        EXPECT_EQ(form->EffectsForm->SetEffectState(2, on ? 1 : 0, 0), on);
+        check();
+        EXPECT_EQ(effects->isChecked(), on) << round;
+        EXPECT_EQ(reverb->isChecked(), on) << round;
+        check();
+        EXPECT_EQ(reverb->isChecked(), on) << "still, with nothing changed " << round;
+    }
+
+    // A click flips the item's own mark; a command that then changes
+    // nothing leaves the state as it was, and the refresh every menu
+    // command asks for sets the mark back.
+    QAction *master = form->Item("MnuViewMaster");
+    ASSERT_TRUE(master);
+    const bool shown = master->isChecked();
+    master->setChecked(!shown);
+    form->RequestMenuRefresh();
+    settle();
+    EXPECT_EQ(master->isChecked(), shown);
+}
+
 TEST_F(DeviceCommands, EffectItemsSwitchTheRacksEffectsAndRestartOnlyWhatPlayed)
 {
     start();

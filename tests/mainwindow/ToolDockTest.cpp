@@ -24,7 +24,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <QImage>
+
+#include <algorithm>
 
 namespace {
 
@@ -118,6 +121,32 @@ TEST_F(ToolDockPanel, EdgeCasesOfDockingAndUndocking)
     }
     EXPECT_TRUE(dock->IsEmpty());
     EXPECT_EQ(dock->ControlCount(), 3) << "the spacers stay";
+}
+
+// The dock's timer follows the docked forms' widths; with nothing docked
+// it does not run (a window shown while nothing plays costs nothing).
+TEST_F(ToolDockPanel, ItsTimerRunsOnlyWhileAFormIsDocked)
+{
+    const auto ticking = [this] {
+        const QList<QTimer *> timers = dock->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+        return std::any_of(timers.begin(), timers.end(), [](const QTimer *t) { return t->isActive(); });
+    };
+    EXPECT_FALSE(ticking()) << "empty from the start";
+    QWidget *a = form(200);
+    QWidget *b = form(150);
+    dock->DockForm(a);
+    dock->DockForm(b);
+    EXPECT_TRUE(ticking());
+    // A docked form that changes its width takes its column along by itself.
+    b->resize(120, b->height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dock->Columns().size() == 2 && dock->Columns()[1].Container->width() == 122; },
+                                10000));
+    EXPECT_TRUE(dock->UndockForm(a));
+    EXPECT_TRUE(ticking()) << "one form still docked";
+    EXPECT_TRUE(dock->UndockForm(b));
+    EXPECT_FALSE(ticking()) << "empty again";
+    delete a;
+    delete b;
 }
 
 // ---- the main window's dock

@@ -6,6 +6,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <iterator>
 
 QString ZeroPadInt(qint64 Value, int Width)
 {
@@ -33,8 +34,27 @@ QString minSec(qint64 ms)
 
 QString FormatMsMinSecMs(qint64 Ms)
 {
-    const QString prefix = sign(Ms);
-    return prefix + minSec(Ms) + QLatin1Char('.') + ZeroPadInt(Ms % 1000, 3);
+    // The play position is written many times a second: in one go, from the
+    // last digit back, without a text for each part.
+    const bool negative = Ms < 0;
+    quint64 rest = negative ? 0 - quint64(Ms) : quint64(Ms);
+    char16_t out[32];
+    char16_t *p = std::end(out);
+    auto digits = [&p](quint64 Value, int Width) {
+        do {
+            *--p = char16_t(u'0' + Value % 10);
+            Value /= 10;
+        } while (--Width > 0 || Value > 0);
+    };
+    digits(rest % 1000, 3);
+    *--p = u'.';
+    rest /= 1000;
+    digits(rest % 60, 2);
+    *--p = u':';
+    digits(rest / 60, 2);
+    if (negative)
+        *--p = u'-';
+    return QString(reinterpret_cast<const QChar *>(p), std::end(out) - p);
 }
 
 QString FormatMsMinSec(qint64 Ms)
