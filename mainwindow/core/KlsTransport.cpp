@@ -18,7 +18,8 @@ constexpr int ClockPeriodMs = 20;
 constexpr qint64 StepIntervalMs = 20;
 // The blocks remembered for Rerender: more than a ring of 10 s holds.
 constexpr size_t WrittenBlocksKept = 4096;
-// How long Rerender may make blocks anew before the pumping thread goes on.
+// How long Rerender or a seek may make blocks anew before the pumping thread
+// goes on.
 constexpr qint64 RerenderIntervalMs = 5;
 
 int64_t positiveMod(int64_t a, int64_t m)
@@ -128,9 +129,17 @@ void TTransport::Seek(qint64 Ms)
     PositionMs = std::clamp<qint64>(Ms, 0, TotalMs);
     PlayStartMs = PositionMs;
     if (Playing()) {
-        // What the device holds still plays; the position counts from now.
+        // What the sound system has taken still plays; the position counts
+        // from now.
         PlayTimeBase = Output->GetTime();
         Rewind();
+        // What the ring holds past it is dropped, where the output can
+        // replace what it queued: the new place follows without waiting for
+        // the ring, and the block made from the old place goes too.
+        if (!ToFile && Output->Rewrite(Output->GetRewriteLimit())) {
+            PcmPending = false;
+            Pump(RerenderIntervalMs);
+        }
     } else if (Wav) {
         Wav->Position = TimeToSample(PositionMs);
     }

@@ -111,7 +111,9 @@ public:
     // Playing starts at PositionMs: the read cursor goes there, kept inside
     // the range when playing forwards.
     void Rewind();
-    // A new position while playing or not; playing goes on from there.
+    // A new position while playing or not; playing goes on from there,
+    // heard, where the output can replace what it queued, once what the
+    // sound system took has played.
     void Seek(qint64 Ms);
     // The cursor at Frame while stopped: the next play starts there.
     void SeekFrame(int32_t Frame);

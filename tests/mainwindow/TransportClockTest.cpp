@@ -6,11 +6,13 @@
 // tone's phase, and the effect is heard. An effect switched on and off again
 // is heard as soon as the device's own buffer has played, each time, again
 // without a gap: what the device's ring held is made again with the change.
+// A seek while playing is heard as soon, and the tone runs on through it.
 #include "MainFormFixture.h"
 #include "PulseSink.h"
 
 #include "devices/core/WavOut.h"
 #include "filters/forms/effects/KlsMainEffects.h"
+#include "mainwindow/core/KlsTransport.h"
 #include "SinkCapture.h"
 #include "fixtures/PrivateServers.h"
 #include "foundation/forms/controls/VclxButton.h"
@@ -281,6 +283,60 @@ TEST_F(TransportOwnClock, AnEffectSwitchedOnAndOffIsHeardWithoutWaitingForTheRin
     // joins what the device had taken without a gap or a frame twice.
     const TToneBreaks breaks = toneBreaks(toneWindows(left, first, left.size() - HeardRate / 50));
     EXPECT_TRUE(breaks.Where.isEmpty()) << breaks.Where.join(QStringLiteral(", ")).toStdString();
+}
+
+// The tone at full scale for 10 s, then at 70 % for 20 s: a seek from the
+// first part into the second is heard as the level falling, without a
+// window of silence at the jump.
+TEST_F(TransportOwnClock, ASeekWhilePlayingIsHeardWithoutWaitingForTheRing)
+{
+    QString unused;
+    ASSERT_NO_FATAL_FAILURE(serveTone(unused));
+    const QString loud = file(QStringLiteral("loud.wav")), soft = file(QStringLiteral("soft.wav")),
+                  tone = file(QStringLiteral("steps.wav"));
+    ASSERT_TRUE(SoxWav(loud, {"10", "sine", QString::number(HeardToneHz), "gain", "-n", "-0.05"}));
+    ASSERT_TRUE(SoxWav(soft, {"20", "sine", QString::number(HeardToneHz), "vol", "0.7"}));
+    // Two inputs in a row: sox joins them.
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {loud, soft, tone});
+    ASSERT_TRUE(sox.waitForFinished(30000) && sox.exitCode() == 0);
+    start({tone});
+    ASSERT_TRUE(waitFor([&] { return form->Session->Playing(); }, 30000)) << "the command-line file plays";
+    form->Session->StopPlayback();
+    form->Session->Seek(0);
+    ASSERT_TRUE(startCapture());
+    ASSERT_TRUE(waitFor([&] { return heard().size() > size_t(HeardRate / 5); }, 30000)) << "parec records nothing";
+    ASSERT_LT(firstSound(heard()), 0) << "the stopped tone still sounds";
+
+    // Play and the seek on one clock; the delay from Play to the first
+    // sound is the reference, as for the effects.
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(form->BtnPlay, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return firstSound(heard()) >= 0; }, 30000)) << "nothing was heard";
+    QTest::qWait(1000);
+    const qint64 seekAt = clock.elapsed();
+    form->Transport->Seek(20000);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const qsizetype from = firstSound(heard());
+            return from >= 0 && heard().size() > size_t(from) + size_t((seekAt + 2000) * HeardRate / 1000);
+        },
+        30000))
+        << "the capture stopped";
+    EXPECT_TRUE(form->Session->Playing()) << "still playing the 30-second file";
+    stopCapture();
+
+    const std::vector<float> left = heard();
+    const qsizetype from = firstSound(left);
+    ASSERT_GE(from, 0);
+    const size_t first = size_t(from) + HeardRate / 50;
+    const qsizetype soft70 = levelChange(left, first, 0.85f, true);
+    ASSERT_GE(soft70, 0) << "the seek was never heard";
+    const double delay = double(soft70 - from) * 1000.0 / HeardRate - double(seekAt);
+    EXPECT_LE(delay, PcmBufferMs + ChangeMs) << "the seek was heard " << delay << " ms late";
+    const TToneBreaks breaks = toneBreaks(toneWindows(left, first, left.size() - HeardRate / 50));
+    EXPECT_EQ(breaks.Gaps, 0) << breaks.Where.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace

@@ -253,6 +253,37 @@ TEST_P(TransportPump, ASeekWhilePlayingGoesOnFromTheNewPlace)
     EXPECT_EQ(transport.PositionMs, 3000 + 800);
 }
 
+// A seek while playing is heard as soon as what the device had taken has
+// played, not after all the ring held: the frames run on from where the
+// clock was at the seek straight into the new place, none left out before
+// the jump and none missing after it; at speed 2 as at speed 1.
+TEST_P(TransportPump, ASeekWhilePlayingIsHeardWithoutWaitingForTheRing)
+{
+    for (const int speed : {1, 2}) {
+        SCOPED_TRACE(speed);
+        transport.Stop();
+        vb().Reset();
+        transport.PositionMs = 0;
+        start(0, DocFrames - 1, false, speed);
+        run(200);
+        transport.Seek(3000);
+        run(400);
+        const std::vector<int> frames = heard();
+        ASSERT_EQ(frames.size(), size_t(Rate * 6 / 10));
+        size_t jump = 1;
+        while (jump < frames.size() && frames[jump] == frames[jump - 1] + speed)
+            ++jump;
+        ASSERT_LT(jump, frames.size()) << "the seek was never heard";
+        EXPECT_EQ(frames[0], 0);
+        // What had played at the seek, and at most 50 ms more.
+        EXPECT_GE(jump, size_t(Rate * 2 / 10));
+        EXPECT_LE(jump, size_t(Rate * 2 / 10 + Rate / 20)) << "the seek was heard " << (jump * 1000 / Rate - 200)
+                                                            << " ms late";
+        for (size_t i = jump; i < frames.size(); ++i)
+            ASSERT_EQ(frames[i], 3 * Rate + int(i - jump) * speed) << "frame " << i;
+    }
+}
+
 // The racks changed while playing: what the device holds but has not
 // played is made again through them. Every frame still plays once and in
 // order; the change is heard from within 50 ms of what had played at the
