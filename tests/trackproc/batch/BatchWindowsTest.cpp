@@ -31,7 +31,7 @@ protected:
     {
         auto texts = std::make_unique<TTxtRsc>();
         texts->SetLanguage(Language);
-        texts->SetFileName(ProgramFolder() + "klstrackprocessorbatch.txr");
+        texts->SetFileName(ProgramFolder() + "klstrackprocessorbatchwizard.txr");
         texts->Load();
         return texts;
     }
