@@ -48,8 +48,8 @@ struct Language {
     const char *Scan;
     const char *Heading;
 };
-const Language Languages[] = {{0, "de", "Tracks suchen", "Diese Datei hat noch keine Tracks."},
-                              {1, "en", "Find tracks", "This file has no tracks yet."}};
+const Language Languages[] = {{0, "de", "Trackerkennung starten", "Diese Datei hat noch keine Tracks."},
+                              {1, "en", "Start track scan", "This file has no tracks yet."}};
 
 TEST_F(BatchWindows, ScanWindowAndNoTracksPanelInBothLanguages)
 {
