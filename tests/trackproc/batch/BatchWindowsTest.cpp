@@ -63,6 +63,7 @@ TEST_F(BatchWindows, ScanWindowAndNoTracksPanelInBothLanguages)
         EXPECT_EQ(scan.BtnScan->text(), QString::fromUtf8(lang.Scan));
         EXPECT_FALSE(scan.windowTitle().startsWith('#'));
         EXPECT_EQ(ctltest::textsThatDoNotFit(scan), QStringList());
+        EXPECT_EQ(ctltest::textsOfMissingKeys(scan), QStringList());
         // Idle: the scan button, no cancel, no progress; the defaults.
         EXPECT_TRUE(scan.BtnScan->isVisible());
         EXPECT_FALSE(scan.BtnCancel->isVisible());
@@ -81,6 +82,7 @@ TEST_F(BatchWindows, ScanWindowAndNoTracksPanelInBothLanguages)
         settle();
         EXPECT_EQ(panel.InfoText->text(), QString::fromUtf8(lang.Heading));
         EXPECT_EQ(ctltest::textsThatDoNotFit(panel), QStringList());
+        EXPECT_EQ(ctltest::textsOfMissingKeys(panel), QStringList());
         EXPECT_TRUE(ctltest::savePicture(panel, QStringLiteral("trackproc-batch-notracks-%1.png").arg(lang.Suffix)));
     }
 }
