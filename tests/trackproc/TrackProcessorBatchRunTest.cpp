@@ -262,6 +262,7 @@ TEST_F(BatchRunTest, ARunWritesEveryTrackAndAnUnreadableFileIsReportedAsFailed)
         EXPECT_EQ(log.count(QStringLiteral("    Ok")), 2);
 
         EXPECT_EQ(ctltest::textsThatDoNotFit(*w.RunView()), QStringList());
+        EXPECT_EQ(ctltest::textsOfMissingKeys(w), QStringList());
         EXPECT_TRUE(ctltest::savePicture(w, QStringLiteral("trackproc-batch-run-%1.png")
                                                 .arg(QLatin1String(language == 0 ? "de" : "en"))));
         // The damaged file's page is shown again: it finds the file unreadable

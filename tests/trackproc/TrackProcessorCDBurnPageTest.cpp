@@ -428,6 +428,7 @@ TEST_F(TrackProcessorCDBurnPage, PicturesOfThePrepareChoicesInBothLanguages)
         ASSERT_EQ(p.cbxCDBurnDrive->count(), 2);
         EXPECT_TRUE(p.KCDFileNameLabel1->text().contains(p.Text(QStringLiteral("temporary"))));
         EXPECT_EQ(ctltest::textsThatDoNotFit(*form()), QStringList());
+        EXPECT_EQ(ctltest::textsOfMissingKeys(*form()), QStringList());
         EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-prepare-page-burner-%1.png")
                                                       .arg(QLatin1String(suffix))));
         close();

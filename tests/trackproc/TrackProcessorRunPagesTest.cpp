@@ -1431,6 +1431,7 @@ TEST_F(TrackProcessorRunPages, PicturesOfThePagesInBothLanguages)
         chainPage.cbVolFinal->click();
         settle();
         EXPECT_EQ(ctltest::textsThatDoNotFit(f), QStringList());
+        EXPECT_EQ(ctltest::textsOfMissingKeys(f), QStringList());
         EXPECT_EQ(chainPage.lboxFilters->count(), 1);
         EXPECT_TRUE(chainPage.lboxFilters->isVisible());
         EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-filter-page-%1.png")
@@ -1441,12 +1442,14 @@ TEST_F(TrackProcessorRunPages, PicturesOfThePagesInBothLanguages)
         settle();
         EXPECT_TRUE(f.PreprocessPage->cbxSpeedCorrection->isVisible());
         EXPECT_EQ(ctltest::textsThatDoNotFit(f), QStringList());
+        EXPECT_EQ(ctltest::textsOfMissingKeys(f), QStringList());
         EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-preprocess-page-%1.png")
                                                       .arg(QLatin1String(lang.Suffix))));
         f.GotoPage(tpPrepare);
         settle();
         EXPECT_TRUE(f.ProcessPage->BtnResetDefaults->isVisible());
         EXPECT_EQ(ctltest::textsThatDoNotFit(f), QStringList());
+        EXPECT_EQ(ctltest::textsOfMissingKeys(f), QStringList());
         EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-prepare-page-%1.png")
                                                       .arg(QLatin1String(lang.Suffix))));
         const QString out = folder.file(QStringLiteral("out-%1").arg(QLatin1String(lang.Suffix)));
@@ -1461,7 +1464,7 @@ TEST_F(TrackProcessorRunPages, PicturesOfThePagesInBothLanguages)
             if (Index != 1)
                 return;
             settle();
-            tooLong = ctltest::textsThatDoNotFit(f);
+            tooLong = ctltest::textsThatDoNotFit(f) + ctltest::textsOfMissingKeys(f);
             pictured = ctltest::savePicture(*editor, QStringLiteral("trackproc-process-page-running-%1.png")
                                                          .arg(QLatin1String(lang.Suffix)));
             EXPECT_TRUE(f.StatusMemo->isVisible());
@@ -1473,6 +1476,7 @@ TEST_F(TrackProcessorRunPages, PicturesOfThePagesInBothLanguages)
         settle();
         EXPECT_FALSE(p.DoneLabel->text().trimmed().isEmpty());
         EXPECT_EQ(ctltest::textsThatDoNotFit(f), QStringList());
+        EXPECT_EQ(ctltest::textsOfMissingKeys(f), QStringList());
         EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-done-page-%1.png")
                                                       .arg(QLatin1String(lang.Suffix))));
         close();

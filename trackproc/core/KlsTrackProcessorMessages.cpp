@@ -31,7 +31,7 @@ QString Lookup(const QString &File, const QString &Key)
 
 QString TrackProcessorText(const QString &Key)
 {
-    return Lookup(QStringLiteral("klstrackprocessorrun.txr"), Key);
+    return Lookup(QLatin1String(TrackProcessorTextFile), Key);
 }
 
 QString TrackProcessorFilterName(const QString &Id)

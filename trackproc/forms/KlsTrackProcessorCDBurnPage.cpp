@@ -46,7 +46,7 @@ TTrackProcessorCDBurnPage::TTrackProcessorCDBurnPage(TTrackProcessorForm &Form) 
 {
     FTexts = new TTxtRscAdapter(this);
     FTexts->SetLanguage(GetProgramLanguage());
-    FTexts->SetFileName(ProgramFolder() + QStringLiteral("klstrackprocessorcdburn.txr"));
+    FTexts->SetFileName(ProgramFolder() + QLatin1String(TrackProcessorTextFile));
     BuildPreparePart();
     BuildDonePart();
     ShowSession();

@@ -13,6 +13,7 @@
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "platform/core/DialogService.h"
 
 #include <QCheckBox>
@@ -50,7 +51,7 @@ TTrackProcessorFilterPage::TTrackProcessorFilterPage(TTrackProcessorForm &Form) 
 {
     FTexts = new TTxtRscAdapter(this);
     FTexts->SetLanguage(GetProgramLanguage());
-    FTexts->SetFileName(ProgramFolder() + QStringLiteral("klstrackprocessorrunpages.txr"));
+    FTexts->SetFileName(ProgramFolder() + QLatin1String(TrackProcessorTextFile));
 
     QWidget *page = Form.Page(tpParams);
     Panel = new QWidget(page);

@@ -12,6 +12,7 @@
 #include "trackproc/core/KlsTrackProcessorCDSource.h"
 #include "trackproc/core/KlsTrackProcessorImportCD.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorPreprocess.h"
 #include "trackproc/core/KlsTrackProcessorScan.h"
 
@@ -132,7 +133,7 @@ void TTrackProcessorForm::FormCreate()
 {
     Texts = new TTxtRscAdapter(this);
     Texts->SetLanguage(GetProgramLanguage());
-    Texts->SetFileName(ProgramFolder() + QStringLiteral("klstrackprocessor.txr"));
+    Texts->SetFileName(ProgramFolder() + QLatin1String(TrackProcessorTextFile));
     Tracks.resize(1);
 
     auto *column = new QVBoxLayout(this);

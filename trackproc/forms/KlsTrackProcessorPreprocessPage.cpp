@@ -12,6 +12,7 @@
 #include "foundation/forms/controls/VclxSpinEditDouble.h"
 #include "foundation/forms/ui/ChkMsgBox.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "platform/core/DialogService.h"
 
 #include <QCheckBox>
@@ -29,7 +30,7 @@ TTrackProcessorPreprocessPage::TTrackProcessorPreprocessPage(TTrackProcessorForm
 {
     FTexts = new TTxtRscAdapter(this);
     FTexts->SetLanguage(GetProgramLanguage());
-    FTexts->SetFileName(ProgramFolder() + QStringLiteral("klstrackprocessorrunpages.txr"));
+    FTexts->SetFileName(ProgramFolder() + QLatin1String(TrackProcessorTextFile));
 
     QWidget *page = Form.Page(tpPreProcessing);
     auto *l = qobject_cast<QVBoxLayout *>(page->layout());

@@ -130,7 +130,7 @@ TTrackProcessorProcessPage::TTrackProcessorProcessPage(TTrackProcessorForm &Form
 {
     FTexts = new TTxtRscAdapter(this);
     FTexts->SetLanguage(GetProgramLanguage());
-    FTexts->SetFileName(ProgramFolder() + QStringLiteral("klstrackprocessorrunpages.txr"));
+    FTexts->SetFileName(ProgramFolder() + QLatin1String(TrackProcessorTextFile));
     BuildPreparePage();
     BuildReadyPage();
     BuildProcessControls();

@@ -5,15 +5,20 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QEnterEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -121,6 +126,44 @@ QStringList textsThatDoNotFit(const QWidget &Page)
         check(g, g->title(), g->fontMetrics().horizontalAdvance(g->title()) + 16);
     for (const TVclxButton *b : Page.findChildren<TVclxButton *>())
         check(b, b->Caption(), b->fontMetrics().horizontalAdvance(b->Caption()) + 4);
+    return bad;
+}
+
+QStringList textsOfMissingKeys(const QWidget &Window)
+{
+    QStringList bad;
+    auto check = [&bad](const QWidget *W, const QString &Text) {
+        if (Text.contains(QStringLiteral("?(")))
+            bad << W->objectName() + QStringLiteral(": ") + Text;
+    };
+    QList<const QWidget *> widgets{&Window};
+    for (const QWidget *w : Window.findChildren<QWidget *>())
+        widgets << w;
+    for (const QWidget *w : widgets) {
+        check(w, w->windowTitle());
+        check(w, w->toolTip());
+        if (auto *l = qobject_cast<const QLabel *>(w))
+            check(l, l->text());
+        else if (auto *b = qobject_cast<const QAbstractButton *>(w))
+            check(b, b->text());
+        else if (auto *g = qobject_cast<const QGroupBox *>(w))
+            check(g, g->title());
+        else if (auto *v = qobject_cast<const TVclxButton *>(w))
+            check(v, v->Caption());
+        else if (auto *c = qobject_cast<const QComboBox *>(w)) {
+            for (int i = 0; i < c->count(); ++i)
+                check(c, c->itemText(i));
+        } else if (auto *list = qobject_cast<const QListWidget *>(w)) {
+            for (int i = 0; i < list->count(); ++i)
+                check(list, list->item(i)->text());
+        } else if (auto *tabs = qobject_cast<const QTabWidget *>(w)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                check(tabs, tabs->tabText(i));
+        } else if (auto *memo = qobject_cast<const QPlainTextEdit *>(w))
+            check(memo, memo->toPlainText());
+        else if (auto *edit = qobject_cast<const QTextEdit *>(w))
+            check(edit, edit->toPlainText());
+    }
     return bad;
 }
 

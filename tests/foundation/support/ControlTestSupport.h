@@ -50,6 +50,10 @@ bool savePicture(QWidget &Window, const QString &Name);
 // buttons) whose text is wider than they are or still a text key ("#…",
 // "?(…"), each as "name: text".
 QStringList textsThatDoNotFit(const QWidget &Page);
+// Every text of Window and the controls in it, shown or not (titles,
+// captions, hints, list and combo lines, tab and memo texts), that is a
+// missing key's "?(…)" of a text file, each as "name: text".
+QStringList textsOfMissingKeys(const QWidget &Window);
 
 void sendEnter(QWidget *w);
 void sendLeave(QWidget *w);

@@ -746,6 +746,45 @@ TEST_F(BatchElement, NewTemplateIsNamedAndStored)
     EXPECT_EQ(chain.Filters[0], FilterIdByName(name));
 }
 
+// The page and its template dialog read one text table: the user template
+// chosen on the page opens in the dialog as that entry, not as an unknown
+// name with no entry chosen (which would lose the chain on OK).
+TEST_F(BatchElement, UserTemplateOpensInTheDialogAsItsEntry)
+{
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        texts = Texts(language);
+        auto page = Page(ToneFile());
+        page->show();
+        settle();
+        const QString user = texts->GetText("fitUser");
+        const int at = page->coboxFilterTemplate->findText(user);
+        ASSERT_EQ(at, 2);
+        page->coboxFilterTemplate->setCurrentIndex(at);
+        ASSERT_TRUE(page->BtnFilterTemplate->isEnabled());
+
+        bool seen = false;
+        int index = -2;
+        QString name;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *form = dynamic_cast<TTrackProcessorBatchTemplateForm *>(QApplication::activeModalWidget());
+            if (!form || seen)
+                return;
+            seen = true;
+            index = form->coBoxTemplate->currentIndex();
+            name = form->GetTemplateName();
+            form->reject();
+        });
+        poll.start(50);
+        page->BtnFilterTemplateClick();
+        poll.stop();
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(index, 2);
+        EXPECT_EQ(name, user);
+    }
+}
+
 TEST_F(BatchElement, CopyWithOnlyTheGenreTicked)
 {
     auto page = PageWithTracks(3);

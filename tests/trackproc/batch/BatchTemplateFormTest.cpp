@@ -64,14 +64,14 @@ TEST_F(BatchTemplateForm, CreateEditCheckAndDeleteWithTheIniReadBack)
         klstest::ScriptedDialogs scripted;
         TTrackProcessorBatchTemplateForm form;
         const QStringList names;
-        form.Bind(texts.get(), QStringLiteral("(no filters)"), &names);
+        form.Bind(texts.get(), QStringLiteral("(no filter)"), &names);
         form.show();
         EXPECT_FALSE(form.MainPanel->isEnabled());
         EXPECT_FALSE(form.BtnDeleteTemplate->isEnabled());
         scripted.answerText(QStringLiteral("(User)"));
         scripted.answer(kls::MsgResult::Ok);
         form.BtnNewTemplateClick();
-        EXPECT_EQ(form.GetTemplateName(), QStringLiteral("(no filters)"));
+        EXPECT_EQ(form.GetTemplateName(), QStringLiteral("(no filter)"));
         scripted.answerText(QStringLiteral("Live: 1/2"));
         scripted.answer(kls::MsgResult::Yes);
         form.BtnNewTemplateClick();

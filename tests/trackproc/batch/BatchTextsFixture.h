@@ -1,6 +1,6 @@
 #pragma once
 // A fixture for the batch windows' tests: the program's configuration from
-// the test program folder and the batch texts in a chosen language.
+// the test program folder and the batch wizard's texts in a chosen language.
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/text/Txtrsc.h"
 #include "support/TestSupport.h"
@@ -21,7 +21,7 @@ protected:
     {
         auto texts = std::make_unique<TTxtRsc>();
         texts->SetLanguage(Language);
-        texts->SetFileName(ProgramFolder() + "klstrackprocessorbatch.txr");
+        texts->SetFileName(ProgramFolder() + "klstrackprocessorbatchwizard.txr");
         texts->Load();
         return texts;
     }

@@ -551,6 +551,7 @@ TEST_F(BatchWaveFormEdit, WindowsInBothLanguages)
         EXPECT_EQ(bar.TimeLabel->text(), "00:03.010");
         EXPECT_GE(bar.width(), 433);
         EXPECT_EQ(ctltest::textsThatDoNotFit(bar), QStringList());
+        EXPECT_EQ(ctltest::textsOfMissingKeys(bar), QStringList());
         EXPECT_TRUE(ctltest::savePicture(bar, QStringLiteral("trackproc-batch-editor-%1.png").arg(lang.suffix)));
         bar.hide();
 
@@ -573,6 +574,7 @@ TEST_F(BatchWaveFormEdit, WindowsInBothLanguages)
         // A heading of its own, not the track count's lower-case word.
         EXPECT_EQ(preview.TrackListLabel->text(), QStringLiteral("Tracks"));
         EXPECT_EQ(ctltest::textsThatDoNotFit(preview), QStringList());
+        EXPECT_EQ(ctltest::textsOfMissingKeys(preview), QStringList());
         EXPECT_TRUE(ctltest::savePicture(preview, QStringLiteral("trackproc-batch-preview-%1.png").arg(lang.suffix)));
         // A click on the second file counts once what was written before it is heard.
         preview.Player().QueueClick(pcBatchList, 1);

@@ -31,7 +31,7 @@ protected:
     {
         auto texts = std::make_unique<TTxtRsc>();
         texts->SetLanguage(Language);
-        texts->SetFileName(ProgramFolder() + "klstrackprocessorbatch.txr");
+        texts->SetFileName(ProgramFolder() + "klstrackprocessorbatchwizard.txr");
         texts->Load();
         return texts;
     }
@@ -48,8 +48,8 @@ struct Language {
     const char *Scan;
     const char *Heading;
 };
-const Language Languages[] = {{0, "de", "Tracks suchen", "Diese Datei hat noch keine Tracks."},
-                              {1, "en", "Find tracks", "This file has no tracks yet."}};
+const Language Languages[] = {{0, "de", "Trackerkennung starten", "Diese Datei hat noch keine Tracks."},
+                              {1, "en", "Start track scan", "This file has no tracks yet."}};
 
 TEST_F(BatchWindows, ScanWindowAndNoTracksPanelInBothLanguages)
 {
@@ -63,6 +63,7 @@ TEST_F(BatchWindows, ScanWindowAndNoTracksPanelInBothLanguages)
         EXPECT_EQ(scan.BtnScan->text(), QString::fromUtf8(lang.Scan));
         EXPECT_FALSE(scan.windowTitle().startsWith('#'));
         EXPECT_EQ(ctltest::textsThatDoNotFit(scan), QStringList());
+        EXPECT_EQ(ctltest::textsOfMissingKeys(scan), QStringList());
         // Idle: the scan button, no cancel, no progress; the defaults.
         EXPECT_TRUE(scan.BtnScan->isVisible());
         EXPECT_FALSE(scan.BtnCancel->isVisible());
@@ -81,6 +82,7 @@ TEST_F(BatchWindows, ScanWindowAndNoTracksPanelInBothLanguages)
         settle();
         EXPECT_EQ(panel.InfoText->text(), QString::fromUtf8(lang.Heading));
         EXPECT_EQ(ctltest::textsThatDoNotFit(panel), QStringList());
+        EXPECT_EQ(ctltest::textsOfMissingKeys(panel), QStringList());
         EXPECT_TRUE(ctltest::savePicture(panel, QStringLiteral("trackproc-batch-notracks-%1.png").arg(lang.Suffix)));
     }
 }

@@ -359,6 +359,8 @@ TEST_F(BatchWizardTest, WindowInBothLanguages)
         EXPECT_EQ(w.Count(), 5);
         for (QWidget *part : {w.ListPanel, w.ButtonPanel})
             EXPECT_EQ(ctltest::textsThatDoNotFit(*part), QStringList()) << lang.Tag;
+        // The settings page of the selected file and its windows too.
+        EXPECT_EQ(ctltest::textsOfMissingKeys(w), QStringList()) << lang.Tag;
         EXPECT_TRUE(ctltest::savePicture(w, QStringLiteral("trackproc-batch-wizard-%1.png").arg(lang.Tag)));
         wizard.reset();
     }

@@ -659,7 +659,7 @@ void TTrackProcessorBatchElement::BtnFilterTemplateClick()
     QStringList names;
     for (const auto &t : d->Templates)
         names += t.Name;
-    form.Bind(d->SubTexts(), isNew ? d->NoName : chosen, &names);
+    form.Bind(d->Texts, isNew ? d->NoName : chosen, &names);
     form.OnLoadTemplate = [&](QObject *, const QString &Name, TTrackProcessorBatchTemplate &Template) {
         load(Name, Template);
     };
@@ -711,7 +711,7 @@ TTrackProcessorBatchTrack *TTrackProcessorBatchElement::NewTrackPage(int Index)
 {
     auto *page = new TTrackProcessorBatchTrack(TrackDetailsPanel, FFile.Track(Index));
     static_cast<QGridLayout *>(TrackDetailsPanel->layout())->addWidget(page, 0, 0);
-    page->Bind(d->SubTexts(), FSessionID);
+    page->Bind(d->Texts, FSessionID);
     page->hide();
     return page;
 }
@@ -782,7 +782,7 @@ void TTrackProcessorBatchElement::UpdateNoTracksForm()
         return;
     FNoTracksForm = new TTrackProcessorBatchNoTracksForm(this);
     FNoTracksForm->setWindowFlags(Qt::Widget);
-    FNoTracksForm->Bind(d->SubTexts(), d->Cfg);
+    FNoTracksForm->Bind(d->Texts, d->Cfg);
     FNoTracksForm->OnContinue = [this](QObject *) { NoTracksChosen(); };
     // The panel takes the settings' place; the layout keeps its bounds.
     auto *column = static_cast<QVBoxLayout *>(layout());
@@ -991,23 +991,6 @@ void TTrackProcessorBatchElement::CopyMarksToTracks()
 }
 
 // ---------------------------------------------------------------- the editor bar
-
-const TTxtRscAbstract *TTrackProcessorBatchElement::TPrivate::SubTexts()
-{
-    // The panels, windows and the editor bar of a page have their texts in
-    // the batch table; the page's own are in the table it was given.
-    if (!Texts)
-        return nullptr;
-    if (!BatchTexts || BatchTexts->Language() != Texts->Language()) {
-        BatchTexts = std::make_unique<TTxtRsc>();
-        BatchTexts->SetLanguage(Texts->Language());
-        BatchTexts->SetFileName(ProgramFolder() + QStringLiteral("klstrackprocessorbatch.txr"));
-        BatchTexts->Load();
-        if (BatchTexts->GetCount() == 0)
-            BatchTexts.reset();
-    }
-    return BatchTexts ? static_cast<const TTxtRscAbstract *>(BatchTexts.get()) : Texts;
-}
 
 bool TTrackProcessorBatchElement::Scanning() const
 {

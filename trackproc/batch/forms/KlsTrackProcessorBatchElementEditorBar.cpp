@@ -23,7 +23,7 @@
 void TTrackProcessorBatchElementEditorBar::RebindEditor()
 {
     if (P.FEditor) {
-        P.FEditor->Bind(P.d->SubTexts(), P.d->Cfg, P.FData.get());
+        P.FEditor->Bind(P.d->Texts, P.d->Cfg, P.FData.get());
         P.FEditor->SetScanButtonVisible(P.FFile.Scan.ScanMode > 0);
     }
 }

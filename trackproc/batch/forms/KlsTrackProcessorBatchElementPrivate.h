@@ -41,8 +41,4 @@ struct TTrackProcessorBatchElement::TPrivate {
     bool Shown = false;
     bool CursorBlue = true;
     bool Filling = false;
-    // The panels, windows and the editor bar have their texts in the batch
-    // table; the page's own are in the table it was given.
-    const TTxtRscAbstract *SubTexts();
-    std::unique_ptr<TTxtRsc> BatchTexts;
 };

@@ -19,7 +19,7 @@ void TTrackProcessorBatchElementSongInfo::BtnCopySongInfoClick()
 {
     if (!P.FCopyDialog)
         P.FCopyDialog = new TCopySongInfoDialog(&P);
-    P.FCopyDialog->Bind(P.d->SubTexts(), P.d->Cfg);
+    P.FCopyDialog->Bind(P.d->Texts, P.d->Cfg);
     P.FCopyDialog->adjustSize();
     // Below the button's left corner, kept on the work area (above the
     // button when it does not fit below).

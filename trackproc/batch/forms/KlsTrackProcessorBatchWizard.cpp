@@ -67,46 +67,6 @@ QString QtFilter(const QString &Pairs)
     return out.join(QStringLiteral(";;"));
 }
 
-// The wizard's table first, then the batch windows' table: the file pages
-// take their texts from whichever holds the key.
-class TBatchWizardTexts : public TTxtRscAbstract {
-public:
-    explicit TBatchWizardTexts(int Language)
-    {
-        m_language = Language;
-        for (auto [table, name] : {std::pair{&FWizard, "klstrackprocessorbatchwizard.txr"},
-                                   std::pair{&FBatch, "klstrackprocessorbatch.txr"}}) {
-            table->SetLanguage(Language);
-            table->SetFileName(ProgramFolder() + QLatin1String(name));
-            table->Load();
-        }
-    }
-    QString GetVersion() const override { return FWizard.GetVersion(); }
-    int GetLanguageCount() const override { return FWizard.GetLanguageCount(); }
-    int GetCount() const override { return FWizard.GetCount() + FBatch.GetCount(); }
-    QString GetKey(int Index) const override
-    {
-        return Index <= FWizard.GetCount() ? FWizard.GetKey(Index) : FBatch.GetKey(Index - FWizard.GetCount());
-    }
-    QString GetText(int Index) const override
-    {
-        return Index <= FWizard.GetCount() ? FWizard.GetText(Index) : FBatch.GetText(Index - FWizard.GetCount());
-    }
-    void Clear() override
-    {
-        FWizard.Clear();
-        FBatch.Clear();
-    }
-    QString GetText(const QString &Key) const override
-    {
-        const QString own = FWizard.GetText(Key);
-        return own.startsWith(QStringLiteral("?(")) ? FBatch.GetText(Key) : own;
-    }
-
-private:
-    TTxtRsc FWizard, FBatch;
-};
-
 } // namespace
 
 TTrackProcessorBatchWizard::TTrackProcessorBatchWizard(QWidget *Owner)
@@ -131,7 +91,10 @@ void TTrackProcessorBatchWizard::FormCreate()
 {
     setObjectName(QStringLiteral("TTrackProcessorBatchWizard"));
     setWindowTitle(QStringLiteral("#CaptionBatchWizard"));
-    FTexts = std::make_unique<TBatchWizardTexts>(GetProgramLanguage());
+    auto texts = std::make_unique<TTxtRsc>();
+    texts->SetLanguage(GetProgramLanguage());
+    texts->SetFileName(ProgramFolder() + QStringLiteral("klstrackprocessorbatchwizard.txr"));
+    FTexts = std::move(texts);
 
     ListPanel = new QWidget(this);
     ListPanel->setObjectName(QStringLiteral("ListPanel"));
@@ -194,7 +157,7 @@ void TTrackProcessorBatchWizard::FormCreate()
     BtnHelp = makeButton(ButtonPanel, "BtnHelp", "Help");
     BtnPreview = makeButton(ButtonPanel, "BtnPreview", "Preview");
     BtnTrackScan = makeButton(ButtonPanel, "BtnTrackScan", "BtnTrackScan");
-    BtnProcess = makeButton(ButtonPanel, "BtnProcess", "Start");
+    BtnProcess = makeButton(ButtonPanel, "BtnProcess", "BtnProcess");
     BtnCancel = makeButton(ButtonPanel, "BtnCancel", "Cancel");
     auto *buttons = new QHBoxLayout(ButtonPanel);
     buttons->setContentsMargins(0, 0, 0, 0);

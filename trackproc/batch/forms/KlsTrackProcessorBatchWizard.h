@@ -40,8 +40,8 @@ public:
     void SetCfg(TTrackProcessorBatchCfg *Cfg);
     TTrackProcessorBatchCfg *Cfg() const { return FCfg; }
     // The wizard's text table in the program's language
-    // ("klstrackprocessorbatchwizard.txr", then the batch windows' own
-    // table for keys it lacks); every page and the run view get it.
+    // ("klstrackprocessorbatchwizard.txr"); every page, its windows, the
+    // preview and the run view get it.
     TTxtRscAbstract *Texts() const { return FTexts.get(); }
     QString Text(const QString &Key) const;
 
