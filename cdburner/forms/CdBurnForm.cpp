@@ -127,10 +127,14 @@ TKlsCDBurnForm::TKlsCDBurnForm(const QStringList &Arguments, QWidget *Owner)
     const int index = OwnIni("CDBurner", "DeviceIndex", QStringLiteral("0")).toInt();
     cbxDevice->setCurrentIndex(index >= 0 && index < cbxDevice->count() ? index : -1);
     cbxDevice->setPlaceholderText(NoDriveText());
-    // Each drive's name and device whole: the box grows for them.
-    int widest = 0;
+    // Each drive's name and device whole, and the word shown while none is
+    // chosen (or none was found): the box grows for them.
+    QStringList shown = {cbxDevice->placeholderText(), cbxDevice->currentText()};
     for (int i = 0; i < cbxDevice->count(); ++i)
-        widest = std::max(widest, cbxDevice->fontMetrics().horizontalAdvance(cbxDevice->itemText(i)));
+        shown << cbxDevice->itemText(i);
+    int widest = 0;
+    for (const QString &text : shown)
+        widest = std::max(widest, cbxDevice->fontMetrics().horizontalAdvance(text));
     QStyleOptionComboBox box;
     box.initFrom(cbxDevice);
     const QSize needed = cbxDevice->style()->sizeFromContents(

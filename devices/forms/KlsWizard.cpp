@@ -6,6 +6,7 @@
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/ui/KlsDraw.h"
+#include "foundation/forms/ui/KlsWorkArea.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
 
 #include <QApplication>
@@ -232,7 +233,7 @@ QPoint TKlsWizardForm::CornerFor(const QSize &Frame) const
 void TKlsWizardForm::PlaceInCorner()
 {
     FPlacedFrame = frameGeometry().size();
-    move(CornerFor(FPlacedFrame));
+    PlaceFrame(this, CornerFor(FPlacedFrame));
     FPlacedClients.append(geometry().topLeft());
 }
 

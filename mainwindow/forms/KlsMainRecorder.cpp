@@ -13,6 +13,7 @@
 #include "editor/forms/WavEditor.h"
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsWorkArea.h"
 #include "mainwindow/forms/KlsMainDisplays.h"
 
 #include <QAction>
@@ -20,24 +21,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QScreen>
 
 namespace {
-
-// The screen's work area around Window.
-QRect WorkArea(const QWidget *Window)
-{
-    const QScreen *screen = Window->screen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-}
-
-// Moves Top and Left back so that Size stays inside Area.
-QPoint KeptInside(QPoint At, QSize Size, const QRect &Area)
-{
-    At.setX(std::max(Area.left(), std::min(At.x(), Area.left() + Area.width() - Size.width())));
-    At.setY(std::max(Area.top(), std::min(At.y(), Area.top() + Area.height() - Size.height())));
-    return At;
-}
 
 // A recording runs (the input runs for level monitoring too).
 bool Recording(const TMainForm &Form)
@@ -112,8 +97,9 @@ void TMainForm::ShowRecorderWindow()
     // Centred over the document area, 8 pixels below its top, inside the work area.
     const QRect client(MdiArea->mapToGlobal(QPoint(0, 0)), MdiArea->size());
     const QSize size = RecorderWindow->frameGeometry().size();
-    RecorderWindow->move(KeptInside(QPoint(client.left() + (client.width() - size.width()) / 2, client.top() + 8),
-                                    size, WorkArea(this)));
+    PlaceFrame(RecorderWindow, KeptInside(QPoint(client.left() + (client.width() - size.width()) / 2, client.top() + 8),
+                                          size, ScreenWorkArea(this)));
+    KeepFrameInWorkArea(RecorderWindow);
     // The keys go to it (Escape, Alt+F4), as to any window just opened; a
     // window manager does not activate a tool window by itself.
     RecorderWindow->raise();
@@ -248,7 +234,8 @@ int TMainForm::ExecBelowRecordButton(QDialog &Dialog, const QWidget *Over)
         const QRect r = Over->frameGeometry();
         at = QPoint(r.left() + r.width() / 2 - Dialog.frameGeometry().width() / 2, r.top() - 30);
     }
-    Dialog.move(KeptInside(at, Dialog.frameGeometry().size(), WorkArea(this)));
+    PlaceFrame(&Dialog, KeptInside(at, Dialog.frameGeometry().size(), ScreenWorkArea(this)));
+    KeepFrameInWorkArea(&Dialog);
     return Dialog.exec();
 }
 
@@ -315,16 +302,22 @@ void TMainForm::PlaceBelowRecorder(QWidget *Window, bool MdiChild)
     const bool useAbove = above > below;
     const int height = std::max(useAbove ? above : below, 130);
     int top = useAbove ? c.top() : r.top() + r.height() + 5;
-    int left = 0;
-    int limit = c.height();
     if (MdiChild) {
         top -= c.top();
-    } else {
-        // A window of its own keeps screen coordinates.
-        left = c.left() + 2;
-        limit += c.top();
+        if (top + height > c.height())
+            top = c.height() - height;
+        Window->setGeometry(0, top, c.width() - 4, height - 4);
+        return;
     }
-    if (top + height > limit)
-        top = limit - height;
-    Window->setGeometry(left, top, c.width() - 4, height - 4);
+    // A window of its own keeps screen coordinates, its frame's, and lies
+    // inside the work area with it (the documents may reach off the screen).
+    if (top + height > c.top() + c.height())
+        top = c.top() + c.height() - height;
+    const QRect inner = Window->geometry(), outer = Window->frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const QRect area = ScreenWorkArea(Window);
+    const QSize size = QSize(c.width() - 4, height - 4).boundedTo(area.size());
+    Window->resize(size.shrunkBy(frame));
+    PlaceFrame(Window, KeptInside(QPoint(c.left() + 2, top), size, area));
 }

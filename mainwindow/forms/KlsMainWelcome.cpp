@@ -16,6 +16,7 @@
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/ui/ChkMsgBox.h"
 #include "foundation/forms/ui/KlsAppVisible.h"
+#include "foundation/forms/ui/KlsWorkArea.h"
 #include "mainwindow/forms/KlsAbout.h"
 #include "mainwindow/forms/KlsMainDisplays.h"
 #include "mainwindow/forms/KlsMainSupport.h"
@@ -217,7 +218,7 @@ void TMainForm::AfterWelcomeScreenTimer()
     // Placed again now that it is mapped: a window manager may have put it
     // where it found room.
     if (IsUsableRect(Cfg.Position) && !isMaximized())
-        move(Cfg.Position.Left, Cfg.Position.Top);
+        PlaceFrame(this, QPoint(Cfg.Position.Left, Cfg.Position.Top));
     if (Cfg.Maximized) {
         if (hidden)
             setWindowState(windowState() | Qt::WindowMaximized);

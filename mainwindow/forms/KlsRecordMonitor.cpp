@@ -2,6 +2,7 @@
 #include "mainwindow/forms/KlsRecordMonitor.h"
 
 #include "editor/forms/views/WavSubEditor.h"
+#include "foundation/forms/ui/KlsWorkArea.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QVBoxLayout>
@@ -47,6 +48,7 @@ TKlsRecordMonitor::TKlsRecordMonitor(QWidget *Owner, const QRect &Area, const QS
         m_view->SetTimeOffset(double(m_base) * 1000.0 / m_rate / 86400000.0);
     }
     window->setGeometry(Area.left() + 8, Area.top() + 8, Area.width() - 20, Area.height() / 2);
+    KeepFrameInWorkArea(window);
     // Shown without taking the keys from the window the user works in.
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->show();

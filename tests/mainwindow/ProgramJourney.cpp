@@ -73,6 +73,24 @@ QRect ProgramJourney::frameOf(WindowId Window) const
     return g;
 }
 
+QRect ProgramJourney::settledFrame(WindowId Window) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    QRect last = frameOf(Window);
+    QElapsedTimer still;
+    still.start();
+    while (timer.elapsed() < 20000 && still.elapsed() < 1000) {
+        QThread::msleep(100);
+        const QRect now = frameOf(Window);
+        if (now != last) {
+            last = now;
+            still.restart();
+        }
+    }
+    return last;
+}
+
 void ProgramJourney::start(const QStringList &Arguments)
 {
     program = StartProgramOn(x, dir, dir.file(QStringLiteral("work")), Arguments);

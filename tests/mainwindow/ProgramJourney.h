@@ -75,6 +75,10 @@ protected:
     QRect dragByTitleBar(WindowId Window, QPoint By);
     // Window with the manager's frame (title bar and border) around it.
     QRect frameOf(WindowId Window) const;
+    // Window's frame once it holds still for a second (the manager may place
+    // it once more after it shows, the program once it is framed); the last
+    // seen after twenty seconds.
+    QRect settledFrame(WindowId Window) const;
     // The window the manager has made active (0: none).
     WindowId activeWindow() const;
     // Waits until Window is active (true) or TimeoutMs passed.

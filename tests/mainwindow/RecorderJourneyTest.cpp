@@ -216,6 +216,40 @@ TEST_F(RecorderJourney, RecordingIntoANewDocumentKeepsTheButtonsAndShowsTheWaveA
     EXPECT_GE(BandRows(stopped, IsGreen), 30) << "the right channel's wave is a sliver";
 }
 
+// At 1280 x 1024 with the main window dragged low, half off the screen, a
+// recording through the recorder into a file: the recorder and the wave
+// window it places below itself lie inside the work area with their frames
+// (the documents reach off the screen).
+TEST_F(RecorderJourney, WithTheMainWindowDraggedLowTheWaveWindowLiesOnTheScreen)
+{
+    ASSERT_TRUE(startToneServer());
+    writeSetUpIni("[Default]\nFileType=1\n[Flags]\nQueryRecord=0\nQueryOverwrite=0\n"
+                  "[Recorder]\nEnterFileName=0\nWaveFormDisplay=1\nFileName=low\n");
+    start({});
+    const WindowId main = waitForMainWindow();
+    ASSERT_NE(main, 0u) << said();
+    const QSize size = x.ScreenSize();
+    const QRect screen(QPoint(0, 0), size);
+    ASSERT_EQ(size, QSize(1280, 1024));
+    dragByTitleBar(main, QPoint(0, size.height() / 2));
+    ASSERT_GT(settledFrame(main).bottom(), size.height()) << "not dragged low enough";
+    ASSERT_TRUE(x.Key(main, {QStringLiteral("alt+f"), QStringLiteral("r"), QStringLiteral("r"), QStringLiteral("Return")}));
+    const WindowId recorder = waitFor(QStringLiteral("^Recorder$"));
+    ASSERT_NE(recorder, 0u) << said();
+    ASSERT_TRUE(x.Key(recorder, {QStringLiteral("alt+s")}));
+    const WindowId wave = waitFor(QStringLiteral("low\\.wav"), 30000);
+    ASSERT_NE(wave, 0u) << said() << shown();
+    // Each frame once the manager has framed it and it holds still.
+    for (const auto &[name, window] : {std::pair{"recorder", recorder}, {"wave window", wave}}) {
+        const QRect frame = settledFrame(window);
+        EXPECT_TRUE(screen.contains(frame)) << name << ": " << frame.x() << "," << frame.y() << " " << frame.width()
+                                            << "x" << frame.height();
+    }
+    shot(wave, QStringLiteral("9-dragged-low"));
+    ASSERT_TRUE(x.Key(recorder, {QStringLiteral("alt+o")})); // St&op
+    EXPECT_FALSE(lengthOf(dir.file(QStringLiteral("low.wav"))).isEmpty()) << said();
+}
+
 // A timer entry of five seconds, set for a moment ahead: the file appears no earlier than its start and holds the five
 // seconds.
 TEST_F(RecorderJourney, ATimerEntryRecordsItsFiveSeconds)

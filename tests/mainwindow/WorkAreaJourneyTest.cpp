@@ -11,13 +11,15 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace mainformtest;
 
-const QSize Screen(1920, 1080);
+const QSize FullHd(1920, 1080);
 
 std::string Text(const QRect &R)
 {
@@ -26,38 +28,21 @@ std::string Text(const QRect &R)
 
 class WorkAreaJourney : public ProgramJourney {
 protected:
-    WorkAreaJourney() : ProgramJourney(Screen) {}
+    explicit WorkAreaJourney(QSize Size = FullHd) : ProgramJourney(Size), Screen(Size) {}
     void SetUp() override
     {
         ProgramJourney::SetUp();
         Prefix = QStringLiteral("work-area");
     }
-    // The main window's frame once it holds still for a second (the
-    // manager may place it once more after it shows).
-    QRect settledFrame(WindowId Main)
+    // What the program asked the manager for Window (WM_NORMAL_HINTS): the
+    // place, and whether it is the inside's (static gravity) or the frame's
+    // corner (north-west, the default); no place when it asked for none.
+    struct Request {
+        std::optional<QPoint> At;
+        bool Static = false;
+    };
+    Request requestOf(WindowId Window)
     {
-        QElapsedTimer timer;
-        timer.start();
-        QRect last = frameOf(Main);
-        QElapsedTimer still;
-        still.start();
-        while (timer.elapsed() < 20000 && still.elapsed() < 1000) {
-            QThread::msleep(100);
-            const QRect now = frameOf(Main);
-            if (now != last) {
-                last = now;
-                still.restart();
-            }
-        }
-        return last;
-    }
-    // Where the program asked the manager to put Window, framed as the
-    // manager frames it: the place a manager that does not pull windows back
-    // onto the screen (openbox does) leaves it. The shown frame when the
-    // program asked for no place.
-    QRect askedFrame(WindowId Window)
-    {
-        const QRect shown = frameOf(Window), client = x.WindowGeometry(Window);
         QProcess xprop;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), x.Display());
@@ -65,15 +50,34 @@ protected:
         xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(Window), QStringLiteral("WM_NORMAL_HINTS")});
         xprop.waitForFinished(10000);
         const QString hints = QString::fromUtf8(xprop.readAllStandardOutput());
+        Request r;
         const auto at = QRegularExpression(QStringLiteral("specified location: (-?\\d+), (-?\\d+)")).match(hints);
-        if (!at.hasMatch())
-            return shown;
-        const QPoint asked(at.captured(1).toInt(), at.captured(2).toInt());
-        // Static gravity places the client there, the default (north-west)
-        // the frame's corner.
-        if (hints.contains(QStringLiteral("window gravity: Static")))
-            return shown.translated(asked - client.topLeft());
-        return shown.translated(asked - shown.topLeft());
+        if (at.hasMatch())
+            r.At = QPoint(at.captured(1).toInt(), at.captured(2).toInt());
+        r.Static = hints.contains(QStringLiteral("window gravity: Static"));
+        return r;
+    }
+    // Window, once its frame holds still, lies wholly on the screen with its
+    // frame; so does the place it asked for, framed as the manager frames it,
+    // both where a manager that honours the gravity puts it (openbox does,
+    // and it would not pull a window back onto the screen) and where one
+    // that puts the frame's corner at the asked point whatever the gravity
+    // leaves it. Without a place asked for, only the shown frame counts.
+    void liesOnTheScreen(WindowId Window, const QString &Name, const std::string &From = {})
+    {
+        const QRect screen(QPoint(0, 0), Screen);
+        const QRect shown = settledFrame(Window), client = x.WindowGeometry(Window);
+        shot(Window, Name);
+        EXPECT_TRUE(screen.contains(shown)) << Text(shown) << From;
+        const Request asked = requestOf(Window);
+        if (!asked.At)
+            return;
+        const QRect honoured = shown.translated(*asked.At - (asked.Static ? client.topLeft() : shown.topLeft()));
+        EXPECT_TRUE(screen.contains(honoured)) << Text(honoured) << ": asked for off the screen" << From;
+        const QRect cornered = shown.translated(*asked.At - shown.topLeft());
+        EXPECT_TRUE(screen.contains(cornered))
+            << Text(cornered) << ": off the screen where the frame's corner is put at the asked point ("
+            << (asked.Static ? "static" : "north-west") << " gravity)" << From;
     }
     // The set-up settings with one of them turned round, as a new user has it.
     void writeSetUpIniWith(const QByteArray &From, const QByteArray &To)
@@ -109,27 +113,85 @@ protected:
             ASSERT_TRUE(ended(30000)) << said();
         }
     }
-    // Keys typed in From open the help window: it lies wholly on the screen
-    // with its frame, where it is and where the program asked for it, and
-    // Escape closes it again.
+    // Keys typed in From open the help window: it lies on the screen as
+    // liesOnTheScreen asks, and Escape closes it again.
     void helpLiesOnTheScreen(WindowId From, const QStringList &Keys, const QString &Name)
     {
-        const QRect screen(QPoint(0, 0), Screen);
         ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(From)}));
         ASSERT_TRUE(waitUntilActive(From));
         ASSERT_TRUE(typeKeys(Keys));
         const WindowId help = waitFor(QStringLiteral("^Klarisonic - Help$"), 30000);
         ASSERT_NE(help, 0u) << said() << shown();
-        const QRect g = settledFrame(help);
-        shot(help, Name);
-        EXPECT_TRUE(screen.contains(g)) << Text(g) << " from " << Text(frameOf(From));
-        const QRect asked = askedFrame(help);
-        EXPECT_TRUE(screen.contains(asked)) << Text(asked) << ": asked for off the screen";
+        liesOnTheScreen(help, Name, " from " + Text(frameOf(From)));
         ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(help)}));
         ASSERT_TRUE(waitUntilActive(help));
         ASSERT_TRUE(typeKeys({QStringLiteral("Escape")}));
         ASSERT_TRUE(x.WaitUntilHidden(help, 10000));
     }
+
+    // F1 where a user presses it: in the main window, in a dialog (File >
+    // Settings) and in the recorder (File > Recorder), first with the main
+    // window where the start put it, then after it was dragged low, half off
+    // the screen. Each time the help window lies on the screen as
+    // liesOnTheScreen asks, whichever window it was placed by, and so does
+    // the recorder, which the program places over the main window.
+    void helpFromEachWindowLiesOnTheScreen()
+    {
+        writeSetUpIni();
+        start({});
+        const WindowId main = waitForMainWindow();
+        ASSERT_NE(main, 0u);
+
+        const struct {
+            const char *Name;
+            QStringList Open; // typed into the main window; none: the main window itself
+            const char *Title;
+            bool Placed; // by the program over the main window
+        } windows[] = {
+            {"main", {}, "", false},
+            {"settings", {"alt+f", "t"}, "^Settings$", false},
+            // R is also the access key of "Record internet radio" above it.
+            {"recorder", {"alt+f", "r", "r", "Return"}, "^Recorder$", true},
+        };
+        for (const char *place : {"start", "low"}) {
+            SCOPED_TRACE(place);
+            if (QLatin1String(place) == QLatin1String("low")) {
+                const QRect before = frameOf(main);
+                dragByTitleBar(main, QPoint(0, Screen.height() / 2));
+                const QRect low = settledFrame(main);
+                ASSERT_GT(low.top(), before.top() + Screen.height() / 4) << Text(low) << ": the drag did not move it";
+                ASSERT_GT(low.bottom(), Screen.height()) << Text(low) << ": not dragged low enough";
+            }
+            for (const auto &w : windows) {
+                SCOPED_TRACE(w.Name);
+                WindowId from = main;
+                if (!w.Open.isEmpty()) {
+                    ASSERT_TRUE(x.Key(main, w.Open));
+                    from = waitFor(QLatin1String(w.Title), 30000);
+                    ASSERT_NE(from, 0u) << said() << shown();
+                    if (w.Placed)
+                        liesOnTheScreen(from, QStringLiteral("%1-%2").arg(QLatin1String(place), QLatin1String(w.Name)));
+                }
+                helpLiesOnTheScreen(from, {QStringLiteral("F1")},
+                                    QStringLiteral("help-%1-%2").arg(QLatin1String(place), QLatin1String(w.Name)));
+                if (HasFatalFailure())
+                    return;
+                if (from != main) {
+                    ASSERT_TRUE(x.Key(from, {QStringLiteral("Escape")}));
+                    ASSERT_TRUE(x.WaitUntilHidden(from, 10000)) << "the window stayed open";
+                }
+            }
+        }
+        EXPECT_TRUE(x.Key(main, {"alt+f", "x"}));
+        EXPECT_TRUE(ended(30000)) << said();
+    }
+
+    const QSize Screen;
+};
+
+class SmallerScreenWorkAreaJourney : public WorkAreaJourney {
+protected:
+    SmallerScreenWorkAreaJourney() : WorkAreaJourney(QSize(1280, 1024)) {}
 };
 
 TEST_F(WorkAreaJourney, TheHelpWindowLiesOnTheScreen)
@@ -156,57 +218,15 @@ TEST_F(WorkAreaJourney, TheHelpWindowLiesOnTheScreen)
     EXPECT_TRUE(ended(30000)) << said();
 }
 
-// F1 where a user presses it: in the main window, in a dialog (File >
-// Settings) and in the recorder (File > Recorder), first with the main
-// window where the start put it, then after it was dragged low, half off
-// the screen. Each time the help window lies wholly on the screen with its
-// frame, whichever window it was placed by.
 TEST_F(WorkAreaJourney, HelpFromEachWindowLiesOnTheScreen)
 {
-    writeSetUpIni();
-    start({});
-    const WindowId main = waitForMainWindow();
-    ASSERT_NE(main, 0u);
+    helpFromEachWindowLiesOnTheScreen();
+}
 
-    const struct {
-        const char *Name;
-        QStringList Open; // typed into the main window; none: the main window itself
-        const char *Title;
-    } windows[] = {
-        {"main", {}, ""},
-        {"settings", {"alt+f", "t"}, "^Settings$"},
-        // R is also the access key of "Record internet radio" above it.
-        {"recorder", {"alt+f", "r", "r", "Return"}, "^Recorder$"},
-    };
-    for (const char *place : {"start", "low"}) {
-        SCOPED_TRACE(place);
-        if (QLatin1String(place) == QLatin1String("low")) {
-            const QRect before = frameOf(main);
-            dragByTitleBar(main, QPoint(0, Screen.height() / 2));
-            const QRect low = settledFrame(main);
-            ASSERT_GT(low.top(), before.top() + Screen.height() / 4) << Text(low) << ": the drag did not move it";
-            ASSERT_GT(low.bottom(), Screen.height()) << Text(low) << ": not dragged low enough";
-        }
-        for (const auto &w : windows) {
-            SCOPED_TRACE(w.Name);
-            WindowId from = main;
-            if (!w.Open.isEmpty()) {
-                ASSERT_TRUE(x.Key(main, w.Open));
-                from = waitFor(QLatin1String(w.Title), 30000);
-                ASSERT_NE(from, 0u) << said() << shown();
-            }
-            helpLiesOnTheScreen(from, {QStringLiteral("F1")},
-                                QStringLiteral("help-%1-%2").arg(QLatin1String(place), QLatin1String(w.Name)));
-            if (HasFatalFailure())
-                return;
-            if (from != main) {
-                ASSERT_TRUE(x.Key(from, {QStringLiteral("Escape")}));
-                ASSERT_TRUE(x.WaitUntilHidden(from, 10000)) << "the window stayed open";
-            }
-        }
-    }
-    EXPECT_TRUE(x.Key(main, {"alt+f", "x"}));
-    EXPECT_TRUE(ended(30000)) << said();
+// The same on a screen 1024 pixels high.
+TEST_F(SmallerScreenWorkAreaJourney, HelpFromEachWindowLiesOnTheScreen)
+{
+    helpFromEachWindowLiesOnTheScreen();
 }
 
 // Three starts in a row: the main window where the first start put it, then
@@ -243,8 +263,8 @@ TEST_F(WorkAreaJourney, TheRecordingWizardLiesInTheCornerWithItsFrame)
     waited.start();
     while (!cornered(frameOf(wizard)) && waited.elapsed() < 15000)
         QThread::msleep(100);
-    const QRect g = settledFrame(wizard);
-    shot(wizard, QStringLiteral("recording-wizard"));
+    liesOnTheScreen(wizard, QStringLiteral("recording-wizard"));
+    const QRect g = frameOf(wizard);
     EXPECT_TRUE(screen.contains(g)) << Text(g);
     EXPECT_GE(g.right(), Screen.width() - 2) << Text(g) << ": not in the right corner";
     EXPECT_GE(g.bottom(), Screen.height() - 2) << Text(g) << ": not at the bottom";

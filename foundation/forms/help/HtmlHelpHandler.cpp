@@ -3,6 +3,7 @@
 #include "foundation/forms/help/HtmlHelpControlSearch.h"
 #include "foundation/forms/help/HtmlHelpDevelopmentKit.h"
 #include "foundation/forms/help/HtmlHelpSelect.h"
+#include "foundation/forms/ui/KlsWorkArea.h"
 #include "foundation/core/help/HTMLscan.h"
 #include "foundation/core/help/HtmlHelpBrowserTools.h"
 #include "foundation/core/help/HtmlHelpContext.h"
@@ -238,9 +239,10 @@ void THtmlHelpHandler::placeBrowser(QWidget *b, QWidget *modalOwner) const
             at.setX(std::clamp(dialog.left(), area.left(), area.right() + 1 - size.width()));
         }
     }
-    // The client's place inside the frame: a window manager puts the
-    // frame around it.
-    b->setGeometry(QRect(at, b->size().grownBy(frame)).marginsRemoved(frame));
+    // Asked for as the frame's place: a manager puts the frame's corner
+    // there, whatever frame it gives the window.
+    PlaceFrame(b, at);
+    KeepFrameInWorkArea(b);
 }
 
 void THtmlHelpHandler::OpenPage(const QString &Page, bool StayOnTopStyle, bool Modal, bool NoExistenceCheck,

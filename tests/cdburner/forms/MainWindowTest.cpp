@@ -595,6 +595,39 @@ TEST_F(MainWindow, WithoutAWriterTheWindowSaysSoAndOffersNoDriveCommand)
     Form = nullptr;
 }
 
+// Without a writer the drive box says so in either language, its whole
+// sentence inside the box at the window's first size (the German one is the
+// longer).
+TEST_F(MainWindow, WithoutAWriterTheDriveBoxShowsItsWholeSentence)
+{
+    Rig.reset();
+    kls::cdrom::SimulatedCdBus none;
+    kls::cdrom::ScopedCdBus scope(none);
+    for (const int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        TIniFile(CfgFolder() + QStringLiteral("klarisonic.ini"))
+            .WriteInteger(QStringLiteral("Default"), QStringLiteral("Language"), language);
+        TTxtRsc texts;
+        texts.SetLanguage(language);
+        texts.SetFileName(ProgramFolder() + QStringLiteral("KlarisonicCDBurner.txr"));
+        delete Form;
+        Make();
+        QCoreApplication::processEvents(); // laid out as shown
+        ASSERT_EQ(Form->cbxDevice->count(), 0);
+        const QString sentence = Form->cbxDevice->placeholderText();
+        EXPECT_EQ(sentence, texts.GetText(QStringLiteral("MsgNoWriter")));
+        QStyleOptionComboBox box;
+        box.initFrom(Form->cbxDevice);
+        box.currentText = sentence;
+        const QRect field = Form->cbxDevice->style()->subControlRect(QStyle::CC_ComboBox, &box,
+                                                                     QStyle::SC_ComboBoxEditField, Form->cbxDevice);
+        EXPECT_GE(field.width(), QFontMetrics(Form->cbxDevice->font()).horizontalAdvance(sentence))
+            << sentence.toStdString() << " in a box " << Form->cbxDevice->width() << " wide";
+        if (language == 0)
+            ctltest::saveArtifact(Form, QStringLiteral("cdburner-no-writer-german"));
+    }
+}
+
 TEST_F(MainWindow, BurnsThatCannotWorkAreRefusedBeforeTheDriveIsAsked)
 {
     Make();
