@@ -24,6 +24,8 @@ public:
     explicit TFrameKeeper(QWidget *Window) : QObject(Window), m_window(Window)
     {
         setObjectName(QStringLiteral("FrameKeeper"));
+        m_timer.setObjectName(QStringLiteral("FrameKeeperLooks"));
+        m_timer.setParent(this);
         m_timer.setInterval(LookMs);
         connect(&m_timer, &QTimer::timeout, this, [this] { Look(); });
         Window->installEventFilter(this);

@@ -26,4 +26,5 @@ void PlaceFrame(QWidget *Window, QPoint At);
 // From each time Window shows: once the manager has framed it, a frame that
 // does not lie inside the work area is moved inside, once. A frame that lay
 // inside and was then moved out by the user stays where the user put it.
+// While it looks, the timer "FrameKeeperLooks" below Window runs.
 void KeepFrameInWorkArea(QWidget *Window);

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -17,8 +18,14 @@ QRect Area()
     return QGuiApplication::primaryScreen()->availableGeometry();
 }
 
-// The keeper's watch of a window just shown lasts five seconds at most.
-constexpr int WatchMs = 6000;
+// Until the keeper of Window has stopped looking (five seconds at most).
+bool KeeperDone(QWidget &Window)
+{
+    return QTest::qWaitFor([&] {
+        const auto *looks = Window.findChild<QTimer *>(QStringLiteral("FrameKeeperLooks"));
+        return looks && !looks->isActive();
+    }, 20000);
+}
 
 TEST(KlsWorkArea, KeptInsideMovesBackOnlyAsFarAsNeeded)
 {
@@ -70,7 +77,7 @@ TEST(KlsWorkArea, AWindowShownPartlyOffTheWorkAreaComesInsideOnce)
     // The user moves it partly off: it stays there.
     const QPoint user(area.right() - 120, area.top() + 10);
     window.move(user);
-    QTest::qWait(WatchMs);
+    ASSERT_TRUE(KeeperDone(window));
     EXPECT_EQ(window.frameGeometry().topLeft(), user);
 }
 
