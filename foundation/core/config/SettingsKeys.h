@@ -20,6 +20,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <span>
@@ -43,6 +44,12 @@ public:
     }
     constexpr TSettingsKey(const char *Name, bool TSettings::*Field)
         : Name(Name), Min(0), Max(1), Step(1), FBoolean(Field)
+    {
+    }
+    // A number kept in a byte: held to Min..Max, then narrowed to its low
+    // eight bits (a stored 258 without a range reads as 2).
+    constexpr TSettingsKey(const char *Name, uint8_t TSettings::*Field, int Min = INT_MIN, int Max = INT_MAX)
+        : Name(Name), Min(Min), Max(Max), Step(1), FByte(Field)
     {
     }
     constexpr TSettingsKey(const char *Name, float TSettings::*Field, double Min, double Max, double Step)
@@ -113,6 +120,7 @@ public:
 
     bool Holds(int TSettings::*Field) const { return FInteger == Field; }
     bool Holds(bool TSettings::*Field) const { return FBoolean == Field; }
+    bool Holds(uint8_t TSettings::*Field) const { return FByte == Field; }
     bool Holds(float TSettings::*Field) const { return FFloat == Field; }
     bool Holds(double TSettings::*Field) const { return FDouble == Field; }
     bool Holds(QString TSettings::*Field) const { return FText == Field; }
@@ -136,6 +144,9 @@ public:
                 ReadNumber(Ini, Section, name, FElement(const_cast<TSettings &>(Defaults)), OnUnreadable);
         else if (FBoolean)
             Settings.*FBoolean = ReadNumber(Ini, Section, name, Defaults.*FBoolean ? 1 : 0, OnUnreadable) != 0;
+        else if (FByte)
+            Settings.*FByte = uint8_t(
+                std::clamp(ReadNumber(Ini, Section, name, Defaults.*FByte, OnUnreadable), IntMin(), IntMax()) & 0xFF);
         else if (FFloat)
             Settings.*FFloat = float(ReadReal(Ini, Section, name, Defaults.*FFloat));
         else if (FDouble)
@@ -160,6 +171,8 @@ public:
             Ini.WriteInteger(Section, name, FElement(const_cast<TSettings &>(Settings)));
         else if (FBoolean)
             Ini.WriteBool(Section, name, Settings.*FBoolean);
+        else if (FByte)
+            Ini.WriteInteger(Section, name, Settings.*FByte);
         else if (FFloat)
             Ini.WriteString(Section, name, FloatText(Settings.*FFloat));
         else if (FDouble)
@@ -180,6 +193,8 @@ public:
             Settings.*FInteger = std::clamp(Settings.*FInteger, IntMin(), IntMax());
         else if (FElement)
             FElement(Settings) = std::clamp(FElement(Settings), IntMin(), IntMax());
+        else if (FByte)
+            Settings.*FByte = uint8_t(std::clamp(int(Settings.*FByte), IntMin(), IntMax()));
         else if (FFloat)
             Settings.*FFloat = float(std::clamp(double(Settings.*FFloat), Min, Max));
         else if (FDouble)
@@ -226,6 +241,7 @@ private:
 
     int TSettings::*FInteger = nullptr;
     bool TSettings::*FBoolean = nullptr;
+    uint8_t TSettings::*FByte = nullptr;
     float TSettings::*FFloat = nullptr;
     double TSettings::*FDouble = nullptr;
     TIntegerElement FElement = nullptr;

@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -143,6 +144,33 @@ TEST_F(MainWindow, AddedTracksFillTheGridAndTheCdSize)
     EXPECT_TRUE(box.Text.contains(Dir.file("notes.wav") + ": " + T("MsgTrackCannotRead")));
     EXPECT_TRUE(box.Text.contains(Dir.file("gone.mp3") + ": " + T("MsgTrackNotFound")));
     EXPECT_EQ(Form->Tracks()->Count(), 6);
+}
+
+// The window speaks the main program's language, read from its ini as the
+// main program reads it, with the burner's own default: German when none is
+// stored or the stored text is no number.
+TEST_F(MainWindow, TheLanguageIsTheMainProgramsElseGerman)
+{
+    const struct {
+        const char *Name;
+        const char *ProgramIni;
+        const char *FileColumn;
+    } cases[] = {
+        {"English", "[Default]\nLanguage=1\n", "File"},
+        {"German", "[Default]\nLanguage=0\n", "Datei"},
+        {"none stored", "[Window]\nMaximized=0\n", "Datei"},
+        {"no number", "[default]\nlanguage=English\n", "Datei"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile program(SuiteIniFileName());
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        program.write(c.ProgramIni);
+        program.close();
+        delete Form;
+        Make();
+        EXPECT_EQ(Form->grid->horizontalHeaderItem(3)->text(), c.FileColumn);
+    }
 }
 
 TEST_F(MainWindow, EveryButtonShowsItsWholeCaptionInEitherLanguage)
