@@ -80,11 +80,22 @@ public:
         : Name(Name), Min(Min), Max(Max), Step(1), FGetInteger(Get), FSetInteger(Set)
     {
     }
+    // The same with a default of its own, made from the record being read
+    // (a window's control, whose record is the window).
+    constexpr TSettingsKey(const char *Name, TIntegerGet Get, TIntegerSet Set, TIntegerDefault Default)
+        : Name(Name), Min(INT_MIN), Max(INT_MAX), Step(1), FDefault(Default), FGetInteger(Get), FSetInteger(Set)
+    {
+    }
     // A text that is no text field (a tag's field, kept with its own coding).
     using TTextGet = QString (*)(const TSettings &Settings);
     using TTextSet = void (*)(TSettings &Settings, const QString &Value);
     constexpr TSettingsKey(const char *Name, TTextGet Get, TTextSet Set)
         : Name(Name), Min(0), Max(0), Step(0), FGetText(Get), FSetText(Set)
+    {
+    }
+    // The same with a default of its own, made from the record being read.
+    constexpr TSettingsKey(const char *Name, TTextGet Get, TTextSet Set, TTextGet Default)
+        : Name(Name), Min(0), Max(0), Step(0), FGetText(Get), FSetText(Set), FTextDefault(Default)
     {
     }
     // A key whose text is no number: its name and the text.
@@ -154,13 +165,21 @@ public:
         else if (FText)
             Settings.*FText = Ini.ReadString(Section, name, Defaults.*FText);
         else if (FGetInteger)
-            FSetInteger(Settings, ReadNumber(Ini, Section, name, FGetInteger(Defaults), OnUnreadable));
+            FSetInteger(Settings, ReadNumber(Ini, Section, name, FDefault ? FDefault(Settings) : FGetInteger(Defaults),
+                                             OnUnreadable));
         else if (FGetText)
-            FSetText(Settings, Ini.ReadString(Section, name, FGetText(Defaults)));
+            FSetText(Settings,
+                     Ini.ReadString(Section, name, FTextDefault ? FTextDefault(Settings) : FGetText(Defaults)));
         else if (FReadGroup)
             FReadGroup(Ini, Section, Settings, OnUnreadable);
     }
 #pragma GCC diagnostic pop
+    // A record with no default record (a window): a missing key reads as the
+    // row's own default, else leaves the value as it stands.
+    void Read(TCustomIniFile &Ini, const QString &Section, TSettings &Settings) const
+    {
+        Read(Ini, Section, Settings, Settings);
+    }
 
     void Write(TCustomIniFile &Ini, const QString &Section, const TSettings &Settings) const
     {
@@ -251,6 +270,7 @@ private:
     TIntegerSet FSetInteger = nullptr;
     TTextGet FGetText = nullptr;
     TTextSet FSetText = nullptr;
+    TTextGet FTextDefault = nullptr;
     TGroupRead FReadGroup = nullptr;
     TGroupWrite FWriteGroup = nullptr;
 };
