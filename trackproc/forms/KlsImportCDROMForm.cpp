@@ -91,6 +91,13 @@ void setChecked(TImportCDROMForm &Form, int Value)
     (Form.*Box)->setChecked(Value != 0);
 }
 
+// A check box kept as 0 or 1.
+template <QCheckBox *TImportCDROMForm::*Box, int Default>
+TSettingsKey<TImportCDROMForm> checkBoxKey(const char *Name)
+{
+    return {Name, isChecked<Box>, setChecked<Box>, IniControlConstant<Default>};
+}
+
 } // namespace
 
 // In the order of TConfigKeyId.
@@ -100,11 +107,7 @@ const TIniControlKey<TImportCDROMForm> TImportCDROMForm::ConfigKeys[] = {
       [](const TImportCDROMForm &F) { return F.DriveIndex; },
       [](TImportCDROMForm &F, int V) { F.DriveIndex = V; },
       IniControlConstant<0>}},
-    {&Config,
-     {"Native",
-      isChecked<&TImportCDROMForm::cbScsiNative>,
-      setChecked<&TImportCDROMForm::cbScsiNative>,
-      IniControlConstant<0>}},
+    {&Config, checkBoxKey<&TImportCDROMForm::cbScsiNative, 0>("Native")},
     // Whether the template is the default one; read before the template.
     {&Config,
      {"FormatDefault",
@@ -120,11 +123,7 @@ const TIniControlKey<TImportCDROMForm> TImportCDROMForm::ConfigKeys[] = {
           F.edTrackNameFormat->setText(F.FFormatDefault ? ImportCDDefaultTemplate() : V);
       },
       [](const TImportCDROMForm &) { return ImportCDDefaultTemplate(); }}},
-    {&Config,
-     {"SubDir",
-      isChecked<&TImportCDROMForm::cbCreateSubDir>,
-      setChecked<&TImportCDROMForm::cbCreateSubDir>,
-      IniControlConstant<1>}},
+    {&Config, checkBoxKey<&TImportCDROMForm::cbCreateSubDir, 1>("SubDir")},
     // Missing, the choice the window starts with.
     {&Config,
      {"ConvertChar",
@@ -134,16 +133,8 @@ const TIniControlKey<TImportCDROMForm> TImportCDROMForm::ConfigKeys[] = {
           (V >= 0 && V < 3 ? b[V] : F.rbUppercaseCharFirst)->setChecked(true);
       },
       [](const TImportCDROMForm &F) { return F.ConvertMode(); }}},
-    {&Config,
-     {"IgnoreDiscID",
-      isChecked<&TImportCDROMForm::cbIgnoreDiscID>,
-      setChecked<&TImportCDROMForm::cbIgnoreDiscID>,
-      IniControlConstant<0>}},
-    {&Config,
-     {"VolumeScale",
-      isChecked<&TImportCDROMForm::cbVolumeScale>,
-      setChecked<&TImportCDROMForm::cbVolumeScale>,
-      IniControlConstant<0>}},
+    {&Config, checkBoxKey<&TImportCDROMForm::cbIgnoreDiscID, 0>("IgnoreDiscID")},
+    {&Config, checkBoxKey<&TImportCDROMForm::cbVolumeScale, 0>("VolumeScale")},
     {&Config,
      {"Volume",
       [](const TImportCDROMForm &F) { return F.VolumeScaleTrackBar->value(); },

@@ -22,12 +22,12 @@
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/IniFile.h"
 #include "platform/qtdialogs/QtDialogService.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -163,10 +163,7 @@ TEST_F(MainWindow, TheLanguageIsTheMainProgramsElseGerman)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        QFile program(SuiteIniFileName());
-        ASSERT_TRUE(program.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        program.write(c.ProgramIni);
-        program.close();
+        ASSERT_TRUE(klstest::writeAll(SuiteIniFileName(), c.ProgramIni));
         delete Form;
         Make();
         EXPECT_EQ(Form->grid->horizontalHeaderItem(3)->text(), c.FileColumn);

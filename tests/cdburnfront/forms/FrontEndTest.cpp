@@ -600,10 +600,7 @@ TEST_F(FrontEnd, TheMainProgramsSettingsAreReadAsTheMainProgramReadsThem)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        QFile program(SuiteIniFileName());
-        ASSERT_TRUE(program.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        program.write(c.ProgramIni);
-        program.close();
+        ASSERT_TRUE(klstest::writeAll(SuiteIniFileName(), c.ProgramIni));
         QFile::remove(OwnIniFile());
         if (c.OwnLanguage >= 0)
             TIniFile(OwnIniFile()).WriteInteger(QStringLiteral("General"), QStringLiteral("Language"), c.OwnLanguage);
