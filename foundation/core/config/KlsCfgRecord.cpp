@@ -284,10 +284,6 @@ const TCfgKey<TCfg> &rowOf(TField TCfg::*Field)
     std::abort();
 }
 
-} // namespace
-
-namespace {
-
 template <class TField>
 TField readRow(TCustomIniFile &Ini, TField TCfg::*Field, const TCfg &Defaults)
 {

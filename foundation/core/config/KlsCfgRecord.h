@@ -125,7 +125,8 @@ void WriteExternMP3EncoderCfg(TCustomIniFile &Ini, const TCfgMP3Extern &Cfg);
 void ResetExternMP3Encoder(TCfg &Cfg);
 // One key of the record on its own, through the record's row: read as
 // ReadCfg reads it (validation across keys aside), written as WriteCfg
-// writes it; for the bool, int32_t and QString fields (and read, the byte).
+// writes it; for the bool, int32_t and QString fields, and read for the
+// byte ones.
 template <class TField> TField ReadCfgKey(TCustomIniFile &Ini, TField TCfg::*Field);
 // The same with the default of a companion program that reads the program
 // ini with its own (int32_t fields).
