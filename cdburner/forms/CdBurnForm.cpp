@@ -9,6 +9,7 @@
 #include "foundation/forms/ui/CdBurnShutdownForm.h"
 #include "devices/core/WavOutAlsa.h"
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
 #include "foundation/forms/ui/MenuStylerXP.h"
@@ -83,10 +84,11 @@ TKlsCDBurnForm::TKlsCDBurnForm(const QStringList &Arguments, QWidget *Owner)
     BuildControls();
     BuildMenus();
 
-    // 2. Settings: the language of the suite, the window's own file; the
+    // 2. Settings: the language of the suite (read through the main
+    // program's row, with the burner's default 0), the window's own file; the
     // MP3 decoder for MP3 tracks.
-    TIniFile suite(CfgFolder() + QStringLiteral("klarisonic.ini"));
-    const int language = suite.ReadInteger(QStringLiteral("Default"), QStringLiteral("Language"), 0);
+    TIniFile suite(SuiteIniFileName());
+    const int language = ReadCfgKey(suite, &TCfg::Language, 0);
     const QString base = QFileInfo(ProgramFileName()).completeBaseName();
     FIni = std::make_unique<TIniFile>(CDBurnDataFolder() + base.toLower() + QStringLiteral(".ini"));
     LoadMp3DecLibrary();

@@ -10,6 +10,7 @@
 #include "cdburnfront/core/KlsCdbWrapLibburn.h"
 #include "cdburnfront/core/LibburnWrap.h"
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
@@ -70,18 +71,20 @@ TMainForm::TMainForm(const QStringList &Arguments, QWidget *Owner) : QMainWindow
     setMinimumSize(DesignWidth, DesignHeight);
     resize(DesignWidth, DesignHeight);
 
-    // Language: the suite's when it has one, else the window's own, else German.
-    TIniFile suite(CfgFolder() + QStringLiteral("klarisonic.ini"));
+    // The main program's settings through its own rows, with the front end's
+    // defaults: no language and no device of its own. Language: the suite's
+    // when it has one, else the window's own, else German.
+    TIniFile suite(SuiteIniFileName());
     const QString base = QFileInfo(ProgramFileName()).completeBaseName();
     FIni = std::make_unique<TIniFile>(FrontDataFolder() + base + QStringLiteral(".ini"));
-    int language = suite.ReadInteger(QStringLiteral("Default"), QStringLiteral("Language"), -1);
+    int language = ReadCfgKey(suite, &TCfg::Language, -1);
     if (language < 0)
         language = FIni->ReadInteger(QStringLiteral("General"), QStringLiteral("Language"), -1);
     if (language < 0)
         language = 0;
     FLanguage = language;
-    FPlaybackDevice = suite.ReadInteger(QStringLiteral("Playback"), QStringLiteral("Device"), -1);
-    FDriverMode = suite.ReadInteger(QStringLiteral("Audio"), QStringLiteral("DriverMode"), 0);
+    FPlaybackDevice = ReadCfgKey(suite, &TCfg::PlaybackDevice, -1);
+    FDriverMode = ReadCfgKey(suite, &TCfg::DriverMode);
     FFullFileName = FIni->ReadInteger(QStringLiteral("General"), QStringLiteral("FullFileName"), 0) != 0;
     FTxr = new TTxtRscAdapter(this);
     FTxr->SetLanguage(language);

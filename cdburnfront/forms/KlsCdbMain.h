@@ -138,6 +138,9 @@ public:
     QString Text(const char *Key) const;
     // The window's language: 0 German, else English.
     int Language() const { return FLanguage; }
+    // The main program's playback device and driver model the preview uses.
+    int PlaybackDevice() const { return FPlaybackDevice; }
+    int DriverMode() const { return FDriverMode; }
 
     QTabWidget *pgc = nullptr;
     QWidget *tsInfo = nullptr, *tsTracks = nullptr, *tsBurn = nullptr;

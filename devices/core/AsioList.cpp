@@ -1,10 +1,10 @@
 #include "devices/core/AsioList.h"
 
-#include "platform/jack/AsioDriver.h"
+#include "platform/jack/AudioDriver.h"
 
 void GetAsioDriverList(TJackDriverList &List)
 {
     List.clear();
-    for (const auto &d : kls::asio::CurrentAsioBackend().ListDrivers())
+    for (const auto &d : kls::jackio::CurrentDriverBackend().ListDrivers())
         List.push_back({QString::fromStdString(d.Name).left(511), QString::fromStdString(d.Path).left(511)});
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The installed ASIO drivers: each reachable JACK server is one entry.
+// The installed JACK drivers: each reachable JACK server is one entry.
 
 #include <QString>
 
@@ -12,5 +12,5 @@ struct TJackDriverEntry {
 using TJackDriverList = std::vector<TJackDriverEntry>;
 
 // Empties List and fills it with the drivers that can be reached now; DevNr of
-// an ASIO device indexes this list.
+// a JACK device indexes this list.
 void GetAsioDriverList(TJackDriverList &List);

@@ -30,7 +30,7 @@ public:
     ~TAudioTestWavIO() override;
 
     // The run's parameters, copied into the worker by Start.
-    uint8_t AudioDriverMode = 0; // the factory type: 0 multimedia, 1 sound-device library, 2 ASIO
+    uint8_t AudioDriverMode = 0; // the factory type: 0 multimedia, 1 sound-device library, 2 JACK
     bool AudioRecorder = false;  // false: a playback device, true: a capture device
     int DevNr = 0;
     int Frequency = 44100;

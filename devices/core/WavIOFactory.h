@@ -1,7 +1,7 @@
 #pragma once
 // Callers never name a device class: the factory makes a playback or capture
 // device of a driver type ([Audio] DriverMode: 0 multimedia, 1 sound-device
-// library, 2 ASIO). Creation never fails; opening may.
+// library, 2 JACK). Creation never fails; opening may.
 
 #include <QObject>
 

@@ -1,5 +1,5 @@
 #pragma once
-// The rate converter the ASIO devices use when a driver cannot run at the
+// The rate converter the JACK devices use when a driver cannot run at the
 // requested rate. The converter itself lives above the device layer; whoever
 // provides it installs a factory here at start-up. Without one such a device
 // cannot start.

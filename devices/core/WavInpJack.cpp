@@ -77,13 +77,13 @@ void TWavInpJack::DriverSwitch(int Index)
     const int n = m_host.DriverBufferSize();
     const int used = m_host.Used();
     const int type = m_host.SampleType();
-    const int bytes = kls::asio::SampleBytes(type);
+    const int bytes = kls::jackio::SampleBytes(type);
     int32_t values[64];
     const int stored = std::min(used, 64);
     for (int i = 0; i < n; ++i) {
         for (int c = 0; c < stored; ++c)
             values[c] =
-                wavasio::FromDriver(static_cast<const uint8_t *>(m_host.Buffer(c, Index)) + i * bytes, type);
+                wavjack::FromDriver(static_cast<const uint8_t *>(m_host.Buffer(c, Index)) + i * bytes, type);
         if (!m_host.Resampler()) {
             StoreFrame(values);
             continue;
@@ -113,7 +113,7 @@ void TWavInpJack::CopyPcm(int64_t From, void *Buffer, int Frames)
     auto *p = static_cast<uint8_t *>(Buffer);
     for (int f = 0; f < Frames; ++f) {
         for (int c = 0; c < Channels(); ++c, p += width)
-            wavasio::RingToPcm(Sample(c, From + f), width, p);
+            wavjack::RingToPcm(Sample(c, From + f), width, p);
     }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
-// Capture through an ASIO driver: the driver side stores each driver buffer
+// Capture through a JACK driver: the driver side stores each driver buffer
 // into one ring of 32-bit samples per channel (through a resampler when the
 // driver runs at another rate); the program reads behind it. When the program
 // falls a whole ring behind, new frames are dropped and counted instead of
 // overwriting frames not yet read.
 
-#include "devices/core/WavAsioCommon.h"
+#include "devices/core/WavJackCommon.h"
 #include "devices/core/WavInp.h"
 
 class TWavInpJack : public TWavInp {
@@ -41,7 +41,7 @@ private:
     // does not hold that many.
     template <class CopyFn> bool CopyNewest(int Frames, CopyFn Copy);
 
-    wavasio::DriverHost m_host;
+    wavjack::DriverHost m_host;
     std::atomic<int64_t> m_overrun{0};
     std::vector<TStereoFrame> m_resampled;
 };

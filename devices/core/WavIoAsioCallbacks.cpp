@@ -55,7 +55,7 @@ bool TWavIoJackCallbacks::Acquire()
     m_block.BufferSwitch = [this](int Index, bool Direct) { BufferSwitch(Index, Direct); };
     m_block.SampleRateDidChange = [](double) {};
     m_block.Message = [this](long Selector, long Value) { return AsioMessage(Selector, Value); };
-    m_block.BufferSwitchTimeInfo = [this](const kls::asio::TimeInfo &Params, int Index, bool Direct) {
+    m_block.BufferSwitchTimeInfo = [this](const kls::jackio::TimeInfo &Params, int Index, bool Direct) {
         BufferSwitchTimeInfo(Params, Index, Direct);
     };
     return true;
@@ -81,7 +81,7 @@ void TWavIoJackCallbacks::BufferSwitch(int Index, bool Direct)
     }
 }
 
-void TWavIoJackCallbacks::BufferSwitchTimeInfo(const kls::asio::TimeInfo &Params, int Index, bool Direct)
+void TWavIoJackCallbacks::BufferSwitchTimeInfo(const kls::jackio::TimeInfo &Params, int Index, bool Direct)
 {
     if (Direct) {
         if (OnBufferSwitchTimeInfo)

@@ -4,7 +4,7 @@
 // (direct processing) is handled at once, there; any other is posted to the
 // owner's thread.
 
-#include "platform/jack/AsioDriver.h"
+#include "platform/jack/AudioDriver.h"
 
 #include <QObject>
 
@@ -22,16 +22,16 @@ public:
     void Release();
     bool Acquired() const { return m_slot >= 0; }
     // The block handed to the driver's buffer creation.
-    const kls::asio::Callbacks &Block() const { return m_block; }
+    const kls::jackio::Callbacks &Block() const { return m_block; }
 
     std::function<void()> OnResetRequest;
     std::function<void()> OnLatencyChanged;
     std::function<void(int Index)> OnBufferSwitch;
-    std::function<void(int Index, const kls::asio::TimeInfo &Params)> OnBufferSwitchTimeInfo;
+    std::function<void(int Index, const kls::jackio::TimeInfo &Params)> OnBufferSwitchTimeInfo;
 
     // Driver-side entry points (any thread).
     void BufferSwitch(int Index, bool Direct);
-    void BufferSwitchTimeInfo(const kls::asio::TimeInfo &Params, int Index, bool Direct);
+    void BufferSwitchTimeInfo(const kls::jackio::TimeInfo &Params, int Index, bool Direct);
     long AsioMessage(long Selector, long Value);
 
 private:
@@ -41,6 +41,6 @@ private:
     void Handle(int What, int Index);
 
     int m_slot = -1;
-    kls::asio::Callbacks m_block;
-    kls::asio::TimeInfo m_lastTime;
+    kls::jackio::Callbacks m_block;
+    kls::jackio::TimeInfo m_lastTime;
 };

@@ -94,7 +94,7 @@ bool TWavOutJack::Write(const void *Buffer, int Len)
     const auto *p = static_cast<const uint8_t *>(Buffer);
     for (int f = 0; f < frames; ++f, p += FrameSize())
         for (int c = 0; c < m_host.Used(); ++c)
-            Store(c, written + f, wavasio::PcmToRing(p + c * width, width));
+            Store(c, written + f, wavjack::PcmToRing(p + c * width, width));
     m_host.Written.store(written + frames);
     return true;
 }
@@ -140,7 +140,7 @@ bool TWavOutJack::Live(void *Buffer, int Len)
     int64_t at = LiveStart(frames);
     for (int f = 0; f < frames; ++f, at = (at + 1) % m_monitorLen)
         for (int c = 0; c < std::min(used, 2); ++c, p += width)
-            wavasio::RingToPcm(m_monitor[size_t(c)][size_t(at)], width, p);
+            wavjack::RingToPcm(m_monitor[size_t(c)][size_t(at)], width, p);
     return true;
 }
 
@@ -163,7 +163,7 @@ void TWavOutJack::DriverSwitch(int Index)
     const int n = m_host.DriverBufferSize();
     const int used = m_host.Used();
     const int type = m_host.SampleType();
-    const int bytes = kls::asio::SampleBytes(type);
+    const int bytes = kls::jackio::SampleBytes(type);
     const int len = m_host.RingLength();
     const int64_t written = m_host.Written.load();
     int64_t taken = m_host.Taken.load();
@@ -175,7 +175,7 @@ void TWavOutJack::DriverSwitch(int Index)
             auto *out = static_cast<uint8_t *>(m_host.Buffer(c, Index));
             const int32_t *ring = m_host.Ring(c);
             for (int i = 0; i < n; ++i)
-                kls::asio::StoreSample(i < available ? ring[(taken + i) % len] : 0, type, out + i * bytes);
+                kls::jackio::StoreSample(i < available ? ring[(taken + i) % len] : 0, type, out + i * bytes);
         }
         m_host.Taken.store(taken + available);
         m_ranDry = available < n;
@@ -198,14 +198,14 @@ void TWavOutJack::DriverSwitch(int Index)
             for (int c = 0; c < used; ++c) {
                 const float v = c == 0 ? f.Left : c == 1 ? f.Right : 0.0f;
                 auto *out = static_cast<uint8_t *>(m_host.Buffer(c, Index)) + i * bytes;
-                if (type == kls::asio::kInt16LSB) {
+                if (type == kls::jackio::kInt16LSB) {
                     const int16_t s = FloatToSmallInt(v);
                     out[0] = uint8_t(s);
                     out[1] = uint8_t(uint16_t(s) >> 8);
-                } else if (type == kls::asio::kInt24LSB) {
-                    kls::asio::StoreSample(int32_t(uint32_t(FloatToInt24(v)) << 8), type, out);
+                } else if (type == kls::jackio::kInt24LSB) {
+                    kls::jackio::StoreSample(int32_t(uint32_t(FloatToInt24(v)) << 8), type, out);
                 } else {
-                    kls::asio::StoreSample(FloatToInt(v), type, out);
+                    kls::jackio::StoreSample(FloatToInt(v), type, out);
                 }
             }
         }

@@ -1,9 +1,9 @@
 #pragma once
-// Playback through an ASIO driver: the program writes into one ring of 32-bit
+// Playback through a JACK driver: the program writes into one ring of 32-bit
 // samples per channel, the driver side moves one driver buffer per switch out
 // of them (through a resampler when the driver runs at another rate).
 
-#include "devices/core/WavAsioCommon.h"
+#include "devices/core/WavJackCommon.h"
 #include "devices/core/WavOut.h"
 
 class TWavOutJack : public TWavOut {
@@ -35,7 +35,7 @@ private:
     void Store(int Channel, int64_t Frame, int32_t Value);
     int64_t LiveStart(int Frames) const;
 
-    wavasio::DriverHost m_host;
+    wavjack::DriverHost m_host;
     std::vector<std::vector<int32_t>> m_monitor;
     int m_monitorLen = 0;
     std::vector<TStereoFrame> m_resampledBuf;

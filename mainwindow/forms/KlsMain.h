@@ -45,7 +45,7 @@
 
 #include "foundation/core/config/WavFileKind.h"
 #include "mainwindow/forms/KlsMainFormParts.h"
-#include "mainwindow/forms/KlsPlayPace.h"
+#include "mainwindow/core/KlsPlayPace.h"
 
 #include <QDateTime>
 #include <QEvent>

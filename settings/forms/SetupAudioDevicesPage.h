@@ -1,7 +1,7 @@
 #pragma once
 // The settings dialog's audio devices: the driver model, the playback and
 // recording devices, the device buffer lengths and the playback format; an
-// ASIO driver's own control panel, the audio configuration wizard and a quick
+// JACK driver's own control panel, the audio configuration wizard and a quick
 // playback or recording test of the chosen format. Choosing a driver model
 // binds or releases the sound-device library; nothing else leaves the record.
 

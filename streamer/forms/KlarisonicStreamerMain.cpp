@@ -91,48 +91,48 @@ const QString Window = QStringLiteral("Window"), Audio = QStringLiteral("Audio")
 // In the order of TSettingKeyId.
 const TIniControlKey<TMainForm> TMainForm::SettingKeys[] = {
     // The position as read: the command line and the desktop have the last word.
-    {.Section = &Window,
-     .Name = "Main.X",
-     .Default = IniControlConstant<20>,
-     .Get = [](const TMainForm &F) { return F.x(); },
-     .Set = [](TMainForm &F, int V) { F.FStartPos.setX(V); }},
-    {.Section = &Window,
-     .Name = "Main.Y",
-     .Default = IniControlConstant<20>,
-     .Get = [](const TMainForm &F) { return F.y(); },
-     .Set = [](TMainForm &F, int V) { F.FStartPos.setY(V); }},
-    {.Section = &Window,
-     .Name = "TopMost",
-     .Default = IniControlConstant<0>,
-     .Get = [](const TMainForm &F) { return F.MnuTopMost->isChecked() ? 1 : 0; },
-     .Set = [](TMainForm &F, int V) { F.FTopMost = V != 0; }},
+    {&Window,
+     {"Main.X",
+      [](const TMainForm &F) { return F.x(); },
+      [](TMainForm &F, int V) { F.FStartPos.setX(V); },
+      IniControlConstant<20>}},
+    {&Window,
+     {"Main.Y",
+      [](const TMainForm &F) { return F.y(); },
+      [](TMainForm &F, int V) { F.FStartPos.setY(V); },
+      IniControlConstant<20>}},
+    {&Window,
+     {"TopMost",
+      [](const TMainForm &F) { return F.MnuTopMost->isChecked() ? 1 : 0; },
+      [](TMainForm &F, int V) { F.FTopMost = V != 0; },
+      IniControlConstant<0>}},
     // The device chosen in the menu; the one in use until the next start is
     // the one read.
-    {.Section = &Audio,
-     .Name = "Device",
-     .Default = IniControlConstant<-1>,
-     .Get = [](const TMainForm &F) {
-         for (const QAction *a : F.MnuSoundcard->actions())
-             if (a->isChecked())
-                 return a->data().toInt();
-         return F.FDeviceIndex;
-     },
-     .Set = [](TMainForm &F, int V) { F.FDeviceIndex = V; }},
-    {.Section = &Audio,
-     .Name = "Sound",
-     .Default = IniControlConstant<1>,
-     .Get = [](const TMainForm &F) { return F.FSoundOn ? 1 : 0; },
-     .Set = [](TMainForm &F, int V) { F.FSoundOn = V != 0; }},
-    {.Section = &Audio,
-     .Name = "AutoGain",
-     .Default = IniControlConstant<1>,
-     .Get = [](const TMainForm &F) { return F.MnuAutoVolume->isChecked() ? 1 : 0; },
-     .Set = [](TMainForm &F, int V) { F.MnuAutoVolume->setChecked(V != 0); }},
-    {.Section = &Current,
-     .Name = "OpenURL",
-     .TextDefault = [](const TMainForm &) { return QString(); },
-     .GetText = [](const TMainForm &F) { return F.edURL->text().trimmed(); },
-     .SetText = [](TMainForm &F, const QString &V) { F.edURL->setText(V); }},
+    {&Audio,
+     {"Device",
+      [](const TMainForm &F) {
+          for (const QAction *a : F.MnuSoundcard->actions())
+              if (a->isChecked())
+                  return a->data().toInt();
+          return F.FDeviceIndex;
+      },
+      [](TMainForm &F, int V) { F.FDeviceIndex = V; },
+      IniControlConstant<-1>}},
+    {&Audio,
+     {"Sound",
+      [](const TMainForm &F) { return F.FSoundOn ? 1 : 0; },
+      [](TMainForm &F, int V) { F.FSoundOn = V != 0; },
+      IniControlConstant<1>}},
+    {&Audio,
+     {"AutoGain",
+      [](const TMainForm &F) { return F.MnuAutoVolume->isChecked() ? 1 : 0; },
+      [](TMainForm &F, int V) { F.MnuAutoVolume->setChecked(V != 0); },
+      IniControlConstant<1>}},
+    {&Current,
+     {"OpenURL",
+      [](const TMainForm &F) { return F.edURL->text().trimmed(); },
+      [](TMainForm &F, const QString &V) { F.edURL->setText(V); },
+      [](const TMainForm &) { return QString(); }}},
 };
 
 const TIniControlKey<TMainForm> &TMainForm::SettingKey(TSettingKeyId Id)

@@ -43,7 +43,7 @@ TEST_F(SndPortBinding, FactoryPicksTheClassByDriverType)
     QObject owner;
     struct {
         int typ;
-        bool mm, dx, asio;
+        bool mm, dx, jack;
     } cases[] = {{0, true, false, false}, {1, false, true, false}, {2, false, false, true}, {7, true, false, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typ);
@@ -52,10 +52,10 @@ TEST_F(SndPortBinding, FactoryPicksTheClassByDriverType)
         EXPECT_EQ(out->parent(), &owner);
         EXPECT_EQ(dynamic_cast<TWavOutAlsa *>(out) != nullptr, c.mm);
         EXPECT_EQ(dynamic_cast<TWavOutPulse *>(out) != nullptr, c.dx);
-        EXPECT_EQ(dynamic_cast<TWavOutJack *>(out) != nullptr, c.asio);
+        EXPECT_EQ(dynamic_cast<TWavOutJack *>(out) != nullptr, c.jack);
         EXPECT_EQ(dynamic_cast<TWavInpAlsa *>(in) != nullptr, c.mm);
         EXPECT_EQ(dynamic_cast<TWavInpPulse *>(in) != nullptr, c.dx);
-        EXPECT_EQ(dynamic_cast<TWavInpJack *>(in) != nullptr, c.asio);
+        EXPECT_EQ(dynamic_cast<TWavInpJack *>(in) != nullptr, c.jack);
     }
     TWavIOFactory factory;
     factory.SetTyp(wavioftDX);

@@ -91,101 +91,92 @@ void setChecked(TImportCDROMForm &Form, int Value)
     (Form.*Box)->setChecked(Value != 0);
 }
 
+// A check box kept as 0 or 1.
+template <QCheckBox *TImportCDROMForm::*Box, int Default>
+TSettingsKey<TImportCDROMForm> checkBoxKey(const char *Name)
+{
+    return {Name, isChecked<Box>, setChecked<Box>, IniControlConstant<Default>};
+}
+
 } // namespace
 
 // In the order of TConfigKeyId.
 const TIniControlKey<TImportCDROMForm> TImportCDROMForm::ConfigKeys[] = {
-    {.Section = &Config,
-     .Name = "Drive",
-     .Default = IniControlConstant<0>,
-     .Get = [](const TImportCDROMForm &F) { return F.DriveIndex; },
-     .Set = [](TImportCDROMForm &F, int V) { F.DriveIndex = V; }},
-    {.Section = &Config,
-     .Name = "Native",
-     .Default = IniControlConstant<0>,
-     .Get = isChecked<&TImportCDROMForm::cbScsiNative>,
-     .Set = setChecked<&TImportCDROMForm::cbScsiNative>},
+    {&Config,
+     {"Drive",
+      [](const TImportCDROMForm &F) { return F.DriveIndex; },
+      [](TImportCDROMForm &F, int V) { F.DriveIndex = V; },
+      IniControlConstant<0>}},
+    {&Config, checkBoxKey<&TImportCDROMForm::cbScsiNative, 0>("Native")},
     // Whether the template is the default one; read before the template.
-    {.Section = &Config,
-     .Name = "FormatDefault",
-     .Default = IniControlConstant<1>,
-     .Get = [](const TImportCDROMForm &F) {
-         return F.edTrackNameFormat->text().trimmed().toUpper() == ImportCDDefaultTemplate() ? 1 : 0;
-     },
-     .Set = [](TImportCDROMForm &F, int V) { F.FFormatDefault = V != 0; }},
-    {.Section = &Config,
-     .Name = "Format",
-     .TextDefault = [](const TImportCDROMForm &) { return ImportCDDefaultTemplate(); },
-     .GetText = [](const TImportCDROMForm &F) { return F.edTrackNameFormat->text().trimmed().toUpper(); },
-     .SetText = [](TImportCDROMForm &F, const QString &V) {
-         F.edTrackNameFormat->setText(F.FFormatDefault ? ImportCDDefaultTemplate() : V);
-     }},
-    {.Section = &Config,
-     .Name = "SubDir",
-     .Default = IniControlConstant<1>,
-     .Get = isChecked<&TImportCDROMForm::cbCreateSubDir>,
-     .Set = setChecked<&TImportCDROMForm::cbCreateSubDir>},
+    {&Config,
+     {"FormatDefault",
+      [](const TImportCDROMForm &F) {
+          return F.edTrackNameFormat->text().trimmed().toUpper() == ImportCDDefaultTemplate() ? 1 : 0;
+      },
+      [](TImportCDROMForm &F, int V) { F.FFormatDefault = V != 0; },
+      IniControlConstant<1>}},
+    {&Config,
+     {"Format",
+      [](const TImportCDROMForm &F) { return F.edTrackNameFormat->text().trimmed().toUpper(); },
+      [](TImportCDROMForm &F, const QString &V) {
+          F.edTrackNameFormat->setText(F.FFormatDefault ? ImportCDDefaultTemplate() : V);
+      },
+      [](const TImportCDROMForm &) { return ImportCDDefaultTemplate(); }}},
+    {&Config, checkBoxKey<&TImportCDROMForm::cbCreateSubDir, 1>("SubDir")},
     // Missing, the choice the window starts with.
-    {.Section = &Config,
-     .Name = "ConvertChar",
-     .Default = [](const TImportCDROMForm &F) { return F.ConvertMode(); },
-     .Get = [](const TImportCDROMForm &F) { return F.ConvertMode(); },
-     .Set = [](TImportCDROMForm &F, int V) {
-         QRadioButton *b[] = {F.rbNoCharConvert, F.rbLowerCaseChar, F.rbUpperCaseChar};
-         (V >= 0 && V < 3 ? b[V] : F.rbUppercaseCharFirst)->setChecked(true);
-     }},
-    {.Section = &Config,
-     .Name = "IgnoreDiscID",
-     .Default = IniControlConstant<0>,
-     .Get = isChecked<&TImportCDROMForm::cbIgnoreDiscID>,
-     .Set = setChecked<&TImportCDROMForm::cbIgnoreDiscID>},
-    {.Section = &Config,
-     .Name = "VolumeScale",
-     .Default = IniControlConstant<0>,
-     .Get = isChecked<&TImportCDROMForm::cbVolumeScale>,
-     .Set = setChecked<&TImportCDROMForm::cbVolumeScale>},
-    {.Section = &Config,
-     .Name = "Volume",
-     .Default = IniControlConstant<90>,
-     .Get = [](const TImportCDROMForm &F) { return F.VolumeScaleTrackBar->value(); },
-     .Set = [](TImportCDROMForm &F, int V) { F.VolumeScaleTrackBar->setValue(std::clamp(V, 0, 100)); }},
-    {.Section = &Config,
-     .Name = "URL",
-     .TextDefault = [](const TImportCDROMForm &) { return TCDDBhttp::DefaultURL(); },
-     .GetText = [](const TImportCDROMForm &F) { return F.edFreeDBURL->text().trimmed(); },
-     .SetText = [](TImportCDROMForm &F, const QString &V) { F.edFreeDBURL->setText(V); }},
-    {.Section = &Config,
-     .Name = "Proxy",
-     .TextDefault = [](const TImportCDROMForm &) { return QString(); },
-     .GetText = [](const TImportCDROMForm &F) { return F.edFreeDBProxy->text().trimmed(); },
-     .SetText = [](TImportCDROMForm &F, const QString &V) { F.edFreeDBProxy->setText(V); }},
+    {&Config,
+     {"ConvertChar",
+      [](const TImportCDROMForm &F) { return F.ConvertMode(); },
+      [](TImportCDROMForm &F, int V) {
+          QRadioButton *b[] = {F.rbNoCharConvert, F.rbLowerCaseChar, F.rbUpperCaseChar};
+          (V >= 0 && V < 3 ? b[V] : F.rbUppercaseCharFirst)->setChecked(true);
+      },
+      [](const TImportCDROMForm &F) { return F.ConvertMode(); }}},
+    {&Config, checkBoxKey<&TImportCDROMForm::cbIgnoreDiscID, 0>("IgnoreDiscID")},
+    {&Config, checkBoxKey<&TImportCDROMForm::cbVolumeScale, 0>("VolumeScale")},
+    {&Config,
+     {"Volume",
+      [](const TImportCDROMForm &F) { return F.VolumeScaleTrackBar->value(); },
+      [](TImportCDROMForm &F, int V) { F.VolumeScaleTrackBar->setValue(std::clamp(V, 0, 100)); },
+      IniControlConstant<90>}},
+    {&Config,
+     {"URL",
+      [](const TImportCDROMForm &F) { return F.edFreeDBURL->text().trimmed(); },
+      [](TImportCDROMForm &F, const QString &V) { F.edFreeDBURL->setText(V); },
+      [](const TImportCDROMForm &) { return TCDDBhttp::DefaultURL(); }}},
+    {&Config,
+     {"Proxy",
+      [](const TImportCDROMForm &F) { return F.edFreeDBProxy->text().trimmed(); },
+      [](TImportCDROMForm &F, const QString &V) { F.edFreeDBProxy->setText(V); },
+      [](const TImportCDROMForm &) { return QString(); }}},
     // Read as a decimal text: anything else is port 80.
-    {.Section = &Config,
-     .Name = "Port",
-     .TextDefault = [](const TImportCDROMForm &) { return QStringLiteral("80"); },
-     .GetText = [](const TImportCDROMForm &F) { return QString::number(F.sedFreeDBPort->value()); },
-     .SetText = [](TImportCDROMForm &F, const QString &V) {
-         bool ok = false;
-         const int port = V.trimmed().toInt(&ok);
-         F.sedFreeDBPort->setValue(ok ? port : 80);
-     }},
-    {.Section = &Config,
-     .Name = "Mode",
-     .Default = IniControlConstant<2>,
-     .Get = [](const TImportCDROMForm &F) { return F.ModeChoice(); },
-     .Set = [](TImportCDROMForm &F, int V) {
-         QRadioButton *b[] = {F.rbOneTrack, F.rbSelectTracks};
-         (V >= 0 && V < 2 ? b[V] : F.rbSelectAllTracks)->setChecked(true);
-     }},
-    {.Section = &Config,
-     .Name = "Output",
-     .Default = IniControlConstant<0>,
-     .Get = [](const TImportCDROMForm &F) { return F.OutputChoice(); },
-     .Set = [](TImportCDROMForm &F, int V) {
-         QRadioButton *b[] = {F.rbEditMode, F.rbFileMode, F.rbTrackProcessorMode, F.rbSaveAsOneTrack,
-                              F.rbPlaybackMode};
-         (V >= 1 && V < 5 ? b[V] : F.rbEditMode)->setChecked(true);
-     }},
+    {&Config,
+     {"Port",
+      [](const TImportCDROMForm &F) { return QString::number(F.sedFreeDBPort->value()); },
+      [](TImportCDROMForm &F, const QString &V) {
+          bool ok = false;
+          const int port = V.trimmed().toInt(&ok);
+          F.sedFreeDBPort->setValue(ok ? port : 80);
+      },
+      [](const TImportCDROMForm &) { return QStringLiteral("80"); }}},
+    {&Config,
+     {"Mode",
+      [](const TImportCDROMForm &F) { return F.ModeChoice(); },
+      [](TImportCDROMForm &F, int V) {
+          QRadioButton *b[] = {F.rbOneTrack, F.rbSelectTracks};
+          (V >= 0 && V < 2 ? b[V] : F.rbSelectAllTracks)->setChecked(true);
+      },
+      IniControlConstant<2>}},
+    {&Config,
+     {"Output",
+      [](const TImportCDROMForm &F) { return F.OutputChoice(); },
+      [](TImportCDROMForm &F, int V) {
+          QRadioButton *b[] = {F.rbEditMode, F.rbFileMode, F.rbTrackProcessorMode, F.rbSaveAsOneTrack,
+                               F.rbPlaybackMode};
+          (V >= 1 && V < 5 ? b[V] : F.rbEditMode)->setChecked(true);
+      },
+      IniControlConstant<0>}},
 };
 
 TImportCDROMForm::TImportCDROMForm(QWidget *Owner) : QDialog(Owner)

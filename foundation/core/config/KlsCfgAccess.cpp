@@ -111,7 +111,8 @@ QString folderOf(const QString &FileName)
 
 int ReadDriverMode()
 {
-    return TIniFile(CfgIniFileName()).ReadInteger(QStringLiteral("Audio"), QStringLiteral("DriverMode"), 0);
+    TIniFile ini(CfgIniFileName());
+    return ReadCfgKey(ini, &TCfg::DriverMode);
 }
 
 int ReadToolWindowsMode()

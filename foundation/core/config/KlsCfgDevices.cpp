@@ -19,17 +19,17 @@ namespace {
 int g_playbackCount = 0;
 int g_captureCount = 0;
 
-TJackDriverList &asioCache()
+TJackDriverList &jackDriverCache()
 {
     static TJackDriverList list;
     return list;
 }
 
-const TJackDriverList &asioList()
+const TJackDriverList &jackDriverList()
 {
-    if (asioCache().empty())
-        GetAsioDriverList(asioCache());
-    return asioCache();
+    if (jackDriverCache().empty())
+        GetAsioDriverList(jackDriverCache());
+    return jackDriverCache();
 }
 
 QString multimediaName(int Index, bool Capture)
@@ -165,7 +165,7 @@ void ResolveCfgDevices(TCfg &C)
             UnloadSndPortLibrary();
             mode = 0;
         }
-    } else if (mode == 2 && AsioDriverCount() == 0) {
+    } else if (mode == 2 && JackDriverCount() == 0) {
         mode = 0;
     }
     C.DriverMode = uint8_t(mode);
@@ -198,18 +198,18 @@ QString GetSndportDeviceName(int Index, bool Capture)
 
 QString GetAsioDriverName(int Index)
 {
-    const auto &list = asioList();
+    const auto &list = jackDriverList();
     return Index >= 0 && Index < int(list.size()) ? list[size_t(Index)].Name : QString();
 }
 
-int AsioDriverCount()
+int JackDriverCount()
 {
-    return int(asioList().size());
+    return int(jackDriverList().size());
 }
 
-void ClearAsioDriverCache()
+void ClearJackDriverCache()
 {
-    asioCache().clear();
+    jackDriverCache().clear();
 }
 
 QString GetPlaybackDeviceName(int Index, int Mode)
@@ -245,7 +245,7 @@ int FindSndportDevice(const QString &Name, bool Capture)
 
 int FindAsioDriver(const QString &Name)
 {
-    const auto &list = asioList();
+    const auto &list = jackDriverList();
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].Name.compare(Name, Qt::CaseInsensitive) == 0)
             return int(i);

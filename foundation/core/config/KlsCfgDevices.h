@@ -1,6 +1,6 @@
 #pragma once
 // Names of the audio devices of each driver mode (0 multimedia, 1 sound-device
-// library, 2 ASIO) and of the mixer devices: the configuration stores every
+// library, 2 JACK) and of the mixer devices: the configuration stores every
 // device as an index and a name, and finds it again by name. Nothing here
 // reports an error: missing devices give empty names, -1 or zero counts.
 
@@ -21,11 +21,11 @@ void ResolveCfgDevices(TCfg &Cfg);
 void ResetCfgDeviceLists();
 
 QString GetSndportDeviceName(int Index, bool Capture);
-// Entry Index of the cached ASIO driver list (filled first when empty).
+// Entry Index of the cached JACK driver list (filled first when empty).
 QString GetAsioDriverName(int Index);
-int AsioDriverCount();
-// Forgets the cached ASIO driver list (the next use lists the drivers anew).
-void ClearAsioDriverCache();
+int JackDriverCount();
+// Forgets the cached JACK driver list (the next use lists the drivers anew).
+void ClearJackDriverCache();
 
 QString GetPlaybackDeviceName(int Index, int Mode);
 QString GetCaptureDeviceName(int Index, int Mode);

@@ -113,10 +113,7 @@ const TCfgKey<TCfgMP3Encoder> kMP3EncoderKeys[] = {
     {&E, {"JointStereo", &TCfgMP3Encoder::JointStereo}},
     {&E, {"AutoFrequency", &TCfgMP3Encoder::AutoFrequency}},
     {&E, {"ResampleFrequency", &TCfgMP3Encoder::ResampleFrequency}},
-    // Kept in a byte: held to its range before it is narrowed.
-    {&E,
-     {"Quality", [](const TCfgMP3Encoder &C) { return int(C.Quality); },
-      [](TCfgMP3Encoder &C, int Value) { C.Quality = uint8_t(std::clamp(Value, 0, 3)); }}},
+    {&E, {"Quality", &TCfgMP3Encoder::Quality, 0, 3}},
 };
 
 const TCfgKey<TCfgMP3Extern> kExternMP3EncoderKeys[] = {
@@ -240,10 +237,8 @@ const TCfgKey<TCfg> kCfgKeys[] = {
     {&A, {"TimeGridQuery", &TCfg::TimeGridQuery}},
     {&A, {"VolumeLevelRange", &TCfg::VolumeLevelRange}},
     {&A, {"VolumeLevelLEDSize", &TCfg::VolumeLevelLEDSize}},
-    // Kept in a byte; the stored value stands until the devices are resolved.
-    {&A,
-     {"DriverMode", [](const TCfg &C) { return int(C.DriverMode); },
-      [](TCfg &C, int Value) { C.DriverMode = uint8_t(Value & 0xFF); }}},
+    // The stored value stands until the devices are resolved.
+    {&A, {"DriverMode", &TCfg::DriverMode}},
     // The devices as stored; ResolveCfgDevices finds them when they are needed.
     {&M, {"Device", &TCfg::MixerDevice}},
     {&M, deviceNameKey<&TCfg::MixerDevice, &TCfg::MixerDeviceStr, mixerDeviceName>("DeviceStr")},
@@ -289,17 +284,30 @@ const TCfgKey<TCfg> &rowOf(TField TCfg::*Field)
     std::abort();
 }
 
+template <class TField>
+TField readRow(TCustomIniFile &Ini, TField TCfg::*Field, const TCfg &Defaults)
+{
+    const TCfgKey<TCfg> &k = rowOf(Field);
+    TCfg c = Defaults;
+    k.Key.Read(Ini, *k.Section, c, Defaults);
+    k.Key.Clamp(c);
+    return c.*Field;
+}
+
 } // namespace
 
 template <class TField>
 TField ReadCfgKey(TCustomIniFile &Ini, TField TCfg::*Field)
 {
-    const TCfgKey<TCfg> &k = rowOf(Field);
-    const TCfg d = DefaultCfg();
-    TCfg c = d;
-    k.Key.Read(Ini, *k.Section, c, d);
-    k.Key.Clamp(c);
-    return c.*Field;
+    return readRow(Ini, Field, DefaultCfg());
+}
+
+template <class TField>
+TField ReadCfgKey(TCustomIniFile &Ini, TField TCfg::*Field, std::type_identity_t<TField> Default)
+{
+    TCfg d = DefaultCfg();
+    d.*Field = Default;
+    return readRow(Ini, Field, d);
 }
 
 template <class TField>
@@ -328,6 +336,7 @@ template void WriteCfgKey(TCustomIniFile &, const TCfg &, bool TCfg::*);
 template void DeleteCfgKey(TCustomIniFile &, bool TCfg::*);
 template bool CfgKeyStored(TCustomIniFile &, bool TCfg::*);
 template int32_t ReadCfgKey(TCustomIniFile &, int32_t TCfg::*);
+template int32_t ReadCfgKey(TCustomIniFile &, int32_t TCfg::*, int32_t);
 template void WriteCfgKey(TCustomIniFile &, const TCfg &, int32_t TCfg::*);
 template void DeleteCfgKey(TCustomIniFile &, int32_t TCfg::*);
 template bool CfgKeyStored(TCustomIniFile &, int32_t TCfg::*);
@@ -335,6 +344,7 @@ template QString ReadCfgKey(TCustomIniFile &, QString TCfg::*);
 template void WriteCfgKey(TCustomIniFile &, const TCfg &, QString TCfg::*);
 template void DeleteCfgKey(TCustomIniFile &, QString TCfg::*);
 template bool CfgKeyStored(TCustomIniFile &, QString TCfg::*);
+template uint8_t ReadCfgKey(TCustomIniFile &, uint8_t TCfg::*);
 
 void WriteCfgDevice(TCustomIniFile &Ini, const TCfg &Cfg, int32_t TCfg::*Device)
 {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <type_traits>
 
 class TCustomIniFile;
 
@@ -124,8 +125,13 @@ void WriteExternMP3EncoderCfg(TCustomIniFile &Ini, const TCfgMP3Extern &Cfg);
 void ResetExternMP3Encoder(TCfg &Cfg);
 // One key of the record on its own, through the record's row: read as
 // ReadCfg reads it (validation across keys aside), written as WriteCfg
-// writes it; for the bool, int32_t and QString fields.
+// writes it; for the bool, int32_t and QString fields, and read for the
+// byte ones.
 template <class TField> TField ReadCfgKey(TCustomIniFile &Ini, TField TCfg::*Field);
+// The same with the default of a companion program that reads the program
+// ini with its own (int32_t fields).
+template <class TField>
+TField ReadCfgKey(TCustomIniFile &Ini, TField TCfg::*Field, std::type_identity_t<TField> Default);
 template <class TField> void WriteCfgKey(TCustomIniFile &Ini, const TCfg &Cfg, TField TCfg::*Field);
 template <class TField> void DeleteCfgKey(TCustomIniFile &Ini, TField TCfg::*Field);
 template <class TField> bool CfgKeyStored(TCustomIniFile &Ini, TField TCfg::*Field);

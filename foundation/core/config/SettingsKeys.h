@@ -20,6 +20,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <span>
@@ -43,6 +44,12 @@ public:
     }
     constexpr TSettingsKey(const char *Name, bool TSettings::*Field)
         : Name(Name), Min(0), Max(1), Step(1), FBoolean(Field)
+    {
+    }
+    // A number kept in a byte: held to Min..Max, then narrowed to its low
+    // eight bits (a stored 258 without a range reads as 2).
+    constexpr TSettingsKey(const char *Name, uint8_t TSettings::*Field, int Min = INT_MIN, int Max = INT_MAX)
+        : Name(Name), Min(Min), Max(Max), Step(1), FByte(Field)
     {
     }
     constexpr TSettingsKey(const char *Name, float TSettings::*Field, double Min, double Max, double Step)
@@ -73,11 +80,22 @@ public:
         : Name(Name), Min(Min), Max(Max), Step(1), FGetInteger(Get), FSetInteger(Set)
     {
     }
+    // The same with a default of its own, made from the record being read
+    // (a window's control, whose record is the window).
+    constexpr TSettingsKey(const char *Name, TIntegerGet Get, TIntegerSet Set, TIntegerDefault Default)
+        : Name(Name), Min(INT_MIN), Max(INT_MAX), Step(1), FDefault(Default), FGetInteger(Get), FSetInteger(Set)
+    {
+    }
     // A text that is no text field (a tag's field, kept with its own coding).
     using TTextGet = QString (*)(const TSettings &Settings);
     using TTextSet = void (*)(TSettings &Settings, const QString &Value);
     constexpr TSettingsKey(const char *Name, TTextGet Get, TTextSet Set)
         : Name(Name), Min(0), Max(0), Step(0), FGetText(Get), FSetText(Set)
+    {
+    }
+    // The same with a default of its own, made from the record being read.
+    constexpr TSettingsKey(const char *Name, TTextGet Get, TTextSet Set, TTextGet Default)
+        : Name(Name), Min(0), Max(0), Step(0), FGetText(Get), FSetText(Set), FTextDefault(Default)
     {
     }
     // A key whose text is no number: its name and the text.
@@ -113,6 +131,7 @@ public:
 
     bool Holds(int TSettings::*Field) const { return FInteger == Field; }
     bool Holds(bool TSettings::*Field) const { return FBoolean == Field; }
+    bool Holds(uint8_t TSettings::*Field) const { return FByte == Field; }
     bool Holds(float TSettings::*Field) const { return FFloat == Field; }
     bool Holds(double TSettings::*Field) const { return FDouble == Field; }
     bool Holds(QString TSettings::*Field) const { return FText == Field; }
@@ -136,6 +155,9 @@ public:
                 ReadNumber(Ini, Section, name, FElement(const_cast<TSettings &>(Defaults)), OnUnreadable);
         else if (FBoolean)
             Settings.*FBoolean = ReadNumber(Ini, Section, name, Defaults.*FBoolean ? 1 : 0, OnUnreadable) != 0;
+        else if (FByte)
+            Settings.*FByte = uint8_t(
+                std::clamp(ReadNumber(Ini, Section, name, Defaults.*FByte, OnUnreadable), IntMin(), IntMax()) & 0xFF);
         else if (FFloat)
             Settings.*FFloat = float(ReadReal(Ini, Section, name, Defaults.*FFloat));
         else if (FDouble)
@@ -143,13 +165,21 @@ public:
         else if (FText)
             Settings.*FText = Ini.ReadString(Section, name, Defaults.*FText);
         else if (FGetInteger)
-            FSetInteger(Settings, ReadNumber(Ini, Section, name, FGetInteger(Defaults), OnUnreadable));
+            FSetInteger(Settings, ReadNumber(Ini, Section, name, FDefault ? FDefault(Settings) : FGetInteger(Defaults),
+                                             OnUnreadable));
         else if (FGetText)
-            FSetText(Settings, Ini.ReadString(Section, name, FGetText(Defaults)));
+            FSetText(Settings,
+                     Ini.ReadString(Section, name, FTextDefault ? FTextDefault(Settings) : FGetText(Defaults)));
         else if (FReadGroup)
             FReadGroup(Ini, Section, Settings, OnUnreadable);
     }
 #pragma GCC diagnostic pop
+    // A record with no default record (a window): a missing key reads as the
+    // row's own default, else leaves the value as it stands.
+    void Read(TCustomIniFile &Ini, const QString &Section, TSettings &Settings) const
+    {
+        Read(Ini, Section, Settings, Settings);
+    }
 
     void Write(TCustomIniFile &Ini, const QString &Section, const TSettings &Settings) const
     {
@@ -160,6 +190,8 @@ public:
             Ini.WriteInteger(Section, name, FElement(const_cast<TSettings &>(Settings)));
         else if (FBoolean)
             Ini.WriteBool(Section, name, Settings.*FBoolean);
+        else if (FByte)
+            Ini.WriteInteger(Section, name, Settings.*FByte);
         else if (FFloat)
             Ini.WriteString(Section, name, FloatText(Settings.*FFloat));
         else if (FDouble)
@@ -180,6 +212,8 @@ public:
             Settings.*FInteger = std::clamp(Settings.*FInteger, IntMin(), IntMax());
         else if (FElement)
             FElement(Settings) = std::clamp(FElement(Settings), IntMin(), IntMax());
+        else if (FByte)
+            Settings.*FByte = uint8_t(std::clamp(int(Settings.*FByte), IntMin(), IntMax()));
         else if (FFloat)
             Settings.*FFloat = float(std::clamp(double(Settings.*FFloat), Min, Max));
         else if (FDouble)
@@ -226,6 +260,7 @@ private:
 
     int TSettings::*FInteger = nullptr;
     bool TSettings::*FBoolean = nullptr;
+    uint8_t TSettings::*FByte = nullptr;
     float TSettings::*FFloat = nullptr;
     double TSettings::*FDouble = nullptr;
     TIntegerElement FElement = nullptr;
@@ -235,6 +270,7 @@ private:
     TIntegerSet FSetInteger = nullptr;
     TTextGet FGetText = nullptr;
     TTextSet FSetText = nullptr;
+    TTextGet FTextDefault = nullptr;
     TGroupRead FReadGroup = nullptr;
     TGroupWrite FWriteGroup = nullptr;
 };

@@ -22,6 +22,7 @@
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/IniFile.h"
 #include "platform/qtdialogs/QtDialogService.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -143,6 +144,30 @@ TEST_F(MainWindow, AddedTracksFillTheGridAndTheCdSize)
     EXPECT_TRUE(box.Text.contains(Dir.file("notes.wav") + ": " + T("MsgTrackCannotRead")));
     EXPECT_TRUE(box.Text.contains(Dir.file("gone.mp3") + ": " + T("MsgTrackNotFound")));
     EXPECT_EQ(Form->Tracks()->Count(), 6);
+}
+
+// The window speaks the main program's language, read from its ini as the
+// main program reads it, with the burner's own default: German when none is
+// stored or the stored text is no number.
+TEST_F(MainWindow, TheLanguageIsTheMainProgramsElseGerman)
+{
+    const struct {
+        const char *Name;
+        const char *ProgramIni;
+        const char *FileColumn;
+    } cases[] = {
+        {"English", "[Default]\nLanguage=1\n", "File"},
+        {"German", "[Default]\nLanguage=0\n", "Datei"},
+        {"none stored", "[Window]\nMaximized=0\n", "Datei"},
+        {"no number", "[default]\nlanguage=English\n", "Datei"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(klstest::writeAll(SuiteIniFileName(), c.ProgramIni));
+        delete Form;
+        Make();
+        EXPECT_EQ(Form->grid->horizontalHeaderItem(3)->text(), c.FileColumn);
+    }
 }
 
 TEST_F(MainWindow, EveryButtonShowsItsWholeCaptionInEitherLanguage)

@@ -578,6 +578,41 @@ TEST_F(FrontEnd, TheWindowComesBackWhereItWasLeft)
               form.screen()->availableGeometry().width() - 20);
 }
 
+// The main program's language, playback device and driver model, read from
+// its ini as the main program reads them, with the front end's defaults: a
+// language neither stored nor readable leaves the choice to the window's own
+// setting (then German), a device none, a driver model the multimedia one.
+TEST_F(FrontEnd, TheMainProgramsSettingsAreReadAsTheMainProgramReadsThem)
+{
+    const struct {
+        const char *Name;
+        const char *ProgramIni;
+        int OwnLanguage; // -1: none stored
+        int Language, Device, DriverMode;
+    } cases[] = {
+        {"all stored", "[Default]\nLanguage=1\n[Playback]\nDevice=2\n[Audio]\nDriverMode=1\n", 0, 1, 2, 1},
+        {"German over the window's English", "[Default]\nLanguage=0\n", 1, 0, -1, 0},
+        {"nothing stored, the window's own", "", 1, 1, -1, 0},
+        {"nothing anywhere", "", -1, 0, -1, 0},
+        {"no language, the window's own", "[Default]\nLanguage=-1\n", 1, 1, -1, 0},
+        {"no numbers", "[default]\nlanguage=English\n[Playback]\nDevice=first\n[Audio]\nDriverMode=JACK\n", 1, 1, -1, 0},
+        {"a driver model kept in a byte", "[Audio]\nDriverMode=258\n", -1, 0, -1, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(klstest::writeAll(SuiteIniFileName(), c.ProgramIni));
+        QFile::remove(OwnIniFile());
+        if (c.OwnLanguage >= 0)
+            TIniFile(OwnIniFile()).WriteInteger(QStringLiteral("General"), QStringLiteral("Language"), c.OwnLanguage);
+
+        TMainForm form({});
+        EXPECT_EQ(form.Language(), c.Language);
+        EXPECT_EQ(form.grid->horizontalHeaderItem(3)->text(), c.Language == 0 ? "Datei" : "File");
+        EXPECT_EQ(form.PlaybackDevice(), c.Device);
+        EXPECT_EQ(form.DriverMode(), c.DriverMode);
+    }
+}
+
 TEST_F(FrontEnd, TheLibraryVersionCheckAndTheImageFileQuestion)
 {
     TMainForm form({});

@@ -1,6 +1,6 @@
 // The audio device test on the real driver models, in real time: ALSA's null
 // device (multimedia), the PulseAudio null sink through the sound-device
-// library, and JACK's dummy driver (ASIO); a driver model whose server is not
+// library, and JACK's dummy driver; a driver model whose server is not
 // there fails the test instead of bringing the program down.
 #include "support/DeviceWait.h"
 #include "support/TestSupport.h"
@@ -9,7 +9,7 @@
 #include "devices/core/KlsAudioTestWavIO.h"
 #include "devices/core/SndPortLoader.h"
 #include "platform/alsa/MMPcm.h"
-#include "platform/jack/AsioDriver.h"
+#include "platform/jack/AudioDriver.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kls::mm::SelectPcmBackend("alsa"));
-        ASSERT_TRUE(kls::asio::SelectAsioBackend("jack"));
+        ASSERT_TRUE(kls::jackio::SelectDriverBackend("jack"));
         ASSERT_TRUE(LoadSndPortLibrary());
     }
     // The library lets go of its server before the process ends.

@@ -14,7 +14,7 @@
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/alsamixer/VirtualMixer.h"
 #include "platform/core/Clock.h"
-#include "platform/jack/AsioDriver.h"
+#include "platform/jack/AudioDriver.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -281,7 +281,7 @@ TEST_F(ConfigWizard, DriverModelsWithoutAServerAreReported)
 {
     klstest::ScopedEnv noPulse("PULSE_SERVER", ("unix:" + folder.file("no-pulse")).toUtf8().constData());
     klstest::ScopedEnv noJack("JACK_DEFAULT_SERVER", "klsnone-no-such-server");
-    ASSERT_TRUE(kls::asio::SelectAsioBackend("jack"));
+    ASSERT_TRUE(kls::jackio::SelectDriverBackend("jack"));
     TAudioConfigWizardForm &w = open(plainCfg());
     w.BtnNext->click();
     ASSERT_EQ(w.pgc->currentWidget(), w.tsDriver);

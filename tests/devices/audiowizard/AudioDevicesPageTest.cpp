@@ -19,7 +19,7 @@
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DynLib.h"
-#include "platform/jack/AsioDriver.h"
+#include "platform/jack/AudioDriver.h"
 #include "settings/forms/KlsSetup.h"
 #include "settings/forms/SetupAudioDevicesPage.h"
 #include "support/TestPaths.h"
@@ -52,7 +52,7 @@ protected:
     void SetUp() override
     {
         VirtualDevicesTest::SetUp();
-        ASSERT_TRUE(kls::asio::SelectAsioBackend("jack"));
+        ASSERT_TRUE(kls::jackio::SelectDriverBackend("jack"));
     }
     void TearDown() override
     {
@@ -102,7 +102,7 @@ TEST_F(AudioDevicesPage, MultimediaListsStartWithTheWaveMapper)
     EXPECT_EQ(dialog->Cfg.RecorderDevice, 0);
 }
 
-// JACK's test server is the one ASIO driver; the lists are refilled and the
+// JACK's test server is the one JACK driver; the lists are refilled and the
 // devices stored from what they show. Back on the multimedia model the
 // device names are found again.
 TEST_F(AudioDevicesPage, ChangingTheDriverModelRefillsTheLists)
@@ -372,7 +372,7 @@ TEST_F(AudioDevicesPage, Pictures)
         cfg.DriverMode = 2;
         open(cfg);
         QApplication::processEvents();
-        ctltest::saveArtifact(dialog.get(), QStringLiteral("setup-audio-devices-asio-%1").arg(language ? "en" : "de"));
+        ctltest::saveArtifact(dialog.get(), QStringLiteral("setup-audio-devices-jack-%1").arg(language ? "en" : "de"));
         dialog->ActivatePage(dialog->TabAudioRecorderFormat);
         QApplication::processEvents();
         ctltest::saveArtifact(dialog.get(),

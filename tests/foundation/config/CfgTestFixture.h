@@ -9,7 +9,7 @@
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/alsamixer/VirtualMixer.h"
 #include "platform/core/DynLib.h"
-#include "platform/jack/VirtualAsio.h"
+#include "platform/jack/VirtualDriver.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,13 +24,13 @@ protected:
         InitKlsCfg(klstest::programFile());
         kls::mm::SelectPcmBackend("virtual");
         kls::mm::VirtualPcmBackend::Instance().Reset();
-        kls::asio::SelectAsioBackend("virtual");
-        kls::asio::VirtualAsioBackend::Instance().Reset();
-        kls::asio::VirtualAsioBackend::Instance().SetDrivers({});
+        kls::jackio::SelectDriverBackend("virtual");
+        kls::jackio::VirtualDriverBackend::Instance().Reset();
+        kls::jackio::VirtualDriverBackend::Instance().SetDrivers({});
         kls::mixer::SelectMixerBackend("virtual");
         kls::mixer::VirtualMixerBackend::Instance().SetDevices({});
         kls::SetLibraryNameMapping(QStringLiteral("SNDPORT.DLL"), QStringLiteral("libsndport-absent.so"));
-        ClearAsioDriverCache();
+        ClearJackDriverCache();
         ResetCfgDeviceLists();
     }
     void TearDown() override
@@ -38,9 +38,9 @@ protected:
         UnloadSndPortLibrary();
         kls::SetLibraryNameMapping(QStringLiteral("SNDPORT.DLL"), QString());
         kls::mm::SelectPcmBackend("alsa");
-        kls::asio::SelectAsioBackend("jack");
+        kls::jackio::SelectDriverBackend("jack");
         kls::mixer::SelectMixerBackend("alsa");
-        ClearAsioDriverCache();
+        ClearJackDriverCache();
         ResetCfgDeviceLists();
         xdg.reset();
         InitKlsCfg();

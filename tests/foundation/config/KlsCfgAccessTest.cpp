@@ -298,6 +298,24 @@ TEST_F(AccessTest, CompanionsReadTheLanguageTheMainProgramShows)
     InitKlsCfg(klstest::programFile());
 }
 
+// The driver model read on its own is the one the record reads: a number
+// kept in a byte, the multimedia model when none is stored or readable.
+TEST_F(AccessTest, TheDriverModeReadOnItsOwnIsTheRecords)
+{
+    const struct {
+        const char *Stored;
+        int Mode;
+    } cases[] = {{"", 0}, {"[Audio]\nDriverMode=1\n", 1}, {"[audio]\ndrivermode=258\n", 2},
+                 {"[Audio]\nDriverMode=JACK\n", 0}, {"[Audio]\nDriverMode=-255\n", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Stored);
+        writeIni(c.Stored);
+        EXPECT_EQ(ReadDriverMode(), c.Mode);
+        TIniFile ini(CfgIniFileName());
+        EXPECT_EQ(ReadCfgKey(ini, &TCfg::DriverMode), c.Mode);
+    }
+}
+
 TEST_F(AccessTest, VersionCheck)
 {
     kls::VirtualClock clock;

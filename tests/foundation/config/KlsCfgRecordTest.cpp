@@ -26,10 +26,10 @@ TEST_F(RecordTest, ReadingTouchesNoDevice)
     card.Name = "Card A";
     VM::Instance().SetDevices({card});
     kls::mm::VirtualPcmBackend::Instance().SetDevices({"Alpha", "Beta"}, {"Mic"});
-    kls::asio::VirtualAsioBackend::Instance().Reset(); // one driver
+    kls::jackio::VirtualDriverBackend::Instance().Reset(); // one driver
     auto listings = [] {
         return std::array{kls::mm::VirtualPcmBackend::Instance().Listings(),
-                          kls::asio::VirtualAsioBackend::Instance().Listings(), VM::Instance().Listings()};
+                          kls::jackio::VirtualDriverBackend::Instance().Listings(), VM::Instance().Listings()};
     };
     for (const char *text : {"[Audio]\nDriverMode=0\n[Playback]\nDeviceStr=Beta\nDevice=0\n"
                              "[Recorder]\nDeviceStr=Mic\n[Mixer]\nDeviceStr=Card A\nRecorderDeviceStr=Card A\n",
@@ -37,7 +37,7 @@ TEST_F(RecordTest, ReadingTouchesNoDevice)
                              "[Audio]\nDriverMode=2\n[Recorder]\nDeviceStr=Beta\n"}) {
         SCOPED_TRACE(text);
         writeIni(text);
-        ClearAsioDriverCache();
+        ClearJackDriverCache();
         ResetCfgDeviceLists();
         const auto before = listings();
         TCfg c;
@@ -62,7 +62,7 @@ TEST_F(RecordTest, AnUnresolvedRecordKeepsTheStoredDevices)
              "[Recorder]\nDevice=-1\nDeviceStr=Line\n");
     TCfg c;
     ReadCfg(c);
-    EXPECT_EQ(c.DriverMode, 2) << "as stored, though no ASIO driver is there";
+    EXPECT_EQ(c.DriverMode, 2) << "as stored, though no JACK driver is there";
     EXPECT_EQ(c.PlaybackDevice, 2);
     EXPECT_EQ(c.RecorderDevice, -1);
     c.Undo = 33;
@@ -138,15 +138,15 @@ TEST_F(RecordTest, DriverModeFallsBackWhenUnavailable)
     writeIni("[Audio]\nDriverMode=2\n");
     TCfg c;
     readResolved(c);
-    EXPECT_EQ(c.DriverMode, 0) << "no ASIO driver";
+    EXPECT_EQ(c.DriverMode, 0) << "no JACK driver";
 
     writeIni("[Audio]\nDriverMode=1\n");
     readResolved(c);
     EXPECT_EQ(c.DriverMode, 0) << "no sound-device library";
     EXPECT_FALSE(SndPortLibraryLoaded());
 
-    ClearAsioDriverCache();
-    kls::asio::VirtualAsioBackend::Instance().Reset(); // one driver
+    ClearJackDriverCache();
+    kls::jackio::VirtualDriverBackend::Instance().Reset(); // one driver
     writeIni("[Audio]\nDriverMode=2\n[Playback]\nDevice=-1\n");
     readResolved(c);
     EXPECT_EQ(c.DriverMode, 2);

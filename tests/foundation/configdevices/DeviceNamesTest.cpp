@@ -22,12 +22,12 @@ protected:
     {
         xdg.emplace("XDG_DATA_HOME", (dir.path() + "data/").toLocal8Bit().constData());
         InitKlsCfg(klstest::programFile());
-        ClearAsioDriverCache();
+        ClearJackDriverCache();
         ResetCfgDeviceLists();
     }
     void TearDown() override
     {
-        ClearAsioDriverCache();
+        ClearJackDriverCache();
         ResetCfgDeviceLists();
         xdg.reset();
         InitKlsCfg();
@@ -82,14 +82,14 @@ TEST_F(DeviceNames, SoundDeviceLibraryOnTheTestServer)
     UnloadSndPortLibrary();
 }
 
-TEST_F(DeviceNames, AsioDriversAreTheJackServers)
+TEST_F(DeviceNames, TheDriversAreTheJackServers)
 {
     const QString server = QString::fromUtf8(klstest::paths::JackServer);
     const int index = FindPlaybackDevice(server.toUpper(), 2);
     ASSERT_GE(index, 0);
     EXPECT_EQ(GetCaptureDeviceName(index, 2), server);
     EXPECT_EQ(FindCaptureDevice(server, 2), index) << "one list serves both directions";
-    EXPECT_EQ(GetAsioDriverName(AsioDriverCount()), "");
+    EXPECT_EQ(GetAsioDriverName(JackDriverCount()), "");
 
     ASSERT_TRUE(klstest::writeAll(CfgIniFileName(), ("[Audio]\nDriverMode=2\n[Recorder]\nDeviceStr=" + server +
                                                      "\nDevice=5\n")
@@ -102,7 +102,7 @@ TEST_F(DeviceNames, AsioDriversAreTheJackServers)
 }
 
 // Without their servers the sound-device library lists nothing and no JACK
-// server is an ASIO driver: both driver models fall back to the multimedia one.
+// server is a JACK driver: both driver models fall back to the multimedia one.
 TEST_F(DeviceNames, DriverModesFallBackWithoutTheirServers)
 {
     const QByteArray nothing = "unix:" + dir.file(QStringLiteral("native")).toUtf8();

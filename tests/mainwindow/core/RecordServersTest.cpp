@@ -13,7 +13,7 @@
 #include "devices/core/SndPortLoader.h"
 #include "mainwindow/core/KlsRecordPump.h"
 #include "platform/alsa/MMPcm.h"
-#include "platform/jack/AsioDriver.h"
+#include "platform/jack/AudioDriver.h"
 #include "wavedata/core/store/WavTmp.h"
 #include "support/TestPaths.h"
 
@@ -121,7 +121,7 @@ TEST_F(RecordingOnPulse, ThePulseMonitorRecordsWhatWasPlayed)
 
 TEST(RecordingOnServers, JackDummyDeliversTheNominalRate)
 {
-    ASSERT_TRUE(kls::asio::SelectAsioBackend("jack"));
+    ASSERT_TRUE(kls::jackio::SelectDriverBackend("jack"));
     TJackDriverList list;
     GetAsioDriverList(list);
     int index = -1;

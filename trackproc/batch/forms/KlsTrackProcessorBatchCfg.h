@@ -33,7 +33,7 @@ public:
     TWavEditorColors EditorColors;
     QObject *MainWindow = nullptr;
     int32_t PlaybackDevice = -1;
-    // 0 multimedia devices, 1 sound-device library, 2 ASIO.
+    // 0 multimedia devices, 1 sound-device library, 2 JACK.
     uint8_t DriverMode = 0;
     bool EndSignal = false;
     // Not owned; replaces the built-in WAV/MP3 list when set.

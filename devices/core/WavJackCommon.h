@@ -1,5 +1,5 @@
 #pragma once
-// What the ASIO playback and capture devices share: the driver object with its
+// What the JACK playback and capture devices share: the driver object with its
 // buffers and callback slot, one ring of 32-bit samples per used channel, the
 // running totals of both sides, and the sample type conversions.
 //
@@ -9,7 +9,7 @@
 
 #include "devices/core/AsioList.h"
 #include "devices/core/WavIOResampler.h"
-#include "platform/jack/AsioDriver.h"
+#include "platform/jack/AudioDriver.h"
 
 #include <atomic>
 #include <memory>
@@ -18,7 +18,7 @@
 class QObject;
 class TWavIoJackCallbacks;
 
-namespace wavasio {
+namespace wavjack {
 
 // Driver sample at P -> ring value (full-scale 32 bit).
 int32_t FromDriver(const void *P, int SampleType);
@@ -35,7 +35,7 @@ public:
     bool Open(int DevNr, QObject *Window);
     void Close();
     bool IsOpen() const { return m_driver != nullptr; }
-    kls::asio::AsioDriver *Driver() { return m_driver.get(); }
+    kls::jackio::AudioDriver *Driver() { return m_driver.get(); }
 
     // Buffers, callback slot, rate (or resampler) and rings for a start.
     // Owner receives the callbacks component; Switch runs for every buffer switch.
@@ -80,9 +80,9 @@ private:
 
     TJackDriverEntry m_entry;
     QObject *m_window = nullptr;
-    std::unique_ptr<kls::asio::AsioDriver> m_driver;
-    std::vector<kls::asio::BufferInfo> m_infos;
-    std::vector<kls::asio::ChannelInfo> m_channelInfos;
+    std::unique_ptr<kls::jackio::AudioDriver> m_driver;
+    std::vector<kls::jackio::BufferInfo> m_infos;
+    std::vector<kls::jackio::ChannelInfo> m_channelInfos;
     TWavIoJackCallbacks *m_callbacks = nullptr;
     std::unique_ptr<TWavIOResampler> m_resampler;
     std::vector<std::vector<int32_t>> m_rings;
@@ -91,7 +91,7 @@ private:
     int m_channels = 0;
     int m_bufferSize = 0;
     int m_used = 0;
-    int m_sampleType = kls::asio::kInt32LSB;
+    int m_sampleType = kls::jackio::kInt32LSB;
     int m_ringLen = 0;
     // The driver counts from 0 after each restart; the base carries the count on.
     int64_t m_positionBase = 0;
@@ -99,4 +99,4 @@ private:
     bool m_buffersCreated = false;
 };
 
-} // namespace wavasio
+} // namespace wavjack

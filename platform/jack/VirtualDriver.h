@@ -1,20 +1,20 @@
 #pragma once
-// The virtual-clock backend of the ASIO driver model: drivers whose buffer
+// The virtual-clock backend of the JACK driver model: drivers whose buffer
 // switches happen only when a test advances the clock, with configurable
 // channels, buffer sizes, sample rates and sample types, so the rings, the
 // resampling and the callback routing can be checked exactly.
 
-#include "platform/jack/AsioDriver.h"
+#include "platform/jack/AudioDriver.h"
 
 #include <atomic>
 #include <mutex>
 
-namespace kls::asio {
+namespace kls::jackio {
 
-class VirtualAsioBackend final : public AsioBackend {
+class VirtualDriverBackend final : public DriverBackend {
 public:
     struct DriverSetup {
-        std::string Name = "Virtual ASIO";
+        std::string Name = "Virtual driver";
         int Inputs = 2, Outputs = 2;
         int Min = 256, Max = 256, Preferred = 256;
         std::vector<int> Rates = {44100};
@@ -25,11 +25,11 @@ public:
         bool FailInit = false;
     };
 
-    static VirtualAsioBackend &Instance();
+    static VirtualDriverBackend &Instance();
 
     const char *Name() const override { return "virtual"; }
     std::vector<DriverEntry> ListDrivers() override;
-    std::unique_ptr<AsioDriver> CreateDriver(const DriverEntry &Entry) override;
+    std::unique_ptr<AudioDriver> CreateDriver(const DriverEntry &Entry) override;
 
     // Test controls. Reset: one driver with the default setup, silence.
     void Reset();
@@ -61,4 +61,4 @@ private:
     std::vector<std::vector<int32_t>> m_played;
 };
 
-} // namespace kls::asio
+} // namespace kls::jackio

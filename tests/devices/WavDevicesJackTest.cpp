@@ -1,4 +1,4 @@
-// The ASIO devices: rings, sample types, callback routing, resampling and
+// The JACK devices: rings, sample types, callback routing, resampling and
 // resets on the virtual-clock backend; streaming through a JACK server with
 // the dummy driver, also while that server changes under the device.
 #include "support/DeviceWait.h"
@@ -9,7 +9,7 @@
 #include "devices/core/WavOutJack.h"
 #include "devices/core/WavType.h"
 #include "fixtures/PrivateServers.h"
-#include "platform/jack/VirtualAsio.h"
+#include "platform/jack/VirtualDriver.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
@@ -29,25 +29,25 @@ using devicetest::waitFor;
 // The test server is the JACK server asked for by default.
 const bool serverChosen = (setenv("JACK_DEFAULT_SERVER", klstest::paths::JackServer, 1), true);
 
-using kls::asio::VirtualAsioBackend;
-using DriverSetup = VirtualAsioBackend::DriverSetup;
+using kls::jackio::VirtualDriverBackend;
+using DriverSetup = VirtualDriverBackend::DriverSetup;
 
-class VirtualAsio : public ::testing::Test {
+class VirtualDriver : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(kls::asio::SelectAsioBackend("virtual"));
+        ASSERT_TRUE(kls::jackio::SelectDriverBackend("virtual"));
         vb().Reset();
     }
     void TearDown() override
     {
         SetWavIOResamplerFactory(nullptr);
-        kls::asio::SelectAsioBackend("jack");
+        kls::jackio::SelectDriverBackend("jack");
     }
-    static VirtualAsioBackend &vb() { return VirtualAsioBackend::Instance(); }
+    static VirtualDriverBackend &vb() { return VirtualDriverBackend::Instance(); }
 };
 
-TEST_F(VirtualAsio, DriverListAndOpening)
+TEST_F(VirtualDriver, DriverListAndOpening)
 {
     DriverSetup a, b, bad;
     a.Name = "First";
@@ -73,7 +73,7 @@ TEST_F(VirtualAsio, DriverListAndOpening)
     }
 }
 
-TEST_F(VirtualAsio, PlaysWrittenFramesAndSilenceWhenEmpty)
+TEST_F(VirtualDriver, PlaysWrittenFramesAndSilenceWhenEmpty)
 {
     TWavOutJack out;
     out.SetBufferSize(4 * 1024); // 1024 frames of 16-bit stereo
@@ -117,7 +117,7 @@ TEST_F(VirtualAsio, PlaysWrittenFramesAndSilenceWhenEmpty)
 
 // A driver that asks for a reset (here: its buffer size changed) is made anew
 // under the running device: the ring and the totals go on where they were.
-TEST_F(VirtualAsio, ResetRequestRestartsTheDriverWhereItWas)
+TEST_F(VirtualDriver, ResetRequestRestartsTheDriverWhereItWas)
 {
     TWavOutJack out;
     out.SetBufferSize(4 * 2048);
@@ -154,15 +154,15 @@ TEST_F(VirtualAsio, ResetRequestRestartsTheDriverWhereItWas)
     EXPECT_FALSE(out.ShowControlPanel());
 }
 
-TEST_F(VirtualAsio, FullScaleByDriverType)
+TEST_F(VirtualDriver, FullScaleByDriverType)
 {
     // +1.5 clips to the ring's $7FFFFF00, -1.0 gives -$7FFFFF00.
     struct {
         int type;
         int32_t left, right;
-    } cases[] = {{kls::asio::kInt16LSB, 0x7FFF, -0x8000},
-                 {kls::asio::kInt24LSB, 0x7FFFFF, -0x7FFFFF},
-                 {kls::asio::kInt32LSB, 0x7FFFFF00, -0x7FFFFF00}};
+    } cases[] = {{kls::jackio::kInt16LSB, 0x7FFF, -0x8000},
+                 {kls::jackio::kInt24LSB, 0x7FFFFF, -0x7FFFFF},
+                 {kls::jackio::kInt32LSB, 0x7FFFFF00, -0x7FFFFF00}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.type);
         DriverSetup s;
@@ -182,7 +182,7 @@ TEST_F(VirtualAsio, FullScaleByDriverType)
     }
 }
 
-TEST_F(VirtualAsio, BufferSizeFallsBackToMax)
+TEST_F(VirtualDriver, BufferSizeFallsBackToMax)
 {
     DriverSetup s;
     s.Preferred = 256;
@@ -198,7 +198,7 @@ TEST_F(VirtualAsio, BufferSizeFallsBackToMax)
     EXPECT_EQ(vb().Played(0).size(), 1024u);
 }
 
-TEST_F(VirtualAsio, CaptureReadsConvertsAndCountsOverruns)
+TEST_F(VirtualDriver, CaptureReadsConvertsAndCountsOverruns)
 {
     vb().SetInputGenerator([](int ch, int64_t frame) { return int32_t((frame * 1000 + ch) << 8); });
     TWavInpJack in;
@@ -225,7 +225,7 @@ TEST_F(VirtualAsio, CaptureReadsConvertsAndCountsOverruns)
     EXPECT_EQ(pcm[0], int16_t(((400 * 1000) << 8) >> 16)) << "unread frames were not overwritten";
 }
 
-TEST_F(VirtualAsio, EightBitSilenceAndMonoCapture)
+TEST_F(VirtualDriver, EightBitSilenceAndMonoCapture)
 {
     DriverSetup s;
     s.Inputs = 1;
@@ -243,7 +243,7 @@ TEST_F(VirtualAsio, EightBitSilenceAndMonoCapture)
         ASSERT_EQ(b, 128);
 }
 
-TEST_F(VirtualAsio, NinthDeviceCannotStart)
+TEST_F(VirtualDriver, NinthDeviceCannotStart)
 {
     std::vector<std::unique_ptr<TWavOutJack>> devs;
     for (int i = 0; i < 9; ++i) {
@@ -257,7 +257,7 @@ TEST_F(VirtualAsio, NinthDeviceCannotStart)
     EXPECT_TRUE(devs[8]->Start()) << "a slot became free";
 }
 
-TEST_F(VirtualAsio, MessagesAndPostedSwitches)
+TEST_F(VirtualDriver, MessagesAndPostedSwitches)
 {
     TWavIoJackCallbacks cb;
     int resets = 0, latency = 0, switches = 0;
@@ -315,7 +315,7 @@ private:
     int64_t m_acc = 0;
 };
 
-TEST_F(VirtualAsio, ResamplesWhenTheDriverKeepsItsRate)
+TEST_F(VirtualDriver, ResamplesWhenTheDriverKeepsItsRate)
 {
     DriverSetup s;
     s.Rates = {48000};
@@ -356,10 +356,10 @@ TEST_F(VirtualAsio, ResamplesWhenTheDriverKeepsItsRate)
     EXPECT_FALSE(out.WriteFloat(f.data(), 2000));
 }
 
-// JACK with the dummy driver: the ASIO devices open it, stream and close.
-TEST(AsioJackDummy, StreamsThroughTheServer)
+// JACK with the dummy driver: the JACK devices open it, stream and close.
+TEST(JackDummy, StreamsThroughTheServer)
 {
-    ASSERT_TRUE(kls::asio::SelectAsioBackend("jack"));
+    ASSERT_TRUE(kls::jackio::SelectDriverBackend("jack"));
     TJackDriverList list;
     GetAsioDriverList(list);
     int index = -1;
@@ -400,9 +400,9 @@ TEST(AsioJackDummy, StreamsThroughTheServer)
 
 // A server of the test's own changes its buffer size and is restarted under
 // a running device: each time the device is reset and goes on playing.
-TEST(AsioJackDummy, GoesOnWhenItsServerChanges)
+TEST(JackDummy, GoesOnWhenItsServerChanges)
 {
-    ASSERT_TRUE(kls::asio::SelectAsioBackend("jack"));
+    ASSERT_TRUE(kls::jackio::SelectDriverBackend("jack"));
     klstest::TempFolder dir;
     fixturetest::PrivateJackServer server(dir.path());
     ASSERT_TRUE(server.Start(256));
@@ -437,9 +437,9 @@ TEST(AsioJackDummy, GoesOnWhenItsServerChanges)
     out.SetOpen(false);
 }
 
-TEST(AsioJackDummy, NoServerNoDriver)
+TEST(JackDummy, NoServerNoDriver)
 {
-    ASSERT_TRUE(kls::asio::SelectAsioBackend("jack"));
+    ASSERT_TRUE(kls::jackio::SelectDriverBackend("jack"));
     TJackDriverList list;
     GetAsioDriverList(list);
     TWavOutJack out;

@@ -1,12 +1,12 @@
-#include "devices/core/WavAsioCommon.h"
+#include "devices/core/WavJackCommon.h"
 
 #include "devices/core/WavIoAsioCallbacks.h"
 
 #include <QObject>
 
-namespace wavasio {
+namespace wavjack {
 
-using namespace kls::asio;
+using namespace kls::jackio;
 
 bool SampleTypeHandled(int SampleType)
 {
@@ -66,7 +66,7 @@ bool DriverHost::Open(int DevNr, QObject *Window)
 bool DriverHost::MakeDriver(QObject *Window)
 {
     m_window = Window;
-    m_driver = CurrentAsioBackend().CreateDriver({m_entry.Name.toStdString(), m_entry.Path.toStdString()});
+    m_driver = CurrentDriverBackend().CreateDriver({m_entry.Name.toStdString(), m_entry.Path.toStdString()});
     if (m_driver && m_driver->Init(Window))
         return true;
     m_driver.reset();
@@ -225,4 +225,4 @@ void DriverHost::Release()
     Taken = 0;
 }
 
-} // namespace wavasio
+} // namespace wavjack

@@ -1,9 +1,9 @@
-#include "platform/jack/VirtualAsio.h"
+#include "platform/jack/VirtualDriver.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace kls::asio {
+namespace kls::jackio {
 
 namespace {
 
@@ -19,8 +19,8 @@ int32_t load(const uint8_t *p, int type)
 
 } // namespace
 
-struct VirtualAsioBackend::Driver final : AsioDriver {
-    VirtualAsioBackend *owner;
+struct VirtualDriverBackend::Driver final : AudioDriver {
+    VirtualDriverBackend *owner;
     DriverSetup setup;
     bool inited = false, running = false;
     int bufferSize = 0;
@@ -32,7 +32,7 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
     int index = 0;
     bool served = false;
 
-    Driver(VirtualAsioBackend *o, DriverSetup s) : owner(o), setup(std::move(s))
+    Driver(VirtualDriverBackend *o, DriverSetup s) : owner(o), setup(std::move(s))
     {
         std::lock_guard g(owner->m_lock);
         owner->m_drivers.push_back(this);
@@ -177,15 +177,15 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
     }
 };
 
-VirtualAsioBackend &VirtualAsioBackend::Instance()
+VirtualDriverBackend &VirtualDriverBackend::Instance()
 {
-    static VirtualAsioBackend b;
+    static VirtualDriverBackend b;
     static bool init = (b.Reset(), true);
     (void)init;
     return b;
 }
 
-void VirtualAsioBackend::Reset()
+void VirtualDriverBackend::Reset()
 {
     std::lock_guard g(m_lock);
     m_setups = {DriverSetup{}};
@@ -193,13 +193,13 @@ void VirtualAsioBackend::Reset()
     m_played.assign(8, {});
 }
 
-void VirtualAsioBackend::SetDrivers(std::vector<DriverSetup> Drivers)
+void VirtualDriverBackend::SetDrivers(std::vector<DriverSetup> Drivers)
 {
     std::lock_guard g(m_lock);
     m_setups = std::move(Drivers);
 }
 
-std::vector<DriverEntry> VirtualAsioBackend::ListDrivers()
+std::vector<DriverEntry> VirtualDriverBackend::ListDrivers()
 {
     ++m_listings;
     std::lock_guard g(m_lock);
@@ -209,7 +209,7 @@ std::vector<DriverEntry> VirtualAsioBackend::ListDrivers()
     return out;
 }
 
-std::unique_ptr<AsioDriver> VirtualAsioBackend::CreateDriver(const DriverEntry &Entry)
+std::unique_ptr<AudioDriver> VirtualDriverBackend::CreateDriver(const DriverEntry &Entry)
 {
     std::lock_guard g(m_lock);
     for (const auto &s : m_setups)
@@ -218,14 +218,14 @@ std::unique_ptr<AsioDriver> VirtualAsioBackend::CreateDriver(const DriverEntry &
     return nullptr;
 }
 
-void VirtualAsioBackend::Advance(int Frames)
+void VirtualDriverBackend::Advance(int Frames)
 {
     std::lock_guard g(m_lock);
     for (Driver *d : std::vector<Driver *>(m_drivers))
         d->advance(Frames);
 }
 
-void VirtualAsioBackend::ChangeBufferSize(int Frames)
+void VirtualDriverBackend::ChangeBufferSize(int Frames)
 {
     std::lock_guard g(m_lock);
     for (auto &s : m_setups)
@@ -237,22 +237,22 @@ void VirtualAsioBackend::ChangeBufferSize(int Frames)
     }
 }
 
-void VirtualAsioBackend::SetInputGenerator(Generator Gen)
+void VirtualDriverBackend::SetInputGenerator(Generator Gen)
 {
     std::lock_guard g(m_lock);
     m_gen = std::move(Gen);
 }
 
-std::vector<int32_t> VirtualAsioBackend::Played(int Channel) const
+std::vector<int32_t> VirtualDriverBackend::Played(int Channel) const
 {
     std::lock_guard g(m_lock);
     return Channel >= 0 && Channel < int(m_played.size()) ? m_played[size_t(Channel)] : std::vector<int32_t>{};
 }
 
-int VirtualAsioBackend::Running() const
+int VirtualDriverBackend::Running() const
 {
     std::lock_guard g(m_lock);
     return int(std::count_if(m_drivers.begin(), m_drivers.end(), [](const Driver *d) { return d->running; }));
 }
 
-} // namespace kls::asio
+} // namespace kls::jackio

@@ -1,4 +1,4 @@
-#include "mainwindow/forms/KlsPlayPace.h"
+#include "mainwindow/core/KlsPlayPace.h"
 
 #include <algorithm>
 

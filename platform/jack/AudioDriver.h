@@ -1,5 +1,5 @@
 #pragma once
-// The driver model of the ASIO devices: a driver with input and output
+// The driver model of the JACK devices: a driver with input and output
 // channels, a double buffer per channel of which one half is served per
 // buffer switch, sample rates it can run at, and a sample position. Results
 // are plain Booleans; a driver never throws.
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace kls::asio {
+namespace kls::jackio {
 
 // Driver sample types: 16-bit, 24-bit packed and 32-bit little-endian.
 constexpr int kInt16LSB = 16;
@@ -77,9 +77,9 @@ struct Callbacks {
     std::function<void(const TimeInfo &Params, int Index, bool Direct)> BufferSwitchTimeInfo;
 };
 
-class AsioDriver {
+class AudioDriver {
 public:
-    virtual ~AsioDriver() = default;
+    virtual ~AudioDriver() = default;
     virtual bool Init(void *Window) = 0;
     virtual bool Start() = 0;
     virtual bool Stop() = 0;
@@ -96,21 +96,21 @@ public:
     virtual bool OutputReady() = 0;
 };
 
-class AsioBackend {
+class DriverBackend {
 public:
-    virtual ~AsioBackend() = default;
+    virtual ~DriverBackend() = default;
     virtual const char *Name() const = 0;
     // The drivers that can be reached now, in a stable order.
     virtual std::vector<DriverEntry> ListDrivers() = 0;
     // Null when the driver cannot be created.
-    virtual std::unique_ptr<AsioDriver> CreateDriver(const DriverEntry &Entry) = 0;
+    virtual std::unique_ptr<AudioDriver> CreateDriver(const DriverEntry &Entry) = 0;
 };
 
 // "jack" unless a test selected another.
-AsioBackend &CurrentAsioBackend();
-bool SelectAsioBackend(const char *Name);
+DriverBackend &CurrentDriverBackend();
+bool SelectDriverBackend(const char *Name);
 // Whether backend Name can work on this machine now: "jack" when a JACK
 // server answers.
-bool AsioBackendAvailable(const char *Name);
+bool DriverBackendAvailable(const char *Name);
 
-} // namespace kls::asio
+} // namespace kls::jackio

@@ -1,6 +1,6 @@
-// The JACK backend of the ASIO driver model and the backend registry.
-#include "platform/jack/AsioDriver.h"
-#include "platform/jack/VirtualAsio.h"
+// The JACK backend of the driver model and the backend registry.
+#include "platform/jack/AudioDriver.h"
+#include "platform/jack/VirtualDriver.h"
 
 #include <jack/jack.h>
 
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace kls::asio {
+namespace kls::jackio {
 
 namespace {
 
@@ -67,7 +67,7 @@ int64_t nowNs()
 // A JACK client on one server. The server's shutdown and its buffer-size and
 // sample-rate changes reach the owner as the driver model's reset requests;
 // after a shutdown the client is dead and only closing it remains.
-class JackDriver final : public AsioDriver {
+class JackDriver final : public AudioDriver {
 public:
     explicit JackDriver(std::string server) : m_server(std::move(server)) {}
     ~JackDriver() override
@@ -334,7 +334,7 @@ private:
     int m_index = 0;
 };
 
-class JackBackend final : public AsioBackend {
+class JackBackend final : public DriverBackend {
 public:
     const char *Name() const override { return "jack"; }
 
@@ -351,23 +351,23 @@ public:
         return out;
     }
 
-    std::unique_ptr<AsioDriver> CreateDriver(const DriverEntry &Entry) override
+    std::unique_ptr<AudioDriver> CreateDriver(const DriverEntry &Entry) override
     {
         return std::make_unique<JackDriver>(Entry.Name);
     }
 };
 
-AsioBackend *jackInstance()
+DriverBackend *jackInstance()
 {
     static JackBackend b;
     return &b;
 }
 
-AsioBackend *virtualInstance() { return &VirtualAsioBackend::Instance(); }
+DriverBackend *virtualInstance() { return &VirtualDriverBackend::Instance(); }
 
-BackendRegistry<AsioBackend> &registry()
+BackendRegistry<DriverBackend> &registry()
 {
-    static BackendRegistry<AsioBackend> r{
+    static BackendRegistry<DriverBackend> r{
         {"jack", [] { return !jackInstance()->ListDrivers().empty(); }, jackInstance},
         {"virtual", [] { return true; }, virtualInstance},
     };
@@ -376,19 +376,19 @@ BackendRegistry<AsioBackend> &registry()
 
 } // namespace
 
-AsioBackend &CurrentAsioBackend()
+DriverBackend &CurrentDriverBackend()
 {
     return registry().Current();
 }
 
-bool SelectAsioBackend(const char *Name)
+bool SelectDriverBackend(const char *Name)
 {
     return registry().Select(Name);
 }
 
-bool AsioBackendAvailable(const char *Name)
+bool DriverBackendAvailable(const char *Name)
 {
     return registry().Available(Name);
 }
 
-} // namespace kls::asio
+} // namespace kls::jackio

@@ -3,7 +3,7 @@
 // owner.
 #include "support/DeviceWait.h"
 #include "fixtures/PrivateServers.h"
-#include "platform/jack/AsioDriver.h"
+#include "platform/jack/AudioDriver.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
@@ -19,12 +19,12 @@
 namespace {
 
 using devicetest::waitFor;
-using namespace kls::asio;
+using namespace kls::jackio;
 
 std::vector<std::string> driverNames()
 {
     std::vector<std::string> names;
-    for (const auto &d : CurrentAsioBackend().ListDrivers())
+    for (const auto &d : CurrentDriverBackend().ListDrivers())
         names.push_back(d.Name);
     return names;
 }
@@ -55,9 +55,9 @@ TEST(JackServers, FoundByAskingJackForTheNamedAndTheDefaultServer)
         klstest::ScopedEnv listed("KLARISONIC_JACK_SERVERS", c.listed.c_str());
         klstest::ScopedEnv fallback("JACK_DEFAULT_SERVER", c.fallback.c_str());
         EXPECT_EQ(driverNames(), c.drivers);
-        EXPECT_EQ(AsioBackendAvailable("jack"), !c.drivers.empty());
+        EXPECT_EQ(DriverBackendAvailable("jack"), !c.drivers.empty());
     }
-    EXPECT_FALSE(AsioBackendAvailable("nonesuch"));
+    EXPECT_FALSE(DriverBackendAvailable("nonesuch"));
 }
 
 // What a driver's owner hears from it, from JACK's threads.
@@ -98,9 +98,9 @@ TEST(JackDriver, ServerChangesReachTheOwnerAsResetRequests)
     ASSERT_TRUE(server.Start(256));
     klstest::ScopedEnv listed("KLARISONIC_JACK_SERVERS", server.Name().constData());
     klstest::ScopedEnv fallback("JACK_DEFAULT_SERVER", absent.c_str());
-    const auto list = CurrentAsioBackend().ListDrivers();
+    const auto list = CurrentDriverBackend().ListDrivers();
     ASSERT_EQ(list.size(), 1u);
-    auto driver = CurrentAsioBackend().CreateDriver(list[0]);
+    auto driver = CurrentDriverBackend().CreateDriver(list[0]);
     ASSERT_TRUE(driver && driver->Init(nullptr));
 
     Owner owner;
@@ -125,7 +125,7 @@ TEST(JackDriver, ServerChangesReachTheOwnerAsResetRequests)
     driver.reset(); // closing what is left of it is safe
 
     ASSERT_TRUE(server.Start(128));
-    driver = CurrentAsioBackend().CreateDriver(list[0]);
+    driver = CurrentDriverBackend().CreateDriver(list[0]);
     ASSERT_TRUE(driver && driver->Init(nullptr)) << "a new driver finds the server again";
     ASSERT_TRUE(driver->GetBufferSize(min, max, preferred, granularity));
     EXPECT_EQ(preferred, 128);
