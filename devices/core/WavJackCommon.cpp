@@ -1,6 +1,6 @@
 #include "devices/core/WavJackCommon.h"
 
-#include "devices/core/WavIoAsioCallbacks.h"
+#include "devices/core/WavIoJackCallbacks.h"
 
 #include <QObject>
 

@@ -7,7 +7,7 @@
 // playback) or the taken total (for capture), the driver side the other one,
 // and each side only reads the other's total.
 
-#include "devices/core/AsioList.h"
+#include "devices/core/JackDriverList.h"
 #include "devices/core/WavIOResampler.h"
 #include "platform/jack/AudioDriver.h"
 

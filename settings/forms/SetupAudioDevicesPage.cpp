@@ -1,6 +1,6 @@
 #include "settings/forms/SetupAudioDevicesPage.h"
 
-#include "devices/core/AsioList.h"
+#include "devices/core/JackDriverList.h"
 #include "devices/core/KlsAudioTestWavIO.h"
 #include "devices/core/WavInpJack.h"
 #include "devices/core/WavOutJack.h"

@@ -2,9 +2,9 @@
 // resets on the virtual-clock backend; streaming through a JACK server with
 // the dummy driver, also while that server changes under the device.
 #include "support/DeviceWait.h"
-#include "devices/core/AsioList.h"
+#include "devices/core/JackDriverList.h"
 #include "devices/core/WavInpJack.h"
-#include "devices/core/WavIoAsioCallbacks.h"
+#include "devices/core/WavIoJackCallbacks.h"
 #include "devices/core/WavIOResampler.h"
 #include "devices/core/WavOutJack.h"
 #include "devices/core/WavType.h"

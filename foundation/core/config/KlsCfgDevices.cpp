@@ -1,6 +1,6 @@
 #include "foundation/core/config/KlsCfgDevices.h"
 
-#include "devices/core/AsioList.h"
+#include "devices/core/JackDriverList.h"
 #include "devices/core/AudioMixer.h"
 #include "devices/core/MMDevices.h"
 #include "devices/core/SndPortLoader.h"

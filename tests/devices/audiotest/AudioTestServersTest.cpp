@@ -5,7 +5,7 @@
 #include "support/DeviceWait.h"
 #include "support/TestSupport.h"
 
-#include "devices/core/AsioList.h"
+#include "devices/core/JackDriverList.h"
 #include "devices/core/KlsAudioTestWavIO.h"
 #include "devices/core/SndPortLoader.h"
 #include "platform/alsa/MMPcm.h"

@@ -4,7 +4,7 @@
 // rate.
 #include "RecordPattern.h"
 #include "support/DeviceWait.h"
-#include "devices/core/AsioList.h"
+#include "devices/core/JackDriverList.h"
 #include "devices/core/WavInpJack.h"
 #include "devices/core/WavInpAlsa.h"
 #include "devices/core/WavType.h"

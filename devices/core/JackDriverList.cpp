@@ -1,4 +1,4 @@
-#include "devices/core/AsioList.h"
+#include "devices/core/JackDriverList.h"
 
 #include "platform/jack/AudioDriver.h"
 

@@ -1,4 +1,4 @@
-#include "devices/core/WavIoAsioCallbacks.h"
+#include "devices/core/WavIoJackCallbacks.h"
 
 #include <QMetaObject>
 #include <QPointer>
