@@ -178,7 +178,7 @@ const TCodecCase CodecCases[] = {
 
 } // namespace
 
-TEST(Acm, DecodesWhatSoxEncodesExactlyAsSoxDoes)
+TEST(Compression, DecodesWhatSoxEncodesExactlyAsSoxDoes)
 {
     TempFolder tmp;
     for (const TCodecCase &c : CodecCases) {
@@ -200,7 +200,7 @@ TEST(Acm, DecodesWhatSoxEncodesExactlyAsSoxDoes)
     }
 }
 
-TEST(Acm, EncodesWhatSoxDecodesAsWeDo)
+TEST(Compression, EncodesWhatSoxDecodesAsWeDo)
 {
     TempFolder tmp;
     for (const TCodecCase &c : CodecCases) {
@@ -237,7 +237,7 @@ TEST(Acm, EncodesWhatSoxDecodesAsWeDo)
     }
 }
 
-TEST(Acm, DriverListAndDetails)
+TEST(Compression, DriverListAndDetails)
 {
     std::vector<HCOMPRESSIONDRIVERID> ids;
     ASSERT_EQ(CompressionDriverEnum([&](HCOMPRESSIONDRIVERID id, uint32_t) {
@@ -300,7 +300,7 @@ TEST(Acm, DriverListAndDetails)
     }
 }
 
-TEST(Acm, FormatDetailsFindTheDriverOfAFormat)
+TEST(Compression, FormatDetailsFindTheDriverOfAFormat)
 {
     TempFolder tmp;
     ASSERT_TRUE(sox({"-n", "-r", "8000", "-e", "ms-adpcm", tmp.file("m.wav"), "synth", "0.1", "sine", "300"}));
@@ -333,7 +333,7 @@ TEST(Acm, FormatDetailsFindTheDriverOfAFormat)
     EXPECT_STREQ(byIndex.szFormat, "8000 Hz, Mono, 2 KB/s");
 }
 
-TEST(Acm, StreamSizesAndConversionRules)
+TEST(Compression, StreamSizesAndConversionRules)
 {
     TWaveFormatRecord ima;
     ASSERT_TRUE(firstFormat(WAVE_FORMAT_IMA_ADPCM, ima)); // 8000 Hz mono: 256-byte blocks of 505
@@ -397,7 +397,7 @@ TEST(Acm, StreamSizesAndConversionRules)
 
 // Files may hold ADPCM blocks with fewer samples than fit; they decode, but
 // what we write always fills its blocks.
-TEST(Acm, AdpcmBlocksThatAreNotFullDecodeButAreNeverWritten)
+TEST(Compression, AdpcmBlocksThatAreNotFullDecodeButAreNeverWritten)
 {
     for (const uint16_t tag : {WAVE_FORMAT_IMA_ADPCM, WAVE_FORMAT_ADPCM}) {
         SCOPED_TRACE(tag);
@@ -425,7 +425,7 @@ TEST(Acm, AdpcmBlocksThatAreNotFullDecodeButAreNeverWritten)
     }
 }
 
-TEST(Acm, PcmConverterChangesTheSampleSize)
+TEST(Compression, PcmConverterChangesTheSampleSize)
 {
     const TWaveFormatRecord p16 = pcm16(2, 22050);
     TWaveFormatRecord p8 = p16;

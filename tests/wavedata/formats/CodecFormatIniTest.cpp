@@ -24,7 +24,7 @@ TWaveFormatRecord imaRecord()
 } // namespace
 
 // 20 bytes become 40 digits, last byte first; they read back as they were.
-TEST(AcmFormatIni, WritesTheRecordBackwardsInHexAndReadsItBack)
+TEST(CodecFormatIni, WritesTheRecordBackwardsInHexAndReadsItBack)
 {
     TempFolder tmp;
     const QString ini = tmp.file("klarisonic.ini");
@@ -38,7 +38,7 @@ TEST(AcmFormatIni, WritesTheRecordBackwardsInHexAndReadsItBack)
 }
 
 // Damaged values read as no format at all.
-TEST(AcmFormatIni, DamagedValuesReadAsAnEmptyRecord)
+TEST(CodecFormatIni, DamagedValuesReadAsAnEmptyRecord)
 {
     TempFolder tmp;
     const QString ini = tmp.file("klarisonic.ini");

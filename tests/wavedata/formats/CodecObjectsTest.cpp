@@ -161,7 +161,7 @@ TEST(CodecFormatList, OptionsChooseWhatIsListedAndAListWithoutDriverStaysEmpty)
     EXPECT_EQ(none.Count(), 0);
 }
 
-TEST(WavSaveDialogACMData, FindsTheDetailsAndTheDriverOfAFormat)
+TEST(WavSaveDialogCodecData, FindsTheDetailsAndTheDriverOfAFormat)
 {
     TCodecDriverList drivers;
     drivers.Enumerate();

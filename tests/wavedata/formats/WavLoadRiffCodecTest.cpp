@@ -58,7 +58,7 @@ bool sameFrames(const TStereoFrame *A, const TStereoFrame *B, int Count)
 
 } // namespace
 
-TEST(WavLoadRiffACM, DecodesWhatSoxWroteAsSoxDoes)
+TEST(WavLoadRiffCodec, DecodesWhatSoxWroteAsSoxDoes)
 {
     TempFolder tmp;
     for (const TCodec &c : Codecs) {
@@ -92,7 +92,7 @@ TEST(WavLoadRiffACM, DecodesWhatSoxWroteAsSoxDoes)
     }
 }
 
-TEST(WavLoadRiffACM, SeeksGiveTheSameFramesAsReadingThrough)
+TEST(WavLoadRiffCodec, SeeksGiveTheSameFramesAsReadingThrough)
 {
     TempFolder tmp;
     for (const TCodec &c : Codecs) {
@@ -134,7 +134,7 @@ TEST(WavLoadRiffACM, SeeksGiveTheSameFramesAsReadingThrough)
     }
 }
 
-TEST(WavLoadRiffACM, DamagedOrUnknownFilesAreRefusedOrReadAsFarAsTheyGo)
+TEST(WavLoadRiffCodec, DamagedOrUnknownFilesAreRefusedOrReadAsFarAsTheyGo)
 {
     TempFolder tmp;
     const QString ima = makeFile(tmp, Codecs[3], 1.0);

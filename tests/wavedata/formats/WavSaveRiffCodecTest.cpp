@@ -45,7 +45,7 @@ uint32_t acmU32(const QByteArray &b, int at)
 
 } // namespace
 
-TEST(WavSaveRiffACM, EncodesFilesThatSoxAndOurReaderDecodeAlike)
+TEST(WavSaveRiffCodec, EncodesFilesThatSoxAndOurReaderDecodeAlike)
 {
     struct Case {
         const char *name;
@@ -108,7 +108,7 @@ TEST(WavSaveRiffACM, EncodesFilesThatSoxAndOurReaderDecodeAlike)
     }
 }
 
-TEST(WavSaveRiffACM, ResamplesFramesOfAnotherRate)
+TEST(WavSaveRiffCodec, ResamplesFramesOfAnotherRate)
 {
     TempFolder tmp;
     const TWaveFormatRecord format = acmFormat(WAVE_FORMAT_IMA_ADPCM, 1, 22050);
@@ -134,7 +134,7 @@ TEST(WavSaveRiffACM, ResamplesFramesOfAnotherRate)
     EXPECT_NEAR(crossings / seconds, 2000, 20);
 }
 
-TEST(WavSaveRiffACM, LastBlockIsPaddedAndFlushInsertsNoSilence)
+TEST(WavSaveRiffCodec, LastBlockIsPaddedAndFlushInsertsNoSilence)
 {
     TempFolder tmp;
     const TWaveFormatRecord format = acmFormat(WAVE_FORMAT_IMA_ADPCM, 1, 8000); // 256-byte blocks of 505
@@ -159,7 +159,7 @@ TEST(WavSaveRiffACM, LastBlockIsPaddedAndFlushInsertsNoSilence)
     EXPECT_EQ(acmU32(a, 36 + F), 512u);
 }
 
-TEST(WavSaveRiffACM, PlainPcmGetsNoDither)
+TEST(WavSaveRiffCodec, PlainPcmGetsNoDither)
 {
     TempFolder tmp;
     const TWaveFormatRecord format = acmFormat(WAVE_FORMAT_PCM, 1, 8000, 16);
@@ -176,7 +176,7 @@ TEST(WavSaveRiffACM, PlainPcmGetsNoDither)
         ASSERT_EQ(v, 16384);
 }
 
-TEST(WavSaveRiffACM, FormatsNoDriverEncodesAreRefused)
+TEST(WavSaveRiffCodec, FormatsNoDriverEncodesAreRefused)
 {
     TempFolder tmp;
     TWavSaveRiffCodec none;
