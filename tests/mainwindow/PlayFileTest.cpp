@@ -183,13 +183,7 @@ TEST_F(PlayFile, TheOutsideEncoderRunsInItsWindowAndItsCancelStopsIt)
     editRamp(20000, 0, 19999);
     const QString pidFile = file("encoder.pid");
     const QString encoder = file("slow-encoder");
-    ASSERT_TRUE(klstest::writeAll(encoder, ("#!/bin/sh\n"
-                                            "for last; do :; done\n"
-                                            "echo started > \"$last\"\n"
-                                            "echo $$ > '" + pidFile + "'\n"
-                                            "exec sleep 60\n")
-                                               .toUtf8()));
-    ASSERT_TRUE(QFile::setPermissions(encoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(klstest::writeSlowEncoder(encoder, pidFile));
     form->Cfg.MP3Extern.FileName = encoder;
     const QString target = file("out/song.mp3");
     ASSERT_TRUE(klstest::writeAll(target, "old"));
@@ -204,9 +198,8 @@ TEST_F(PlayFile, TheOutsideEncoderRunsInItsWindowAndItsCancelStopsIt)
     QTimer user;
     user.setInterval(5);
     QObject::connect(&user, &QTimer::timeout, [&] {
-        QFile noted(pidFile);
-        if (pid == 0 && noted.open(QIODevice::ReadOnly))
-            pid = noted.readAll().trimmed().toLongLong();
+        if (pid == 0)
+            pid = klstest::notedPid(pidFile);
         if (pid == 0)
             return;
         for (QWidget *w : QApplication::topLevelWidgets()) {

@@ -91,6 +91,23 @@ bool writeAll(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+bool writeSlowEncoder(const QString &path, const QString &pidFile)
+{
+    return writeAll(path, ("#!/bin/sh\n"
+                           "for last; do :; done\n"
+                           "echo started > \"$last\"\n"
+                           "echo $$ > '" + pidFile + "'\n"
+                           "exec sleep 60\n")
+                              .toUtf8()) &&
+           QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+qint64 notedPid(const QString &pidFile)
+{
+    QFile noted(pidFile);
+    return noted.open(QIODevice::ReadOnly) ? noted.readAll().trimmed().toLongLong() : 0;
+}
+
 QByteArray wavDataChunk(const QString &path)
 {
     QFile f(path);

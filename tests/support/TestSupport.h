@@ -115,6 +115,13 @@ FileSnapshot snapshotOf(const QString &path);
 
 bool writeAll(const QString &path, const QByteArray &bytes);
 
+// An outside encoder at path that starts its output file (its last
+// argument), notes its process id in pidFile and waits a minute: long enough
+// for a test to cancel it, short enough to end a test where nobody does.
+bool writeSlowEncoder(const QString &path, const QString &pidFile);
+// The process id noted in pidFile, 0 while there is none.
+qint64 notedPid(const QString &pidFile);
+
 // A file this process holds open, as the system shows it: the name it was
 // opened under (" (deleted)" appended once unlinked) and the open flags.
 struct OpenFile {

@@ -31,13 +31,7 @@ TEST_F(DocTest, CancelInTheEncodersWindowStopsTheEncoderAndTheSaveFails)
     klstest::TempFolder tmp, temp;
     const QString pidFile = tmp.file("encoder.pid");
     const QString encoder = tmp.file("slow-encoder");
-    ASSERT_TRUE(klstest::writeAll(encoder, ("#!/bin/sh\n"
-                                            "for last; do :; done\n"
-                                            "echo started > \"$last\"\n"
-                                            "echo $$ > '" + pidFile + "'\n"
-                                            "exec sleep 60\n")
-                                               .toUtf8()));
-    ASSERT_TRUE(QFile::setPermissions(encoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(klstest::writeSlowEncoder(encoder, pidFile));
     const QString target = tmp.file("song.mp3");
     ASSERT_TRUE(klstest::writeAll(target, "old"));
 
@@ -63,9 +57,8 @@ TEST_F(DocTest, CancelInTheEncodersWindowStopsTheEncoderAndTheSaveFails)
     QTimer user;
     user.setInterval(5);
     QObject::connect(&user, &QTimer::timeout, [&] {
-        QFile noted(pidFile);
-        if (pid == 0 && noted.open(QIODevice::ReadOnly))
-            pid = noted.readAll().trimmed().toLongLong();
+        if (pid == 0)
+            pid = klstest::notedPid(pidFile);
         if (pid == 0)
             return;
         for (QWidget *w : QApplication::topLevelWidgets()) {
