@@ -393,7 +393,7 @@ TEST(StreamRecordingProgram, RecordsAnIcecastStationUpToTheStop)
     // From the streamer's first frame (its third, past a few frames of the
     // server's burst) to what had arrived before Stop. The relay's count is
     // taken as the key goes out and runs ahead of the streamer by what is
-    // still on its way: a second at most on a busy machine.
-    EXPECT_GE(recorded, qsizetype(sentBeforeStop.size()) - StreamRate)
+    // still on its way: 1.2 s was seen with every core busy, so two seconds.
+    EXPECT_GE(recorded, qsizetype(sentBeforeStop.size()) - 2 * StreamRate)
         << "audio that had arrived before Stop is in the recording";
 }
