@@ -396,8 +396,10 @@ void THtmlHelpHandler::CloseBrowser()
 
 void THtmlHelpHandler::ReopenStayOnTop(const QString &Page, bool StayOnTopStyle)
 {
+    // Page may be the closing window's own: kept before the window goes.
+    const QString page = Page;
     const int display = m_browser ? int(m_browser->Display()) : 0;
     closeAndWait();
-    OpenPage(FileURLToPath(Page) + (QUrl(Page).hasFragment() ? '#' + QUrl(Page).fragment() : QString()),
+    OpenPage(FileURLToPath(page) + (QUrl(page).hasFragment() ? '#' + QUrl(page).fragment() : QString()),
              StayOnTopStyle || StayOnTop, false, true, false, StayOnTopStyle, display);
 }
