@@ -14,6 +14,7 @@
 #include "foundation/forms/controls/VclxButton.h"
 #include "support/Mp3Tools.h"
 #include "wavedata/core/formats/KlsPluginManager.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/formats/WavFile.h"
 #include "wavedata/core/store/WavTmp.h"
 
@@ -543,6 +544,35 @@ TEST_F(RecordTest, RemoteRecordFileKeepsAModifiedEditor)
     EXPECT_TRUE(form->Session->State.EditMode);
     EXPECT_EQ(wav().NumSamples, frames);
     EXPECT_FALSE(QFile::exists(file("x.wav")));
+}
+
+// A take recorded over the document open in its editor is a new recording:
+// the tags of the file that was there before are not its tags.
+TEST_F(RecordTest, ATakeOverAnOpenDocumentDropsTheOldFilesTags)
+{
+    start();
+    holdTimers();
+    ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("song.wav", RampWav(44100)), false, false, 1.0f));
+    ASSERT_TRUE(wav().ID3v1 && wav().ID3v2);
+    wav().ID3v1->SetTitle(QStringLiteral("Old Song"));
+    wav().ID3v1->SetEnabled(true);
+    wav().ID3v2->SetTitle(QStringLiteral("Old Song"));
+    wav().ID3v2->SetEnabled(true);
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    ASSERT_TRUE(form->Session->State.EditMode);
+    pressRecord();
+    ASSERT_TRUE(form->IsRecording());
+    EXPECT_EQ(form->RecordingSession->Saver, nullptr) << "into the document";
+    record(500);
+    releaseRecord();
+    ASSERT_FALSE(form->IsRecording());
+    ASSERT_GT(wav().NumSamples, 0);
+    EXPECT_FALSE(wav().ID3v1->Enabled());
+    EXPECT_TRUE(wav().ID3v1->Title().isEmpty());
+    EXPECT_FALSE(wav().ID3v2->Enabled());
+    EXPECT_TRUE(wav().ID3v2->Title().isEmpty());
 }
 
 } // namespace
