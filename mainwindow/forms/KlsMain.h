@@ -671,6 +671,8 @@ private:
     // The racks a recording switched off open again once it is over.
     void ReopenRacksAfterRecording();
     bool EffectsOffForRecording = false, PluginsOffForRecording = false;
+    // The display windows were put away for a recording; they open again after it.
+    bool DisplaysOffForRecording = false;
     // [Flags] EffectsOn or PluginsOn, kept for the next start.
     void StoreRackFlag(bool TCfg::*Flag, const char *Key, bool On);
     // The racks' place right of the master panel: shown with a rack while

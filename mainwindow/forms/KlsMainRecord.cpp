@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 // A name of the settings is a filter's display name, or else the id itself
 // (a real-time plug-in's short name).
@@ -357,7 +358,11 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
         }
     }
     StopAll();
-    SaveDisplayWindows();
+    // The step wizard keeps the windows it found for its own close.
+    if (!StepWizard) {
+        SaveDisplayWindows();
+        DisplaysOffForRecording = true;
+    }
     CloseToolWindowsForRecording();
     SwitchOffRacks();
     TWav &wav = Documents->ActiveWav();
@@ -625,6 +630,9 @@ void TMainForm::StopRecording()
     Input->SetWindow(this);
 
     Transport->TotalMs = SampleToTime(wav.NumSamples);
+    // The displays closed for the recording open again.
+    if (std::exchange(DisplaysOffForRecording, false) && !StepWizard)
+        RequestDisplayReopen();
     if (TWavEditor *editor = CurrentEditor()) {
         editor->SetPlaying(false);
         editor->WavChanged();

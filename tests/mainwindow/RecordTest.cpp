@@ -12,16 +12,19 @@
 #include "editor/forms/WavEditor.h"
 #include "editor/forms/views/WavSubEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "mainwindow/forms/KlsMainDisplays.h"
 #include "support/Mp3Tools.h"
 #include "wavedata/core/formats/KlsPluginManager.h"
 #include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/formats/WavFile.h"
 #include "wavedata/core/store/WavTmp.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -573,6 +576,33 @@ TEST_F(RecordTest, ATakeOverAnOpenDocumentDropsTheOldFilesTags)
     EXPECT_TRUE(wav().ID3v1->Title().isEmpty());
     EXPECT_FALSE(wav().ID3v2->Enabled());
     EXPECT_TRUE(wav().ID3v2->Title().isEmpty());
+}
+
+// The display windows that had to close for a recording (as documents they
+// would cover it) open again once it has stopped.
+TEST_F(RecordTest, DisplaysClosedForTheRecordingComeBackAfterIt)
+{
+    setIni("Flags", "ToolWindows", "2");
+    setIni("Flags", "SaveMDIPositions", "1");
+    start();
+    holdTimers();
+    form->Displays->Toggle(*form->Displays->Find(QStringLiteral("FFT")));
+    settle();
+    ASSERT_TRUE(form->Displays->Window(QStringLiteral("FFT")));
+    pressRecord();
+    ASSERT_TRUE(form->IsRecording());
+    EXPECT_FALSE(form->Displays->Window(QStringLiteral("FFT"))) << "closed while recording";
+    record(300);
+    releaseRecord();
+    ASSERT_FALSE(form->IsRecording());
+    // The windows open one by one from posted messages.
+    QElapsedTimer waited;
+    waited.start();
+    while (!form->Displays->Window(QStringLiteral("FFT")) && waited.elapsed() < 20000) {
+        settle();
+        QTest::qWait(5);
+    }
+    EXPECT_TRUE(form->Displays->Window(QStringLiteral("FFT"))) << "open again after the recording";
 }
 
 } // namespace
