@@ -959,6 +959,8 @@ private:
     // The side the master volume controls: playback or recording; Page
     // (-1: none) opens the mixer dialog on that page.
     void MnuPrepareVolumeClick(bool Record, int Page = -1);
+    // After a recording or level monitoring: the mixer back on its playback side.
+    void ShowPlaybackMixerAfterInput();
     // Shown while monitoring with recorder filters, one button per filter.
     void ShowRecordFiltersPanel(bool Show);
     void BtnRecordFilterClick(int Tag);

@@ -521,6 +521,7 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     wav.EditorByte = started ? 1 : 0;
 
     if (started) {
+        MnuPrepareVolumeClick(true);
         SetPriority(Cfg.PriorityAudio);
         if (Cfg.RecorderPlaybackLoop) {
             MonitorOutput = StartPlayThrough(this, Cfg, wav.Frequency, channels);
@@ -641,6 +642,8 @@ void TMainForm::StopRecording()
     }
     FeedMeters(nullptr, 0, true, 0);
     UpdateStatusBar();
+    if (started)
+        ShowPlaybackMixerAfterInput();
     UpdateControls(true);
     ResetRecorderSettings();
     TimerRecordingActive = false;
@@ -997,6 +1000,7 @@ void TMainForm::SetLevelMonitoring(bool On)
         // The meters take the input over from a recording made ready.
         DisarmInput();
         ResetMeterRate();
+        MnuPrepareVolumeClick(true);
         SetPriority(Cfg.PriorityAudio);
         MonitorPending.clear();
         const int channels = Cfg.Stereo ? 2 : 1;
@@ -1037,10 +1041,20 @@ void TMainForm::SetLevelMonitoring(bool On)
             MonitorOutput = nullptr;
         }
         SetPriority(Cfg.Priority);
+        if (!Busy)
+            ShowPlaybackMixerAfterInput();
         FollowInputArm();
     }
     UpdateControls(true);
     UpdateStatusBar();
+}
+
+void TMainForm::ShowPlaybackMixerAfterInput()
+{
+    // The mixer dialog's page is not followed back to the record side while
+    // the switch settles.
+    MixerPageFollowSuppress = 4;
+    MnuPrepareVolumeClick(false);
 }
 
 void TMainForm::StopLevelMonitoring()

@@ -605,6 +605,39 @@ TEST_F(RecordTest, DisplaysClosedForTheRecordingComeBackAfterIt)
     EXPECT_TRUE(form->Displays->Window(QStringLiteral("FFT"))) << "open again after the recording";
 }
 
+// The master panel's mixer buttons follow the input: the record side while
+// a recording or the level monitoring runs, the playback side after it.
+TEST_F(RecordTest, TheMixerSideFollowsRecordingAndMonitoring)
+{
+    start();
+    holdTimers();
+    ASSERT_TRUE(form->BtnMixerPlay->Down());
+    auto recordSide = [this] {
+        return form->BtnMixerRecord->Down() && !form->BtnMixerPlay->Down()
+               && ComponentTag(form->BtnMixerRecord) == 1 && ComponentTag(form->BtnMixerPlay) == 0;
+    };
+    auto playSide = [this] {
+        return form->BtnMixerPlay->Down() && !form->BtnMixerRecord->Down()
+               && ComponentTag(form->BtnMixerPlay) == 1 && ComponentTag(form->BtnMixerRecord) == 0;
+    };
+    pressRecord();
+    ASSERT_TRUE(form->IsRecording());
+    EXPECT_TRUE(recordSide());
+    record(200);
+    releaseRecord();
+    EXPECT_TRUE(playSide());
+
+    form->BtnRecordLevel->SetDown(true);
+    form->BtnRecordLevelClick();
+    settle();
+    ASSERT_TRUE(form->BtnRecordLevel->Down());
+    EXPECT_TRUE(recordSide());
+    form->BtnRecordLevel->SetDown(false);
+    form->BtnRecordLevelClick();
+    settle();
+    EXPECT_TRUE(playSide());
+}
+
 } // namespace
 
 // Recording into a document whose editor is open: the view runs 25 s ahead
