@@ -30,6 +30,7 @@
 #include "foundation/forms/controls/VclxAudioLevelVolumePanel.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/ui/ChkMsgBox.h"
+#include "mainwindow/forms/KlsCDPlayer.h"
 #include "mainwindow/forms/KlsMainDisplays.h"
 #include "mainwindow/forms/KlsMainSupport.h"
 #include "platform/core/Clock.h"
@@ -535,6 +536,9 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
         for (TWavEditor *editor : Editors)
             if (editor)
                 editor->UpdateControls(false);
+        // A paused CD plays on into the recording.
+        if (CDPlayerForm)
+            CDPlayerForm->ResumeIfPaused();
         RecordProcTimer->Tag = 0;
         RecordProcTimer->start();
     }
