@@ -15,6 +15,7 @@
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
+#include "devices/core/AudioMixer.h"
 #include "devices/core/WavIOFactory.h"
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
@@ -359,6 +360,9 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
         }
     }
     StopAll();
+    // The level wizard would take the input over.
+    if (Mixer)
+        Mixer->SetAllowWizard(false);
     // The step wizard keeps the windows it found for its own close.
     if (!StepWizard) {
         SaveDisplayWindows();
@@ -554,6 +558,8 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
 
 void TMainForm::StopRecording()
 {
+    if (Mixer)
+        Mixer->SetAllowWizard(true);
     // From here on the GUI thread takes what the device still holds.
     RecordingSession->HaltPump();
     const bool started = Input && Input->Start();
