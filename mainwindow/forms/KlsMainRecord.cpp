@@ -36,12 +36,12 @@
 #include "mainwindow/forms/KlsMainSupport.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
-#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/formats/WavFileTypes.h"
 #include "wavedata/core/formats/WavSaveKls.h"
 #include "wavedata/core/formats/WavSaveKlsAdPcm.h"
 #include "wavedata/core/formats/WavSaveMP3.h"
 #include "wavedata/core/formats/WavSaveRiff.h"
+#include "wavedata/core/store/WavTmp.h"
 #include "wavedata/core/uac/WavSaveKlsUAC.h"
 
 #include <QAction>
@@ -422,17 +422,8 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     SilenceSince = kls::clock().now();
     // A new take carries no tags of the file it replaces; one that goes on
     // in the document keeps the document's own.
-    if (StartMs < 1) {
-        if (wav.ID3v1) {
-            wav.ID3v1->Clear();
-            wav.ID3v1->SetEnabled(false);
-        }
-        if (wav.ID3v2) {
-            wav.ID3v2->Clear();
-            wav.ID3v2->SetEnabled(false);
-        }
-        wav.TagsModified = false;
-    }
+    if (StartMs < 1)
+        ClearWavTags(wav);
     wav.Modified = wav.Modified || !RecordingSession->Saver;
     if (TWavEditor *editor = CurrentEditor())
         editor->SetPlaying(true);
