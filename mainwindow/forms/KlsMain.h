@@ -671,6 +671,8 @@ private:
     // The racks a recording switched off open again once it is over.
     void ReopenRacksAfterRecording();
     bool EffectsOffForRecording = false, PluginsOffForRecording = false;
+    // The display windows were put away for a recording; they open again after it.
+    bool DisplaysOffForRecording = false;
     // [Flags] EffectsOn or PluginsOn, kept for the next start.
     void StoreRackFlag(bool TCfg::*Flag, const char *Key, bool On);
     // The racks' place right of the master panel: shown with a rack while
@@ -957,6 +959,8 @@ private:
     // The side the master volume controls: playback or recording; Page
     // (-1: none) opens the mixer dialog on that page.
     void MnuPrepareVolumeClick(bool Record, int Page = -1);
+    // After a recording or level monitoring: the mixer back on its playback side.
+    void ShowPlaybackMixerAfterInput();
     // Shown while monitoring with recorder filters, one button per filter.
     void ShowRecordFiltersPanel(bool Show);
     void BtnRecordFilterClick(int Tag);

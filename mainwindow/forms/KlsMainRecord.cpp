@@ -15,6 +15,7 @@
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
+#include "devices/core/AudioMixer.h"
 #include "devices/core/WavIOFactory.h"
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
@@ -30,6 +31,7 @@
 #include "foundation/forms/controls/VclxAudioLevelVolumePanel.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/ui/ChkMsgBox.h"
+#include "mainwindow/forms/KlsCDPlayer.h"
 #include "mainwindow/forms/KlsMainDisplays.h"
 #include "mainwindow/forms/KlsMainSupport.h"
 #include "platform/core/Clock.h"
@@ -39,6 +41,7 @@
 #include "wavedata/core/formats/WavSaveKlsAdPcm.h"
 #include "wavedata/core/formats/WavSaveMP3.h"
 #include "wavedata/core/formats/WavSaveRiff.h"
+#include "wavedata/core/store/WavTmp.h"
 #include "wavedata/core/uac/WavSaveKlsUAC.h"
 
 #include <QAction>
@@ -46,6 +49,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 // A name of the settings is a filter's display name, or else the id itself
 // (a real-time plug-in's short name).
@@ -356,7 +360,14 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
         }
     }
     StopAll();
-    SaveDisplayWindows();
+    // The level wizard would take the input over.
+    if (Mixer)
+        Mixer->SetAllowWizard(false);
+    // The step wizard keeps the windows it found for its own close.
+    if (!StepWizard) {
+        SaveDisplayWindows();
+        DisplaysOffForRecording = true;
+    }
     CloseToolWindowsForRecording();
     SwitchOffRacks();
     TWav &wav = Documents->ActiveWav();
@@ -409,6 +420,10 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     RecordBlocksShown = 0;
     AutoStopTriggered = false;
     SilenceSince = kls::clock().now();
+    // A new take carries no tags of the file it replaces; one that goes on
+    // in the document keeps the document's own.
+    if (StartMs < 1)
+        ClearWavTags(wav);
     wav.Modified = wav.Modified || !RecordingSession->Saver;
     if (TWavEditor *editor = CurrentEditor())
         editor->SetPlaying(true);
@@ -502,6 +517,7 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     wav.EditorByte = started ? 1 : 0;
 
     if (started) {
+        MnuPrepareVolumeClick(true);
         SetPriority(Cfg.PriorityAudio);
         if (Cfg.RecorderPlaybackLoop) {
             MonitorOutput = StartPlayThrough(this, Cfg, wav.Frequency, channels);
@@ -515,6 +531,9 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
         for (TWavEditor *editor : Editors)
             if (editor)
                 editor->UpdateControls(false);
+        // A paused CD plays on into the recording.
+        if (CDPlayerForm)
+            CDPlayerForm->ResumeIfPaused();
         RecordProcTimer->Tag = 0;
         RecordProcTimer->start();
     }
@@ -530,6 +549,8 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
 
 void TMainForm::StopRecording()
 {
+    if (Mixer)
+        Mixer->SetAllowWizard(true);
     // From here on the GUI thread takes what the device still holds.
     RecordingSession->HaltPump();
     const bool started = Input && Input->Start();
@@ -611,6 +632,9 @@ void TMainForm::StopRecording()
     Input->SetWindow(this);
 
     Transport->TotalMs = SampleToTime(wav.NumSamples);
+    // The displays closed for the recording open again.
+    if (std::exchange(DisplaysOffForRecording, false) && !StepWizard)
+        RequestDisplayReopen();
     if (TWavEditor *editor = CurrentEditor()) {
         editor->SetPlaying(false);
         editor->WavChanged();
@@ -619,6 +643,8 @@ void TMainForm::StopRecording()
     }
     FeedMeters(nullptr, 0, true, 0);
     UpdateStatusBar();
+    if (started)
+        ShowPlaybackMixerAfterInput();
     UpdateControls(true);
     ResetRecorderSettings();
     TimerRecordingActive = false;
@@ -975,6 +1001,7 @@ void TMainForm::SetLevelMonitoring(bool On)
         // The meters take the input over from a recording made ready.
         DisarmInput();
         ResetMeterRate();
+        MnuPrepareVolumeClick(true);
         SetPriority(Cfg.PriorityAudio);
         MonitorPending.clear();
         const int channels = Cfg.Stereo ? 2 : 1;
@@ -1015,10 +1042,20 @@ void TMainForm::SetLevelMonitoring(bool On)
             MonitorOutput = nullptr;
         }
         SetPriority(Cfg.Priority);
+        if (!Busy)
+            ShowPlaybackMixerAfterInput();
         FollowInputArm();
     }
     UpdateControls(true);
     UpdateStatusBar();
+}
+
+void TMainForm::ShowPlaybackMixerAfterInput()
+{
+    // The mixer dialog's page is not followed back to the record side while
+    // the switch settles.
+    MixerPageFollowSuppress = 4;
+    MnuPrepareVolumeClick(false);
 }
 
 void TMainForm::StopLevelMonitoring()

@@ -142,6 +142,37 @@ TEST_F(CDTracks, TheDriveMenuSwitchesThePlayer)
     EXPECT_FALSE(form->CDPlayerForm);
 }
 
+// A recording (of the CD, say) starting while the player pauses lets the
+// disc play on.
+TEST_F(CDTracks, ARecordingResumesAPausedCD)
+{
+    setIni("Default", "FileType", "0");
+    setIni("Flags", "QueryRecord", "0");
+    setIni("Recorder", "WaveFormDisplay", "0");
+    setIni("Recorder", "EnterFileName", "0");
+    start();
+    holdTimers();
+    form->FillCDPlayerMenu();
+    form->ShowCDPlayer(true);
+    ASSERT_TRUE(form->CDPlayerForm);
+    form->Item(QStringLiteral("MnuToolsCDPlayer1"))->trigger();
+    ASSERT_EQ(Drive->AudioState(), SimulatedCdDrive::Audio::Playing);
+    form->CDPlayerForm->BtnPause->SetDown(true);
+    form->CDPlayerForm->BtnPauseClick();
+    ASSERT_EQ(Drive->AudioState(), SimulatedCdDrive::Audio::Paused);
+
+    form->BtnRecord->SetDown(true);
+    form->BtnRecordClick();
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    EXPECT_EQ(Drive->AudioState(), SimulatedCdDrive::Audio::Playing);
+    EXPECT_FALSE(form->CDPlayerForm->BtnPause->Down());
+    EXPECT_TRUE(form->CDPlayerForm->BtnPlay->Down());
+    form->BtnRecord->SetDown(false);
+    form->BtnRecordClick();
+    settle();
+}
+
 // The menu's last item starts the desktop's own CD player, and leaves the
 // built-in one as it was.
 TEST_F(CDTracks, TheSystemPlayerItemStartsTheDesktopsPlayer)

@@ -420,6 +420,30 @@ TEST_F(DeviceCommands, RecorderFilterButtonsShowWhileMonitoringAndOpenTheSetUp)
     EXPECT_FALSE(form->RecordFiltersPanel->isVisible()) << "hidden with the end of monitoring";
 }
 
+// The mixer's level wizard would take the input a recording is using: it is
+// not offered while one runs, and is again afterwards.
+TEST_F(MixerSides, NoLevelWizardWhileARecordingRuns)
+{
+    setIni("Default", "FileType", "0");
+    setIni("Flags", "QueryRecord", "0");
+    setIni("Recorder", "WaveFormDisplay", "0");
+    setIni("Recorder", "EnterFileName", "0");
+    start();
+    holdTimers();
+    ASSERT_NE(form->Mixer, nullptr);
+    ASSERT_TRUE(mixer().AllowWizard());
+    form->BtnRecord->SetDown(true);
+    form->BtnRecordClick();
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    EXPECT_FALSE(mixer().AllowWizard());
+    form->BtnRecord->SetDown(false);
+    form->BtnRecordClick();
+    settle();
+    ASSERT_FALSE(form->IsRecording());
+    EXPECT_TRUE(mixer().AllowWizard());
+}
+
 // Records what the ini held whenever the notice appeared.
 class NoticeWatch : public QObject {
 public:

@@ -12,15 +12,19 @@
 #include "editor/forms/WavEditor.h"
 #include "editor/forms/views/WavSubEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "mainwindow/forms/KlsMainDisplays.h"
 #include "support/Mp3Tools.h"
 #include "wavedata/core/formats/KlsPluginManager.h"
+#include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/formats/WavFile.h"
 #include "wavedata/core/store/WavTmp.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -543,6 +547,95 @@ TEST_F(RecordTest, RemoteRecordFileKeepsAModifiedEditor)
     EXPECT_TRUE(form->Session->State.EditMode);
     EXPECT_EQ(wav().NumSamples, frames);
     EXPECT_FALSE(QFile::exists(file("x.wav")));
+}
+
+// A take recorded over the document open in its editor is a new recording:
+// the tags of the file that was there before are not its tags.
+TEST_F(RecordTest, ATakeOverAnOpenDocumentDropsTheOldFilesTags)
+{
+    start();
+    holdTimers();
+    ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("song.wav", RampWav(44100)), false, false, 1.0f));
+    ASSERT_TRUE(wav().ID3v1 && wav().ID3v2);
+    wav().ID3v1->SetTitle(QStringLiteral("Old Song"));
+    wav().ID3v1->SetEnabled(true);
+    wav().ID3v2->SetTitle(QStringLiteral("Old Song"));
+    wav().ID3v2->SetEnabled(true);
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    ASSERT_TRUE(form->Session->State.EditMode);
+    pressRecord();
+    ASSERT_TRUE(form->IsRecording());
+    EXPECT_EQ(form->RecordingSession->Saver, nullptr) << "into the document";
+    record(500);
+    releaseRecord();
+    ASSERT_FALSE(form->IsRecording());
+    ASSERT_GT(wav().NumSamples, 0);
+    EXPECT_FALSE(wav().ID3v1->Enabled());
+    EXPECT_TRUE(wav().ID3v1->Title().isEmpty());
+    EXPECT_FALSE(wav().ID3v2->Enabled());
+    EXPECT_TRUE(wav().ID3v2->Title().isEmpty());
+}
+
+// The display windows that had to close for a recording (as documents they
+// would cover it) open again once it has stopped.
+TEST_F(RecordTest, DisplaysClosedForTheRecordingComeBackAfterIt)
+{
+    setIni("Flags", "ToolWindows", "2");
+    setIni("Flags", "SaveMDIPositions", "1");
+    start();
+    holdTimers();
+    form->Displays->Toggle(*form->Displays->Find(QStringLiteral("FFT")));
+    settle();
+    ASSERT_TRUE(form->Displays->Window(QStringLiteral("FFT")));
+    pressRecord();
+    ASSERT_TRUE(form->IsRecording());
+    EXPECT_FALSE(form->Displays->Window(QStringLiteral("FFT"))) << "closed while recording";
+    record(300);
+    releaseRecord();
+    ASSERT_FALSE(form->IsRecording());
+    // The windows open one by one from posted messages.
+    QElapsedTimer waited;
+    waited.start();
+    while (!form->Displays->Window(QStringLiteral("FFT")) && waited.elapsed() < 20000) {
+        settle();
+        QTest::qWait(5);
+    }
+    EXPECT_TRUE(form->Displays->Window(QStringLiteral("FFT"))) << "open again after the recording";
+}
+
+// The master panel's mixer buttons follow the input: the record side while
+// a recording or the level monitoring runs, the playback side after it.
+TEST_F(RecordTest, TheMixerSideFollowsRecordingAndMonitoring)
+{
+    start();
+    holdTimers();
+    ASSERT_TRUE(form->BtnMixerPlay->Down());
+    auto recordSide = [this] {
+        return form->BtnMixerRecord->Down() && !form->BtnMixerPlay->Down()
+               && ComponentTag(form->BtnMixerRecord) == 1 && ComponentTag(form->BtnMixerPlay) == 0;
+    };
+    auto playSide = [this] {
+        return form->BtnMixerPlay->Down() && !form->BtnMixerRecord->Down()
+               && ComponentTag(form->BtnMixerPlay) == 1 && ComponentTag(form->BtnMixerRecord) == 0;
+    };
+    pressRecord();
+    ASSERT_TRUE(form->IsRecording());
+    EXPECT_TRUE(recordSide());
+    record(200);
+    releaseRecord();
+    EXPECT_TRUE(playSide());
+
+    form->BtnRecordLevel->SetDown(true);
+    form->BtnRecordLevelClick();
+    settle();
+    ASSERT_TRUE(form->BtnRecordLevel->Down());
+    EXPECT_TRUE(recordSide());
+    form->BtnRecordLevel->SetDown(false);
+    form->BtnRecordLevelClick();
+    settle();
+    EXPECT_TRUE(playSide());
 }
 
 } // namespace

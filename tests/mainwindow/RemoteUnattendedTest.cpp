@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QTimer>
 #include <QtEndian>
@@ -293,6 +294,60 @@ TEST_F(RemoteUnattendedTest, TheDebugBoxComesAfterTheAnswer)
     ASSERT_EQ(dialogs->asked().size(), 1);
     EXPECT_EQ(dialogs->asked()[0].Caption, "Klarisonic Remote - Debug - Command");
     EXPECT_TRUE(dialogs->asked()[0].Text.startsWith("SEEK\n0:01\n"));
+}
+
+// The editor's selection leads the commands that follow it: the cursor and
+// the time go to its start, REWIND returns there, SAVE in edit mode writes
+// only it (under exactly the name given, as RIFF PCM whatever the
+// extension), EDIT 0 closes the editor and SAVE then writes the whole
+// document; PLAY with a time plays from that frame.
+TEST_F(RemoteUnattendedTest, TheSelectionLeadsRewindAndSave)
+{
+    start();
+    ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("ramp.wav", RampWav(3 * 44100)), false, false, 1.0f));
+    EXPECT_EQ(send("EDIT"), 100);
+    EXPECT_EQ(editors(), 1);
+    EXPECT_EQ(send("EDIT SELECT 44100 88199"), 100);
+    EXPECT_EQ(send("STATUS PLAY POSITION"), 44100);
+    EXPECT_EQ(send("STATUS PLAY TIME"), 1000);
+    EXPECT_EQ(send("SEEK 0"), 100);
+    EXPECT_EQ(send("REWIND"), 100);
+    EXPECT_EQ(send("STATUS PLAY POSITION"), 44100) << "back to the selection's start";
+
+    // sox reads what was written: which frames, in which container.
+    auto frames = [](const QString &File) {
+        QProcess sox;
+        sox.start("sox", {"-t", "wav", File, "-t", "raw", "-e", "signed", "-b", "16", "-"});
+        EXPECT_TRUE(sox.waitForFinished(60000) && sox.exitCode() == 0) << sox.readAllStandardError().toStdString();
+        return RampIndices(sox.readAllStandardOutput());
+    };
+    const QString part = file("part.snd");
+    EXPECT_EQ(send("SAVE \"" + part.toUtf8() + "\""), 100);
+    ASSERT_TRUE(QFile::exists(part));
+    std::vector<int> got = frames(part);
+    ASSERT_EQ(got.size(), 44100u);
+    EXPECT_EQ(got.front(), 44100);
+    EXPECT_EQ(got.back(), 88199);
+
+    EXPECT_EQ(send("EDIT 0"), 100);
+    EXPECT_EQ(editors(), 0);
+    EXPECT_FALSE(form->Session->State.EditMode);
+    const QString whole = file("whole.wav");
+    EXPECT_EQ(send("SAVE \"" + whole.toUtf8() + "\""), 100);
+    got = frames(whole);
+    ASSERT_EQ(got.size(), 3u * 44100u);
+    EXPECT_EQ(got.front(), 0);
+    EXPECT_EQ(got.back(), 3 * 44100 - 1);
+
+    EXPECT_EQ(send("PLAY 0:02"), 100);
+    EXPECT_TRUE(form->Session->Playing());
+    EXPECT_EQ(send("STATUS PLAY"), 1);
+    EXPECT_GE(send("STATUS PLAY POSITION"), 2 * 44100);
+    EXPECT_EQ(send("REWIND"), 100);
+    EXPECT_TRUE(form->Session->Playing()) << "a rewind while playing plays on from the start";
+    EXPECT_LT(send("STATUS PLAY POSITION"), 2 * 44100);
+    EXPECT_EQ(send("STOP"), 100);
+    EXPECT_EQ(send("STATUS PLAY"), 0);
 }
 
 } // namespace

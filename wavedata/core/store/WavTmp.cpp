@@ -348,9 +348,13 @@ void ResetWav(TWav &Wav)
     Wav.NumSamples = 0;
     Wav.FileSize = 0;
     Wav.Modified = false;
-    Wav.TagsModified = false;
     if (Wav.Tmp)
         Wav.Tmp->Clear(true);
+    ClearWavTags(Wav);
+}
+
+void ClearWavTags(TWav &Wav)
+{
     if (Wav.ID3v1) {
         Wav.ID3v1->Clear();
         Wav.ID3v1->SetEnabled(false);
@@ -359,6 +363,7 @@ void ResetWav(TWav &Wav)
         Wav.ID3v2->Clear();
         Wav.ID3v2->SetEnabled(false);
     }
+    Wav.TagsModified = false;
 }
 
 bool OpenWaveTempBuffer(TWavTmp *Tmp, TWavLoad *Loader)

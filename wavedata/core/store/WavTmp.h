@@ -153,6 +153,8 @@ void InitWav(TWav &Wav, const QString &FileName, int32_t Frequency, int32_t Bits
 // Length, position and size 0, nothing modified, the store cleared, both tags
 // emptied and disabled.
 void ResetWav(TWav &Wav);
+// Both tags emptied and disabled, nothing left to save of them.
+void ClearWavTags(TWav &Wav);
 
 // Where new stores keep their blocks: TempFiles 0 in memory, 1 in temporary
 // files, 2 in files once TempFileLimit MiB are held; the files in TempPath.
