@@ -204,6 +204,10 @@ int TMainPlayChain::DeviceStarted(bool Running)
 
 void TMainPlayChain::ShowPlayState(bool Running)
 {
+    // What plays is heard through the playback side: the master volume
+    // controls it from now on.
+    if (Running)
+        F.MnuPrepareVolumeClick(false);
     F.ShowTransportState(Running);
     F.UpdateControls(true);
     F.UpdateSpeedLabel();

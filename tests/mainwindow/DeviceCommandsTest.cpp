@@ -422,6 +422,26 @@ TEST_F(DeviceCommands, RecorderFilterButtonsShowWhileMonitoringAndOpenTheSetUp)
 
 // The mixer's level wizard would take the input a recording is using: it is
 // not offered while one runs, and is again afterwards.
+// Whatever side the master volume was on, playing puts it on the playback
+// side: what plays is heard through it.
+TEST_F(MixerSides, PlayingPutsTheMasterVolumeOnThePlaybackSide)
+{
+    start();
+    holdTimers();
+    ASSERT_NE(form->Mixer, nullptr);
+    trigger("MnuPrepareVolumeForRecord");
+    ASSERT_TRUE(form->BtnMixerRecord->Down());
+    ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("ramp.wav", RampWav(50000)), true, false, 1.0f));
+    form->RequestPlay(false, 1);
+    settle();
+    ASSERT_TRUE(form->Session->Playing());
+    EXPECT_TRUE(form->BtnMixerPlay->Down());
+    EXPECT_FALSE(form->BtnMixerRecord->Down());
+    EXPECT_EQ(ComponentTag(form->BtnMixerPlay), 1);
+    EXPECT_EQ(ComponentTag(form->BtnMixerRecord), 0);
+    form->StopPlayback();
+}
+
 TEST_F(MixerSides, NoLevelWizardWhileARecordingRuns)
 {
     setIni("Default", "FileType", "0");
