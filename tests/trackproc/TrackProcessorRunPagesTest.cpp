@@ -26,6 +26,7 @@
 
 #include "ControlTestSupport.h"
 #include "support/Mp3Tools.h"
+#include "editor/forms/LoudnessConfigDialog.h"
 #include "editor/forms/WavEditor.h"
 #include "filters/forms/framework/KlsFilter.h"
 #include "filters/forms/framework/KlsFilterForm.h"
@@ -54,6 +55,8 @@
 #include <QMap>
 #include <QPointer>
 #include <QTimer>
+#include <QScreen>
+#include <QRadioButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -474,6 +477,120 @@ TEST_F(TrackProcessorRunPages, FilterChainEditsOneTrackOrAll)
     EXPECT_FALSE(p.cbVolStart->isChecked());
     EXPECT_TRUE(p.cbUseFilters->isChecked());
     EXPECT_EQ(lines(p.lboxFilters).size(), before.size());
+}
+
+// The "..." button edits the selected track's scaling in the loudness
+// dialog, opened under the button (or beside and above it where the screen
+// ends): Cancel keeps everything, OK takes the mode flags and the volume
+// into the final percentage while final scaling is on, and copies them to
+// every track.
+TEST_F(TrackProcessorRunPages, VolumeScaleDialogPlacesItselfAndTakesOnlyOk)
+{
+    const QString recording = makeRecording();
+    openEditor();
+    TTrackProcessorForm &f = scanned(recording);
+    TTrackProcessorFilterPage &p = filterPage(f);
+    ASSERT_TRUE(p.cbOptionsToAllTracks->isChecked());
+    f.SelectTrack(2);
+    settle();
+    if (!p.cbVolFinal->isChecked())
+        p.cbVolFinal->click();
+    if (p.cbVolStart->isChecked())
+        p.cbVolStart->click();
+    ASSERT_TRUE(p.BtnVolumeScaleConfig->isEnabled());
+    p.sedVolStart->SetValue(90);
+    p.sedVolFinal->SetValue(80);
+    TTrackProcessorTrack &t = *f.Track(2);
+    t.MeanScale = t.HumanScale = t.MaintainStereoRatio = false;
+    ASSERT_EQ(t.FinalVolume, 80);
+    ASSERT_EQ(t.StartVolume, 90);
+
+    const QRect work = p.BtnVolumeScaleConfig->screen()->availableGeometry();
+    // The button's place in the window, to put it where the screen ends.
+    const QPoint inForm = p.BtnVolumeScaleConfig->mapToGlobal(QPoint(0, 0)) - f.pos();
+    const QSize buttonSize = p.BtnVolumeScaleConfig->size();
+    struct Where {
+        const char *Name;
+        QPoint ButtonAt; // the button's top-left on the screen
+        bool RightAligned, Above;
+    };
+    const Where places[] = {
+        {"fits", work.topLeft() + QPoint(10, 10), false, false},
+        {"right", QPoint(work.right() - buttonSize.width() - 10, work.top() + 10), true, false},
+        {"bottom", QPoint(work.left() + 10, work.bottom() - buttonSize.height() - 10), false, true},
+    };
+    for (const Where &w : places) {
+        f.move(w.ButtonAt - inForm);
+        settle();
+        const QRect button(p.BtnVolumeScaleConfig->mapToGlobal(QPoint(0, 0)), buttonSize);
+        ASSERT_EQ(button.topLeft(), w.ButtonAt) << w.Name;
+        QRect shown;
+        float startVolume = -1;
+        QTimer::singleShot(0, &f, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, 20000);
+            auto *dialog = qobject_cast<TKlsLoudnessConfigDialogFull *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ADD_FAILURE() << "no loudness dialog";
+                QApplication::activeModalWidget()->close();
+                return;
+            }
+            shown = dialog->frameGeometry();
+            startVolume = float(dialog->Panel->sedVolume->Value());
+            dialog->Panel->rbScaleMean->click();
+            dialog->Panel->cbMaintainRatio->click();
+            dialog->Panel->sedVolume->SetValue(40);
+            dialog->findChild<QPushButton *>(QStringLiteral("BtnCancel"))->click();
+        });
+        f.Modified = false;
+        QTest::mouseClick(p.BtnVolumeScaleConfig, Qt::LeftButton);
+        ASSERT_TRUE(shown.isValid()) << w.Name;
+        // The final volume is the one edited while final scaling is on.
+        EXPECT_FLOAT_EQ(startVolume, 80.0f) << w.Name;
+        if (w.RightAligned)
+            EXPECT_EQ(shown.right(), button.right()) << w.Name;
+        else
+            EXPECT_EQ(shown.left(), button.left()) << w.Name;
+        if (w.Above)
+            EXPECT_EQ(shown.bottom() + 1, button.top()) << w.Name;
+        else
+            EXPECT_EQ(shown.top(), button.bottom() + 1) << w.Name;
+        // Cancel: nothing taken.
+        EXPECT_FALSE(t.MeanScale) << w.Name;
+        EXPECT_FALSE(t.MaintainStereoRatio) << w.Name;
+        EXPECT_EQ(t.FinalVolume, 80) << w.Name;
+        EXPECT_FALSE(f.Modified) << w.Name;
+    }
+
+    // OK: mean scaling, stereo ratio kept, 40 % as the final volume, in the
+    // spin edit and in every track; the start volume stays.
+    QTimer::singleShot(0, &f, [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, 20000);
+        auto *dialog = qobject_cast<TKlsLoudnessConfigDialogFull *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no loudness dialog";
+            QApplication::activeModalWidget()->close();
+            return;
+        }
+        dialog->Panel->rbScaleMean->click();
+        dialog->Panel->cbMaintainRatio->click();
+        dialog->Panel->sedVolume->SetValue(40);
+        dialog->findChild<QPushButton *>(QStringLiteral("BtnOk"))->click();
+    });
+    f.Modified = false;
+    QTest::mouseClick(p.BtnVolumeScaleConfig, Qt::LeftButton);
+    EXPECT_TRUE(f.Modified);
+    EXPECT_EQ(p.sedVolFinal->Value(), 40);
+    EXPECT_EQ(p.sedVolStart->Value(), 90);
+    for (int n = 1; n <= f.TrackCount(); ++n) {
+        EXPECT_TRUE(f.Track(n)->MeanScale) << n;
+        EXPECT_FALSE(f.Track(n)->HumanScale) << n;
+        EXPECT_TRUE(f.Track(n)->MaintainStereoRatio) << n;
+        EXPECT_EQ(f.Track(n)->FinalVolume, 40) << n;
+        EXPECT_EQ(f.Track(n)->StartVolume, 90) << n;
+    }
+    EXPECT_EQ(p.VolumeScaleInfoLabel->text(), p.Text(QStringLiteral("ScaleMean")) + QStringLiteral(", ")
+                                                  + p.Text(QStringLiteral("ScaleLevel")) + QStringLiteral("\r\n")
+                                                  + p.Text(QStringLiteral("MaintainStereoRatio")));
 }
 
 TEST_F(TrackProcessorRunPages, PreprocessPageKeepsItsRecordAndAsksAboutScaling)

@@ -380,14 +380,18 @@ void TTrackProcessorFilterPage::BtnVolumeScaleConfigClick()
     dialog.adjustSize();
     // Below the button; right-aligned with it or above it where the screen
     // ends.
+    // move() places the frame, so the frame's size counts; before the
+    // dialog is shown its frame is taken to be like its owner window's.
+    const QWidget *owner = BtnVolumeScaleConfig->window();
+    const QSize outer = dialog.size() + (owner->frameGeometry().size() - owner->size());
     const QPoint below = BtnVolumeScaleConfig->mapToGlobal(QPoint(0, BtnVolumeScaleConfig->height()));
     QPoint at = below;
     if (const QScreen *screen = BtnVolumeScaleConfig->screen()) {
         const QRect work = screen->availableGeometry();
-        if (at.x() + dialog.width() > work.right())
-            at.setX(BtnVolumeScaleConfig->mapToGlobal(QPoint(BtnVolumeScaleConfig->width(), 0)).x() - dialog.width());
-        if (at.y() + dialog.height() > work.bottom())
-            at.setY(BtnVolumeScaleConfig->mapToGlobal(QPoint(0, 0)).y() - dialog.height());
+        if (at.x() + outer.width() > work.x() + work.width())
+            at.setX(BtnVolumeScaleConfig->mapToGlobal(QPoint(BtnVolumeScaleConfig->width(), 0)).x() - outer.width());
+        if (at.y() + outer.height() > work.y() + work.height())
+            at.setY(BtnVolumeScaleConfig->mapToGlobal(QPoint(0, 0)).y() - outer.height());
     }
     dialog.move(at);
     dialog.Panel->SetData(&loudness);
