@@ -40,6 +40,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QStyle>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -353,10 +354,11 @@ TEST_F(FrontEnd, ColumnsSizeToTheirTextsAndTheFileColumnShowsNamesOrPaths)
 
     // After the page's resize: the columns fill the grid but 12 pixels, the
     // title and artist at most a fifth of it each, the file column the rest.
+    // A busy machine may let the timer run out within the same pass of events,
+    // so its run is counted rather than caught while it waits.
+    QSignalSpy resized(form.TrackResizeTimer, &QTimer::timeout);
     form.pgc->setCurrentWidget(form.tsTracks);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(form.TrackResizeTimer->isActive());
-    ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.TrackResizeTimer->isActive(); }, 5000));
+    ASSERT_TRUE(cdbtest::WaitFor([&] { return resized.count() > 0 && !form.TrackResizeTimer->isActive(); }, 5000));
     int sum = 0;
     for (int c = 0; c < 6; ++c)
         sum += form.grid->columnWidth(c);

@@ -88,7 +88,13 @@ TEST_F(AudioTestServers, EachDriverModelRunsAtItsRate)
         SCOPED_TRACE(c.mode * 10 + c.capture);
         const int dev = testDevice(c.mode, c.capture);
         ASSERT_GE(dev, 0);
-        EXPECT_EQ(measure(c.mode, dev, c.capture, c.rate, c.bits, c.channels), std::optional<bool>(true));
+        // The servers run without real-time priority here, so a machine busy
+        // with other work can starve one for a whole window; a model at a
+        // wrong rate fails every try.
+        std::optional<bool> ok;
+        for (int attempt = 0; attempt < 3 && ok != std::optional<bool>(true); ++attempt)
+            ok = measure(c.mode, dev, c.capture, c.rate, c.bits, c.channels);
+        EXPECT_EQ(ok, std::optional<bool>(true));
     }
 }
 

@@ -356,15 +356,23 @@ TEST_F(BatchWaveFormEdit, PlaysTheFileFromTheCursorAtItsSpeed)
     bar.StopPlay(true);
 
     // At 1.35: a second of the device moves the cursor 1.35 seconds of the file.
+    // The cursor follows the player's thread, which may lag behind the device
+    // on a busy machine: it is read once it stands where the frames the device
+    // played so far put it.
     bar.SetSpeed(1.35);
     bar.MoveCursor(from, false);
+    const qsizetype base = vb().Played().size();
     bar.StartPlay(true);
     ASSERT_TRUE(started(from));
-    QTest::qWait(50);
+    const auto settled = [&] {
+        const int64_t frames = (vb().Played().size() - base) / 4;
+        const int32_t want = from + int32_t(std::lrint(1.35 * double(frames)));
+        return waitFor([&] { return std::abs(bar.Cursor() - want) <= 1; }, 20000);
+    };
+    ASSERT_TRUE(settled()) << bar.Cursor();
     const int32_t c1 = bar.Cursor();
     vb().Advance(1000);
-    ASSERT_TRUE(waitFor([&] { return bar.Cursor() >= c1 + 59535 - 1; }, 20000));
-    QTest::qWait(50);
+    ASSERT_TRUE(settled()) << bar.Cursor();
     EXPECT_NEAR(bar.Cursor() - c1, 59535, 1);
 
     // A seek while playing starts the device again at the new place.
