@@ -26,10 +26,7 @@ QImage ReadyPicture(const QString &Name)
         return {};
     QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
     const uchar *row = data + 8;
-    for (int y = 0; y < image.height(); ++y, row += width * 4) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = qFromLittleEndian<quint32>(row + 4 * x);
-    }
+    for (int y = 0; y < image.height(); ++y, row += width * 4)
+        qFromLittleEndian<quint32>(row, width, image.scanLine(y));
     return image;
 }
