@@ -16,11 +16,20 @@ bool TPlayClock::RealTime()
            && kls::mm::CurrentPcmBackend().Name() != QLatin1String("virtual");
 }
 
-void TPlayClock::Start(std::function<void()> Step, int PeriodMs)
+void TPlayClock::Start(std::function<int()> Step)
 {
     Stop();
     FStop = false;
-    FThread = std::thread([this, Step = std::move(Step), PeriodMs]() mutable { Run(std::move(Step), PeriodMs); });
+    FWoken = false;
+    FThread = std::thread([this, Step = std::move(Step)]() mutable { Run(std::move(Step)); });
+}
+
+void TPlayClock::Start(std::function<void()> Step, int PeriodMs)
+{
+    Start([Step = std::move(Step), PeriodMs] {
+        Step();
+        return PeriodMs;
+    });
 }
 
 void TPlayClock::Stop()
@@ -39,20 +48,30 @@ void TPlayClock::Stop()
     FThread.join();
 }
 
-void TPlayClock::Run(std::function<void()> Step, int PeriodMs)
+void TPlayClock::Wake()
 {
-    // Steps keep to the period from the start, so a late one is not carried on.
-    const auto period = std::chrono::milliseconds(PeriodMs);
+    {
+        std::lock_guard lock(FMutex);
+        FWoken = true;
+    }
+    FWake.notify_all();
+}
+
+void TPlayClock::Run(std::function<int()> Step)
+{
+    // Steps keep to their times from the start, so a late one is not carried on.
     auto due = std::chrono::steady_clock::now();
     std::unique_lock lock(FMutex);
     while (!FStop) {
+        FWoken = false;
         lock.unlock();
-        Step();
+        const int next = Step();
         lock.lock();
-        due += period;
+        due += std::chrono::milliseconds(next);
         const auto now = std::chrono::steady_clock::now();
         if (due < now)
             due = now;
-        FWake.wait_until(lock, due, [this] { return FStop; });
+        if (FWake.wait_until(lock, due, [this] { return FStop || FWoken; }))
+            due = std::chrono::steady_clock::now();
     }
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The clock that plays: a thread of its own that calls a step at a fixed
-// period, so that sound goes on while the GUI thread is busy. Under a
-// virtual clock or on the virtual device backend time moves only when a
-// test says so; no thread runs then and the test steps the transport itself.
+// The clock that plays: a thread of its own that calls a step, again after
+// the time the step asks for, so that sound goes on while the GUI thread is
+// busy. Under a virtual clock or on the virtual device backend time moves
+// only when a test says so; no thread runs then and the test steps the
+// transport itself.
 
 #include <condition_variable>
 #include <functional>
@@ -19,21 +20,26 @@ public:
     // Whether a thread keeps time: false under a virtual clock or device backend.
     static bool RealTime();
 
-    // Calls Step every PeriodMs on the thread until Stop; a running clock
-    // is stopped first.
+    // Calls Step on the thread until Stop, the next time after the
+    // milliseconds it returns; a running clock is stopped first.
+    void Start(std::function<int()> Step);
+    // Calls Step every PeriodMs.
     void Start(std::function<void()> Step, int PeriodMs);
     // Returns once the thread has ended; Step never runs afterwards. Safe
     // from Step's own thread (it only asks the thread to end then).
     void Stop();
+    // The next step runs at once rather than when it was due.
+    void Wake();
     bool Running() const { return FThread.joinable(); }
     // Whether the caller is the clock's thread.
     bool OnClockThread() const { return std::this_thread::get_id() == FThread.get_id(); }
 
 private:
-    void Run(std::function<void()> Step, int PeriodMs);
+    void Run(std::function<int()> Step);
 
     std::thread FThread;
     std::mutex FMutex;
     std::condition_variable FWake;
     bool FStop = false;
+    bool FWoken = false;
 };

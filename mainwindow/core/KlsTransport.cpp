@@ -13,9 +13,14 @@
 
 namespace {
 
-// The pumping thread's period, and how long one step may write for.
+// The pumping thread's period while the device takes more, and how long one
+// step may write for.
 constexpr int ClockPeriodMs = 20;
 constexpr qint64 StepIntervalMs = 20;
+// While the ring is full the thread wakes once a quarter of it has played,
+// and no more than this apart: the rest of the ring bridges a thread held
+// back on a busy machine.
+constexpr int FullRingPeriodMs = 250;
 // The blocks remembered for Rerender: more than a ring of 10 s holds.
 constexpr size_t WrittenBlocksKept = 4096;
 // How long Rerender or a seek may make blocks anew before the pumping thread
@@ -90,7 +95,7 @@ bool TTransport::Start(int DevNr, int Rate, int BufferBytes, int PreProcess)
 void TTransport::Run()
 {
     if (Playing() && TPlayClock::RealTime())
-        FClock.Start([this] { ClockStep(); }, ClockPeriodMs);
+        FClock.Start([this] { return ClockStep(); });
 }
 
 void TTransport::Stop()
@@ -139,6 +144,7 @@ void TTransport::Seek(qint64 Ms)
         if (!ToFile && Output->Rewrite(Output->GetRewriteLimit())) {
             PcmPending = false;
             Pump(RerenderIntervalMs);
+            FClock.Wake();
         }
     } else if (Wav) {
         Wav->Position = TimeToSample(PositionMs);
@@ -209,6 +215,7 @@ TTransport::TPumpResult TTransport::Pump(qint64 IntervalMs, const std::function<
                 OverloadMs = 0;
                 emit caughtUp();
             }
+            result.Full = true;
             break;
         }
         const qint64 spent = kls::clock().now() - begin;
@@ -274,6 +281,7 @@ bool TTransport::Rerender()
     PcmPending = false;
     // The first blocks anew at once; the pumping thread writes the rest.
     Pump(RerenderIntervalMs);
+    FClock.Wake();
     return true;
 }
 
@@ -292,19 +300,39 @@ TTransport::TStepResult TTransport::Step(qint64 IntervalMs)
     TickPosition();
     result.RangeDone = pumped.RangeDone;
     result.Ended = AtEnd(pumped.RangeDone);
+    result.Full = pumped.Full;
     return result;
 }
 
-void TTransport::ClockStep()
+int TTransport::NextStepMs(bool Full) const
+{
+    const TLock hold = Hold();
+    if (!Full || !Playing() || Output->Frequency() < 1 || Output->FrameSize() < 1)
+        return ClockPeriodMs;
+    const qint64 ringMs = qint64(Output->BufferSize()) * 1000 / (qint64(Output->Frequency()) * Output->FrameSize());
+    qint64 ms = std::min<qint64>(ringMs / 4, FullRingPeriodMs);
+    if (!Loop) {
+        // The position runs SpeedNumber times the speed factor as fast as
+        // the device plays.
+        const qint64 at = PlayedPositionMs(Output->GetTime());
+        const qint64 left = Backward ? at - RangeStartMs : RangeEndMs - at;
+        const double rate = std::max(1, SpeedNumber) * (SpeedFactor > 0 ? SpeedFactor : 1.0);
+        ms = std::min<qint64>(ms, std::llrint(double(std::max<qint64>(left, 0)) / rate));
+    }
+    return int(std::max<qint64>(ms, ClockPeriodMs));
+}
+
+int TTransport::ClockStep()
 {
     const TStepResult step = Step(StepIntervalMs);
     TLock hold(FLock, std::defer_lock);
     if (!hold.try_lock_for(std::chrono::milliseconds(ClockPeriodMs / 2)))
-        return;
+        return ClockPeriodMs;
     if ((step.WriteFailed || step.Ended) && !FEndReported) {
         FEndReported = true;
         emit ended(step.WriteFailed, step.RangeDone);
     }
+    return NextStepMs(step.Full);
 }
 
 void TTransport::EndHandled()
@@ -483,6 +511,12 @@ void TTransport::FillFromLoader()
     Loader->SetPosition(first);
 }
 
+qint64 TTransport::PlayedPositionMs(qint64 PlayedMs) const
+{
+    const qint64 d = std::llrint(double(PlayedMs - PlayTimeBase) * SpeedNumber * SpeedFactor);
+    return Backward ? PlayStartMs - d : PlayStartMs + d;
+}
+
 bool TTransport::UpdatePosition()
 {
     const TLock hold = Hold();
@@ -490,8 +524,7 @@ bool TTransport::UpdatePosition()
         return false;
     LastPositionUpdate = kls::clock().now();
     const qint64 played = Output->GetTime();
-    const qint64 d = std::llrint(double(played - PlayTimeBase) * SpeedNumber * SpeedFactor);
-    PositionMs = Backward ? PlayStartMs - d : PlayStartMs + d;
+    PositionMs = PlayedPositionMs(played);
     if (Loop && Wav) {
         const double k = Wav->Frequency / 1000.0;
         const int64_t length = int64_t(PlayRangeEnd) - PlayRangeStart + 1;

@@ -130,6 +130,7 @@ public:
     struct TPumpResult {
         bool WriteFailed = false; // into a file: the file refused a block
         bool RangeDone = false;   // into a file: the whole range was read
+        bool Full = false;        // the device took all it could hold
     };
     // Writes blocks until the device is full or IntervalMs have passed.
     // FramesLeft, when given, is what is left of the range for a file
@@ -142,8 +143,14 @@ public:
         bool WriteFailed = false;
         bool Ended = false;
         bool RangeDone = false;
+        bool Full = false;
     };
     TStepResult Step(qint64 IntervalMs);
+    // When the pumping thread steps next, in ms: soon while the device takes
+    // more than a step made (a start, a seek, a lag), else once a quarter
+    // of the ring has played, but no later than the range's end is heard,
+    // so that the end is reported as soon as before.
+    int NextStepMs(bool Full) const;
     // What is left of the range to read: forwards up to its end, backwards
     // down to its start, every SpeedNumber-th frame.
     int64_t FramesLeft() const;
@@ -181,8 +188,11 @@ signals:
     void ended(bool WriteFailed, bool RangeDone);
 
 private:
-    // The pumping thread's step: it waits for the lock only briefly.
-    void ClockStep();
+    // The pumping thread's step: it waits for the lock only briefly; it
+    // returns when the next is due.
+    int ClockStep();
+    // The position at the device's played time, outside a loop.
+    qint64 PlayedPositionMs(qint64 PlayedMs) const;
     // The block's PCM; false when it is dropped (the racks' start-up latency).
     bool ConvertBlock();
     void FillFromStore();

@@ -6,33 +6,21 @@
 #include "mainwindow/forms/CDPlayer.h"
 #include "mainwindow/forms/KlsMainGlyphs.h"
 #include "mainwindow/forms/KlsCDPlayerSelect.h"
+#include "mainwindow/forms/KlsReadyPictures.h"
 
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QProcess>
 
 namespace {
 
+// A shining disc with its hole, 36 x 36.
 QPixmap DiscPicture()
 {
-    QPixmap pixmap(36, 36);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient shine(QPointF(14, 12), 20);
-    shine.setColorAt(0, QColor(250, 250, 255));
-    shine.setColorAt(0.5, QColor(180, 200, 230));
-    shine.setColorAt(1, QColor(150, 160, 190));
-    p.setBrush(shine);
-    p.setPen(QColor(100, 100, 120));
-    p.drawEllipse(2, 2, 32, 32);
-    p.setBrush(QColor(240, 240, 240));
-    p.drawEllipse(14, 14, 8, 8);
-    return pixmap;
+    return QPixmap::fromImage(ReadyPicture(QStringLiteral("cd-disc-36")));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "mainwindow/forms/KlsMainGlyphs.h"
 
+#include "mainwindow/forms/KlsReadyPictures.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -247,26 +249,9 @@ void draw(QPainter &p, TMainGlyph g)
 QImage MainGlyph(TMainGlyph Glyph, int Size)
 {
     if (Size == 16) {
-        // The window asks for every glyph at this size while it is built: one
-        // image and one painter serve all of them, each glyph in its own cell
-        // with the painter's state as fresh as a painter's own. No glyph
-        // reaches out of its 16 x 16 cell, so none is clipped: a clip changes
-        // the edges' antialiasing, and the glyphs would differ from those
-        // drawn alone.
-        constexpr int count = int(TMainGlyph::MixerError) + 1;
-        static const QImage strip = [] {
-            QImage image(16 * count, 16, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            for (int g = 0; g < count; ++g) {
-                p.save();
-                p.translate(16 * g, 0);
-                draw(p, TMainGlyph(g));
-                p.restore();
-            }
-            return image;
-        }();
+        // The window shows every glyph at this size from its start: they come
+        // ready-made in one strip.
+        static const QImage strip = ReadyPicture(QStringLiteral("main-glyphs-16"));
         return strip.copy(16 * int(Glyph), 0, 16, 16);
     }
     QImage image(Size, Size, QImage::Format_ARGB32_Premultiplied);
@@ -275,5 +260,24 @@ QImage MainGlyph(TMainGlyph Glyph, int Size)
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(Size / 16.0, Size / 16.0);
     draw(p, Glyph);
+    return image;
+}
+
+QImage DrawMainGlyphStrip()
+{
+    // One image and one painter serve all glyphs, each in its own cell with
+    // the painter's state as fresh as a painter's own. No glyph reaches out
+    // of its 16 x 16 cell, so none is clipped.
+    constexpr int count = int(TMainGlyph::MixerError) + 1;
+    QImage image(16 * count, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int g = 0; g < count; ++g) {
+        p.save();
+        p.translate(16 * g, 0);
+        draw(p, TMainGlyph(g));
+        p.restore();
+    }
     return image;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The pictures of the main window's buttons, drawn at 16 x 16 pixels or
-// scaled to Size x Size.
+// scaled to Size x Size; the 16-pixel ones are read ready-made from those
+// drawings.
 
 #include <QImage>
 
@@ -14,3 +15,6 @@ enum class TMainGlyph {
 };
 
 QImage MainGlyph(TMainGlyph Glyph, int Size = 16);
+// The 16-pixel glyphs drawn now, side by side in the order above, each in
+// its own 16 x 16 cell: the picture the ready strip was made from.
+QImage DrawMainGlyphStrip();

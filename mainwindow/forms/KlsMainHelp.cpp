@@ -4,32 +4,18 @@
 #include "mainwindow/forms/KlsMain.h"
 
 #include "foundation/forms/controls/VclxButton.h"
+#include "mainwindow/forms/KlsReadyPictures.h"
 
 #include <QAction>
-#include <QFont>
 #include <QImage>
 #include <QMenu>
-#include <QPainter>
 
 namespace {
 
 // A question mark in a blue circle, 16 x 16 like the other buttons' pictures.
 QImage HelpGlyph()
 {
-    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor(30, 60, 140));
-    p.setBrush(QColor(70, 110, 200));
-    p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
-    QFont font;
-    font.setPixelSize(12);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("?"));
-    return image;
+    return ReadyPicture(QStringLiteral("help-16"));
 }
 
 } // namespace

@@ -500,12 +500,14 @@ void TMainForm::WMRefreshMenus()
         check(QStringLiteral("MnuRunPlayBackward"), playing && Transport->Backward);
         check(QStringLiteral("MnuPopupRunPlayBackward"), playing && Transport->Backward);
         check(QStringLiteral("MnuRunPlayEndlessLoop"), BtnLoop->Down());
+        // The Run menu's five speeds; asking for names no action has would
+        // walk all the window's objects once for each.
         if (!FSpeedItemsFound) {
-            for (int n = 1; n <= 10; ++n)
+            for (int n = 1; n <= 5; ++n)
                 FSpeedItems[size_t(n - 1)] = Item(QStringLiteral("MnuRunPlay%1").arg(n));
             FSpeedItemsFound = true;
         }
-        for (int n = 1; n <= 10; ++n)
+        for (int n = 1; n <= 5; ++n)
             if (QAction *a = FSpeedItems[size_t(n - 1)])
                 a->setChecked(playing && Transport->SpeedNumber == n);
         check(QStringLiteral("MnuToolsSongList"), BtnSongList->Down());

@@ -10,9 +10,9 @@
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/core/config/KlsStrLib.h"
-#include <cmath>
+#include "mainwindow/forms/KlsReadyPictures.h"
+
 #include <QPixmap>
-#include <QPainterPath>
 #include <QPainter>
 #include <QIcon>
 #include <QIconEngine>
@@ -163,46 +163,11 @@ namespace {
 
 constexpr int ProgramIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
-QIcon DrawProgramIcon()
-{
-    QIcon icon;
-    for (const int size : ProgramIconSizes) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient tile(0, 0, 0, size);
-        tile.setColorAt(0, QColor(0x3a, 0x4e, 0x6e));
-        tile.setColorAt(1, QColor(0x1c, 0x27, 0x3a));
-        p.setPen(Qt::NoPen);
-        p.setBrush(tile);
-        p.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
-        // One and a half periods of a swelling wave across the tile.
-        QPainterPath wave;
-        const double mid = size / 2.0, margin = size / 8.0, span = size - 2 * margin;
-        for (int i = 0; i <= 64; ++i) {
-            const double t = i / 64.0;
-            const double y = mid - std::sin(t * 3 * M_PI) * (size * 0.32) * std::sin(t * M_PI);
-            const QPointF at(margin + t * span, y);
-            if (i == 0)
-                wave.moveTo(at);
-            else
-                wave.lineTo(at);
-        }
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(QColor(0xe8, 0xf0, 0xff), std::max(1.5, size / 12.0), Qt::SolidLine, Qt::RoundCap));
-        p.drawPath(wave);
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
-// The icon as the window system and the title bars ask for it: drawn in all
-// its sizes at the first such request, not while the start builds the
-// window that carries it. Pixmaps come from the drawn icon, and painting and
-// sizes follow its rules, so every size, mode and pixel ratio comes out as
-// from the drawn icon itself.
+// The icon as the window system and the title bars ask for it: read in all
+// its sizes (ready pictures, one per size) at the first such request, not
+// while the start builds the window that carries it. Pixmaps come from that
+// icon, and painting and sizes follow its rules, so every size, mode and
+// pixel ratio comes out as from an icon made of those pictures.
 class TProgramIconEngine : public QIconEngine {
 public:
     void paint(QPainter *Painter, const QRect &Rect, QIcon::Mode Mode, QIcon::State State) override
@@ -212,15 +177,15 @@ public:
     }
     QPixmap pixmap(const QSize &Size, QIcon::Mode Mode, QIcon::State State) override
     {
-        return Drawn().pixmap(Size, 1.0, Mode, State);
+        return Read().pixmap(Size, 1.0, Mode, State);
     }
     QPixmap scaledPixmap(const QSize &Size, QIcon::Mode Mode, QIcon::State State, qreal Scale) override
     {
-        return Drawn().pixmap(Size / Scale, Scale, Mode, State);
+        return Read().pixmap(Size / Scale, Scale, Mode, State);
     }
     QSize actualSize(const QSize &Size, QIcon::Mode, QIcon::State) override
     {
-        // The smallest drawn size covering the area asked for, else the
+        // The smallest size covering the area asked for, else the
         // largest, shrunk to fit.
         const qint64 asked = qint64(Size.width()) * Size.height();
         int side = std::end(ProgramIconSizes)[-1];
@@ -236,9 +201,9 @@ public:
     }
     QList<QSize> availableSizes(QIcon::Mode Mode, QIcon::State State) override
     {
-        // The drawn sizes are known without drawing them.
+        // The sizes are known without reading the pictures.
         if (Mode != QIcon::Normal || State != QIcon::Off)
-            return Drawn().availableSizes(Mode, State);
+            return Read().availableSizes(Mode, State);
         QList<QSize> sizes;
         for (const int size : ProgramIconSizes)
             sizes.append(QSize(size, size));
@@ -248,9 +213,14 @@ public:
     QString key() const override { return QStringLiteral("KlarisonicProgramIcon"); }
 
 private:
-    static const QIcon &Drawn()
+    static const QIcon &Read()
     {
-        static const QIcon icon = DrawProgramIcon();
+        static const QIcon icon = [] {
+            QIcon read;
+            for (const int size : ProgramIconSizes)
+                read.addPixmap(QPixmap::fromImage(ReadyPicture(QStringLiteral("klarisonic-%1").arg(size))));
+            return read;
+        }();
         return icon;
     }
 };

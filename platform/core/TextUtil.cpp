@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kls {
@@ -15,6 +16,10 @@ bool isValidUtf8(QByteArrayView bytes)
 
 QString decode8Bit(QByteArrayView bytes)
 {
+    // Plain ASCII reads the same either way; most lines of the program's
+    // own text and settings files are, and need no decoder.
+    if (!bytes.isEmpty() && std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(bytes.data(), bytes.size());
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())

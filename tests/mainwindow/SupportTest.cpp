@@ -4,18 +4,26 @@
 
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgRecord.h"
+#include "mainwindow/forms/KlsMainGlyphs.h"
 #include "mainwindow/forms/KlsMainSupport.h"
+#include "mainwindow/forms/KlsReadyPictures.h"
 #include "wavedata/core/formats/KlsPluginManager.h"
 #include "support/TestSupport.h"
 
+#include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
+#include <QRadialGradient>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -156,6 +164,111 @@ TEST_F(Support, ProgramIconAnswersAsAnIconOfItsDrawnPictures)
                 };
                 EXPECT_EQ(painted(icon), painted(reference));
             }
+}
+
+// The pictures the main window reads ready-made at its start are the very
+// pictures their drawings make: the program's icon in every size, the
+// buttons' glyphs, the help button's question mark and the CD panel's disc,
+// each compared pixel for pixel with the drawing it stands for.
+
+// A rounded tile, dark blue downwards, with one and a half periods of a
+// swelling wave across it.
+QImage DrawnProgramIcon(int Size)
+{
+    QPixmap pixmap(Size, Size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient tile(0, 0, 0, Size);
+    tile.setColorAt(0, QColor(0x3a, 0x4e, 0x6e));
+    tile.setColorAt(1, QColor(0x1c, 0x27, 0x3a));
+    p.setPen(Qt::NoPen);
+    p.setBrush(tile);
+    p.drawRoundedRect(QRectF(0, 0, Size, Size), Size / 6.0, Size / 6.0);
+    QPainterPath wave;
+    const double mid = Size / 2.0, margin = Size / 8.0, span = Size - 2 * margin;
+    for (int i = 0; i <= 64; ++i) {
+        const double t = i / 64.0;
+        const double y = mid - std::sin(t * 3 * M_PI) * (Size * 0.32) * std::sin(t * M_PI);
+        const QPointF at(margin + t * span, y);
+        if (i == 0)
+            wave.moveTo(at);
+        else
+            wave.lineTo(at);
+    }
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0xe8, 0xf0, 0xff), std::max(1.5, Size / 12.0), Qt::SolidLine, Qt::RoundCap));
+    p.drawPath(wave);
+    p.end();
+    return pixmap.toImage();
+}
+
+// A white bold question mark in a blue circle.
+QImage DrawnHelpGlyph()
+{
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(30, 60, 140));
+    p.setBrush(QColor(70, 110, 200));
+    p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+    QFont font;
+    font.setPixelSize(12);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("?"));
+    return image;
+}
+
+// A disc shining towards its upper left, with its hole.
+QImage DrawnDisc()
+{
+    QPixmap pixmap(36, 36);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient shine(QPointF(14, 12), 20);
+    shine.setColorAt(0, QColor(250, 250, 255));
+    shine.setColorAt(0.5, QColor(180, 200, 230));
+    shine.setColorAt(1, QColor(150, 160, 190));
+    p.setBrush(shine);
+    p.setPen(QColor(100, 100, 120));
+    p.drawEllipse(2, 2, 32, 32);
+    p.setBrush(QColor(240, 240, 240));
+    p.drawEllipse(14, 14, 8, 8);
+    p.end();
+    return pixmap.toImage();
+}
+
+TEST_F(Support, ReadyPicturesAreTheirDrawingsPixelForPixel)
+{
+    const QIcon icon = ProgramIcon();
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(testing::Message() << "program icon " << size);
+        const QImage drawn = DrawnProgramIcon(size);
+        EXPECT_EQ(icon.pixmap(QSize(size, size)).toImage(), drawn);
+        // The tile's rounded corner lets the background through; its middle
+        // row carries the wave's light line over the dark tile.
+        EXPECT_LT(qAlpha(drawn.pixel(0, 0)), 64);
+        int light = 0;
+        for (int x = 0; x < size; ++x)
+            light += qBlue(drawn.pixel(x, size / 2)) > 0xd0 ? 1 : 0;
+        EXPECT_GT(light, 0);
+    }
+    const QImage strip = DrawMainGlyphStrip();
+    for (int g = 0; g <= int(TMainGlyph::MixerError); ++g) {
+        SCOPED_TRACE(testing::Message() << "glyph " << g);
+        const QImage drawn = strip.copy(16 * g, 0, 16, 16);
+        EXPECT_EQ(MainGlyph(TMainGlyph(g)), drawn);
+        EXPECT_TRUE(std::any_of(drawn.constBits(), drawn.constBits() + drawn.sizeInBytes(),
+                                [](uchar b) { return b != 0; }))
+            << "a glyph shows something";
+    }
+    EXPECT_EQ(ReadyPicture(QStringLiteral("help-16")), DrawnHelpGlyph());
+    EXPECT_EQ(ReadyPicture(QStringLiteral("cd-disc-36")), DrawnDisc());
+    EXPECT_TRUE(ReadyPicture(QStringLiteral("no-such-picture")).isNull());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/core/DynLib.h"
 #include "platform/core/Folders.h"
 #include "platform/core/MemoryStatus.h"
+#include "platform/core/TextUtil.h"
 
 #include "support/TestSupport.h"
 
@@ -108,6 +109,26 @@ TEST(MemoryStatus, SourceCanBeReplaced)
     kls::setMemoryStatusSource(nullptr);
     EXPECT_TRUE(kls::readMemoryStatusFromSource(status));
     EXPECT_GT(status.ullTotalPhys, 123u);
+}
+
+// Eight-bit text is read as UTF-8 when it is valid UTF-8, else as Latin-1;
+// plain ASCII reads the same either way.
+TEST(TextUtil, Decode8BitReadsUtf8ElseLatin1)
+{
+    const struct {
+        QByteArray Bytes;
+        QString Text;
+    } cases[] = {
+        {QByteArray(), QString()},
+        {QByteArray("Help=Hilfe\t#1"), QStringLiteral("Help=Hilfe\t#1")},
+        {QByteArray("Gr\xc3\xbc\xc3\x9f" "e"), QString::fromUtf8("Gr\u00fc\u00dfe")},
+        {QByteArray("Gr\xfc\xdf" "e"), QString::fromUtf8("Gr\u00fc\u00dfe")},
+        {QByteArray("caf\xc3\xa9 \xe9t\xe9"), QString::fromUtf8("caf\u00c3\u00a9 \u00e9t\u00e9")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Bytes.toHex().constData());
+        EXPECT_EQ(kls::decode8Bit(c.Bytes), c.Text);
+    }
 }
 
 } // namespace

@@ -329,6 +329,48 @@ TEST_P(TransportPump, ARackChangeIsMadeAgainFromWhatTheDeviceHasNotPlayed)
     EXPECT_FALSE(transport.Rerender());
 }
 
+// The pumping thread's next step: once the ring (half a second here) is
+// full, after a quarter of it has played, but not after the range's end is
+// heard, in either direction and at a speed; while the device takes more,
+// after 20 ms.
+TEST_P(TransportPump, TheNextStepWaitsWhileTheRingIsFullButNotPastTheEnd)
+{
+    struct Case {
+        const char *Name;
+        qint64 PositionMs;
+        bool Backward;
+        int Speed;
+        bool Loop;
+        int Ms;
+    };
+    for (const Case c : {Case{"far from the end", 1000, false, 1, false, 125},
+                         Case{"100 ms before the end", 3900, false, 1, false, 100},
+                         Case{"5 ms before the end", 3995, false, 1, false, 20},
+                         Case{"in a loop the end does not count", 3900, false, 1, true, 125},
+                         Case{"backwards, 100 ms after the start", 100, true, 1, false, 100},
+                         Case{"at speed 2, 200 ms of the document left", 3800, false, 2, false, 100},
+                         Case{"backwards at speed 2, far from the start", 2000, true, 2, false, 125}}) {
+        SCOPED_TRACE(c.Name);
+        transport.Stop();
+        vb().Reset();
+        transport.Loop = c.Loop;
+        transport.PositionMs = c.PositionMs;
+        // A half-second ring at every speed.
+        transport.SetRange(0, DocFrames - 1);
+        transport.Backward = c.Backward;
+        transport.SpeedNumber = c.Speed;
+        transport.PlayStartMs = transport.PositionMs;
+        transport.PlayTimeBase = 0;
+        ASSERT_TRUE(transport.Start(0, Rate, Rate * 4 / 2, Rate * 4 / 4));
+        transport.Rewind();
+        const TTransport::TPumpResult pumped = transport.Pump(TickMs);
+        EXPECT_TRUE(pumped.Full) << "the virtual clock stands: the ring fills";
+        EXPECT_EQ(transport.NextStepMs(pumped.Full), c.Ms);
+        EXPECT_EQ(transport.NextStepMs(false), 20);
+    }
+    transport.Loop = false;
+}
+
 // The state goes out as signals: started, positions while playing, stopped.
 TEST_P(TransportPump, StateAndPositionAreSignalled)
 {

@@ -395,7 +395,10 @@ void TMP3ID3v1::Assign(const TMP3ID3v1 *Source)
 
 bool TMP3ID3v1::IsEmpty() const
 {
-    return Title().isEmpty() && Artist().isEmpty() && Album().isEmpty() && Year().isEmpty() && Comment().isEmpty();
+    // The text fields, title to comment, lie end to end from byte 3 to 124:
+    // all are empty when every byte there is padding. Every new document
+    // asks this of its cleared tag, so no field text is made for it.
+    return std::all_of(FRecord + 3, FRecord + 125, [](uint8_t c) { return c <= ' '; });
 }
 
 QString TMP3ID3v1::Field(int At, int Width) const
