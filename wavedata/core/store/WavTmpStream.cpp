@@ -2,6 +2,7 @@
 
 #include "foundation/core/config/MemStatusEx.h"
 #include "platform/core/Clock.h"
+#include "wavedata/core/store/WavTmpPrefault.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +25,8 @@ const QChar Nl = QLatin1Char('\n');
 // Memory blocks are mapped four at a time: one huge page.
 constexpr int MemChunkBlocks = 4;
 constexpr size_t MemChunkBytes = size_t(MemChunkBlocks) * WavTmpBlockBytes;
+// Chunks faulted in ahead of a writer at most (32 MiB).
+constexpr int MaxChunksAhead = 16;
 
 QString ExtractFileExt(const QString &Name)
 {
@@ -344,10 +347,13 @@ bool TWavTmpStream::WriteTmpBlock(int Physical, const TStereoFrame *Buffer)
         return false;
     bool ok = false;
     if (FMemoryMode) {
+        const int chunk = Physical / MemChunkBlocks;
+        const bool fresh = !FMemChunks[size_t(chunk)].Frames();
         TStereoFrame *block = MemBlock(Physical);
         if (block != Buffer)
             std::memcpy(static_cast<void *>(block), Buffer, WavTmpBlockBytes);
         FMemHeld[size_t(Physical)] = true;
+        FaultInAhead(chunk, fresh);
         ok = true;
     } else {
         const int fileNr = Physical / WavTmpBlocksPerFile;
@@ -438,9 +444,50 @@ TStereoFrame *TWavTmpStream::MemBlock(int Physical)
     return chunk.Frames() + size_t(Physical % MemChunkBlocks) * WavTmpBlockFrames;
 }
 
+void TWavTmpStream::FaultInAhead(int Chunk, bool Fresh)
+{
+    // Only in huge-page chunks: a small store never asks for more.
+    if (Chunk < 1)
+        return;
+    const bool inRow = Chunk >= FAheadFirst && Chunk < FAheadEnd;
+    if (!inRow) {
+        if (!Fresh)
+            return; // memory of before: no page to wait for
+        FAheadFirst = Chunk;
+        FAheadEnd = Chunk + 1;
+    }
+    // As far ahead as the writer has come in a row: a store written once a
+    // few blocks long takes little more than it needs.
+    const int end = std::min(Chunk + 1 + std::min(Chunk - FAheadFirst + 1, MaxChunksAhead), int(FMemChunks.size()));
+    for (int c = std::max(FAheadEnd, Chunk + 1); c < end; ++c) {
+        TMemChunk &chunk = FMemChunks[size_t(c)];
+        if (chunk.Frames())
+            continue;
+        try {
+            chunk.Map(true);
+        } catch (const std::bad_alloc &) {
+            break; // the writer finds out itself, should it get that far
+        }
+        TWavTmpPrefault::Request(this, chunk.Frames(), MemChunkBytes);
+        FAheadQueued = true;
+    }
+    FAheadEnd = std::max(FAheadEnd, end);
+}
+
+void TWavTmpStream::CancelFaultInAhead()
+{
+    FAheadFirst = FAheadEnd = 0;
+    if (!FAheadQueued)
+        return;
+    TWavTmpPrefault::Cancel(this);
+    FAheadQueued = false;
+}
+
 void TWavTmpStream::DropMemBlocks(int First)
 {
     First = std::max(First, 0);
+    // Nothing is faulted in for this store while its chunks go.
+    CancelFaultInAhead();
     for (size_t b = size_t(First); b < FMemHeld.size(); ++b)
         FMemHeld[b] = false;
     for (size_t c = size_t((First + MemChunkBlocks - 1) / MemChunkBlocks); c < FMemChunks.size(); ++c)

@@ -16,6 +16,9 @@
 // from the system. Past the first chunk they are asked for as huge pages:
 // a long document written block by block then takes one page fault per
 // chunk instead of 512, which is most of what writing fresh blocks costs.
+// A writer that goes on into fresh chunks finds the next ones mapped and
+// faulted in ahead of it on other threads (see WavTmpPrefault), as many as
+// it has written in a row so far, 16 at most.
 
 #include <QObject>
 #include <QString>
@@ -126,6 +129,10 @@ private:
     TStereoFrame *MemBlock(int Physical);
     // Drops the data of blocks First.. and unmaps the chunks wholly above them.
     void DropMemBlocks(int First);
+    // Block Physical was written into chunk Chunk, which was not mapped
+    // before when Fresh: the chunks after it are faulted in ahead.
+    void FaultInAhead(int Chunk, bool Fresh);
+    void CancelFaultInAhead();
 
     // A chunk of four blocks, unmapped when destroyed.
     class TMemChunk {
@@ -154,6 +161,11 @@ private:
     std::vector<TMemChunk> FMemChunks;
     // The block was written and its memory still holds its frames.
     std::vector<bool> FMemHeld;
+    // Chunks FAheadFirst.. were written or faulted in ahead in a row, up to
+    // FAheadEnd (exclusive).
+    int FAheadFirst = 0;
+    int FAheadEnd = 0;
+    bool FAheadQueued = false;
     QTimer *FFlushTimer = nullptr;
     int FLastFlushed = 0;
     bool FRefuseFailedWrites = false;
