@@ -14,14 +14,12 @@ namespace {
 
 class TPrefaultWorkers {
 public:
-    void Request(const void *Owner, void *Address, size_t Bytes)
+    void Request(const void *Owner, std::function<void()> Job)
     {
-        if (!FSupported.load(std::memory_order_relaxed))
-            return;
         std::lock_guard<std::mutex> lock(FLock);
         if (FBusy.empty())
             Start();
-        FJobs.push_back({Owner, Address, Bytes});
+        FJobs.push_back({Owner, std::move(Job)});
         FWake.notify_one();
     }
 
@@ -42,8 +40,7 @@ public:
 private:
     struct TJob {
         const void *Owner;
-        void *Address;
-        size_t Bytes;
+        std::function<void()> Run;
     };
 
     // Two threads: faulting in fresh memory is slower than most filters
@@ -64,12 +61,12 @@ private:
         std::unique_lock<std::mutex> lock(FLock);
         for (;;) {
             FWake.wait(lock, [&] { return !FJobs.empty(); });
-            const TJob job = FJobs.front();
+            TJob job = std::move(FJobs.front());
             FJobs.pop_front();
             FBusy[Index] = job.Owner;
             lock.unlock();
-            if (::madvise(job.Address, job.Bytes, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
-                FSupported.store(false, std::memory_order_relaxed); // a system without it
+            job.Run();
+            job.Run = nullptr;
             lock.lock();
             FBusy[Index] = nullptr;
             FIdle.notify_all();
@@ -81,8 +78,9 @@ private:
     std::deque<TJob> FJobs;
     // The owner each thread faults in for now, or null.
     std::vector<const void *> FBusy;
-    std::atomic<bool> FSupported{true};
 };
+
+std::atomic<bool> PopulateWorks{true};
 
 TPrefaultWorkers &Workers()
 {
@@ -93,9 +91,9 @@ TPrefaultWorkers &Workers()
 
 } // namespace
 
-void TWavTmpPrefault::Request(const void *Owner, void *Address, size_t Bytes)
+void TWavTmpPrefault::Request(const void *Owner, std::function<void()> Job)
 {
-    Workers().Request(Owner, Address, Bytes);
+    Workers().Request(Owner, std::move(Job));
 }
 
 void TWavTmpPrefault::Cancel(const void *Owner)
@@ -106,4 +104,12 @@ void TWavTmpPrefault::Cancel(const void *Owner)
 int TWavTmpPrefault::Pending()
 {
     return Workers().Pending();
+}
+
+void TWavTmpPrefault::Populate(void *Address, size_t Bytes)
+{
+    if (!PopulateWorks.load(std::memory_order_relaxed))
+        return;
+    if (::madvise(Address, Bytes, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+        PopulateWorks.store(false, std::memory_order_relaxed); // an older system
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <thread>
 #include <utility>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -390,15 +391,16 @@ bool TWavTmpStream::WriteTmpBlock(int Physical, const TStereoFrame *Buffer)
 // Memory blocks
 
 TWavTmpStream::TMemChunk::TMemChunk(TMemChunk &&Other) noexcept
-    : FFrames(std::exchange(Other.FFrames, nullptr))
 {
+    *this = std::move(Other);
 }
 
 TWavTmpStream::TMemChunk &TWavTmpStream::TMemChunk::operator=(TMemChunk &&Other) noexcept
 {
     if (this != &Other) {
         Unmap();
-        FFrames = std::exchange(Other.FFrames, nullptr);
+        FFrames.store(Other.FFrames.exchange(nullptr));
+        FTaken.store(Other.FTaken.exchange(false));
     }
     return *this;
 }
@@ -408,15 +410,45 @@ TWavTmpStream::TMemChunk::~TMemChunk()
     Unmap();
 }
 
+bool TWavTmpStream::TMemChunk::Take()
+{
+    bool taken = false;
+    return FTaken.compare_exchange_strong(taken, true, std::memory_order_acq_rel);
+}
+
 void TWavTmpStream::TMemChunk::Map(bool Huge)
 {
-    if (FFrames)
+    while (!Frames()) {
+        if (Take()) {
+            DoMap(Huge);
+            return;
+        }
+        // Another thread maps it now: a matter of a system call.
+        std::this_thread::yield();
+    }
+}
+
+void TWavTmpStream::TMemChunk::MapAhead()
+{
+    if (Frames() || !Take())
         return;
+    try {
+        DoMap(true);
+    } catch (const std::bad_alloc &) {
+        return; // the writer finds out itself, should it get that far
+    }
+    TWavTmpPrefault::Populate(Frames(), MemChunkBytes);
+}
+
+void TWavTmpStream::TMemChunk::DoMap(bool Huge)
+{
     // Twice the size, so that a chunk aligned to its size lies inside (the
     // system places huge pages only there); the rest goes back at once.
     void *p = ::mmap(nullptr, 2 * MemChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
+    if (p == MAP_FAILED) {
+        FTaken.store(false, std::memory_order_release);
         throw std::bad_alloc();
+    }
     const uintptr_t base = reinterpret_cast<uintptr_t>(p);
     const uintptr_t aligned = (base + MemChunkBytes - 1) & ~uintptr_t(MemChunkBytes - 1);
     if (aligned > base)
@@ -425,14 +457,14 @@ void TWavTmpStream::TMemChunk::Map(bool Huge)
         ::munmap(reinterpret_cast<void *>(aligned + MemChunkBytes), base + MemChunkBytes - aligned);
     if (Huge)
         ::madvise(reinterpret_cast<void *>(aligned), MemChunkBytes, MADV_HUGEPAGE);
-    FFrames = reinterpret_cast<TStereoFrame *>(aligned);
+    FFrames.store(reinterpret_cast<TStereoFrame *>(aligned), std::memory_order_release);
 }
 
 void TWavTmpStream::TMemChunk::Unmap()
 {
-    if (FFrames)
-        ::munmap(FFrames, MemChunkBytes);
-    FFrames = nullptr;
+    if (TStereoFrame *frames = FFrames.exchange(nullptr))
+        ::munmap(frames, MemChunkBytes);
+    FTaken.store(false, std::memory_order_release);
 }
 
 TStereoFrame *TWavTmpStream::MemBlock(int Physical)
@@ -459,16 +491,13 @@ void TWavTmpStream::FaultInAhead(int Chunk, bool Fresh)
     // As far ahead as the writer has come in a row: a store written once a
     // few blocks long takes little more than it needs.
     const int end = std::min(Chunk + 1 + std::min(Chunk - FAheadFirst + 1, MaxChunksAhead), int(FMemChunks.size()));
+    // Mapped on the background thread too: mapping waits for the system's
+    // memory lock, which a chunk being faulted in holds.
     for (int c = std::max(FAheadEnd, Chunk + 1); c < end; ++c) {
         TMemChunk &chunk = FMemChunks[size_t(c)];
-        if (chunk.Frames())
+        if (chunk.Taken())
             continue;
-        try {
-            chunk.Map(true);
-        } catch (const std::bad_alloc &) {
-            break; // the writer finds out itself, should it get that far
-        }
-        TWavTmpPrefault::Request(this, chunk.Frames(), MemChunkBytes);
+        TWavTmpPrefault::Request(this, [&chunk] { chunk.MapAhead(); });
         FAheadQueued = true;
     }
     FAheadEnd = std::max(FAheadEnd, end);
@@ -585,6 +614,12 @@ int64_t TWavTmpStream::FileBytes() const
 int TWavTmpStream::MemoryBlocks() const
 {
     return int(std::count(FMemHeld.begin(), FMemHeld.end(), true));
+}
+
+int64_t TWavTmpStream::MappedBytes() const
+{
+    return int64_t(std::count_if(FMemChunks.begin(), FMemChunks.end(), [](const TMemChunk &C) { return C.Frames(); }))
+           * int64_t(MemChunkBytes);
 }
 
 void TWavTmpStream::StartFlushTimer()

@@ -24,6 +24,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,6 +92,9 @@ public:
     // the memory blocks allocated (held or kept for reuse).
     int64_t FileBytes() const;
     int MemoryBlocks() const;
+    // Bytes of memory mapped for blocks: held, kept for reuse or faulted in
+    // ahead of a writer (whose background work may still change it).
+    int64_t MappedBytes() const;
 
     // Name of temporary file FileNr (0..255) for the current base name.
     QString TmpFileName(int FileNr) const;
@@ -134,20 +138,34 @@ private:
     void FaultInAhead(int Chunk, bool Fresh);
     void CancelFaultInAhead();
 
-    // A chunk of four blocks, unmapped when destroyed.
+    // A chunk of four blocks, unmapped when destroyed. A background thread
+    // may map it ahead (MapAhead) while the store's own thread asks for it;
+    // only the store's thread unmaps it, once no job of the store runs.
     class TMemChunk {
     public:
         TMemChunk() = default;
+        // Only while no job of the store runs.
         TMemChunk(TMemChunk &&Other) noexcept;
         TMemChunk &operator=(TMemChunk &&Other) noexcept;
         ~TMemChunk();
-        // Maps the chunk; Huge asks for huge pages. Throws std::bad_alloc.
+        // Maps the chunk unless it is, waiting for a thread that maps it now;
+        // Huge asks for huge pages. Throws std::bad_alloc.
         void Map(bool Huge);
+        // Maps the chunk with huge pages and faults it in, unless another
+        // thread mapped it or maps it now.
+        void MapAhead();
         void Unmap();
-        TStereoFrame *Frames() const { return FFrames; }
+        TStereoFrame *Frames() const { return FFrames.load(std::memory_order_acquire); }
+        // Mapped, or being mapped.
+        bool Taken() const { return FTaken.load(std::memory_order_acquire); }
 
     private:
-        TStereoFrame *FFrames = nullptr;
+        // True when this thread is the one to map the chunk.
+        bool Take();
+        void DoMap(bool Huge);
+
+        std::atomic<TStereoFrame *> FFrames{nullptr};
+        std::atomic<bool> FTaken{false};
     };
 
     std::array<TTmpFile, WavTmpMaxFiles> FFiles;
