@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <thread>
 #include <utility>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -400,7 +399,7 @@ TWavTmpStream::TMemChunk &TWavTmpStream::TMemChunk::operator=(TMemChunk &&Other)
     if (this != &Other) {
         Unmap();
         FFrames.store(Other.FFrames.exchange(nullptr));
-        FTaken.store(Other.FTaken.exchange(false));
+        FState.store(Other.FState.exchange(Unmapped));
     }
     return *this;
 }
@@ -412,8 +411,8 @@ TWavTmpStream::TMemChunk::~TMemChunk()
 
 bool TWavTmpStream::TMemChunk::Take()
 {
-    bool taken = false;
-    return FTaken.compare_exchange_strong(taken, true, std::memory_order_acq_rel);
+    int state = Unmapped;
+    return FState.compare_exchange_strong(state, Mapping, std::memory_order_acq_rel);
 }
 
 void TWavTmpStream::TMemChunk::Map(bool Huge)
@@ -423,8 +422,9 @@ void TWavTmpStream::TMemChunk::Map(bool Huge)
             DoMap(Huge);
             return;
         }
-        // Another thread maps it now: a matter of a system call.
-        std::this_thread::yield();
+        // Another thread maps it now; the system may keep it waiting while
+        // a chunk is faulted in.
+        FState.wait(Mapping, std::memory_order_acquire);
     }
 }
 
@@ -446,7 +446,8 @@ void TWavTmpStream::TMemChunk::DoMap(bool Huge)
     // system places huge pages only there); the rest goes back at once.
     void *p = ::mmap(nullptr, 2 * MemChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
-        FTaken.store(false, std::memory_order_release);
+        FState.store(Unmapped, std::memory_order_release);
+        FState.notify_all();
         throw std::bad_alloc();
     }
     const uintptr_t base = reinterpret_cast<uintptr_t>(p);
@@ -458,13 +459,15 @@ void TWavTmpStream::TMemChunk::DoMap(bool Huge)
     if (Huge)
         ::madvise(reinterpret_cast<void *>(aligned), MemChunkBytes, MADV_HUGEPAGE);
     FFrames.store(reinterpret_cast<TStereoFrame *>(aligned), std::memory_order_release);
+    FState.store(Mapped, std::memory_order_release);
+    FState.notify_all();
 }
 
 void TWavTmpStream::TMemChunk::Unmap()
 {
     if (TStereoFrame *frames = FFrames.exchange(nullptr))
         ::munmap(frames, MemChunkBytes);
-    FTaken.store(false, std::memory_order_release);
+    FState.store(Unmapped, std::memory_order_release);
 }
 
 TStereoFrame *TWavTmpStream::MemBlock(int Physical)

@@ -157,15 +157,16 @@ private:
         void Unmap();
         TStereoFrame *Frames() const { return FFrames.load(std::memory_order_acquire); }
         // Mapped, or being mapped.
-        bool Taken() const { return FTaken.load(std::memory_order_acquire); }
+        bool Taken() const { return FState.load(std::memory_order_acquire) != Unmapped; }
 
     private:
+        enum : int { Unmapped, Mapping, Mapped };
         // True when this thread is the one to map the chunk.
         bool Take();
         void DoMap(bool Huge);
 
         std::atomic<TStereoFrame *> FFrames{nullptr};
-        std::atomic<bool> FTaken{false};
+        std::atomic<int> FState{Unmapped};
     };
 
     std::array<TTmpFile, WavTmpMaxFiles> FFiles;
