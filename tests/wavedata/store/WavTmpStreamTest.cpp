@@ -1,5 +1,7 @@
 #include "wavedata/core/store/WavTmpStream.h"
 
+#include "wavedata/core/store/WavTmpPrefault.h"
+
 #include "StoreTestSupport.h"
 #include "platform/core/Clock.h"
 #include "platform/core/MemoryStatus.h"
@@ -10,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -303,6 +307,77 @@ TEST(WavTmpStream, FailedReadAsks)
     }
     // The open file is untouched by the missing folder.
     EXPECT_TRUE(SameBlock(ReadBack(s.stream, 300).data(), PatternBlock(300).data()));
+}
+
+// Memory mapped ahead of a writer is ready at the latest when the background
+// threads have nothing left to do.
+bool WaitForBackgroundWork()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (TWavTmpPrefault::Pending() > 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(WavTmpStream, MemoryAheadOfAWriterHoldsNothingAndStaysSmall)
+{
+    constexpr long long Chunk = 4 * BlockBytes; // blocks are mapped four at a time
+    struct Case {
+        const char *name;
+        int blocks;
+    } cases[] = {{"a few blocks", 6}, {"100 MiB", 200}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TWavTmpStream stream;
+        ASSERT_TRUE(stream.Open({}));
+        for (int p = 0; p < c.blocks; ++p)
+            ASSERT_TRUE(stream.WriteTmpBlock(p, PatternBlock(p).data()));
+        ASSERT_TRUE(WaitForBackgroundWork());
+        const long long held = (c.blocks + 3) / 4 * Chunk;
+        // Some memory ahead, never more than the store held already nor
+        // more than 32 MiB.
+        EXPECT_GT(stream.MappedBytes(), held);
+        EXPECT_LE(stream.MappedBytes(), held + std::min(held, 32LL << 20));
+        for (int p = 0; p < c.blocks; ++p)
+            ASSERT_TRUE(SameBlock(ReadBack(stream, p).data(), PatternBlock(p).data())) << p;
+        // Blocks of the memory ahead were never written: silence.
+        ASSERT_TRUE(stream.WriteTmpBlock(c.blocks + 2, PatternBlock(1).data()));
+        for (int p : {c.blocks, c.blocks + 1, c.blocks + 3})
+            EXPECT_TRUE(SameBlock(ReadBack(stream, p).data(), Silence.data())) << p;
+    }
+}
+
+TEST(WavTmpStream, DroppingBlocksWhileMemoryIsFaultedInAhead)
+{
+    // At once after the writes, while the background threads are still at
+    // the memory ahead: what is dropped stays dropped, what is kept intact,
+    // and a closed store leaves no work behind.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        TWavTmpStream stream;
+        ASSERT_TRUE(stream.Open({}));
+        for (int p = 0; p < 120; ++p)
+            ASSERT_TRUE(stream.WriteTmpBlock(p, PatternBlock(p).data()));
+        stream.Truncate(20);
+        EXPECT_EQ(stream.HighestWrittenBlock(), 19);
+        EXPECT_LE(stream.MappedBytes(), 5 * 4 * BlockBytes);
+        EXPECT_TRUE(SameBlock(ReadBack(stream, 19).data(), PatternBlock(19).data()));
+        for (int p = 20; p < 60; ++p)
+            ASSERT_TRUE(stream.WriteTmpBlock(p, PatternBlock(-p).data()));
+        for (int p : {0, 19})
+            EXPECT_TRUE(SameBlock(ReadBack(stream, p).data(), PatternBlock(p).data())) << p;
+        for (int p : {20, 59})
+            EXPECT_TRUE(SameBlock(ReadBack(stream, p).data(), PatternBlock(-p).data())) << p;
+        EXPECT_TRUE(SameBlock(ReadBack(stream, 60).data(), Silence.data()));
+        for (int p = 60; p < 200; ++p)
+            ASSERT_TRUE(stream.WriteTmpBlock(p, PatternBlock(p).data()));
+        stream.Close();
+        EXPECT_EQ(stream.MappedBytes(), 0);
+        EXPECT_EQ(TWavTmpPrefault::Pending(), 0);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "foundation/core/config/MemStatusEx.h"
 #include "platform/core/Clock.h"
+#include "wavedata/core/store/WavTmpPrefault.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +25,8 @@ const QChar Nl = QLatin1Char('\n');
 // Memory blocks are mapped four at a time: one huge page.
 constexpr int MemChunkBlocks = 4;
 constexpr size_t MemChunkBytes = size_t(MemChunkBlocks) * WavTmpBlockBytes;
+// Chunks faulted in ahead of a writer at most (32 MiB).
+constexpr int MaxChunksAhead = 16;
 
 QString ExtractFileExt(const QString &Name)
 {
@@ -344,10 +347,13 @@ bool TWavTmpStream::WriteTmpBlock(int Physical, const TStereoFrame *Buffer)
         return false;
     bool ok = false;
     if (FMemoryMode) {
+        const int chunk = Physical / MemChunkBlocks;
+        const bool fresh = !FMemChunks[size_t(chunk)].Frames();
         TStereoFrame *block = MemBlock(Physical);
         if (block != Buffer)
             std::memcpy(static_cast<void *>(block), Buffer, WavTmpBlockBytes);
         FMemHeld[size_t(Physical)] = true;
+        FaultInAhead(chunk, fresh);
         ok = true;
     } else {
         const int fileNr = Physical / WavTmpBlocksPerFile;
@@ -384,15 +390,16 @@ bool TWavTmpStream::WriteTmpBlock(int Physical, const TStereoFrame *Buffer)
 // Memory blocks
 
 TWavTmpStream::TMemChunk::TMemChunk(TMemChunk &&Other) noexcept
-    : FFrames(std::exchange(Other.FFrames, nullptr))
 {
+    *this = std::move(Other);
 }
 
 TWavTmpStream::TMemChunk &TWavTmpStream::TMemChunk::operator=(TMemChunk &&Other) noexcept
 {
     if (this != &Other) {
         Unmap();
-        FFrames = std::exchange(Other.FFrames, nullptr);
+        FFrames.store(Other.FFrames.exchange(nullptr));
+        FState.store(Other.FState.exchange(Unmapped));
     }
     return *this;
 }
@@ -402,15 +409,47 @@ TWavTmpStream::TMemChunk::~TMemChunk()
     Unmap();
 }
 
+bool TWavTmpStream::TMemChunk::Take()
+{
+    int state = Unmapped;
+    return FState.compare_exchange_strong(state, Mapping, std::memory_order_acq_rel);
+}
+
 void TWavTmpStream::TMemChunk::Map(bool Huge)
 {
-    if (FFrames)
+    while (!Frames()) {
+        if (Take()) {
+            DoMap(Huge);
+            return;
+        }
+        // Another thread maps it now; the system may keep it waiting while
+        // a chunk is faulted in.
+        FState.wait(Mapping, std::memory_order_acquire);
+    }
+}
+
+void TWavTmpStream::TMemChunk::MapAhead()
+{
+    if (Frames() || !Take())
         return;
+    try {
+        DoMap(true);
+    } catch (const std::bad_alloc &) {
+        return; // the writer finds out itself, should it get that far
+    }
+    TWavTmpPrefault::Populate(Frames(), MemChunkBytes);
+}
+
+void TWavTmpStream::TMemChunk::DoMap(bool Huge)
+{
     // Twice the size, so that a chunk aligned to its size lies inside (the
     // system places huge pages only there); the rest goes back at once.
     void *p = ::mmap(nullptr, 2 * MemChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
+    if (p == MAP_FAILED) {
+        FState.store(Unmapped, std::memory_order_release);
+        FState.notify_all();
         throw std::bad_alloc();
+    }
     const uintptr_t base = reinterpret_cast<uintptr_t>(p);
     const uintptr_t aligned = (base + MemChunkBytes - 1) & ~uintptr_t(MemChunkBytes - 1);
     if (aligned > base)
@@ -419,14 +458,16 @@ void TWavTmpStream::TMemChunk::Map(bool Huge)
         ::munmap(reinterpret_cast<void *>(aligned + MemChunkBytes), base + MemChunkBytes - aligned);
     if (Huge)
         ::madvise(reinterpret_cast<void *>(aligned), MemChunkBytes, MADV_HUGEPAGE);
-    FFrames = reinterpret_cast<TStereoFrame *>(aligned);
+    FFrames.store(reinterpret_cast<TStereoFrame *>(aligned), std::memory_order_release);
+    FState.store(Mapped, std::memory_order_release);
+    FState.notify_all();
 }
 
 void TWavTmpStream::TMemChunk::Unmap()
 {
-    if (FFrames)
-        ::munmap(FFrames, MemChunkBytes);
-    FFrames = nullptr;
+    if (TStereoFrame *frames = FFrames.exchange(nullptr))
+        ::munmap(frames, MemChunkBytes);
+    FState.store(Unmapped, std::memory_order_release);
 }
 
 TStereoFrame *TWavTmpStream::MemBlock(int Physical)
@@ -438,9 +479,47 @@ TStereoFrame *TWavTmpStream::MemBlock(int Physical)
     return chunk.Frames() + size_t(Physical % MemChunkBlocks) * WavTmpBlockFrames;
 }
 
+void TWavTmpStream::FaultInAhead(int Chunk, bool Fresh)
+{
+    // Only in huge-page chunks: a small store never asks for more.
+    if (Chunk < 1)
+        return;
+    const bool inRow = Chunk >= FAheadFirst && Chunk < FAheadEnd;
+    if (!inRow) {
+        if (!Fresh)
+            return; // memory of before: no page to wait for
+        FAheadFirst = Chunk;
+        FAheadEnd = Chunk + 1;
+    }
+    // As far ahead as the writer has come in a row: a store written once a
+    // few blocks long takes little more than it needs.
+    const int end = std::min(Chunk + 1 + std::min(Chunk - FAheadFirst + 1, MaxChunksAhead), int(FMemChunks.size()));
+    // Mapped on the background thread too: mapping waits for the system's
+    // memory lock, which a chunk being faulted in holds.
+    for (int c = std::max(FAheadEnd, Chunk + 1); c < end; ++c) {
+        TMemChunk &chunk = FMemChunks[size_t(c)];
+        if (chunk.Taken())
+            continue;
+        TWavTmpPrefault::Request(this, [&chunk] { chunk.MapAhead(); });
+        FAheadQueued = true;
+    }
+    FAheadEnd = std::max(FAheadEnd, end);
+}
+
+void TWavTmpStream::CancelFaultInAhead()
+{
+    FAheadFirst = FAheadEnd = 0;
+    if (!FAheadQueued)
+        return;
+    TWavTmpPrefault::Cancel(this);
+    FAheadQueued = false;
+}
+
 void TWavTmpStream::DropMemBlocks(int First)
 {
     First = std::max(First, 0);
+    // Nothing is faulted in for this store while its chunks go.
+    CancelFaultInAhead();
     for (size_t b = size_t(First); b < FMemHeld.size(); ++b)
         FMemHeld[b] = false;
     for (size_t c = size_t((First + MemChunkBlocks - 1) / MemChunkBlocks); c < FMemChunks.size(); ++c)
@@ -538,6 +617,12 @@ int64_t TWavTmpStream::FileBytes() const
 int TWavTmpStream::MemoryBlocks() const
 {
     return int(std::count(FMemHeld.begin(), FMemHeld.end(), true));
+}
+
+int64_t TWavTmpStream::MappedBytes() const
+{
+    return int64_t(std::count_if(FMemChunks.begin(), FMemChunks.end(), [](const TMemChunk &C) { return C.Frames(); }))
+           * int64_t(MemChunkBytes);
 }
 
 void TWavTmpStream::StartFlushTimer()

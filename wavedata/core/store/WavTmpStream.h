@@ -16,11 +16,15 @@
 // from the system. Past the first chunk they are asked for as huge pages:
 // a long document written block by block then takes one page fault per
 // chunk instead of 512, which is most of what writing fresh blocks costs.
+// A writer that goes on into fresh chunks finds the next ones mapped and
+// faulted in ahead of it on other threads (see WavTmpPrefault), as many as
+// it has written in a row so far, 16 at most.
 
 #include <QObject>
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,6 +92,9 @@ public:
     // the memory blocks allocated (held or kept for reuse).
     int64_t FileBytes() const;
     int MemoryBlocks() const;
+    // Bytes of memory mapped for blocks: held, kept for reuse or faulted in
+    // ahead of a writer (whose background work may still change it).
+    int64_t MappedBytes() const;
 
     // Name of temporary file FileNr (0..255) for the current base name.
     QString TmpFileName(int FileNr) const;
@@ -126,21 +133,40 @@ private:
     TStereoFrame *MemBlock(int Physical);
     // Drops the data of blocks First.. and unmaps the chunks wholly above them.
     void DropMemBlocks(int First);
+    // Block Physical was written into chunk Chunk, which was not mapped
+    // before when Fresh: the chunks after it are faulted in ahead.
+    void FaultInAhead(int Chunk, bool Fresh);
+    void CancelFaultInAhead();
 
-    // A chunk of four blocks, unmapped when destroyed.
+    // A chunk of four blocks, unmapped when destroyed. A background thread
+    // may map it ahead (MapAhead) while the store's own thread asks for it;
+    // only the store's thread unmaps it, once no job of the store runs.
     class TMemChunk {
     public:
         TMemChunk() = default;
+        // Only while no job of the store runs.
         TMemChunk(TMemChunk &&Other) noexcept;
         TMemChunk &operator=(TMemChunk &&Other) noexcept;
         ~TMemChunk();
-        // Maps the chunk; Huge asks for huge pages. Throws std::bad_alloc.
+        // Maps the chunk unless it is, waiting for a thread that maps it now;
+        // Huge asks for huge pages. Throws std::bad_alloc.
         void Map(bool Huge);
+        // Maps the chunk with huge pages and faults it in, unless another
+        // thread mapped it or maps it now.
+        void MapAhead();
         void Unmap();
-        TStereoFrame *Frames() const { return FFrames; }
+        TStereoFrame *Frames() const { return FFrames.load(std::memory_order_acquire); }
+        // Mapped, or being mapped.
+        bool Taken() const { return FState.load(std::memory_order_acquire) != Unmapped; }
 
     private:
-        TStereoFrame *FFrames = nullptr;
+        enum : int { Unmapped, Mapping, Mapped };
+        // True when this thread is the one to map the chunk.
+        bool Take();
+        void DoMap(bool Huge);
+
+        std::atomic<TStereoFrame *> FFrames{nullptr};
+        std::atomic<int> FState{Unmapped};
     };
 
     std::array<TTmpFile, WavTmpMaxFiles> FFiles;
@@ -154,6 +180,11 @@ private:
     std::vector<TMemChunk> FMemChunks;
     // The block was written and its memory still holds its frames.
     std::vector<bool> FMemHeld;
+    // Chunks FAheadFirst.. were written or faulted in ahead in a row, up to
+    // FAheadEnd (exclusive).
+    int FAheadFirst = 0;
+    int FAheadEnd = 0;
+    bool FAheadQueued = false;
     QTimer *FFlushTimer = nullptr;
     int FLastFlushed = 0;
     bool FRefuseFailedWrites = false;
