@@ -7,8 +7,10 @@
 // turn and reports each filled chunk. Positions are 64-bit byte counts since
 // the start, so they never wrap in practice.
 //
-// Backends: "alsa" (ALSA PCM) and "virtual" (positions advance only when a
-// test says so). Callers ask the current backend; tests select one by name.
+// Backends: "alsa" (ALSA PCM; where the device is the PulseAudio bridge,
+// playback goes to the server's own stream, which can replace what it
+// queued) and "virtual" (positions advance only when a test says so).
+// Callers ask the current backend; tests select one by name.
 
 #include "platform/core/BackendRegistry.h"
 
@@ -54,6 +56,17 @@ public:
     // copy as soon as it begins, so what lies more than a chunk past Taken
     // (room for the next copy) may still be written anew.
     virtual int64_t Chunk() { return 0; }
+    // The first byte the caller may still write anew and be heard, at or
+    // past Taken: by default the room for the sound system's next copy.
+    virtual int64_t Replaceable() { return Taken() + Chunk(); }
+    // The caller wrote the ring anew from From to To after the output took
+    // part of it (From at or past Replaceable). An output that can replace
+    // what the sound system holds sends that part again; others need not.
+    virtual void Rewritten(int64_t From, int64_t To)
+    {
+        (void)From;
+        (void)To;
+    }
 };
 
 class ChunkInput {
