@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
 
@@ -18,6 +19,9 @@ constexpr int kRequestMs = 50;
 // How far past what is heard now the server may already be rendering (and
 // how long a replacement takes to reach it): what lies closer is kept.
 constexpr int kRenderingMs = 15;
+// How often the server's timing report is fetched while the position is
+// asked for.
+constexpr int kReportMs = 250;
 
 class PulseQueue final : public QueuedPlayback {
 public:
@@ -43,6 +47,7 @@ public:
             PulseLock lock(m_conn);
             m_sent = m_high = m_played = 0;
             m_taken = 0;
+            m_nextReport = {};
             m_stream = pa_stream_new(m_conn.ctx(), "Klarisonic playback", &m_spec, nullptr);
             ok = m_stream != nullptr;
             if (ok) {
@@ -52,9 +57,9 @@ public:
                 attr.prebuf = uint32_t(-1);
                 attr.minreq = uint32_t(pa_usec_to_bytes(kRequestMs * PA_USEC_PER_MSEC, &m_spec));
                 attr.fragsize = uint32_t(-1);
-                // Timing kept fresh by the server and interpolated between
-                // its reports: the position is asked for often.
-                const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+                // The position is asked for often: it is interpolated
+                // between the server's reports, fetched now and then.
+                const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING);
                 pa_stream_set_write_callback(m_stream, &PulseQueue::onWrite, this);
                 ok = pa_stream_connect_playback(m_stream, m_sink.empty() ? nullptr : m_sink.c_str(), &attr, flags,
                                                 nullptr, nullptr) >= 0;
@@ -122,6 +127,12 @@ private:
     // reports; what was played before a reading is never taken back.
     int64_t heardNow()
     {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= m_nextReport) {
+            m_nextReport = now + std::chrono::milliseconds(kReportMs);
+            if (pa_operation *o = pa_stream_update_timing_info(m_stream, nullptr, nullptr))
+                pa_operation_unref(o);
+        }
         pa_usec_t t = 0;
         return pa_stream_get_time(m_stream, &t) == 0 ? frames(t) : m_played;
     }
@@ -188,6 +199,7 @@ private:
     // Loop locked: the server's write index, the furthest it ever was (what
     // lies between was replaced in part) and what was heard.
     int64_t m_sent = 0, m_high = 0, m_played = 0;
+    std::chrono::steady_clock::time_point m_nextReport;
     std::atomic<int64_t> m_taken{0};
 };
 
