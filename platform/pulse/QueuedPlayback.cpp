@@ -58,8 +58,10 @@ public:
                 attr.minreq = uint32_t(pa_usec_to_bytes(kRequestMs * PA_USEC_PER_MSEC, &m_spec));
                 attr.fragsize = uint32_t(-1);
                 // The position is asked for often: it is interpolated
-                // between the server's reports, fetched now and then.
-                const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING);
+                // between the server's reports, fetched now and then. It is
+                // kept from going back here: the library's own guard would
+                // hold an early wrong reading until playing caught up.
+                const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_NOT_MONOTONIC);
                 pa_stream_set_write_callback(m_stream, &PulseQueue::onWrite, this);
                 ok = pa_stream_connect_playback(m_stream, m_sink.empty() ? nullptr : m_sink.c_str(), &attr, flags,
                                                 nullptr, nullptr) >= 0;
@@ -70,6 +72,7 @@ public:
             PulseLock lock(m_conn);
             const pa_buffer_attr *a = pa_stream_get_buffer_attr(m_stream);
             m_chunk = a ? int64_t(a->minreq) : 0;
+            m_queue = a ? int64_t(a->tlength) : 0;
         } else {
             Reset();
         }
@@ -94,7 +97,11 @@ public:
         if (!m_stream)
             return 0;
         PulseLock lock(m_conn);
-        m_played = std::clamp(heardNow(), m_played, m_high);
+        int64_t now = 0;
+        // Without a sound report, what the server holds is taken as unheard.
+        if (!heard(now))
+            now = m_high - m_queue;
+        m_played = std::clamp(now, m_played, m_high);
         return m_played;
     }
 
@@ -107,7 +114,8 @@ public:
         if (!m_stream)
             return 0;
         PulseLock lock(m_conn);
-        return std::max(heardNow(), m_played) + frames(kRenderingMs * PA_USEC_PER_MSEC);
+        int64_t now = 0;
+        return heard(now) ? std::max(now, m_played) + frames(kRenderingMs * PA_USEC_PER_MSEC) : m_high;
     }
 
     void Rewritten(int64_t From, int64_t To) override
@@ -124,8 +132,9 @@ public:
 
 private:
     // Loop locked: bytes heard by now, estimated between the server's
-    // reports; what was played before a reading is never taken back.
-    int64_t heardNow()
+    // reports. False when there is no report yet or it is impossible (more
+    // heard than was sent: a sink that was idle may report so at first).
+    bool heard(int64_t &Bytes)
     {
         const auto now = std::chrono::steady_clock::now();
         if (now >= m_nextReport) {
@@ -134,7 +143,10 @@ private:
                 pa_operation_unref(o);
         }
         pa_usec_t t = 0;
-        return pa_stream_get_time(m_stream, &t) == 0 ? frames(t) : m_played;
+        if (pa_stream_get_time(m_stream, &t) != 0)
+            return false;
+        Bytes = frames(t);
+        return Bytes <= m_high;
     }
     int64_t frames(pa_usec_t Usec) const
     {
@@ -194,7 +206,7 @@ private:
     pa_stream *m_stream = nullptr;
     const uint8_t *m_ring = nullptr;
     int64_t m_ringBytes = 0;
-    int64_t m_chunk = 0;
+    int64_t m_chunk = 0, m_queue = 0;
     std::atomic<int64_t> m_end{INT64_MAX};
     // Loop locked: the server's write index, the furthest it ever was (what
     // lies between was replaced in part) and what was heard.
