@@ -114,8 +114,7 @@ public:
         if (!m_stream)
             return 0;
         PulseLock lock(m_conn);
-        int64_t now = 0;
-        return heard(now) ? std::max(now, m_played) + frames(kRenderingMs * PA_USEC_PER_MSEC) : m_high;
+        return replaceable();
     }
 
     void Rewritten(int64_t From, int64_t To) override
@@ -123,14 +122,24 @@ public:
         if (!m_stream)
             return;
         PulseLock lock(m_conn);
-        // What the server holds of it goes again; the rest it asks for later.
-        const int64_t from = std::min(From - From % int64_t(pa_frame_size(&m_spec)), m_sent);
+        // What the server holds of it goes again, from where it may still
+        // be replaced now (a caller held up meanwhile leaves the old sound
+        // before it, which the server plays on); the rest it asks for later.
+        const int64_t frame = int64_t(pa_frame_size(&m_spec));
+        const int64_t from = std::max(std::min(From - From % frame, m_sent), replaceable());
         const int64_t to = std::min(To, m_high);
         if (from < to)
             send(from, to);
     }
 
 private:
+    // Loop locked: the first byte the server may still be given anew.
+    int64_t replaceable()
+    {
+        int64_t now = 0;
+        return heard(now) ? std::max(now, m_played) + frames(kRenderingMs * PA_USEC_PER_MSEC) : m_high;
+    }
+
     // Loop locked: bytes heard by now, estimated between the server's
     // reports. False when there is no report yet or it is impossible (more
     // heard than was sent: a sink that was idle may report so at first).
