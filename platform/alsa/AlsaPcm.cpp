@@ -333,25 +333,6 @@ private:
     std::atomic<int64_t> m_end{INT64_MAX};
 };
 
-// Playback on the PulseAudio server's own stream, where ALSA's device is its
-// bridge: the server holds as much as ALSA's buffer would, and what it has
-// not played yet can be replaced (the bridge cannot take back what it sent).
-class ServerLoopOutput final : public LoopOutput {
-public:
-    explicit ServerLoopOutput(std::unique_ptr<snd::QueuedPlayback> q) : m_q(std::move(q)) {}
-    bool Play(const uint8_t *Ring, int64_t Bytes) override { return m_q->Play(Ring, Bytes); }
-    void Reset() override { m_q->Reset(); }
-    int64_t Position() override { return m_q->Position(); }
-    void SetWritten(int64_t Bytes) override { m_q->SetWritten(Bytes); }
-    int64_t Taken() override { return m_q->Taken(); }
-    int64_t Chunk() override { return m_q->Chunk(); }
-    int64_t Replaceable() override { return m_q->Replaceable(); }
-    void Rewritten(int64_t From, int64_t To) override { m_q->Rewritten(From, To); }
-
-private:
-    std::unique_ptr<snd::QueuedPlayback> m_q;
-};
-
 class AlsaChunkInput final : public ChunkInput, private PcmStream {
 public:
     AlsaChunkInput(snd_pcm_t *pcm, const PcmFormat &f, snd_pcm_uframes_t period)
@@ -430,10 +411,13 @@ public:
         if (!pcm)
             return nullptr;
         if (const auto bridge = pulseBridge(pcm, name)) {
-            if (auto q = snd::QueuedPlayback::Open(bridge->server, bridge->sink,
-                                                   {Format.Rate, Format.Bits, Format.Channels})) {
+            // The server's own stream: it holds as much as ALSA's buffer
+            // would, and what it has not played yet can be replaced (the
+            // bridge cannot take back what it sent).
+            if (auto q = snd::OpenQueuedPlayback(bridge->server, bridge->sink,
+                                                 {Format.Rate, Format.Bits, Format.Channels})) {
                 snd_pcm_close(pcm);
-                return std::make_unique<ServerLoopOutput>(std::move(q));
+                return q;
             }
         }
         snd_pcm_uframes_t buffer = 0, period = 0;

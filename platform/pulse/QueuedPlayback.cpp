@@ -23,7 +23,7 @@ constexpr int kRenderingMs = 15;
 // asked for.
 constexpr int kReportMs = 250;
 
-class PulseQueue final : public QueuedPlayback {
+class PulseQueue final : public mm::LoopOutput {
 public:
     PulseQueue(const std::string &Sink, const RingFormat &F) : m_sink(Sink), m_silence(F.Bits == 8 ? 0x80 : 0)
     {
@@ -226,8 +226,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<QueuedPlayback> QueuedPlayback::Open(const std::string &Server, const std::string &Sink,
-                                                     const RingFormat &Format)
+std::unique_ptr<mm::LoopOutput> OpenQueuedPlayback(const std::string &Server, const std::string &Sink,
+                                                   const RingFormat &Format)
 {
     auto q = std::make_unique<PulseQueue>(Sink, Format);
     return q->open(Server) ? std::move(q) : nullptr;
