@@ -183,7 +183,8 @@ bool TWavOutAlsa::Rewrite(int64_t At)
 {
     // The limit's margin covers the time since the caller asked for it:
     // here what the output can still replace is the bound.
-    const int64_t reach = m_open && m_start && m_playing ? std::min(m_out->Replaceable(), m_written) : GetRewriteLimit();
+    const int64_t reach =
+        m_open && m_start && m_playing ? std::min(m_out->Replaceable(), m_written) : GetRewriteLimit();
     if (At < reach || At > m_written || At % std::max(1, FrameSize()) != 0)
         return false;
     m_written = At;

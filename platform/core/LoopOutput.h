@@ -26,14 +26,16 @@ public:
     virtual void SetWritten(int64_t Bytes) = 0;
     // Bytes taken from the ring for playing since Play, whole frames: at or
     // ahead of Position by what the sound system holds. What is written
-    // behind it is not heard.
+    // behind it is not heard, unless the output can replace it
+    // (Replaceable, Rewritten).
     virtual int64_t Taken() = 0;
     // Bytes the sound system copies from the ring at a time. Taken counts a
     // copy as soon as it begins, so what lies more than a chunk past Taken
     // (room for the next copy) may still be written anew.
     virtual int64_t Chunk() { return 0; }
-    // The first byte the caller may still write anew and be heard, at or
-    // past Taken: by default the room for the sound system's next copy.
+    // The first byte the caller may still write anew and be heard: by
+    // default past Taken and the room for the sound system's next copy; an
+    // output that can replace what the sound system queued names less.
     virtual int64_t Replaceable() { return Taken() + Chunk(); }
     // The caller wrote the ring anew from From to To after the output took
     // part of it (From at or past Replaceable). An output that can replace
