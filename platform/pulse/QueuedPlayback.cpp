@@ -124,12 +124,14 @@ public:
         PulseLock lock(m_conn);
         // What the server holds of it goes again, from where it may still
         // be replaced now (a caller held up meanwhile leaves the old sound
-        // before it, which the server plays on); the rest it asks for later.
+        // before it, which the server plays on), and with it what the ring
+        // holds up to where the server's queue ended: the server plays only
+        // up to where it was last written, and the caller may be late with
+        // the rest.
         const int64_t frame = int64_t(pa_frame_size(&m_spec));
-        const int64_t from = std::max(std::min(From - From % frame, m_sent), replaceable());
-        const int64_t to = std::min(To, m_high);
-        if (from < to)
-            send(from, to);
+        const int64_t from = std::max(From - From % frame, replaceable());
+        if (from < std::min(To, m_high))
+            send(from, m_high);
     }
 
 private:
@@ -217,8 +219,8 @@ private:
     int64_t m_ringBytes = 0;
     int64_t m_chunk = 0, m_queue = 0;
     std::atomic<int64_t> m_end{INT64_MAX};
-    // Loop locked: the server's write index, the furthest it ever was (what
-    // lies between was replaced in part) and what was heard.
+    // Loop locked: the server's write index, the furthest it ever was (the
+    // same but while sending again) and what was heard.
     int64_t m_sent = 0, m_high = 0, m_played = 0;
     std::chrono::steady_clock::time_point m_nextReport;
     std::atomic<int64_t> m_taken{0};
