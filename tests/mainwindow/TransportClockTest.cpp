@@ -92,6 +92,7 @@ protected:
 struct TWindow {
     double Amplitude;
     double Phase;
+    double Rms; // of the whole window, whatever its phase
 };
 
 std::vector<TWindow> toneWindows(const std::vector<float> &Left, size_t From, size_t To)
@@ -100,11 +101,13 @@ std::vector<TWindow> toneWindows(const std::vector<float> &Left, size_t From, si
     std::vector<TWindow> windows;
     for (size_t at = From; at + Size <= To; at += Size) {
         std::complex<double> sum;
+        double power = 0;
         for (int i = 0; i < Size; ++i) {
+            power += double(Left[at + size_t(i)]) * double(Left[at + size_t(i)]);
             const double w = 2 * M_PI * HeardToneHz * double(at + size_t(i)) / HeardRate;
             sum += double(Left[at + size_t(i)]) * std::complex<double>(std::cos(w), -std::sin(w));
         }
-        windows.push_back({2 * std::abs(sum) / Size, std::arg(sum)});
+        windows.push_back({2 * std::abs(sum) / Size, std::arg(sum), std::sqrt(power / Size)});
     }
     return windows;
 }
@@ -348,8 +351,15 @@ TEST_F(TransportOwnClock, ASeekWhilePlayingIsHeardWithoutWaitingForTheRing)
     EXPECT_LE(delay, ChangeMs + double(seekTook))
         << "the seek was heard " << delay << " ms late (it took " << seekTook << " ms)";
     std::printf("seek heard %.1f ms after it was made\n", delay);
-    const TToneBreaks breaks = toneBreaks(toneWindows(left, first, left.size() - HeardRate / 50));
-    EXPECT_EQ(breaks.Gaps, 0) << breaks.Where.join(QStringLiteral(", ")).toStdString();
+    // A window without the tone is a gap when its sound fell too: the seek
+    // itself turns the tone's phase, and a window across the turn holds
+    // the tone at full power but little of it in one phase.
+    const std::vector<TWindow> windows = toneWindows(left, first, left.size() - HeardRate / 50);
+    QStringList gaps;
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (windows[i].Amplitude < 0.5 && windows[i].Rms < 0.45)
+            gaps << QStringLiteral("gap at %1 ms (rms %2)").arg(i * 10).arg(windows[i].Rms);
+    EXPECT_TRUE(gaps.isEmpty()) << gaps.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace
