@@ -8,8 +8,7 @@
 namespace {
 constexpr int kMinRing = 6000;
 constexpr int kMaxRing = 6000000;
-// How far past what the sound system has taken and the chunk it may copy
-// next a rewrite begins.
+// How far past what the output could still replace a rewrite begins.
 constexpr int kRewriteMarginMs = 5;
 } // namespace
 
@@ -147,17 +146,22 @@ bool TWavOutAlsa::Write(const void *Buffer, int Len)
             StartPlaying();
         return false;
     }
-    if (m_playing) {
+    if (m_playing && m_written >= m_queuedEnd) {
         // After running dry the output plays silence; what comes now plays
         // from where the sound system takes the ring next, not a lap later.
+        // (Behind what was queued, after a rewrite, it replaces that.)
         const int64_t taken = m_out->Taken();
         if (m_written < taken)
             m_written = taken;
     }
+    const int64_t from = m_written, queued = m_queuedEnd;
     kls::RingWrite(m_ring.data(), m_ringSize, m_written, Buffer, Len);
     m_written += Len;
     m_queuedEnd = std::max(m_queuedEnd, m_written);
     m_out->SetWritten(m_queuedEnd);
+    // Written anew after a rewrite: an output that sent it already replaces it.
+    if (from < queued)
+        m_out->Rewritten(from, m_written);
     return true;
 }
 
@@ -169,15 +173,19 @@ int64_t TWavOutAlsa::GetRewriteLimit()
         return 0;
     // The sound system may begin its next copy meanwhile: what lies past
     // that is safe to replace.
-    int64_t margin = m_out->Chunk() + int64_t(Frequency()) * FrameSize() * kRewriteMarginMs / 1000;
+    int64_t margin = int64_t(Frequency()) * FrameSize() * kRewriteMarginMs / 1000;
     margin -= margin % std::max(1, FrameSize());
-    const int64_t limit = m_out->Taken() + margin;
+    const int64_t limit = m_out->Replaceable() + margin;
     return std::min(limit, m_written);
 }
 
 bool TWavOutAlsa::Rewrite(int64_t At)
 {
-    if (At < GetRewriteLimit() || At > m_written || At % std::max(1, FrameSize()) != 0)
+    // The limit's margin covers the time since the caller asked for it:
+    // here what the output can still replace is the bound.
+    const int64_t reach =
+        m_open && m_start && m_playing ? std::min(m_out->Replaceable(), m_written) : GetRewriteLimit();
+    if (At < reach || At > m_written || At % std::max(1, FrameSize()) != 0)
         return false;
     m_written = At;
     return true;

@@ -1,6 +1,7 @@
 // The ALSA backend of the multimedia wave-device layer and the backend registry.
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
+#include "platform/pulse/QueuedPlayback.h"
 
 #include <alsa/asoundlib.h>
 
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -128,35 +131,79 @@ std::vector<HintDevice> listDevices(bool capture)
     return out;
 }
 
-snd_pcm_t *openPcm(int index, bool capture, const PcmFormat &f, snd_pcm_uframes_t &bufferFrames,
-                   snd_pcm_uframes_t &periodFrames)
+// The PCM name of device Index (-1: the system's default); empty when there
+// is no such device.
+QString pcmName(int index, bool capture)
 {
-    QString name = QStringLiteral("default");
-    if (index >= 0) {
-        const auto list = listDevices(capture);
-        if (index >= int(list.size()))
-            return nullptr;
-        name = list[size_t(index)].pcmName;
-    }
-    const snd_pcm_format_t fmt = alsaFormat(f.Bits);
-    if (fmt == SND_PCM_FORMAT_UNKNOWN || f.Channels < 1 || f.Rate < 1)
-        return nullptr;
+    if (index < 0)
+        return QStringLiteral("default");
+    const auto list = listDevices(capture);
+    return index < int(list.size()) ? list[size_t(index)].pcmName : QString();
+}
+
+snd_pcm_t *openNamed(const QString &name, bool capture)
+{
     snd_pcm_t *pcm = nullptr;
-    if (snd_pcm_open(&pcm, name.toLocal8Bit().constData(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
+    if (name.isEmpty() ||
+        snd_pcm_open(&pcm, name.toLocal8Bit().constData(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
                      0) < 0)
         return nullptr;
+    return pcm;
+}
+
+// Sets the format of a PCM just opened; it is closed when it refuses.
+bool setParams(snd_pcm_t *pcm, bool capture, const PcmFormat &f, snd_pcm_uframes_t &bufferFrames,
+               snd_pcm_uframes_t &periodFrames)
+{
+    const snd_pcm_format_t fmt = alsaFormat(f.Bits);
     // Playback buffers 200 ms (periods of 50 ms): the writer and the sound
     // server wake half as often as with 100 ms, and the ring it plays from
     // (a second at least) stays well ahead. Capture keeps its 25 ms chunks.
-    if (snd_pcm_set_params(pcm, fmt, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(f.Channels), unsigned(f.Rate), 1,
+    if (fmt == SND_PCM_FORMAT_UNKNOWN || f.Channels < 1 || f.Rate < 1 ||
+        snd_pcm_set_params(pcm, fmt, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(f.Channels), unsigned(f.Rate), 1,
                            capture ? 100000 : 200000) < 0 ||
         snd_pcm_get_params(pcm, &bufferFrames, &periodFrames) < 0) {
         snd_pcm_close(pcm);
-        return nullptr;
+        return false;
     }
     if (periodFrames < 1)
         periodFrames = 64;
-    return pcm;
+    return true;
+}
+
+snd_pcm_t *openPcm(int index, bool capture, const PcmFormat &f, snd_pcm_uframes_t &bufferFrames,
+                   snd_pcm_uframes_t &periodFrames)
+{
+    snd_pcm_t *pcm = openNamed(pcmName(index, capture), capture);
+    return pcm && setParams(pcm, capture, f, bufferFrames, periodFrames) ? pcm : nullptr;
+}
+
+// Where a PCM is ALSA's bridge to a PulseAudio server (the plug-in of type
+// "pulse", the system default on most desktops): the server and sink its
+// definition names, empty for the defaults.
+struct PulseBridge {
+    std::string server, sink;
+};
+
+std::optional<PulseBridge> pulseBridge(snd_pcm_t *pcm, const QString &name)
+{
+    if (snd_pcm_type(pcm) != SND_PCM_TYPE_IOPLUG)
+        return std::nullopt;
+    snd_config_t *def = nullptr;
+    if (snd_config_search_definition(snd_config, "pcm", name.toLocal8Bit().constData(), &def) < 0 || !def)
+        return std::nullopt;
+    auto text = [def](const char *key) {
+        snd_config_t *node = nullptr;
+        const char *value = nullptr;
+        return snd_config_search(def, key, &node) >= 0 && snd_config_get_string(node, &value) >= 0 && value
+                   ? std::string(value)
+                   : std::string();
+    };
+    std::optional<PulseBridge> bridge;
+    if (text("type") == "pulse")
+        bridge = PulseBridge{text("server"), text("device")};
+    snd_config_delete(def);
+    return bridge;
 }
 
 // Some PCMs (the null device, file sinks) never block; the stream threads
@@ -359,9 +406,24 @@ public:
     std::shared_ptr<void> HoldDevices() override { return holdHints(); }
     std::unique_ptr<LoopOutput> OpenOutput(int Index, const PcmFormat &Format) override
     {
+        const QString name = pcmName(Index, false);
+        snd_pcm_t *pcm = openNamed(name, false);
+        if (!pcm)
+            return nullptr;
+        if (const auto bridge = pulseBridge(pcm, name)) {
+            // The server's own stream: it holds as much as ALSA's buffer
+            // would, and what it has not played yet can be replaced (the
+            // bridge cannot take back what it sent).
+            if (auto q = snd::OpenQueuedPlayback(bridge->server, bridge->sink,
+                                                 {Format.Rate, Format.Bits, Format.Channels})) {
+                snd_pcm_close(pcm);
+                return q;
+            }
+        }
         snd_pcm_uframes_t buffer = 0, period = 0;
-        snd_pcm_t *pcm = openPcm(Index, false, Format, buffer, period);
-        return pcm ? std::make_unique<AlsaLoopOutput>(pcm, Format, buffer, period) : nullptr;
+        return setParams(pcm, false, Format, buffer, period)
+                   ? std::make_unique<AlsaLoopOutput>(pcm, Format, buffer, period)
+                   : nullptr;
     }
     std::unique_ptr<ChunkInput> OpenInput(int Index, const PcmFormat &Format) override
     {

@@ -7,10 +7,13 @@
 // turn and reports each filled chunk. Positions are 64-bit byte counts since
 // the start, so they never wrap in practice.
 //
-// Backends: "alsa" (ALSA PCM) and "virtual" (positions advance only when a
-// test says so). Callers ask the current backend; tests select one by name.
+// Backends: "alsa" (ALSA PCM; where the device is the PulseAudio bridge,
+// playback goes to the server's own stream, which can replace what it
+// queued) and "virtual" (positions advance only when a test says so).
+// Callers ask the current backend; tests select one by name.
 
 #include "platform/core/BackendRegistry.h"
+#include "platform/core/LoopOutput.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,33 +30,6 @@ struct PcmFormat {
     int Bits = 16;
     int Channels = 2;
     int blockAlign() const { return Bits / 8 * Channels; }
-};
-
-class LoopOutput {
-public:
-    virtual ~LoopOutput() = default;
-    // Starts playing Ring (Bytes long) in a loop from offset 0. The memory must
-    // stay valid until Reset or destruction; the caller writes ahead into it.
-    // False when the stream cannot start.
-    virtual bool Play(const uint8_t *Ring, int64_t Bytes) = 0;
-    // Stops playing; the position returns to 0.
-    virtual void Reset() = 0;
-    // Bytes played since Play, whole frames; 0 while not playing.
-    virtual int64_t Position() = 0;
-    // How far the caller has written, in bytes counted as Position counts
-    // them (offset 0 of the first lap is 0). The ring is played up to there
-    // and silence beyond it, never what an earlier lap left in the ring: an
-    // output that runs dry falls silent. Kept across Play and Reset; until
-    // set, the whole ring is played, lap after lap.
-    virtual void SetWritten(int64_t Bytes) = 0;
-    // Bytes taken from the ring for playing since Play, whole frames: at or
-    // ahead of Position by what the sound system holds. What is written
-    // behind it is not heard.
-    virtual int64_t Taken() = 0;
-    // Bytes the sound system copies from the ring at a time. Taken counts a
-    // copy as soon as it begins, so what lies more than a chunk past Taken
-    // (room for the next copy) may still be written anew.
-    virtual int64_t Chunk() { return 0; }
 };
 
 class ChunkInput {

@@ -1,103 +1,22 @@
 // The PulseAudio backend of the sound-server layer and the backend registry.
 #include "platform/pulse/SoundRing.h"
+#include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/VirtualSound.h"
-
-#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace kls::snd {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kConnectTimeout = std::chrono::seconds(3);
-
-// One connection with its own event thread. Never spawns a server: a missing
-// server means the driver model is unavailable.
-class Connection {
-public:
-    ~Connection() { close(); }
-
-    bool open()
-    {
-        m_loop = pa_threaded_mainloop_new();
-        if (!m_loop)
-            return false;
-        m_ctx = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Klarisonic");
-        if (!m_ctx || pa_context_connect(m_ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-            pa_threaded_mainloop_start(m_loop) < 0)
-            return false;
-        m_started = true;
-        return waitFor([this] {
-            const auto s = pa_context_get_state(m_ctx);
-            return s == PA_CONTEXT_READY ? 1 : PA_CONTEXT_IS_GOOD(s) ? 0 : -1;
-        });
-    }
-
-    void close()
-    {
-        if (m_started)
-            pa_threaded_mainloop_stop(m_loop);
-        m_started = false;
-        if (m_ctx) {
-            pa_context_disconnect(m_ctx);
-            pa_context_unref(m_ctx);
-            m_ctx = nullptr;
-        }
-        if (m_loop) {
-            pa_threaded_mainloop_free(m_loop);
-            m_loop = nullptr;
-        }
-    }
-
-    // Polls State (1 done, 0 waiting, -1 failed) with the loop locked, for at
-    // most the connect time-out.
-    template <class F> bool waitFor(F State)
-    {
-        const auto deadline = Clock::now() + kConnectTimeout;
-        for (;;) {
-            pa_threaded_mainloop_lock(m_loop);
-            const int s = State();
-            pa_threaded_mainloop_unlock(m_loop);
-            if (s != 0)
-                return s > 0;
-            if (Clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    pa_threaded_mainloop *loop() const { return m_loop; }
-    pa_context *ctx() const { return m_ctx; }
-
-private:
-    pa_threaded_mainloop *m_loop = nullptr;
-    pa_context *m_ctx = nullptr;
-    bool m_started = false;
-};
-
-pa_sample_format_t sampleFormat(int bits)
-{
-    switch (bits) {
-    case 8: return PA_SAMPLE_U8;
-    case 16: return PA_SAMPLE_S16LE;
-    case 24: return PA_SAMPLE_S24LE;
-    case 32: return PA_SAMPLE_S32LE;
-    default: return PA_SAMPLE_INVALID;
-    }
-}
-
 class PulseRing final : public SoundRing {
 public:
-    PulseRing(Connection &c, const std::string &id, bool capture, const RingFormat &f, int bytes)
+    PulseRing(PulseConnection &c, const std::string &id, bool capture, const RingFormat &f, int bytes)
         : m_conn(c), m_id(id), m_capture(capture), m_data(size_t(bytes), f.Bits == 8 ? 0x80 : 0)
     {
-        m_sampleFormat.format = sampleFormat(f.Bits);
+        m_sampleFormat.format = PulseSampleFormat(f.Bits);
         m_sampleFormat.rate = uint32_t(f.Rate);
         m_sampleFormat.channels = uint8_t(f.Channels);
     }
@@ -139,10 +58,7 @@ public:
             }
         }
         pa_threaded_mainloop_unlock(m_conn.loop());
-        ok = ok && m_conn.waitFor([this] {
-            const auto s = pa_stream_get_state(m_stream);
-            return s == PA_STREAM_READY ? 1 : PA_STREAM_IS_GOOD(s) ? 0 : -1;
-        });
+        ok = ok && m_conn.waitReady(m_stream);
         if (!ok)
             Stop();
         return ok;
@@ -234,7 +150,7 @@ private:
         }
     }
 
-    Connection &m_conn;
+    PulseConnection &m_conn;
     std::string m_id;
     bool m_capture;
     pa_sample_spec m_sampleFormat{};
@@ -257,7 +173,7 @@ public:
     }
 
 private:
-    Connection m_conn;
+    PulseConnection m_conn;
     std::string m_id;
     bool m_capture;
 };
@@ -284,7 +200,7 @@ public:
     {
         Playback.clear();
         Capture.clear();
-        Connection c;
+        PulseConnection c;
         if (!c.open())
             return false;
         ListJob sinks{&Playback}, sources{&Capture};
@@ -328,7 +244,7 @@ SoundBackend *virtualInstance() { return &VirtualSoundBackend::Instance(); }
 BackendRegistry<SoundBackend> &registry()
 {
     static BackendRegistry<SoundBackend> r{
-        {"pulse", [] { return Connection().open(); }, pulseInstance},
+        {"pulse", [] { return PulseConnection().open(); }, pulseInstance},
         {"virtual", [] { return true; }, virtualInstance},
     };
     return r;

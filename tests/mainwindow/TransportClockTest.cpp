@@ -4,9 +4,9 @@
 // longer than the device holds sound, and an effect is switched on in the
 // middle of it: what the sink heard runs on without a gap or a jump of the
 // tone's phase, and the effect is heard. An effect switched on and off again
-// is heard as soon as the device's own buffer has played, each time, again
-// without a gap: what the device's ring held is made again with the change.
-// A seek while playing is heard as soon, and the tone runs on through it.
+// is heard within 50 ms each time, again without a gap: what the device's
+// ring and the sound server's queue held is made again with the change. A
+// seek while playing is heard as soon, and the tone runs on through it.
 #include "MainFormFixture.h"
 #include "PulseSink.h"
 
@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -37,10 +38,10 @@ using namespace mainformtest;
 
 constexpr int HeardRate = 44100;
 constexpr double HeardToneHz = 997.25;
-// What ALSA's PCM holds past the ring (the bridge to the sound server plays
-// it out before a change can sound: its buffer and the period it may be
-// copying), and what a change may take beyond it.
-constexpr double PcmBufferMs = 200 + 50;
+// How soon a change is heard: the sound server's queue (200 ms) is written
+// anew, not played out first. The delays are measured from the capture,
+// against the delay from Play to the first sound (which holds the
+// capture's own); the time the switch took in the test's thread is added.
 constexpr double ChangeMs = 50;
 
 class TransportOwnClock : public RealDevicesTest {
@@ -91,6 +92,7 @@ protected:
 struct TWindow {
     double Amplitude;
     double Phase;
+    double Rms; // of the whole window, whatever its phase
 };
 
 std::vector<TWindow> toneWindows(const std::vector<float> &Left, size_t From, size_t To)
@@ -99,11 +101,13 @@ std::vector<TWindow> toneWindows(const std::vector<float> &Left, size_t From, si
     std::vector<TWindow> windows;
     for (size_t at = From; at + Size <= To; at += Size) {
         std::complex<double> sum;
+        double power = 0;
         for (int i = 0; i < Size; ++i) {
+            power += double(Left[at + size_t(i)]) * double(Left[at + size_t(i)]);
             const double w = 2 * M_PI * HeardToneHz * double(at + size_t(i)) / HeardRate;
             sum += double(Left[at + size_t(i)]) * std::complex<double>(std::cos(w), -std::sin(w));
         }
-        windows.push_back({2 * std::abs(sum) / Size, std::arg(sum)});
+        windows.push_back({2 * std::abs(sum) / Size, std::arg(sum), std::sqrt(power / Size)});
     }
     return windows;
 }
@@ -242,14 +246,19 @@ TEST_F(TransportOwnClock, AnEffectSwitchedOnAndOffIsHeardWithoutWaitingForTheRin
     QTest::mouseClick(form->BtnPlay, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return firstSound(heard()) >= 0; }, 30000)) << "nothing was heard";
     QTest::qWait(1000);
+    // When the switch was made, and how long making it took.
+    struct TSwitch {
+        qint64 At, Took;
+    };
     auto limiter = [&](bool On) {
         const qint64 at = clock.elapsed();
         form->EffectsForm->CheckListBox->item(TEffectsChain::Limiter)->setCheckState(On ? Qt::Checked : Qt::Unchecked);
-        return at;
+        return TSwitch{at, clock.elapsed() - at};
     };
-    const qint64 onAt = limiter(true);
+    const TSwitch onSwitch = limiter(true);
     QTest::qWait(1000);
-    const qint64 offAt = limiter(false);
+    const TSwitch offSwitch = limiter(false);
+    const qint64 onAt = onSwitch.At, offAt = offSwitch.At;
     // What plays after the second switch and the device's ring reaches the sink.
     ASSERT_TRUE(waitFor(
         [&] {
@@ -276,8 +285,12 @@ TEST_F(TransportOwnClock, AnEffectSwitchedOnAndOffIsHeardWithoutWaitingForTheRin
         return double(Heard - from) * 1000.0 / HeardRate - double(SwitchedAt);
     };
     const double onDelay = delayMs(on, onAt), offDelay = delayMs(off, offAt);
-    EXPECT_LE(onDelay, PcmBufferMs + ChangeMs) << "the limiter switched on was heard " << onDelay << " ms late";
-    EXPECT_LE(offDelay, PcmBufferMs + ChangeMs) << "the limiter switched off was heard " << offDelay << " ms late";
+    EXPECT_LE(onDelay, ChangeMs + double(onSwitch.Took))
+        << "the limiter switched on was heard " << onDelay << " ms late (the switch took " << onSwitch.Took << " ms)";
+    EXPECT_LE(offDelay, ChangeMs + double(offSwitch.Took))
+        << "the limiter switched off was heard " << offDelay << " ms late (the switch took " << offSwitch.Took
+        << " ms)";
+    std::printf("limiter heard %.1f ms (on) and %.1f ms (off) after the switch\n", onDelay, offDelay);
 
     // Every 10 ms holds the tone, its phase running on: the sound made again
     // joins what the device had taken without a gap or a frame twice.
@@ -317,6 +330,7 @@ TEST_F(TransportOwnClock, ASeekWhilePlayingIsHeardWithoutWaitingForTheRing)
     QTest::qWait(1000);
     const qint64 seekAt = clock.elapsed();
     form->Transport->Seek(20000);
+    const qint64 seekTook = clock.elapsed() - seekAt;
     ASSERT_TRUE(waitFor(
         [&] {
             const qsizetype from = firstSound(heard());
@@ -334,9 +348,18 @@ TEST_F(TransportOwnClock, ASeekWhilePlayingIsHeardWithoutWaitingForTheRing)
     const qsizetype soft70 = levelChange(left, first, 0.85f, true);
     ASSERT_GE(soft70, 0) << "the seek was never heard";
     const double delay = double(soft70 - from) * 1000.0 / HeardRate - double(seekAt);
-    EXPECT_LE(delay, PcmBufferMs + ChangeMs) << "the seek was heard " << delay << " ms late";
-    const TToneBreaks breaks = toneBreaks(toneWindows(left, first, left.size() - HeardRate / 50));
-    EXPECT_EQ(breaks.Gaps, 0) << breaks.Where.join(QStringLiteral(", ")).toStdString();
+    EXPECT_LE(delay, ChangeMs + double(seekTook))
+        << "the seek was heard " << delay << " ms late (it took " << seekTook << " ms)";
+    std::printf("seek heard %.1f ms after it was made\n", delay);
+    // A window without the tone is a gap when its sound fell too: the seek
+    // itself turns the tone's phase, and a window across the turn holds
+    // the tone at full power but little of it in one phase.
+    const std::vector<TWindow> windows = toneWindows(left, first, left.size() - HeardRate / 50);
+    QStringList gaps;
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (windows[i].Amplitude < 0.5 && windows[i].Rms < 0.45)
+            gaps << QStringLiteral("gap at %1 ms (rms %2)").arg(i * 10).arg(windows[i].Rms);
+    EXPECT_TRUE(gaps.isEmpty()) << gaps.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace

@@ -1,11 +1,17 @@
-// The ALSA PCM layer: whether it can work, and a capture that cannot start
-// because its sound server went away.
+// The ALSA PCM layer: whether it can work, a capture that cannot start
+// because its sound server went away, and playback on the PulseAudio bridge,
+// which keeps a long queue at the server yet can replace most of it.
 #include "fixtures/PrivateServers.h"
 #include "platform/alsa/MMPcm.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -77,6 +83,60 @@ TEST(AlsaCapture, StartFailsWhenTheSoundServerIsGone)
     ASSERT_TRUE(server.Stop());
     EXPECT_FALSE(input->Start(chunks.data(), 8, 1764, nullptr)) << "the device is gone";
     EXPECT_EQ(input->Position(), 0);
+}
+
+// Every promise of the looped output while it plays, and how much of what
+// it took may still be replaced: on the bridge the server's queue of about
+// 200 ms, less what is heard and rendered now (ALSA's own output would keep
+// all it took plus a period).
+TEST(AlsaPulseBridge, KeepsALongQueueAndReplacesMostOfIt)
+{
+    klstest::TempFolder dir;
+    fixturetest::PrivatePulseServer server(dir.path());
+    ASSERT_TRUE(server.Start());
+    // Someone listens, as on a desktop: the sink keeps a short latency of
+    // its own instead of rendering seconds ahead.
+    QProcess listener;
+    listener.setStandardOutputFile(QProcess::nullDevice());
+    listener.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("klarisonic_general.monitor"),
+                                             QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
+    ASSERT_TRUE(listener.waitForStarted(30000));
+    const int pulse = int(CurrentPcmBackend().OutputDevices().indexOf(QStringLiteral("PulseAudio Sound Server")));
+    ASSERT_GE(pulse, 0) << CurrentPcmBackend().OutputDevices().join(QStringLiteral(", ")).toStdString();
+    constexpr int Frame = 4, Rate = 44100;
+    auto output = CurrentPcmBackend().OpenOutput(pulse, PcmFormat{Rate, 16, 2});
+    ASSERT_TRUE(output);
+    std::vector<uint8_t> ring(size_t(2 * Rate * Frame), 0x11);
+    output->SetWritten(int64_t(ring.size()));
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(output->Play(ring.data(), int64_t(ring.size())));
+        QElapsedTimer clock;
+        clock.start();
+        while (output->Position() < Rate * Frame / 4 && clock.elapsed() < 20000)
+            QThread::msleep(5);
+        ASSERT_GE(output->Position(), Rate * Frame / 4) << "nothing was played";
+        int64_t last = 0, mostReplaceable = 0;
+        for (int i = 0; i < 50; ++i) {
+            const int64_t played = output->Position(), replaceable = output->Replaceable(), taken = output->Taken();
+            EXPECT_GE(played, last) << "the position went back";
+            EXPECT_EQ(played % Frame, 0);
+            EXPECT_EQ(replaceable % Frame, 0);
+            EXPECT_LE(played, taken);
+            EXPECT_GE(replaceable, played) << "what is heard now cannot be replaced";
+            mostReplaceable = std::max(mostReplaceable, taken - replaceable);
+            // Sent again in place: nothing moves back or stops.
+            output->Rewritten(replaceable, taken);
+            last = played;
+            QThread::msleep(10);
+        }
+        EXPECT_GE(mostReplaceable, int64_t(Rate) * Frame / 10) << "less than 100 ms of the queue can be replaced";
+        EXPECT_GT(output->Position(), last) << "playing stopped";
+        output->Reset();
+        EXPECT_EQ(output->Position(), 0);
+    }
+    listener.kill();
+    listener.waitForFinished(10000);
 }
 
 } // namespace
