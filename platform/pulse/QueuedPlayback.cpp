@@ -72,6 +72,7 @@ public:
             PulseLock lock(m_conn);
             const pa_buffer_attr *a = pa_stream_get_buffer_attr(m_stream);
             m_chunk = a ? int64_t(a->minreq) : 0;
+            m_chunk -= m_chunk % int64_t(pa_frame_size(&m_spec));
             m_queue = a ? int64_t(a->tlength) : 0;
         } else {
             Reset();
@@ -102,7 +103,11 @@ public:
         if (!heard(now))
             now = m_high - m_queue;
         m_played = std::clamp(now, m_played, m_high);
-        return m_played;
+        // Given in whole requests, as a device gives its played time in
+        // periods: what shows it (position, meters, displays) then changes
+        // once a request and no oftener, while the rewrites still go by the
+        // finer time.
+        return m_chunk > 0 ? m_played - m_played % m_chunk : m_played;
     }
 
     void SetWritten(int64_t Bytes) override { m_end.store(Bytes, std::memory_order_release); }

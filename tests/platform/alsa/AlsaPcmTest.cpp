@@ -131,6 +131,10 @@ TEST(AlsaPulseBridge, KeepsALongQueueAndReplacesMostOfIt)
             QThread::msleep(10);
         }
         EXPECT_GE(mostReplaceable, int64_t(Rate) * Frame / 10) << "less than 100 ms of the queue can be replaced";
+        // The played time moves a request at a time.
+        clock.restart();
+        while (output->Position() <= last && clock.elapsed() < 5000)
+            QThread::msleep(5);
         EXPECT_GT(output->Position(), last) << "playing stopped";
         output->Reset();
         EXPECT_EQ(output->Position(), 0);
