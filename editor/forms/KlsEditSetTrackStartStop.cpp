@@ -3,6 +3,7 @@
 #include "editor/forms/EditorFormHelpers.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsWorkArea.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
 
 #include <QButtonGroup>
@@ -92,10 +93,7 @@ void TKlsEditSetTrackStartStopForm::showEvent(QShowEvent *Event)
     QPoint at = FPlaceAt;
     if (screen) {
         // Kept inside the screen, frame and all.
-        const QRect area = screen->availableGeometry();
-        const QSize size = frameGeometry().size();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width() + 1)));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height() + 1)));
+        at = KeptInside(at, frameGeometry().size(), screen->availableGeometry());
     }
     move(at);
 }

@@ -74,6 +74,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 
 // Named: the test folder builds as one unit with the window's tests.
@@ -519,14 +521,9 @@ TEST_F(TrackProcessorRunPages, VolumeScaleDialogPlacesItselfAndTakesOnlyOk)
         {"right", QPoint(work.right() - buttonSize.width() - 10, work.top() + 10), true, false},
         {"bottom", QPoint(work.left() + 10, work.bottom() - buttonSize.height() - 10), false, true},
     };
-    for (const Where &w : places) {
-        f.move(w.ButtonAt - inForm);
-        settle();
-        const QRect button(p.BtnVolumeScaleConfig->mapToGlobal(QPoint(0, 0)), buttonSize);
-        ASSERT_EQ(button.topLeft(), w.ButtonAt) << w.Name;
-        QRect shown;
-        float startVolume = -1;
-        QTimer::singleShot(0, &f, [&] {
+    // Act runs on the loudness dialog the next click opens.
+    const auto onDialog = [&f](std::function<void(TKlsLoudnessConfigDialogFull *)> Act) {
+        QTimer::singleShot(0, &f, [Act = std::move(Act)] {
             QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, 20000);
             auto *dialog = qobject_cast<TKlsLoudnessConfigDialogFull *>(QApplication::activeModalWidget());
             if (!dialog) {
@@ -534,6 +531,17 @@ TEST_F(TrackProcessorRunPages, VolumeScaleDialogPlacesItselfAndTakesOnlyOk)
                 QApplication::activeModalWidget()->close();
                 return;
             }
+            Act(dialog);
+        });
+    };
+    for (const Where &w : places) {
+        f.move(w.ButtonAt - inForm);
+        settle();
+        const QRect button(p.BtnVolumeScaleConfig->mapToGlobal(QPoint(0, 0)), buttonSize);
+        ASSERT_EQ(button.topLeft(), w.ButtonAt) << w.Name;
+        QRect shown;
+        float startVolume = -1;
+        onDialog([&](TKlsLoudnessConfigDialogFull *dialog) {
             shown = dialog->frameGeometry();
             startVolume = float(dialog->Panel->sedVolume->Value());
             dialog->Panel->rbScaleMean->click();
@@ -563,14 +571,7 @@ TEST_F(TrackProcessorRunPages, VolumeScaleDialogPlacesItselfAndTakesOnlyOk)
 
     // OK: mean scaling, stereo ratio kept, 40 % as the final volume, in the
     // spin edit and in every track; the start volume stays.
-    QTimer::singleShot(0, &f, [&] {
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, 20000);
-        auto *dialog = qobject_cast<TKlsLoudnessConfigDialogFull *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ADD_FAILURE() << "no loudness dialog";
-            QApplication::activeModalWidget()->close();
-            return;
-        }
+    onDialog([&](TKlsLoudnessConfigDialogFull *dialog) {
         dialog->Panel->rbScaleMean->click();
         dialog->Panel->cbMaintainRatio->click();
         dialog->Panel->sedVolume->SetValue(40);

@@ -116,11 +116,15 @@ TEST(AlsaPulseBridge, KeepsALongQueueAndReplacesMostOfIt)
         while (output->Position() < Rate * Frame / 4 && clock.elapsed() < 20000)
             QThread::msleep(5);
         ASSERT_GE(output->Position(), Rate * Frame / 4) << "nothing was played";
+        ASSERT_GT(output->Chunk(), 0);
         int64_t last = 0, mostReplaceable = 0;
         for (int i = 0; i < 50; ++i) {
             const int64_t played = output->Position(), replaceable = output->Replaceable(), taken = output->Taken();
             EXPECT_GE(played, last) << "the position went back";
             EXPECT_EQ(played % Frame, 0);
+            // Whole requests, as a device's periods: what shows the time
+            // then changes no oftener than the server asks.
+            EXPECT_EQ(played % output->Chunk(), 0) << "the played time moves in whole requests";
             EXPECT_EQ(replaceable % Frame, 0);
             EXPECT_LE(played, taken);
             EXPECT_GE(replaceable, played) << "what is heard now cannot be replaced";
