@@ -185,20 +185,26 @@ TEST_F(FrontEndWindow, ACommandLineDuringABurnIsAnsweredWithoutTheDrive)
     form.cbEject->setChecked(false);
     const QString time = m_dir.file(QStringLiteral("time.txt")), empty = m_dir.file(QStringLiteral("empty.txt")),
                   devices = m_dir.file(QStringLiteral("devices.txt"));
+    // The drive is held at the burn's first write until the command line
+    // has been answered: it surely arrives while the library burns, however
+    // fast or slow the machine runs the burn.
+    Writer->HoldAt([](const uint8_t *Cdb) { return Cdb[0] == 0x2A; });
     bool sent = false;
-    const auto progress = form.Wrapper()->OnProgress;
-    form.Wrapper()->OnProgress = [&](TCDBurnWrapper *Sender, int Percent) {
-        progress(Sender, Percent);
-        if (sent || Percent <= 0 || Percent >= 100)
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (sent || !Writer->Held())
             return;
         sent = true;
         form.RemoteCommandLine(TCDBurnCommandLine::JoinCommandLine(
             {QStringLiteral("-device"), QStringLiteral("KLSVEND SIM-RW 52X"), QStringLiteral("-time"), time,
              QStringLiteral("-empty"), empty, QStringLiteral("-devicelist"), devices}));
-    };
+        Writer->Release();
+    });
+    poll.start(5);
     ScriptedDialogs dialogs;
     dialogs.answer(kls::MsgResult::Ok);
     form.BtnBurnClick();
+    poll.stop();
     ASSERT_TRUE(sent);
     ASSERT_EQ(dialogs.asked().size(), 1);
     EXPECT_EQ(dialogs.asked()[0].Text, form.Text("MsgBurnSuccess"));
