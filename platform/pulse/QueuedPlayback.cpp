@@ -12,10 +12,15 @@ namespace kls::snd {
 
 namespace {
 
-// The server's queue: as long as a late writer thread may need, and asked
-// for in few large pieces, so that neither side wakes often.
-constexpr int kQueueMs = 200;
-constexpr int kRequestMs = 50;
+// The server's queue: as long as a late writer thread (ours, or the
+// server's own on a busy machine) may need, and asked for in few large
+// pieces, so that neither side wakes often. The server renders the queue
+// less two requests ahead of what is heard: what lies past that is replaced
+// in its queue alone.
+constexpr int kQueueMs = 400;
+constexpr int kRequestMs = 150;
+// The played time moves in steps of this, as a device's does in periods.
+constexpr int kStepMs = 50;
 // How far past what is heard now the server may already be rendering (and
 // how long a replacement takes to reach it): what lies closer is kept.
 constexpr int kRenderingMs = 15;
@@ -73,6 +78,7 @@ public:
             const pa_buffer_attr *a = pa_stream_get_buffer_attr(m_stream);
             m_chunk = a ? int64_t(a->minreq) : 0;
             m_chunk -= m_chunk % int64_t(pa_frame_size(&m_spec));
+            m_step = frames(kStepMs * PA_USEC_PER_MSEC);
             m_queue = a ? int64_t(a->tlength) : 0;
         } else {
             Reset();
@@ -103,11 +109,11 @@ public:
         if (!heard(now))
             now = m_high - m_queue;
         m_played = std::clamp(now, m_played, m_high);
-        // Given in whole requests, as a device gives its played time in
+        // Given in whole steps, as a device gives its played time in
         // periods: what shows it (position, meters, displays) then changes
-        // once a request and no oftener, while the rewrites still go by the
+        // once a step and no oftener, while the rewrites still go by the
         // finer time.
-        return m_chunk > 0 ? m_played - m_played % m_chunk : m_played;
+        return m_step > 0 ? m_played - m_played % m_step : m_played;
     }
 
     void SetWritten(int64_t Bytes) override { m_end.store(Bytes, std::memory_order_release); }
@@ -222,7 +228,7 @@ private:
     pa_stream *m_stream = nullptr;
     const uint8_t *m_ring = nullptr;
     int64_t m_ringBytes = 0;
-    int64_t m_chunk = 0, m_queue = 0;
+    int64_t m_chunk = 0, m_queue = 0, m_step = 0;
     std::atomic<int64_t> m_end{INT64_MAX};
     // Loop locked: the server's write index, the furthest it ever was (the
     // same but while sending again) and what was heard.

@@ -87,7 +87,7 @@ TEST(AlsaCapture, StartFailsWhenTheSoundServerIsGone)
 
 // Every promise of the looped output while it plays, and how much of what
 // it took may still be replaced: on the bridge the server's queue of about
-// 200 ms, less what is heard and rendered now (ALSA's own output would keep
+// 400 ms, less what is heard and rendered now (ALSA's own output would keep
 // all it took plus a period).
 TEST(AlsaPulseBridge, KeepsALongQueueAndReplacesMostOfIt)
 {
@@ -122,9 +122,9 @@ TEST(AlsaPulseBridge, KeepsALongQueueAndReplacesMostOfIt)
             const int64_t played = output->Position(), replaceable = output->Replaceable(), taken = output->Taken();
             EXPECT_GE(played, last) << "the position went back";
             EXPECT_EQ(played % Frame, 0);
-            // Whole requests, as a device's periods: what shows the time
-            // then changes no oftener than the server asks.
-            EXPECT_EQ(played % output->Chunk(), 0) << "the played time moves in whole requests";
+            // Whole steps of 50 ms, as a device's periods: what shows the
+            // time then changes no oftener than 20 times a second.
+            EXPECT_EQ(played % (Rate * Frame / 20), 0) << "the played time moves in whole steps";
             EXPECT_EQ(replaceable % Frame, 0);
             EXPECT_LE(played, taken);
             EXPECT_GE(replaceable, played) << "what is heard now cannot be replaced";
@@ -135,7 +135,7 @@ TEST(AlsaPulseBridge, KeepsALongQueueAndReplacesMostOfIt)
             QThread::msleep(10);
         }
         EXPECT_GE(mostReplaceable, int64_t(Rate) * Frame / 10) << "less than 100 ms of the queue can be replaced";
-        // The played time moves a request at a time.
+        // The played time moves a step at a time.
         clock.restart();
         while (output->Position() <= last && clock.elapsed() < 5000)
             QThread::msleep(5);
