@@ -1,8 +1,9 @@
 // The main window's costs that a user notices:
 //  - start of the program to its main window's first drawing beside the
 //    start of a plain Qt main window (a menu bar and a central widget) to
-//    its first drawing, each a process of its own, in turns, offscreen and
-//    on a private X server (goal: at most 1.5 times), and opening a 1-hour
+//    its first drawing, each a process of its own, in pairs (ours, then the
+//    plain one), offscreen and on a private X server, the medians of each
+//    side compared (goal: at most 1.5 times), and opening a 1-hour
 //    44.1 kHz stereo WAV up to its first drawn status against a 1-minute
 //    one (goal: ratio near 1);
 //  - resident memory of the program (build/bin/klarisonic, its own
@@ -53,6 +54,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,33 +140,47 @@ double StartToDrawn(const QStringList &Arguments, const QString &Display = QStri
     return ok ? drawn - started : -1;
 }
 
-// The plain window's start times measured right after each of ours, so that
-// both sides of the ratio see the same load; the reference benchmark reports
-// them (and measures on its own only when ours did not run).
-std::vector<double> PlainAfterOurs;
+// The starts measured in pairs, ours and then the plain window's, one pair
+// after the other: drift of the machine during the run (this virtual
+// machine's own starts move by half between runs) falls on both sides of a
+// pair alike, and the summary sets the medians of each side beside each other.
+struct TStartPair {
+    double Ours, Plain; // nanoseconds
+};
+std::vector<TStartPair> StartPairs, StartPairsX;
+
+// One pair, offscreen or on the X server Display; false when a probe failed.
+bool MeasureStartPair(std::vector<TStartPair> &Pairs, const QString &Display = QString())
+{
+    const double ours = StartToDrawn({}, Display);
+    const double plain = StartToDrawn({QStringLiteral("--plain")}, Display);
+    if (ours < 0 || plain < 0)
+        return false;
+    Pairs.push_back({ours, plain});
+    return true;
+}
 
 void BM_StartToShown(benchmark::State &State)
 {
     for (auto _ : State) {
-        const double ns = StartToDrawn({});
-        const double plain = StartToDrawn({QStringLiteral("--plain")});
-        if (ns < 0 || plain < 0) {
+        if (!MeasureStartPair(StartPairs)) {
             State.SkipWithError("the start probe failed");
             return;
         }
-        PlainAfterOurs.push_back(plain);
-        State.SetIterationTime(ns * 1e-9);
+        State.SetIterationTime(StartPairs.back().Ours * 1e-9);
     }
 }
 BENCHMARK(BM_StartToShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
-// The reference: a plain Qt main window with a menu and a central widget.
+// The reference: a plain Qt main window with a menu and a central widget,
+// the second start of each pair (measured on its own only when ours did not
+// run).
 void BM_PlainMainWindowToShown(benchmark::State &State)
 {
     size_t next = 0;
     for (auto _ : State) {
         const double ns =
-            next < PlainAfterOurs.size() ? PlainAfterOurs[next++] : StartToDrawn({QStringLiteral("--plain")});
+            next < StartPairs.size() ? StartPairs[next++].Plain : StartToDrawn({QStringLiteral("--plain")});
         if (ns < 0) {
             State.SkipWithError("the start probe failed");
             return;
@@ -174,9 +190,7 @@ void BM_PlainMainWindowToShown(benchmark::State &State)
 }
 BENCHMARK(BM_PlainMainWindowToShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
-// The same pair on a private X server: ours, then the plain window, in turns.
-std::vector<double> PlainAfterOursX;
-
+// The same pairs on a private X server.
 void BM_StartToShownX(benchmark::State &State)
 {
     klsbench::TPrivateX x;
@@ -185,14 +199,11 @@ void BM_StartToShownX(benchmark::State &State)
         return;
     }
     for (auto _ : State) {
-        const double ns = StartToDrawn({}, x.Display());
-        const double plain = StartToDrawn({QStringLiteral("--plain")}, x.Display());
-        if (ns < 0 || plain < 0) {
+        if (!MeasureStartPair(StartPairsX, x.Display())) {
             State.SkipWithError("the start probe failed");
             return;
         }
-        PlainAfterOursX.push_back(plain);
-        State.SetIterationTime(ns * 1e-9);
+        State.SetIterationTime(StartPairsX.back().Ours * 1e-9);
     }
 }
 BENCHMARK(BM_StartToShownX)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
@@ -201,14 +212,40 @@ void BM_PlainMainWindowToShownX(benchmark::State &State)
 {
     size_t next = 0;
     for (auto _ : State) {
-        if (next >= PlainAfterOursX.size()) {
+        if (next >= StartPairsX.size()) {
             State.SkipWithError("measured only beside ours");
             return;
         }
-        State.SetIterationTime(PlainAfterOursX[next++] * 1e-9);
+        State.SetIterationTime(StartPairsX[next++].Plain * 1e-9);
     }
 }
 BENCHMARK(BM_PlainMainWindowToShownX)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+double Median(std::vector<double> Values)
+{
+    std::sort(Values.begin(), Values.end());
+    const size_t n = Values.size();
+    return n == 0 ? -1 : n % 2 ? Values[n / 2] : (Values[n / 2 - 1] + Values[n / 2]) / 2;
+}
+
+// The pairs in the order measured, then the medians of each side and their
+// ratio.
+void PrintStartPairs(const char *What, const std::vector<TStartPair> &Pairs)
+{
+    if (Pairs.empty())
+        return;
+    std::printf("%-40s pairs (ours/plain ms):", What);
+    std::vector<double> ours, plain;
+    for (const TStartPair &p : Pairs) {
+        std::printf(" %.1f/%.1f", p.Ours * 1e-6, p.Plain * 1e-6);
+        ours.push_back(p.Ours);
+        plain.push_back(p.Plain);
+    }
+    const double o = Median(ours), r = Median(plain);
+    std::printf("\n%-40s ours %7.1f ms   plain Qt main window %7.1f ms   ratio %.2f  (medians of %zu pairs; goal "
+                "<= 1.5)\n",
+                What, o * 1e-6, r * 1e-6, o / r, Pairs.size());
+}
 
 void BM_OpenToStatus(benchmark::State &State)
 {
@@ -625,16 +662,8 @@ int main(int argc, char **argv)
     kls::mm::SelectPcmBackend("virtual");
     kls::mm::VirtualPcmBackend::Instance().Reset();
     return klsbench::RunWithSummary(argc, argv, [&](const klsbench::TTimes &t) {
-        const double start = klsbench::TimeOf(t, "BM_StartToShown/iterations:10/manual_time");
-        const double plain = klsbench::TimeOf(t, "BM_PlainMainWindowToShown/iterations:10/manual_time");
-        if (start > 0 && plain > 0)
-            std::printf("%-40s ours %7.1f ms   plain Qt main window %7.1f ms   ratio %.2f  (goal <= 1.5)\n",
-                        "Start to the main window drawn:", start * 1e3, plain * 1e3, start / plain);
-        const double startX = klsbench::TimeOf(t, "BM_StartToShownX/iterations:10/manual_time");
-        const double plainX = klsbench::TimeOf(t, "BM_PlainMainWindowToShownX/iterations:10/manual_time");
-        if (startX > 0 && plainX > 0)
-            std::printf("%-40s ours %7.1f ms   plain Qt main window %7.1f ms   ratio %.2f  (goal <= 1.5)\n",
-                        "Start to the main window drawn, under X:", startX * 1e3, plainX * 1e3, startX / plainX);
+        PrintStartPairs("Start to the main window drawn:", StartPairs);
+        PrintStartPairs("Start to the main window drawn, under X:", StartPairsX);
         const double minute = klsbench::TimeOf(t, "BM_OpenToStatus/60");
         const double hour = klsbench::TimeOf(t, "BM_OpenToStatus/3600");
         if (minute > 0 && hour > 0)

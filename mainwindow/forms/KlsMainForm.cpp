@@ -11,6 +11,7 @@
 #include "mainwindow/forms/KlsControlBar.h"
 #include "mainwindow/forms/KlsMainGlyphs.h"
 #include "mainwindow/forms/KlsMainSupport.h"
+#include "mainwindow/forms/KlsReadyPictures.h"
 #include "mainwindow/forms/KlsStatusBar.h"
 #include "mainwindow/forms/KlsTimePanel.h"
 
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace {
@@ -183,13 +185,11 @@ void TMainForm::BuildForm()
     logoPal.setColor(QPalette::Window, QColor(44, 62, 96));
     logoPal.setColor(QPalette::WindowText, QColor(235, 240, 250));
     TopControlRightPanel->setPalette(logoPal);
-    auto *logo = new QLabel(QStringLiteral("Klarisonic"), TopControlRightPanel);
+    // The program's name in bold italics on the panel's blue, read ready-made:
+    // drawing it would load a font of its own at the start.
+    auto *logo = new QLabel(TopControlRightPanel);
     logo->setObjectName(QStringLiteral("VeltraxLogoImage"));
-    QFont logoFont = logo->font();
-    logoFont.setBold(true);
-    logoFont.setItalic(true);
-    logoFont.setPixelSize(16);
-    logo->setFont(logoFont);
+    logo->setPixmap(QPixmap::fromImage(ReadyPicture(QStringLiteral("logo-108"))));
     logo->setAlignment(Qt::AlignCenter);
     auto *logoBox = new QVBoxLayout(TopControlRightPanel);
     logoBox->setContentsMargins(0, 0, 0, 0);

@@ -1,7 +1,7 @@
 #pragma once
 // Pictures of the main window made ahead of time from their drawings (the
 // program's icon, the buttons' glyphs, the help button's and the CD panel's
-// pictures): reading one costs the start a fraction of drawing it.
+// pictures, the logo): reading one costs the start a fraction of drawing it.
 
 #include <QImage>
 #include <QString>

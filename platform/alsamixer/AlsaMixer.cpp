@@ -23,24 +23,27 @@ constexpr uint32_t kPlaybackLine = 0x10000;
 constexpr uint32_t kCaptureLine = 0x20000;
 enum Kind : uint32_t { kVolume = 1, kMute = 2, kMux = 3 };
 
-std::vector<int> cards()
-{
-    std::vector<int> out;
-    int card = -1;
-    while (snd_card_next(&card) == 0 && card >= 0)
-        out.push_back(card);
-    return out;
-}
+struct SoundCard {
+    int Index;
+    std::string Name;
+};
 
-std::string cardName(int card)
+// The sound cards, asked of ALSA once per process: each walk over the card
+// slots opens every empty slot's control device and its loader device, and
+// the mixer list is asked for several times while the window starts.
+const std::vector<SoundCard> &soundCards()
 {
-    char *name = nullptr;
-    std::string out;
-    if (snd_card_get_name(card, &name) == 0 && name) {
-        out = name;
-        free(name);
-    }
-    return out;
+    static const std::vector<SoundCard> list = [] {
+        std::vector<SoundCard> out;
+        int card = -1;
+        while (snd_card_next(&card) == 0 && card >= 0) {
+            char *name = nullptr;
+            out.push_back({card, snd_card_get_name(card, &name) == 0 && name ? std::string(name) : std::string()});
+            free(name);
+        }
+        return out;
+    }();
+    return list;
 }
 
 // Every call takes the lock the watcher thread holds while ALSA handles
@@ -382,8 +385,8 @@ std::vector<ControlDevice> controlDevices()
     std::vector<ControlDevice> out;
     if (soundServerControl())
         out.push_back({"pulse", "PulseAudio"});
-    for (int card : cards())
-        out.push_back({"hw:" + std::to_string(card), cardName(card)});
+    for (const SoundCard &card : soundCards())
+        out.push_back({"hw:" + std::to_string(card.Index), card.Name});
     return out;
 }
 

@@ -29,6 +29,9 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 using namespace mainformtest;
@@ -531,6 +534,59 @@ TEST_F(Layout, PicturesOfTheWindowNarrowAndWide)
         const QString name = QString("mainwindow-layout-%1.png").arg(width);
         EXPECT_TRUE(f.grab().save(klstest::artifactsFolder() + name)) << name.toStdString();
         form.reset();
+    }
+}
+
+// The program's name on the blue panel right of the control bar is a picture
+// read ready-made: it shows, pixel for pixel, what drawing the name in bold
+// italics 16 pixels high, centred on that panel, shows, at the panel's height
+// after the start and at the other heights the control bar's rows give it.
+TEST_F(Layout, TheLogoShowsTheProgramsNameAsItsDrawingDoes)
+{
+    TMainForm &f = startLaidOut();
+    auto *logo = f.TopControlRightPanel->findChild<QLabel *>(QStringLiteral("VeltraxLogoImage"));
+    ASSERT_TRUE(logo);
+    ASSERT_EQ(logo->size(), QSize(108, 59)) << "the whole panel, two rows high";
+    const QColor blue(44, 62, 96);
+    QLabel drawn(QStringLiteral("Klarisonic"));
+    QPalette palette = drawn.palette();
+    palette.setColor(QPalette::Window, blue);
+    palette.setColor(QPalette::WindowText, QColor(235, 240, 250));
+    drawn.setPalette(palette);
+    QFont font = drawn.font();
+    font.setBold(true);
+    font.setItalic(true);
+    font.setPixelSize(16);
+    drawn.setFont(font);
+    drawn.setAlignment(Qt::AlignCenter);
+    auto rendered = [&](QWidget *W) {
+        QImage image(W->size(), QImage::Format_RGB32);
+        image.fill(blue);
+        W->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (const int height : {59, 20, 29, 30, 88, 117, 435}) {
+        SCOPED_TRACE(testing::Message() << "height " << height);
+        logo->resize(108, height);
+        drawn.resize(108, height);
+        const QImage shown = rendered(logo);
+        EXPECT_EQ(shown, rendered(&drawn));
+        // Light letters across the middle, the panel's blue around them.
+        int light = 0, left = 108, right = -1;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (qGray(shown.pixel(x, y)) > 200) {
+                    ++light;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    EXPECT_LT(std::abs(2 * y - height), 24) << "row " << y;
+                }
+        EXPECT_GT(light, 100);
+        EXPECT_GT(left, 5);
+        EXPECT_LT(right, 102);
+        EXPECT_LT(std::abs(left + right - 107), 8) << "centred";
+        EXPECT_EQ(shown.pixelColor(0, 0), blue);
+        EXPECT_EQ(shown.pixelColor(107, height - 1), blue);
     }
 }
 
