@@ -143,7 +143,12 @@ void CheckRecording(const QString &Take, const std::vector<int16_t> &Ref, qsizet
         *Recorded = n;
     ASSERT_GE(n, 20 * StreamRate) << "20 s of the stream recorded";
     ASSERT_LE(n, qsizetype(Ref.size())) << "no more than the stream once";
-    for (qsizetype i = 0; i < first; ++i)
+    // Quiet noise while the streamer buffered. A burst that begins inside a
+    // frame is synced on differently by the streamer and by mpg123: the
+    // streamer may give a few frames the reference leaves out just before
+    // its frame 0 (seen once on a busy machine: one frame).
+    const qsizetype unsynced = 4 * 1152;
+    for (qsizetype i = 0; i < first - unsynced; ++i)
         ASSERT_LE(std::abs(got[2 * i]), 1) << "quiet noise before the stream, frame " << i;
     // Frame by frame after the stream's first frames: the source starts
     // decoding a few frames into a server's burst, without their
