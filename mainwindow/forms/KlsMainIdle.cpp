@@ -60,10 +60,12 @@ void TMainForm::PacePlayTimer()
     const int64_t nowUs = kls::clock().now() * 1000;
     const int ms = dueUs > nowUs ? int(std::min<int64_t>((dueUs - nowUs + 999) / 1000, TPlayPace::LongestMs))
                                  : PlayPace.IntervalMs();
-    if (PlayProcTimer->isActive())
-        PlayProcTimer->start(ms);
-    else
+    // A timer that repeats a step's time keeps its phase: restarted only
+    // when the look is due at another moment than its next tick.
+    if (!PlayProcTimer->isActive())
         PlayProcTimer->setInterval(ms);
+    else if (PlayProcTimer->remainingTime() != ms)
+        PlayProcTimer->start(ms);
 }
 
 void TMainForm::ApplicationIdle(bool &Done)
@@ -81,12 +83,15 @@ void TMainForm::ApplicationIdle(bool &Done)
             // and the timer set for the look after.
             if (PlayPace.DueUs() < (now + 1) * 1000) {
                 const TTransport::TLock hold = Transport->Hold();
-                const qint64 played = Transport->Output ? Transport->Output->GetTime() : 0;
+                TTransport &transport = BoundTransport();
+                const qint64 played = transport.Output ? transport.Output->GetTime() : 0;
                 PlayPace.Looked(now * 1000, played);
                 if (played != LastPlayStepTime) {
                     LastPlayStep = now;
                     LastPlayStepTime = played;
-                    UpdatePlayPosition();
+                    // The time just read, the lock held since: the device is
+                    // not asked twice.
+                    transport.UpdatePosition(played);
                 }
                 PacePlayTimer();
             }
