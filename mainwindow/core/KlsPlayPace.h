@@ -6,6 +6,13 @@
 // at least once within every step, so no step goes unshown, and never less
 // often than every 20 ms while the steps are that short or the time runs
 // smoothly.
+//
+// Steps that come at a steady pace are also met when they are due: a look
+// that finds a step right after a look that found none fixes its moment,
+// and the next look is due one step later. Each look that finds its step
+// comes a little earlier than the last, so that the moment is fixed again
+// now and then, and one that finds none looks again shortly after. A step
+// then costs one look, not one and a third.
 
 #include <array>
 #include <cstdint>
@@ -14,6 +21,10 @@ class TPlayPace {
 public:
     static constexpr int ShortestMs = 20;
     static constexpr int LongestMs = 100;
+    // A look that found no step looks again this much later.
+    static constexpr int64_t RetryUs = 4000;
+    // How much earlier than one step after the last each look comes.
+    static constexpr int64_t CreepUs = 200;
 
     // A new play: nothing known of the device's steps.
     void Reset();
@@ -25,10 +36,26 @@ public:
     // the first steps of a play, while the device fills, are short.
     int IntervalMs() const;
 
+    // A look at the device's played time at AtUs (microseconds of a
+    // monotonic clock) found PlayedMs; it is observed as above and sets when
+    // the next look is due.
+    void Looked(int64_t AtUs, int64_t PlayedMs);
+    // When the next look is due (microseconds of the same clock); -1 while
+    // none was made: at once.
+    int64_t DueUs() const { return FDueUs; }
+
 private:
+    int64_t SmallestStep() const;
+
     static constexpr int Remembered = 8;
     int64_t FLast = -1;
     std::array<int64_t, Remembered> FSteps{};
     int FCount = 0; // steps held in FSteps, up to Remembered
     int FNext = 0;  // where the next step goes
+
+    int64_t FDueUs = -1;  // when the next look is due
+    int64_t FLookUs = -1; // when the last look was made
+    bool FQuiet = false;  // the last look found no step
+    bool FLocked = false; // the steps' moment is known: looks follow it
+    int FMisses = 0;      // looks without a step since the last step
 };

@@ -546,6 +546,9 @@ void TKlsSession::PlayAlone()
 
 void TKlsSession::PlayTick()
 {
+    // The transport's own thread plays: nothing to bind or step here.
+    if (Transport.SelfClocked())
+        return;
     TTransport &t = BoundTransport();
     if (t.SelfClocked() || !t.Playing())
         return;

@@ -517,13 +517,13 @@ qint64 TTransport::PlayedPositionMs(qint64 PlayedMs) const
     return Backward ? PlayStartMs - d : PlayStartMs + d;
 }
 
-bool TTransport::UpdatePosition()
+bool TTransport::UpdatePosition(qint64 Played)
 {
     const TLock hold = Hold();
     if (Waiting || !Playing())
         return false;
     LastPositionUpdate = kls::clock().now();
-    const qint64 played = Output->GetTime();
+    const qint64 played = Played >= 0 ? Played : Output->GetTime();
     PositionMs = PlayedPositionMs(played);
     if (Loop && Wav) {
         const double k = Wav->Frequency / 1000.0;

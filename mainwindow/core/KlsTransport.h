@@ -157,8 +157,10 @@ public:
     // The end that was reported was handled without a stop (a stream still
     // loads): the next step may report it again.
     void EndHandled();
-    // The position from the device's played time; false while it stands.
-    bool UpdatePosition();
+    // The position from the device's played time (Played: as just read
+    // from the device under the lock held since; negative: read it now);
+    // false while it stands.
+    bool UpdatePosition(qint64 Played = -1);
     // Every second pump tick keeps the position current unless it was
     // updated within the last 500 ms.
     void TickPosition();

@@ -49,9 +49,23 @@ void TMainForm::PacePlayTimer()
     // Under virtual time the timer steps the transport, and a stream that may
     // run dry is watched: every 20 ms then. Otherwise it only wakes the loop
     // for the idle step, which has something to show once per device step.
-    const int ms = Transport->SelfClocked() && !StreamLoading ? PlayPace.IntervalMs() : TPlayPace::ShortestMs;
-    if (PlayProcTimer->interval() != ms)
+    if (!Transport->SelfClocked() || StreamLoading) {
+        if (PlayProcTimer->interval() != TPlayPace::ShortestMs)
+            PlayProcTimer->setInterval(TPlayPace::ShortestMs);
+        return;
+    }
+    // The next tick when the next look at the device is due; once that has
+    // passed (the idle step has not looked yet), at the pace.
+    const int64_t dueUs = PlayPace.DueUs();
+    const int64_t nowUs = kls::clock().now() * 1000;
+    const int ms = dueUs > nowUs ? int(std::min<int64_t>((dueUs - nowUs + 999) / 1000, TPlayPace::LongestMs))
+                                 : PlayPace.IntervalMs();
+    // A timer that repeats a step's time keeps its phase: restarted only
+    // when the look is due at another moment than its next tick.
+    if (!PlayProcTimer->isActive())
         PlayProcTimer->setInterval(ms);
+    else if (PlayProcTimer->remainingTime() != ms)
+        PlayProcTimer->start(ms);
 }
 
 void TMainForm::ApplicationIdle(bool &Done)
@@ -60,12 +74,31 @@ void TMainForm::ApplicationIdle(bool &Done)
     if (Session->Playing()) {
         // The position, the meters and the displays it feeds change on the
         // screen no faster than its frames: one step a frame. Between steps
-        // the loop waits for its next event (the play timer ticks every
-        // 20 ms while playing) instead of polling every millisecond.
+        // the loop waits for its next event (the play timer's tick) instead
+        // of polling every millisecond.
         const qint64 now = kls::clock().now();
+        if (Transport->SelfClocked()) {
+            // The transport's thread plays: the device's time is looked at
+            // when its next step is due (within the clock's millisecond),
+            // and the timer set for the look after.
+            if (PlayPace.DueUs() < (now + 1) * 1000) {
+                const TTransport::TLock hold = Transport->Hold();
+                TTransport &transport = BoundTransport();
+                const qint64 played = transport.Output ? transport.Output->GetTime() : 0;
+                PlayPace.Looked(now * 1000, played);
+                if (played != LastPlayStepTime) {
+                    LastPlayStep = now;
+                    LastPlayStepTime = played;
+                    // The time just read, the lock held since: the device is
+                    // not asked twice.
+                    transport.UpdatePosition(played);
+                }
+                PacePlayTimer();
+            }
+        }
         // No frame is shorter than 4 ms: the passes of the loop right after a
         // step need not ask the screen for its rate.
-        if (LastPlayStep < 0 || now < LastPlayStep || (now - LastPlayStep >= 4 && now - LastPlayStep >= DisplayFrameMs())) {
+        else if (LastPlayStep < 0 || now < LastPlayStep || (now - LastPlayStep >= 4 && now - LastPlayStep >= DisplayFrameMs())) {
             // The position and all it feeds (time, meters, displays, the
             // editor's cursor) follow the time the device has played, which
             // a device moves a period at a time: while it stands, nothing

@@ -195,6 +195,7 @@ int TMainPlayChain::DeviceStarted(bool Running)
     }
     if (Running) {
         F.SetPriority(F.Cfg.PriorityAudio);
+        F.PlayPace.Reset();
         F.PlayProcTimer->start();
     }
     if (TWavEditor *editor = F.CurrentEditor())

@@ -107,9 +107,7 @@ void TVclxAudioLevelPanel::SetLevel(float amplitude)
 
 void TVclxAudioLevelPanel::SetLevel(float amplitude, quint32 now)
 {
-    // Most of a feed's frames arrive within one millisecond: one below the
-    // level then neither rises nor lets anything fall.
-    if (now == m_previousUpdate && std::fabs(amplitude) < m_levelAmplitude)
+    if (Unchanging(amplitude, now))
         return;
     if (m_previousUpdate == 0)
         m_previousUpdate = now;

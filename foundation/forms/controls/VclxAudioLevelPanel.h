@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 enum TVclxAudioLevelOrientation { aloVertical, aloHorizontal };
@@ -91,6 +92,13 @@ public:
     // The same with the clock's time already read (a block of frames fed at
     // one moment reads it once).
     void SetLevel(float amplitude, quint32 Now);
+    // Whether SetLevel(amplitude, Now) would change nothing at once: most of
+    // a feed's frames arrive within one millisecond, and one below the level
+    // then neither rises nor lets anything fall.
+    bool Unchanging(float amplitude, quint32 Now) const
+    {
+        return Now == m_previousUpdate && std::fabs(amplitude) < m_levelAmplitude;
+    }
     void Reset();
 
     void SetOrientation(TVclxAudioLevelOrientation o);

@@ -87,11 +87,17 @@ void TVclxAudioLevelVolumePanel::SetLevels(float left, float right)
 void TVclxAudioLevelVolumePanel::SetLevels(const float *LeftRight, int Count)
 {
     const quint32 now = timeGetTime();
-    for (int i = 0; i < Count; ++i) {
-        if (m_meter1)
-            m_meter1->SetLevel(LeftRight[2 * i], now);
-        if (m_meter2)
-            m_meter2->SetLevel(LeftRight[2 * i + 1], now);
+    TVclxAudioLevelPanel *const meters[2] = {m_meter1, m_meter2};
+    for (int c = 0; c < 2; ++c) {
+        TVclxAudioLevelPanel *m = meters[c];
+        if (!m)
+            continue;
+        // Frames below what would change the level at this moment are
+        // passed over here, as the meter would pass them over: a block of
+        // quiet frames costs a comparison each, not a call.
+        for (int i = 0; i < Count; ++i)
+            if (const float a = LeftRight[2 * i + c]; !m->Unchanging(a, now))
+                m->SetLevel(a, now);
     }
 }
 
