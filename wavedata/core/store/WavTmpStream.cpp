@@ -215,6 +215,7 @@ bool TWavTmpStream::Open(const QString &FileName)
 void TWavTmpStream::Close()
 {
     Clear();
+    ReleaseRange();
     FMemChunks.clear();
     FMemChunks.shrink_to_fit();
     FMemHeld.clear();
@@ -400,6 +401,7 @@ TWavTmpStream::TMemChunk &TWavTmpStream::TMemChunk::operator=(TMemChunk &&Other)
         Unmap();
         FFrames.store(Other.FFrames.exchange(nullptr));
         FState.store(Other.FState.exchange(Unmapped));
+        FPlace = std::exchange(Other.FPlace, nullptr);
     }
     return *this;
 }
@@ -442,6 +444,13 @@ void TWavTmpStream::TMemChunk::MapAhead()
 
 void TWavTmpStream::TMemChunk::DoMap(bool Huge)
 {
+    if (FPlace) {
+        // Inside the store's range, whose pages come on first touch.
+        FFrames.store(FPlace, std::memory_order_release);
+        FState.store(Mapped, std::memory_order_release);
+        FState.notify_all();
+        return;
+    }
     // Twice the size, so that a chunk aligned to its size lies inside (the
     // system places huge pages only there); the rest goes back at once.
     void *p = ::mmap(nullptr, 2 * MemChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -465,13 +474,66 @@ void TWavTmpStream::TMemChunk::DoMap(bool Huge)
 
 void TWavTmpStream::TMemChunk::Unmap()
 {
-    if (TStereoFrame *frames = FFrames.exchange(nullptr))
-        ::munmap(frames, MemChunkBytes);
+    if (TStereoFrame *frames = FFrames.exchange(nullptr)) {
+        if (frames == FPlace)
+            ::madvise(frames, MemChunkBytes, MADV_DONTNEED); // the range stays the store's
+        else
+            ::munmap(frames, MemChunkBytes);
+    }
     FState.store(Unmapped, std::memory_order_release);
+}
+
+void TWavTmpStream::TMemChunk::SetPlace(TStereoFrame *Place)
+{
+    Unmap();
+    FPlace = Place;
+}
+
+void TWavTmpStream::ReserveRange()
+{
+    if (FRangeTried)
+        return;
+    FRangeTried = true;
+    // Every chunk past the first, aligned to a huge page, so that the system
+    // may place huge pages in each. Nothing is taken from the system's memory
+    // until a page is touched; where the system counts the range against
+    // its commit limit and refuses, the chunks are mapped one by one.
+    const size_t chunks = FMemChunks.size() - 1;
+    const size_t bytes = (chunks + 1) * MemChunkBytes;
+    void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (base + MemChunkBytes - 1) & ~uintptr_t(MemChunkBytes - 1);
+    if (aligned > base)
+        ::munmap(p, aligned - base);
+    const uintptr_t end = aligned + chunks * MemChunkBytes;
+    if (base + bytes > end)
+        ::munmap(reinterpret_cast<void *>(end), base + bytes - end);
+    FRange = reinterpret_cast<void *>(aligned);
+    FRangeBytes = chunks * MemChunkBytes;
+    ::madvise(FRange, FRangeBytes, MADV_HUGEPAGE);
+    for (size_t c = 1; c < FMemChunks.size(); ++c)
+        FMemChunks[c].SetPlace(reinterpret_cast<TStereoFrame *>(aligned + (c - 1) * MemChunkBytes));
+}
+
+void TWavTmpStream::ReleaseRange()
+{
+    for (TMemChunk &chunk : FMemChunks)
+        chunk.SetPlace(nullptr);
+    if (FRange)
+        ::munmap(FRange, FRangeBytes);
+    FRange = nullptr;
+    FRangeBytes = 0;
+    FRangeTried = false;
 }
 
 TStereoFrame *TWavTmpStream::MemBlock(int Physical)
 {
+    // The range is made on the store's own thread before any chunk in it is
+    // asked for, so before any is faulted in ahead.
+    if (Physical >= MemChunkBlocks)
+        ReserveRange();
     TMemChunk &chunk = FMemChunks[size_t(Physical / MemChunkBlocks)];
     // The first chunk keeps small pages: a store of a block or two (the
     // clipboard, an undo entry) would otherwise take a whole huge page.
