@@ -28,6 +28,25 @@ constexpr size_t MemChunkBytes = size_t(MemChunkBlocks) * WavTmpBlockBytes;
 // Chunks faulted in ahead of a writer at most (32 MiB).
 constexpr int MaxChunksAhead = 16;
 
+// Bytes of fresh memory (a whole number of chunks) that start on a chunk's
+// boundary, where the system can place huge pages; null when refused. A
+// chunk more is asked for and what lies outside goes back at once.
+void *MapAligned(size_t Bytes, int Flags)
+{
+    const size_t asked = Bytes + MemChunkBytes;
+    void *p = ::mmap(nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | Flags, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (base + MemChunkBytes - 1) & ~uintptr_t(MemChunkBytes - 1);
+    if (aligned > base)
+        ::munmap(p, aligned - base);
+    const uintptr_t end = aligned + Bytes;
+    if (base + asked > end)
+        ::munmap(reinterpret_cast<void *>(end), base + asked - end);
+    return reinterpret_cast<void *>(aligned);
+}
+
 QString ExtractFileExt(const QString &Name)
 {
     const int dot = Name.lastIndexOf(QLatin1Char('.'));
@@ -451,23 +470,15 @@ void TWavTmpStream::TMemChunk::DoMap(bool Huge)
         FState.notify_all();
         return;
     }
-    // Twice the size, so that a chunk aligned to its size lies inside (the
-    // system places huge pages only there); the rest goes back at once.
-    void *p = ::mmap(nullptr, 2 * MemChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
+    void *p = MapAligned(MemChunkBytes, 0);
+    if (!p) {
         FState.store(Unmapped, std::memory_order_release);
         FState.notify_all();
         throw std::bad_alloc();
     }
-    const uintptr_t base = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t aligned = (base + MemChunkBytes - 1) & ~uintptr_t(MemChunkBytes - 1);
-    if (aligned > base)
-        ::munmap(p, aligned - base);
-    if (base + 2 * MemChunkBytes > aligned + MemChunkBytes)
-        ::munmap(reinterpret_cast<void *>(aligned + MemChunkBytes), base + MemChunkBytes - aligned);
     if (Huge)
-        ::madvise(reinterpret_cast<void *>(aligned), MemChunkBytes, MADV_HUGEPAGE);
-    FFrames.store(reinterpret_cast<TStereoFrame *>(aligned), std::memory_order_release);
+        ::madvise(p, MemChunkBytes, MADV_HUGEPAGE);
+    FFrames.store(static_cast<TStereoFrame *>(p), std::memory_order_release);
     FState.store(Mapped, std::memory_order_release);
     FState.notify_all();
 }
@@ -498,23 +509,14 @@ void TWavTmpStream::ReserveRange()
     // may place huge pages in each. Nothing is taken from the system's memory
     // until a page is touched; where the system counts the range against
     // its commit limit and refuses, the chunks are mapped one by one.
-    const size_t chunks = FMemChunks.size() - 1;
-    const size_t bytes = (chunks + 1) * MemChunkBytes;
-    void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED)
+    const size_t bytes = (FMemChunks.size() - 1) * MemChunkBytes;
+    FRange = MapAligned(bytes, MAP_NORESERVE);
+    if (!FRange)
         return;
-    const uintptr_t base = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t aligned = (base + MemChunkBytes - 1) & ~uintptr_t(MemChunkBytes - 1);
-    if (aligned > base)
-        ::munmap(p, aligned - base);
-    const uintptr_t end = aligned + chunks * MemChunkBytes;
-    if (base + bytes > end)
-        ::munmap(reinterpret_cast<void *>(end), base + bytes - end);
-    FRange = reinterpret_cast<void *>(aligned);
-    FRangeBytes = chunks * MemChunkBytes;
+    FRangeBytes = bytes;
     ::madvise(FRange, FRangeBytes, MADV_HUGEPAGE);
     for (size_t c = 1; c < FMemChunks.size(); ++c)
-        FMemChunks[c].SetPlace(reinterpret_cast<TStereoFrame *>(aligned + (c - 1) * MemChunkBytes));
+        FMemChunks[c].SetPlace(static_cast<TStereoFrame *>(FRange) + (c - 1) * (MemChunkBytes / sizeof(TStereoFrame)));
 }
 
 void TWavTmpStream::ReleaseRange()
