@@ -47,6 +47,17 @@ void *MapAligned(size_t Bytes, int Flags)
     return reinterpret_cast<void *>(aligned);
 }
 
+// Whether the system counts all mapped memory against its commit limit,
+// whatever the mapping asks (overcommit mode 2).
+bool StrictCommitLimit()
+{
+    static const bool strict = [] {
+        QFile mode(QStringLiteral("/proc/sys/vm/overcommit_memory"));
+        return mode.open(QIODevice::ReadOnly) && mode.readAll().trimmed() == "2";
+    }();
+    return strict;
+}
+
 QString ExtractFileExt(const QString &Name)
 {
     const int dot = Name.lastIndexOf(QLatin1Char('.'));
@@ -368,6 +379,10 @@ bool TWavTmpStream::WriteTmpBlock(int Physical, const TStereoFrame *Buffer)
     bool ok = false;
     if (FMemoryMode) {
         const int chunk = Physical / MemChunkBlocks;
+        // The range is made by the writer before any chunk in it is written,
+        // so before any is faulted in ahead or read.
+        if (chunk > 0)
+            ReserveRange();
         const bool fresh = !FMemChunks[size_t(chunk)].Frames();
         TStereoFrame *block = MemBlock(Physical);
         if (block != Buffer)
@@ -507,8 +522,12 @@ void TWavTmpStream::ReserveRange()
     FRangeTried = true;
     // Every chunk past the first, aligned to a huge page, so that the system
     // may place huge pages in each. Nothing is taken from the system's memory
-    // until a page is touched; where the system counts the range against
-    // its commit limit and refuses, the chunks are mapped one by one.
+    // until a page is touched. A system that counts every mapping against
+    // its commit limit would count the whole range, which would soon leave
+    // nothing for others: there, and where the system refuses the range, the
+    // chunks are mapped one by one.
+    if (StrictCommitLimit())
+        return;
     const size_t bytes = (FMemChunks.size() - 1) * MemChunkBytes;
     FRange = MapAligned(bytes, MAP_NORESERVE);
     if (!FRange)
@@ -532,10 +551,6 @@ void TWavTmpStream::ReleaseRange()
 
 TStereoFrame *TWavTmpStream::MemBlock(int Physical)
 {
-    // The range is made on the store's own thread before any chunk in it is
-    // asked for, so before any is faulted in ahead.
-    if (Physical >= MemChunkBlocks)
-        ReserveRange();
     TMemChunk &chunk = FMemChunks[size_t(Physical / MemChunkBlocks)];
     // The first chunk keeps small pages: a store of a block or two (the
     // clipboard, an undo entry) would otherwise take a whole huge page.

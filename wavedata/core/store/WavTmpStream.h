@@ -22,8 +22,9 @@
 // range. So while a document is written nothing maps or unmaps memory,
 // which would take the system's memory lock for writing: a chunk being
 // faulted in holds that lock for reading, and the writer's own page faults
-// would queue behind the mapping. Where the system will not give the range
-// (a strict commit limit), the chunks are mapped one by one.
+// would queue behind the mapping. Where the system will not give the range,
+// or would count all of it against a strict commit limit, the chunks are
+// mapped one by one.
 // A writer that goes on into fresh chunks finds the next ones mapped and
 // faulted in ahead of it on other threads (see WavTmpPrefault), as many as
 // it has written in a row so far, 16 at most.
