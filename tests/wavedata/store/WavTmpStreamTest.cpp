@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 
 using namespace storetest;
 
@@ -378,6 +380,99 @@ TEST(WavTmpStream, DroppingBlocksWhileMemoryIsFaultedInAhead)
         EXPECT_EQ(stream.MappedBytes(), 0);
         EXPECT_EQ(TWavTmpPrefault::Pending(), 0);
     }
+}
+
+// A field of /proc/self/status in kB ("VmRSS", "VmSize"), or -1.
+long long OwnStatusKB(const char *Field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(Field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Writes blocks 0..Blocks - 1, drops those from 8 on and checks what stays
+// and what comes back; true when all held.
+bool WriteDropAndRewrite(TWavTmpStream &Stream, int Blocks)
+{
+    for (int p = 0; p < Blocks; ++p)
+        if (!Stream.WriteTmpBlock(p, PatternBlock(p).data()))
+            return false;
+    for (int p : {0, Blocks / 2, Blocks - 1})
+        if (!SameBlock(ReadBack(Stream, p).data(), PatternBlock(p).data()))
+            return false;
+    Stream.Truncate(8);
+    if (!WaitForBackgroundWork())
+        return false;
+    // A dropped block written again holds the new frames; its neighbours in
+    // the same chunk were not written since: silence.
+    if (!Stream.WriteTmpBlock(Blocks / 2, PatternBlock(-1).data()))
+        return false;
+    return SameBlock(ReadBack(Stream, 7).data(), PatternBlock(7).data())
+           && SameBlock(ReadBack(Stream, Blocks / 2).data(), PatternBlock(-1).data())
+           && SameBlock(ReadBack(Stream, Blocks / 2 + 1).data(), Silence.data())
+           && SameBlock(ReadBack(Stream, 8).data(), Silence.data());
+}
+
+TEST(WavTmpStream, DroppedMemoryGoesBackToTheSystem)
+{
+    // 128 MiB: far above what the rest of the process may take meanwhile.
+    constexpr int Blocks = 256;
+    constexpr long long StoreKB = Blocks * BlockBytes / 1024;
+    // The background threads start with the first store that grows: theirs
+    // is no part of what is measured.
+    {
+        TWavTmpStream warmUp;
+        ASSERT_TRUE(warmUp.Open({}) && WriteDropAndRewrite(warmUp, 40));
+    }
+    const long long rssBefore = OwnStatusKB("VmRSS");
+    const long long sizeBefore = OwnStatusKB("VmSize");
+    ASSERT_GT(rssBefore, 0);
+    {
+        TWavTmpStream stream;
+        ASSERT_TRUE(stream.Open({}));
+        for (int p = 0; p < Blocks; ++p)
+            ASSERT_TRUE(stream.WriteTmpBlock(p, PatternBlock(p).data()));
+        ASSERT_TRUE(WaitForBackgroundWork());
+        EXPECT_GT(OwnStatusKB("VmRSS"), rssBefore + StoreKB * 3 / 4);
+        stream.Truncate(8);
+        // The first chunks stay, and so may some memory of the test's own.
+        EXPECT_LT(OwnStatusKB("VmRSS"), rssBefore + StoreKB / 4);
+        EXPECT_TRUE(WriteDropAndRewrite(stream, Blocks));
+        stream.Close();
+    }
+    // The store's address range (16 GiB, of which nothing is memory until
+    // touched) goes with it as well.
+    EXPECT_LT(OwnStatusKB("VmSize"), sizeBefore + (8LL << 20));
+}
+
+// Runs a store under an address-space limit of 1 GiB above what the
+// process takes now and exits with 0 when its blocks worked.
+[[noreturn]] void StoreUnderAddressLimit()
+{
+    const long long sizeKB = OwnStatusKB("VmSize");
+    const rlim_t bytes = rlim_t(sizeKB + (1 << 20)) * 1024;
+    const rlimit limit{bytes, bytes};
+    if (sizeKB <= 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(2);
+    TWavTmpStream stream;
+    const bool ok = stream.Open({}) && WriteDropAndRewrite(stream, 200);
+    stream.Close();
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST(WavTmpStream, MemoryStoreWhereTheSystemLimitsAddressSpace)
+{
+    // Under a limit far below the store's largest size the store cannot take
+    // its address range at once and maps its chunks one by one instead: the
+    // blocks work all the same. In a process of its own, as the limit is
+    // the whole process's.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StoreUnderAddressLimit(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

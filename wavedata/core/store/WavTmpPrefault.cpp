@@ -43,13 +43,14 @@ private:
         std::function<void()> Run;
     };
 
-    // Two threads: faulting in fresh memory is slower than most filters
-    // write, and one alone falls behind. Never more than the cores beside
-    // the writer's.
+    // Three threads: memory the system has handed back to a virtual
+    // machine's host faults in at about 300 MB/s per thread, below what many
+    // filters write; two only just keep up with the high-pass. Never more
+    // than the cores beside the writer's.
     void Start()
     {
         const unsigned cores = std::max(std::thread::hardware_concurrency(), 2u);
-        const size_t count = std::min<size_t>(2, cores - 1);
+        const size_t count = std::min<size_t>(3, cores - 1);
         FBusy.assign(count, nullptr);
         // They live as long as the process: stores come and go all the time.
         for (size_t i = 0; i < count; ++i)

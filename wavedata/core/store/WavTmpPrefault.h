@@ -4,14 +4,13 @@
 // filter's output into memory the process never had; the system clears every
 // page of it on first touch, which costs more than many filters do. Done
 // beside the writer, the clearing runs alongside the filtering instead of
-// after it, and the writer does not wait for the system's memory lock while
-// a page is faulted in.
+// after it.
 
 #include <functional>
 
 class TWavTmpPrefault {
 public:
-    // Runs Job on one of two background threads, for Owner.
+    // Runs Job on one of three background threads, for Owner.
     static void Request(const void *Owner, std::function<void()> Job);
     // Drops the jobs Owner queued and waits for the one running for it, if
     // any: after the call no job of Owner's runs.

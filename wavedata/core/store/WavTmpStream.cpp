@@ -28,6 +28,36 @@ constexpr size_t MemChunkBytes = size_t(MemChunkBlocks) * WavTmpBlockBytes;
 // Chunks faulted in ahead of a writer at most (32 MiB).
 constexpr int MaxChunksAhead = 16;
 
+// Bytes of fresh memory (a whole number of chunks) that start on a chunk's
+// boundary, where the system can place huge pages; null when refused. A
+// chunk more is asked for and what lies outside goes back at once.
+void *MapAligned(size_t Bytes, int Flags)
+{
+    const size_t asked = Bytes + MemChunkBytes;
+    void *p = ::mmap(nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | Flags, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (base + MemChunkBytes - 1) & ~uintptr_t(MemChunkBytes - 1);
+    if (aligned > base)
+        ::munmap(p, aligned - base);
+    const uintptr_t end = aligned + Bytes;
+    if (base + asked > end)
+        ::munmap(reinterpret_cast<void *>(end), base + asked - end);
+    return reinterpret_cast<void *>(aligned);
+}
+
+// Whether the system counts all mapped memory against its commit limit,
+// whatever the mapping asks (overcommit mode 2).
+bool StrictCommitLimit()
+{
+    static const bool strict = [] {
+        QFile mode(QStringLiteral("/proc/sys/vm/overcommit_memory"));
+        return mode.open(QIODevice::ReadOnly) && mode.readAll().trimmed() == "2";
+    }();
+    return strict;
+}
+
 QString ExtractFileExt(const QString &Name)
 {
     const int dot = Name.lastIndexOf(QLatin1Char('.'));
@@ -215,6 +245,7 @@ bool TWavTmpStream::Open(const QString &FileName)
 void TWavTmpStream::Close()
 {
     Clear();
+    ReleaseRange();
     FMemChunks.clear();
     FMemChunks.shrink_to_fit();
     FMemHeld.clear();
@@ -348,6 +379,10 @@ bool TWavTmpStream::WriteTmpBlock(int Physical, const TStereoFrame *Buffer)
     bool ok = false;
     if (FMemoryMode) {
         const int chunk = Physical / MemChunkBlocks;
+        // The range is made by the writer before any chunk in it is written,
+        // so before any is faulted in ahead or read.
+        if (chunk > 0)
+            ReserveRange();
         const bool fresh = !FMemChunks[size_t(chunk)].Frames();
         TStereoFrame *block = MemBlock(Physical);
         if (block != Buffer)
@@ -400,6 +435,7 @@ TWavTmpStream::TMemChunk &TWavTmpStream::TMemChunk::operator=(TMemChunk &&Other)
         Unmap();
         FFrames.store(Other.FFrames.exchange(nullptr));
         FState.store(Other.FState.exchange(Unmapped));
+        FPlace = std::exchange(Other.FPlace, nullptr);
     }
     return *this;
 }
@@ -442,32 +478,75 @@ void TWavTmpStream::TMemChunk::MapAhead()
 
 void TWavTmpStream::TMemChunk::DoMap(bool Huge)
 {
-    // Twice the size, so that a chunk aligned to its size lies inside (the
-    // system places huge pages only there); the rest goes back at once.
-    void *p = ::mmap(nullptr, 2 * MemChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
+    if (FPlace) {
+        // Inside the store's range, whose pages come on first touch.
+        FFrames.store(FPlace, std::memory_order_release);
+        FState.store(Mapped, std::memory_order_release);
+        FState.notify_all();
+        return;
+    }
+    void *p = MapAligned(MemChunkBytes, 0);
+    if (!p) {
         FState.store(Unmapped, std::memory_order_release);
         FState.notify_all();
         throw std::bad_alloc();
     }
-    const uintptr_t base = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t aligned = (base + MemChunkBytes - 1) & ~uintptr_t(MemChunkBytes - 1);
-    if (aligned > base)
-        ::munmap(p, aligned - base);
-    if (base + 2 * MemChunkBytes > aligned + MemChunkBytes)
-        ::munmap(reinterpret_cast<void *>(aligned + MemChunkBytes), base + MemChunkBytes - aligned);
     if (Huge)
-        ::madvise(reinterpret_cast<void *>(aligned), MemChunkBytes, MADV_HUGEPAGE);
-    FFrames.store(reinterpret_cast<TStereoFrame *>(aligned), std::memory_order_release);
+        ::madvise(p, MemChunkBytes, MADV_HUGEPAGE);
+    FFrames.store(static_cast<TStereoFrame *>(p), std::memory_order_release);
     FState.store(Mapped, std::memory_order_release);
     FState.notify_all();
 }
 
 void TWavTmpStream::TMemChunk::Unmap()
 {
-    if (TStereoFrame *frames = FFrames.exchange(nullptr))
-        ::munmap(frames, MemChunkBytes);
+    if (TStereoFrame *frames = FFrames.exchange(nullptr)) {
+        if (frames == FPlace)
+            ::madvise(frames, MemChunkBytes, MADV_DONTNEED); // the range stays the store's
+        else
+            ::munmap(frames, MemChunkBytes);
+    }
     FState.store(Unmapped, std::memory_order_release);
+}
+
+void TWavTmpStream::TMemChunk::SetPlace(TStereoFrame *Place)
+{
+    Unmap();
+    FPlace = Place;
+}
+
+void TWavTmpStream::ReserveRange()
+{
+    if (FRangeTried)
+        return;
+    FRangeTried = true;
+    // Every chunk past the first, aligned to a huge page, so that the system
+    // may place huge pages in each. Nothing is taken from the system's memory
+    // until a page is touched. A system that counts every mapping against
+    // its commit limit would count the whole range, which would soon leave
+    // nothing for others: there, and where the system refuses the range, the
+    // chunks are mapped one by one.
+    if (StrictCommitLimit())
+        return;
+    const size_t bytes = (FMemChunks.size() - 1) * MemChunkBytes;
+    FRange = MapAligned(bytes, MAP_NORESERVE);
+    if (!FRange)
+        return;
+    FRangeBytes = bytes;
+    ::madvise(FRange, FRangeBytes, MADV_HUGEPAGE);
+    for (size_t c = 1; c < FMemChunks.size(); ++c)
+        FMemChunks[c].SetPlace(static_cast<TStereoFrame *>(FRange) + (c - 1) * (MemChunkBytes / sizeof(TStereoFrame)));
+}
+
+void TWavTmpStream::ReleaseRange()
+{
+    for (TMemChunk &chunk : FMemChunks)
+        chunk.SetPlace(nullptr);
+    if (FRange)
+        ::munmap(FRange, FRangeBytes);
+    FRange = nullptr;
+    FRangeBytes = 0;
+    FRangeTried = false;
 }
 
 TStereoFrame *TWavTmpStream::MemBlock(int Physical)

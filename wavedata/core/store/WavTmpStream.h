@@ -12,10 +12,19 @@
 // below it; in memory, as many free blocks as are held (64 at least) stay
 // above it for reuse and the memory of the rest is given back.
 //
-// In memory mode the blocks lie in chunks of four (2 MiB) mapped straight
-// from the system. Past the first chunk they are asked for as huge pages:
-// a long document written block by block then takes one page fault per
-// chunk instead of 512, which is most of what writing fresh blocks costs.
+// In memory mode the blocks lie in chunks of four (2 MiB). The first is
+// mapped from the system on its own; the others lie in one address range
+// the store takes when it first grows past the first chunk, which is no
+// memory until its pages are touched, and are asked for as huge pages: a long
+// document written block by block then takes one page fault per chunk
+// instead of 512, which is most of what writing fresh blocks costs. A chunk
+// given back returns its pages to the system and keeps its place in the
+// range. So while a document is written nothing maps or unmaps memory,
+// which would take the system's memory lock for writing: a chunk being
+// faulted in holds that lock for reading, and the writer's own page faults
+// would queue behind the mapping. Where the system will not give the range,
+// or would count all of it against a strict commit limit, the chunks are
+// mapped one by one.
 // A writer that goes on into fresh chunks finds the next ones mapped and
 // faulted in ahead of it on other threads (see WavTmpPrefault), as many as
 // it has written in a row so far, 16 at most.
@@ -155,6 +164,9 @@ private:
         // thread mapped it or maps it now.
         void MapAhead();
         void Unmap();
+        // Only while no job of the store runs: unmaps the chunk, which is
+        // then mapped at Place inside the store's range (null: on its own).
+        void SetPlace(TStereoFrame *Place);
         TStereoFrame *Frames() const { return FFrames.load(std::memory_order_acquire); }
         // Mapped, or being mapped.
         bool Taken() const { return FState.load(std::memory_order_acquire) != Unmapped; }
@@ -167,7 +179,13 @@ private:
 
         std::atomic<TStereoFrame *> FFrames{nullptr};
         std::atomic<int> FState{Unmapped};
+        TStereoFrame *FPlace = nullptr;
     };
+
+    // The address range of the chunks past the first, made when the store
+    // first grows past its first chunk.
+    void ReserveRange();
+    void ReleaseRange();
 
     std::array<TTmpFile, WavTmpMaxFiles> FFiles;
     std::vector<uint32_t> FRefs = std::vector<uint32_t>(WavTmpMaxBlocks, 0);
@@ -178,6 +196,9 @@ private:
     bool FMemoryMode = false;
     int FHighestWritten = -1;
     std::vector<TMemChunk> FMemChunks;
+    void *FRange = nullptr;
+    size_t FRangeBytes = 0;
+    bool FRangeTried = false;
     // The block was written and its memory still holds its frames.
     std::vector<bool> FMemHeld;
     // Chunks FAheadFirst.. were written or faulted in ahead in a row, up to
