@@ -88,12 +88,19 @@ struct IcecastServer::Paced {
 
 IcecastServer::IcecastServer()
 {
+    StartOnFreePort();
+}
+
+bool IcecastServer::StartOnFreePort()
+{
+    FPort = 0;
     if (!FDir.isValid())
-        return;
+        return false;
     // A port taken by someone else between the look and the start: another.
     for (int attempt = 0; attempt < 5 && !FPort; ++attempt)
         if (const quint16 port = FreePort(); port && Start(port))
             FPort = port;
+    return FPort != 0;
 }
 
 IcecastServer::~IcecastServer()
@@ -184,8 +191,28 @@ QString IcecastServer::Url(const QByteArray &Mount) const
 
 bool IcecastServer::StartFfmpegSource(const QByteArray &Mount, const QString &Mp3File, const QString &Name)
 {
-    if (!Running())
-        return false;
+    // A server that took no one for a minute (seen once on a full run, with
+    // nothing in its log) is started anew, while no other source needs it.
+    const bool first = FSources.empty() && FPaced.empty();
+    for (int attempt = 0; attempt < (first ? 2 : 1); ++attempt) {
+        if (attempt > 0) {
+            for (auto &s : FSources)
+                Stop(*s);
+            FSources.clear();
+            FLog += "starting the server anew\n";
+            if (!StartOnFreePort())
+                return false;
+        }
+        if (!Running())
+            return false;
+        if (StartFfmpegSourceOnce(Mount, Mp3File, Name))
+            return true;
+    }
+    return false;
+}
+
+bool IcecastServer::StartFfmpegSourceOnce(const QByteArray &Mount, const QString &Mp3File, const QString &Name)
+{
     auto ffmpeg = std::make_unique<QProcess>();
     ffmpeg->setProcessChannelMode(QProcess::MergedChannels);
     // The frames as they are, without a tag or an info frame of ffmpeg's.

@@ -36,7 +36,9 @@ public:
     QString Url(const QByteArray &Mount) const;
 
     // ffmpeg sends Mp3File to Mount in real time, again and again, as the
-    // station Name. True once the server serves the mount.
+    // station Name. True once the server serves the mount. As the first
+    // source, a server that stops answering is started once more on another
+    // port (Url and Port then name it).
     bool StartFfmpegSource(const QByteArray &Mount, const QString &Mp3File, const QString &Name);
     // The test's own source: Mp3 to Mount at BytesPerSecond, again and
     // again, with the extra head lines Headers ("ice-bitrate: 128\r\n…").
@@ -49,7 +51,10 @@ public:
     QByteArray ListenerHead(const QByteArray &Mount, bool Metadata) const;
 
 private:
+    // A server on a free port; false when none would start.
+    bool StartOnFreePort();
     bool Start(quint16 Port);
+    bool StartFfmpegSourceOnce(const QByteArray &Mount, const QString &Mp3File, const QString &Name);
     bool WaitForMount(const QByteArray &Mount) const;
     // Whether the server answering at Port is the one started here.
     bool OwnServerAt(quint16 Port);
