@@ -77,43 +77,39 @@ void TMainForm::ApplicationIdle(bool &Done)
         // the loop waits for its next event (the play timer's tick) instead
         // of polling every millisecond.
         const qint64 now = kls::clock().now();
-        if (Transport->SelfClocked()) {
-            // The transport's thread plays: the device's time is looked at
-            // when its next step is due (within the clock's millisecond),
-            // and the timer set for the look after.
-            if (PlayPace.DueUs() < (now + 1) * 1000) {
-                const TTransport::TLock hold = Transport->Hold();
-                TTransport &transport = BoundTransport();
-                const qint64 played = transport.Output ? transport.Output->GetTime() : 0;
-                PlayPace.Looked(now * 1000, played);
-                if (played != LastPlayStepTime) {
-                    LastPlayStep = now;
-                    LastPlayStepTime = played;
-                    // The time just read, the lock held since: the device is
-                    // not asked twice.
-                    transport.UpdatePosition(played);
-                }
-                PacePlayTimer();
-            }
-        }
-        // No frame is shorter than 4 ms: the passes of the loop right after a
-        // step need not ask the screen for its rate.
-        else if (LastPlayStep < 0 || now < LastPlayStep || (now - LastPlayStep >= 4 && now - LastPlayStep >= DisplayFrameMs())) {
+        // While the transport's thread plays, the device's time is looked at
+        // when its next step is due (within the clock's millisecond). On
+        // virtual time, at most once a frame; no frame is shorter than 4 ms,
+        // so the passes of the loop right after a step need not ask the
+        // screen for its rate.
+        const bool selfClocked = Transport->SelfClocked();
+        const bool due = selfClocked ? PlayPace.DueUs() < (now + 1) * 1000
+                                     : LastPlayStep < 0 || now < LastPlayStep ||
+                                           (now - LastPlayStep >= 4 && now - LastPlayStep >= DisplayFrameMs());
+        if (due) {
             // The position and all it feeds (time, meters, displays, the
             // editor's cursor) follow the time the device has played, which
             // a device moves a period at a time: while it stands, nothing
             // shown would change.
             const TTransport::TLock hold = Transport->Hold();
-            const qint64 played = Transport->Output ? Transport->Output->GetTime() : 0;
-            if (played != LastPlayStepTime) {
+            TTransport &transport = BoundTransport();
+            const qint64 played = transport.Output ? transport.Output->GetTime() : 0;
+            const bool stepped = played != LastPlayStepTime;
+            if (selfClocked)
+                PlayPace.Looked(now * 1000, played);
+            else if (stepped)
+                PlayPace.Observe(played);
+            if (stepped) {
                 LastPlayStep = now;
                 LastPlayStepTime = played;
-                UpdatePlayPosition();
-                // The play timer's next tick leaves the position to this step.
-                Transport->PlayTicks = 0;
-                PlayPace.Observe(played);
-                PacePlayTimer();
+                // The time just read, the lock held since: the device is not
+                // asked twice. The play timer's next tick leaves the
+                // position to this step.
+                transport.UpdatePosition(played);
+                transport.PlayTicks = 0;
             }
+            if (selfClocked || stepped)
+                PacePlayTimer();
         }
         Done = true;
     } else if (IsRecording() && !RecordingSession->SelfClocked()) {
