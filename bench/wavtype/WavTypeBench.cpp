@@ -99,7 +99,14 @@ void BM_PcmToStereo(benchmark::State &state) { Conversion(state, false); }
 
 // The second argument is the path: 0 the widest, 1 SSE2 (TConversionPath's order).
 BENCHMARK(BM_StereoToPcm)->ArgsProduct({{8, 16, 24, 32}, {0, 1}});
-BENCHMARK(BM_PcmToStereo)->ArgsProduct({{8, 16, 24, 32}, {0, 1}});
+// 16-bit samples have no SSE2 read of their own (the plain loop, which the
+// compiler vectorises, runs there), so that row would set the loop beside itself.
+BENCHMARK(BM_PcmToStereo)->Apply([](benchmark::internal::Benchmark *B) {
+    for (const int bits : {8, 16, 24, 32})
+        for (const int path : {0, 1})
+            if (bits != 16 || path != 1)
+                B->Args({bits, path});
+});
 
 } // namespace
 

@@ -320,6 +320,10 @@ __attribute__((target("avx2"))) void FromFloat(const float *x, int count, uint8_
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * i + 16), RoundHalfInt(_mm256_extractf128_ps(v, 1)));
         }
     }
+    // The compiler may jump to the tail without clearing the upper halves
+    // of the vector registers; left in use, they slow every SSE instruction
+    // the thread runs after it.
+    _mm256_zeroupper();
     fromFloatTail<Width, Step>(x, i, count, out);
 }
 
@@ -368,6 +372,7 @@ __attribute__((target("avx2"))) void ToFloat(const uint8_t *src, int count, floa
                      _mm256_mul_ps(
                          _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 4 * i))), k));
     }
+    _mm256_zeroupper(); // as in FromFloat
     toFloatTail<Width, Dup>(src, i, count, out);
 }
 

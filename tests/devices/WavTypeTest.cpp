@@ -6,8 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -129,6 +135,51 @@ TEST(WavType, MonoStereoInPlace)
     EXPECT_FLOAT_EQ(frames[2].Left, -0.75f);
     EXPECT_FLOAT_EQ(frames[2].Right, -0.75f);
 }
+
+#if defined(__x86_64__)
+// Whether the upper halves of the 256-bit vector registers are in use, from
+// the processor's own record (XGETBV 1, bit 2); nothing where it keeps none.
+std::optional<bool> UpperHalvesInUse()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !__get_cpuid_count(0xD, 1, &a, &b, &c, &d)
+        || !(a & 4))
+        return std::nullopt;
+    uint32_t lo = 0, hi = 0;
+    asm volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(1));
+    return (lo & 4) != 0;
+}
+
+__attribute__((target("avx"))) void ClearUpperHalves() { _mm256_zeroupper(); }
+
+// Upper halves left in use make every SSE instruction the thread runs after
+// a conversion pay for the mixing (3-5 times slower here), so each wide
+// conversion must leave them clean, whatever its length.
+TEST(WavType, WideConversionsLeaveTheUpperVectorHalvesClean)
+{
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2 path on this processor";
+    ClearUpperHalves();
+    const std::optional<bool> clean = UpperHalvesInUse();
+    if (!clean || *clean)
+        GTEST_SKIP() << "the processor does not report the registers' use";
+    std::vector<TStereoFrame> frames(1024, TStereoFrame{0.25f, -0.5f});
+    std::vector<uint8_t> pcm(1024 * 2 * 4);
+    for (int bits : {8, 16, 24, 32})
+        for (int channels : {1, 2})
+            for (int count : {1024, 1001}) {
+                const int bytes = count * channels * bits / 8;
+                ClearUpperHalves();
+                StereoToPcm(frames.data(), count, bytes, pcm.data(), channels, bits);
+                const bool afterWrite = UpperHalvesInUse().value_or(false);
+                ClearUpperHalves();
+                PcmToStereo(pcm.data(), bytes, bits, frames.data(), channels);
+                const bool afterRead = UpperHalvesInUse().value_or(false);
+                EXPECT_FALSE(afterWrite) << "to PCM, " << bits << " bit, " << channels << " channels, " << count;
+                EXPECT_FALSE(afterRead) << "from PCM, " << bits << " bit, " << channels << " channels, " << count;
+            }
+}
+#endif
 
 // The bulk conversions on every path (the wide vectors where the processor
 // has them) against the per-sample functions, bit for bit.
