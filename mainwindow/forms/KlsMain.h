@@ -418,6 +418,9 @@ public:
     int DisplayFrameMs();
     // The play timer's interval by what it has to do now (PlayPace).
     void PacePlayTimer();
+    // Whether the idle step looks at the device's played time now (Now:
+    // the clock's milliseconds).
+    bool PlayLookDue(qint64 Now);
     // The text of a key of "klsmain.txr" in the program language.
     QString Text(const QString &Key) const;
     // Document slots: the documents and the active one; their editors here.
