@@ -26,12 +26,13 @@ using namespace klsstreamer;
 namespace klsstreamer {
 
 namespace {
-// The socket of the window whose name is exactly Name, when it lives.
+// Where the window whose name is exactly Name has its socket.
 QString windowSocket(const QString &Name)
 {
     return kls::IpcFolderPath() + kls::IpcWindowSocketName(Name);
 }
 
+// The socket of the window whose name is exactly Name, when it lives.
 QString windowNamed(const QString &Name)
 {
     const QString own = windowSocket(Name);

@@ -54,7 +54,7 @@ public:
             m_played = 0;
             m_taken = 0;
             m_nextReport = {};
-            m_report = {};
+            publish({});
             m_stream = pa_stream_new(m_conn.ctx(), "Klarisonic playback", &m_spec, nullptr);
             ok = m_stream != nullptr;
             if (ok) {
