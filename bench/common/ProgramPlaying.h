@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,6 +44,21 @@ inline double ProcessCpuSeconds(qint64 Pid)
         return -1;
     const double ticks = double(fields[11].toLongLong() + fields[12].toLongLong());
     return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Nanoseconds each thread of process Pid has run, by thread id (the
+// scheduler's own count, not the clock ticks of its stat file); empty when
+// they cannot be read.
+inline std::map<qint64, qint64> ThreadCpuNs(qint64 Pid)
+{
+    std::map<qint64, qint64> threads;
+    const QString folder = QStringLiteral("/proc/%1/task").arg(Pid);
+    for (const QString &tid : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(folder + QLatin1Char('/') + tid + QStringLiteral("/schedstat"));
+        if (f.open(QIODevice::ReadOnly))
+            threads[tid.toLongLong()] = f.readAll().split(' ').value(0).toLongLong();
+    }
+    return threads;
 }
 
 // A child process that goes with the benchmark, even when it dies.
@@ -235,19 +251,38 @@ private:
 };
 
 // Percent of one core each process used over the same Seconds of wall time.
+// Counted from the scheduler's nanoseconds of each thread: the clock ticks
+// of the process's stat file are 10 ms each, which over a 20 s stretch
+// moves a figure of about 1 % by a tenth or two. A thread that ended within
+// the stretch is no longer listed: for such a process the ticks count.
 inline std::vector<double> CpuShares(const std::vector<qint64> &Pids, double Seconds)
 {
     std::vector<double> before;
-    for (qint64 pid : Pids)
+    std::vector<std::map<qint64, qint64>> threadsBefore;
+    for (qint64 pid : Pids) {
         before.push_back(ProcessCpuSeconds(pid));
+        threadsBefore.push_back(ThreadCpuNs(pid));
+    }
     QElapsedTimer wall;
     wall.start();
     QThread::msleep(static_cast<unsigned long>(Seconds * 1000));
     const double elapsed = double(wall.nsecsElapsed()) * 1e-9;
     std::vector<double> shares;
     for (size_t i = 0; i < Pids.size(); ++i) {
+        const std::map<qint64, qint64> threads = ThreadCpuNs(Pids[i]);
         const double after = ProcessCpuSeconds(Pids[i]);
-        shares.push_back(after < 0 || before[i] < 0 ? -1 : (after - before[i]) / elapsed * 100);
+        bool allThere = !threads.empty() && !threadsBefore[i].empty();
+        qint64 ns = 0;
+        for (const auto &[tid, was] : threadsBefore[i])
+            allThere = allThere && threads.count(tid);
+        for (const auto &[tid, now] : threads) {
+            const auto was = threadsBefore[i].find(tid);
+            ns += now - (was == threadsBefore[i].end() ? 0 : was->second);
+        }
+        if (allThere)
+            shares.push_back(double(ns) * 1e-9 / elapsed * 100);
+        else
+            shares.push_back(after < 0 || before[i] < 0 ? -1 : (after - before[i]) / elapsed * 100);
     }
     return shares;
 }

@@ -24,7 +24,7 @@ public:
     // A look that found no step looks again this much later.
     static constexpr int64_t RetryUs = 4000;
     // How much earlier than one step after the last each look comes.
-    static constexpr int64_t CreepUs = 200;
+    static constexpr int64_t CreepUs = 100;
 
     // A new play: nothing known of the device's steps.
     void Reset();

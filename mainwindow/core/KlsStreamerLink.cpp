@@ -26,10 +26,16 @@ using namespace klsstreamer;
 namespace klsstreamer {
 
 namespace {
+// Where the window whose name is exactly Name has its socket.
+QString windowSocket(const QString &Name)
+{
+    return kls::IpcFolderPath() + kls::IpcWindowSocketName(Name);
+}
+
 // The socket of the window whose name is exactly Name, when it lives.
 QString windowNamed(const QString &Name)
 {
-    const QString own = kls::IpcFolderPath() + kls::IpcWindowSocketName(Name);
+    const QString own = windowSocket(Name);
     // Asked every second by the main window: without its socket there is no
     // folder to search.
     if (!QFileInfo::exists(own))
@@ -55,6 +61,11 @@ QString LinkFault(int64_t Id)
                 .arg(kls::SocketPathLimit());
     }
     return {};
+}
+
+QString StreamerWindowSocket(int64_t Id)
+{
+    return windowSocket(StreamerWindowName(Id));
 }
 
 QString FindStreamerWindow(int64_t Id, bool AllowNoId, bool &WithId)

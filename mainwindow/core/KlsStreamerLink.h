@@ -55,6 +55,8 @@ QString LinkFault(int64_t Id);
 // The streamer window of Id; when there is none and AllowNoId, the plain
 // one. Empty when none runs. WithId tells whether the one found carries Id.
 QString FindStreamerWindow(int64_t Id, bool AllowNoId, bool &WithId);
+// Where the streamer window of Id has its socket while it runs.
+QString StreamerWindowSocket(int64_t Id);
 } // namespace klsstreamer
 
 // The streamer options of one stream recording.

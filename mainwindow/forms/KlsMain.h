@@ -418,6 +418,9 @@ public:
     int DisplayFrameMs();
     // The play timer's interval by what it has to do now (PlayPace).
     void PacePlayTimer();
+    // Whether the idle step looks at the device's played time now (Now:
+    // the clock's milliseconds).
+    bool PlayLookDue(qint64 Now);
     // The text of a key of "klsmain.txr" in the program language.
     QString Text(const QString &Key) const;
     // Document slots: the documents and the active one; their editors here.
@@ -1066,6 +1069,20 @@ private:
     // The bands as designed (TCfgRect each):
     std::unique_ptr<std::array<TCfgRect, 6>> DesignedBands; // MainPanel, CtrlPanel, OptionsPanel, ExtraPanel, LEDPanel, PlayPosiPanel
     std::array<QPointer<QMdiSubWindow>, 9> WindowMenuChildren;
+    // What the Window menu's list shows (UpdateWindowMenu) and its items.
+    struct TWindowMenuShown {
+        QPointer<QAction> Separator, Select;
+        std::array<QPointer<QAction>, 9> Children;
+        qsizetype Count = -1;
+        QMdiSubWindow *Active = nullptr;
+        QStringList Captions;
+    } WindowMenuShown;
+    // The Tools menu's streamer item and where this program's streamer
+    // window has its socket, for the working folder it was worked out for.
+    struct TStreamerShown {
+        QPointer<QAction> Item;
+        QString Folder, Socket;
+    } StreamerShown;
 
     // The application's idle work (KlsMainIdle.cpp): a play step once a
     // frame of the screen or a record step, the editors' peaks, then the CPU

@@ -68,6 +68,19 @@ void TMainForm::PacePlayTimer()
         PlayProcTimer->start(ms);
 }
 
+bool TMainForm::PlayLookDue(qint64 Now)
+{
+    // While the transport's thread plays, the device's time is looked at
+    // when its next step is due (within the clock's millisecond). On
+    // virtual time, at most once a frame; no frame is shorter than 4 ms, so
+    // the passes of the loop right after a step need not ask the screen for
+    // its rate.
+    if (Transport->SelfClocked())
+        return PlayPace.DueUs() < (Now + 1) * 1000;
+    return LastPlayStep < 0 || Now < LastPlayStep ||
+           (Now - LastPlayStep >= 4 && Now - LastPlayStep >= DisplayFrameMs());
+}
+
 void TMainForm::ApplicationIdle(bool &Done)
 {
     bool limit = true;
@@ -77,15 +90,9 @@ void TMainForm::ApplicationIdle(bool &Done)
         // the loop waits for its next event (the play timer's tick) instead
         // of polling every millisecond.
         const qint64 now = kls::clock().now();
-        // While the transport's thread plays, the device's time is looked at
-        // when its next step is due (within the clock's millisecond). On
-        // virtual time, at most once a frame; no frame is shorter than 4 ms,
-        // so the passes of the loop right after a step need not ask the
-        // screen for its rate.
         const bool selfClocked = Transport->SelfClocked();
-        const bool due = selfClocked ? PlayPace.DueUs() < (now + 1) * 1000
-                                     : LastPlayStep < 0 || now < LastPlayStep ||
-                                           (now - LastPlayStep >= 4 && now - LastPlayStep >= DisplayFrameMs());
+        const bool due = PlayLookDue(now);
+        bool checkDue = false;
         if (due) {
             // The position and all it feeds (time, meters, displays, the
             // editor's cursor) follow the time the device has played, which
@@ -110,6 +117,14 @@ void TMainForm::ApplicationIdle(bool &Done)
             }
             if (selfClocked || stepped)
                 PacePlayTimer();
+            // The check timer's round, due before the play timer's next
+            // tick, is made on this wake-up instead of one of its own.
+            checkDue = selfClocked && stepped && TmrCheck->isActive()
+                       && TmrCheck->remainingTime() <= PlayProcTimer->remainingTime();
+        }
+        if (checkDue) {
+            TmrCheck->start();
+            TmrCheckTimer();
         }
         Done = true;
     } else if (IsRecording() && !RecordingSession->SelfClocked()) {

@@ -449,30 +449,37 @@ void TMainForm::MnuVolumeLevelLEDSizeClick(QAction *Item)
 
 void TMainForm::UpdateWindowMenu()
 {
-    QAction *separator = Item(QStringLiteral("MnuWindowMdiChildSeparator"));
-    QAction *select = Item(QStringLiteral("MnuWindowMdiChildSelect"));
-    if (!separator || !select)
-        return;
+    // Asked twice a second: what the list shows is kept, and the menu is
+    // touched only when it changes.
+    TWindowMenuShown &shown = WindowMenuShown;
+    if (!shown.Separator || !shown.Select) {
+        shown = {};
+        shown.Separator = Item(QStringLiteral("MnuWindowMdiChildSeparator"));
+        shown.Select = Item(QStringLiteral("MnuWindowMdiChildSelect"));
+        if (!shown.Separator || !shown.Select)
+            return;
+        for (int n = 1; n <= 9; ++n)
+            shown.Children[size_t(n - 1)] = Item(QStringLiteral("MnuWindowMdiChild%1").arg(n));
+    }
     // The front window first, as the window list shows them.
     QList<QMdiSubWindow *> children = MdiArea->subWindowList(QMdiArea::StackingOrder);
     std::reverse(children.begin(), children.end());
     QMdiSubWindow *active = MdiArea->activeSubWindow();
-    const auto activeId = qulonglong(quintptr(active));
     // A window that took the place of a closed one may have its address, and
     // a caption changes with its document: the captions count too.
     QStringList captions;
     for (int n = 0; n < std::min<int>(9, int(children.size())); ++n)
         captions << (children[n]->widget() ? children[n]->widget()->windowTitle() : children[n]->windowTitle());
-    if (ComponentTag(separator) == children.size() && select->property("ActiveChild").toULongLong() == activeId
-        && select->property("Captions").toStringList() == captions)
+    if (shown.Count == children.size() && shown.Active == active && shown.Captions == captions)
         return;
-    SetComponentTag(separator, int(children.size()));
-    select->setProperty("ActiveChild", activeId);
-    select->setProperty("Captions", captions);
-    select->setVisible(children.size() > 9);
-    separator->setVisible(!children.isEmpty());
+    shown.Count = children.size();
+    shown.Active = active;
+    shown.Captions = captions;
+    SetComponentTag(shown.Separator, int(children.size()));
+    shown.Select->setVisible(children.size() > 9);
+    shown.Separator->setVisible(!children.isEmpty());
     for (int n = 1; n <= 9; ++n) {
-        QAction *a = Item(QStringLiteral("MnuWindowMdiChild%1").arg(n));
+        QAction *a = shown.Children[size_t(n - 1)];
         if (!a)
             continue;
         QMdiSubWindow *child = n <= children.size() ? children[n - 1] : nullptr;

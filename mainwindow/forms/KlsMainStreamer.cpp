@@ -10,6 +10,8 @@
 
 #include <QAction>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMenu>
 
@@ -52,13 +54,24 @@ void TMainForm::MnuRunRecordStreamClick()
 
 void TMainForm::FollowStreamerWindow()
 {
-    QAction *item = Item(QStringLiteral("MnuToolsStreamer"));
-    if (!item)
+    // Asked every second: the link's id (from the working folder) and its
+    // window's socket are worked out anew only when that folder changes, and
+    // without the socket no streamer of this program runs.
+    TStreamerShown &shown = StreamerShown;
+    if (!shown.Item)
+        shown.Item = Item(QStringLiteral("MnuToolsStreamer"));
+    if (!shown.Item)
         return;
+    const QString folder = QDir::currentPath();
+    if (folder != shown.Folder || shown.Socket.isEmpty()) {
+        shown.Folder = folder;
+        shown.Socket = klsstreamer::StreamerWindowSocket(StreamerLinkId());
+    }
     bool withId = false;
-    const bool running = !klsstreamer::FindStreamerWindow(StreamerLinkId(), false, withId).isEmpty();
-    if (item->isChecked() != running)
-        item->setChecked(running);
+    const bool running = QFileInfo::exists(shown.Socket)
+                         && !klsstreamer::FindStreamerWindow(StreamerLinkId(), false, withId).isEmpty();
+    if (shown.Item->isChecked() != running)
+        shown.Item->setChecked(running);
 }
 
 void TMainForm::MnuToolsStreamerClick()

@@ -309,7 +309,11 @@ void TMainForm::PlayProcTimerTimer()
     Session->PlayTick();
     if (Session->Playing())
         WaitForStreamData();
-    PacePlayTimer();
+    // A look at the device that is due now is made by the idle step this
+    // tick leads to, and it sets the timer for the next one: set here too,
+    // the timer would be started twice a step.
+    if (!Transport->SelfClocked() || StreamLoading || !Session->Playing() || !PlayLookDue(kls::clock().now()))
+        PacePlayTimer();
 }
 
 bool TMainPlayChain::PlayEnded(bool WriteFailed, bool RangeDone)

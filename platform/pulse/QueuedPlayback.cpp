@@ -7,6 +7,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 namespace kls::snd {
 
@@ -24,8 +25,7 @@ constexpr int kStepMs = 50;
 // How far past what is heard now the server may already be rendering (and
 // how long a replacement takes to reach it): what lies closer is kept.
 constexpr int kRenderingMs = 15;
-// How often the server's timing report is fetched while the position is
-// asked for.
+// How often the server's timing report is fetched while playing.
 constexpr int kReportMs = 250;
 
 class PulseQueue final : public mm::LoopOutput {
@@ -50,9 +50,11 @@ public:
         bool ok;
         {
             PulseLock lock(m_conn);
-            m_sent = m_high = m_played = 0;
+            m_sent = m_high = 0;
+            m_played = 0;
             m_taken = 0;
             m_nextReport = {};
+            publish({});
             m_stream = pa_stream_new(m_conn.ctx(), "Klarisonic playback", &m_spec, nullptr);
             ok = m_stream != nullptr;
             if (ok) {
@@ -68,6 +70,9 @@ public:
                 // hold an early wrong reading until playing caught up.
                 const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_NOT_MONOTONIC);
                 pa_stream_set_write_callback(m_stream, &PulseQueue::onWrite, this);
+                pa_stream_set_latency_update_callback(m_stream, &PulseQueue::onTiming, this);
+                pa_stream_set_started_callback(m_stream, &PulseQueue::onStateChange, this);
+                pa_stream_set_underflow_callback(m_stream, &PulseQueue::onStateChange, this);
                 ok = pa_stream_connect_playback(m_stream, m_sink.empty() ? nullptr : m_sink.c_str(), &attr, flags,
                                                 nullptr, nullptr) >= 0;
             }
@@ -80,6 +85,7 @@ public:
             m_chunk -= m_chunk % int64_t(pa_frame_size(&m_spec));
             m_step = frames(kStepMs * PA_USEC_PER_MSEC);
             m_queue = a ? int64_t(a->tlength) : 0;
+            requestReport();
         } else {
             Reset();
         }
@@ -92,28 +98,37 @@ public:
             return;
         PulseLock lock(m_conn);
         pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_started_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
         pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
         m_stream = nullptr;
-        m_sent = m_high = m_played = 0;
+        m_sent = m_high = 0;
+        m_played = 0;
         m_taken = 0;
+        publish({});
     }
 
+    // Asked for at every step of the window and of the player's thread: it
+    // goes by the time the server's thread published with its last report,
+    // so it takes neither the loop's lock nor a system call.
     int64_t Position() override
     {
         if (!m_stream)
             return 0;
-        PulseLock lock(m_conn);
+        const int64_t high = m_taken.load(std::memory_order_acquire);
         int64_t now = 0;
         // Without a sound report, what the server holds is taken as unheard.
-        if (!heard(now))
-            now = m_high - m_queue;
-        m_played = std::clamp(now, m_played, m_high);
+        if (!published(now))
+            now = high - m_queue;
+        const int64_t played = std::clamp(now, std::min(m_played.load(), high), high);
+        m_played = played;
         // Given in whole steps, as a device gives its played time in
         // periods: what shows it (position, meters, displays) then changes
         // once a step and no oftener, while the rewrites still go by the
         // finer time.
-        return m_step > 0 ? m_played - m_played % m_step : m_played;
+        return m_step > 0 ? played - played % m_step : played;
     }
 
     void SetWritten(int64_t Bytes) override { m_end.store(Bytes, std::memory_order_release); }
@@ -150,7 +165,7 @@ private:
     int64_t replaceable()
     {
         int64_t now = 0;
-        return heard(now) ? std::max(now, m_played) + frames(kRenderingMs * PA_USEC_PER_MSEC) : m_high;
+        return heard(now) ? std::max(now, m_played.load()) + frames(kRenderingMs * PA_USEC_PER_MSEC) : m_high;
     }
 
     // Loop locked: bytes heard by now, estimated between the server's
@@ -158,17 +173,51 @@ private:
     // heard than was sent: a sink that was idle may report so at first).
     bool heard(int64_t &Bytes)
     {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= m_nextReport) {
-            m_nextReport = now + std::chrono::milliseconds(kReportMs);
-            if (pa_operation *o = pa_stream_update_timing_info(m_stream, nullptr, nullptr))
-                pa_operation_unref(o);
-        }
         pa_usec_t t = 0;
         if (pa_stream_get_time(m_stream, &t) != 0)
             return false;
         Bytes = frames(t);
         return Bytes <= m_high;
+    }
+
+    // What the server's thread last learned of the time heard: the time
+    // then, when (steady clock) and whether it was running on from there.
+    struct Report {
+        bool Valid = false;
+        bool Running = false;
+        pa_usec_t Usec = 0;
+        std::chrono::steady_clock::time_point At;
+    };
+    void publish(const Report &R)
+    {
+        const std::lock_guard<std::mutex> hold(m_reportLock);
+        m_report = R;
+    }
+    // Any thread: bytes heard by now, from the last report published, as
+    // heard() tells them under the loop's lock.
+    bool published(int64_t &Bytes)
+    {
+        Report r;
+        {
+            const std::lock_guard<std::mutex> hold(m_reportLock);
+            r = m_report;
+        }
+        if (!r.Valid)
+            return false;
+        pa_usec_t t = r.Usec;
+        if (r.Running) {
+            const auto since = std::chrono::steady_clock::now() - r.At;
+            t += pa_usec_t(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(since).count()));
+        }
+        Bytes = frames(t);
+        return true;
+    }
+    // Loop locked: asks the server for its next timing report.
+    void requestReport()
+    {
+        m_nextReport = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReportMs);
+        if (pa_operation *o = pa_stream_update_timing_info(m_stream, nullptr, nullptr))
+            pa_operation_unref(o);
     }
     int64_t frames(pa_usec_t Usec) const
     {
@@ -215,11 +264,32 @@ private:
     }
 
     // Server thread, loop locked: the server has room for N more bytes.
+    // Its requests come while playing, a few times a second: the timing
+    // report is asked for from here when due.
     static void onWrite(pa_stream *, size_t N, void *Self)
     {
         auto *q = static_cast<PulseQueue *>(Self);
         q->send(q->m_sent, q->m_sent + int64_t(N));
+        if (std::chrono::steady_clock::now() >= q->m_nextReport)
+            q->requestReport();
     }
+
+    // Server thread, loop locked: a timing report came; the time heard is
+    // published for the callers of Position.
+    static void onTiming(pa_stream *S, void *Self)
+    {
+        auto *q = static_cast<PulseQueue *>(Self);
+        Report r;
+        const pa_timing_info *info = pa_stream_get_timing_info(S);
+        r.Valid = info && pa_stream_get_time(S, &r.Usec) == 0 && q->frames(r.Usec) <= q->m_high;
+        r.Running = r.Valid && info->playing;
+        r.At = std::chrono::steady_clock::now();
+        q->publish(r);
+    }
+
+    // Server thread, loop locked: playing started (after the first fill or
+    // running dry) or ran dry: the time heard starts or stops running.
+    static void onStateChange(pa_stream *, void *Self) { static_cast<PulseQueue *>(Self)->requestReport(); }
 
     PulseConnection m_conn;
     std::string m_sink;
@@ -230,11 +300,15 @@ private:
     int64_t m_ringBytes = 0;
     int64_t m_chunk = 0, m_queue = 0, m_step = 0;
     std::atomic<int64_t> m_end{INT64_MAX};
-    // Loop locked: the server's write index, the furthest it ever was (the
-    // same but while sending again) and what was heard.
-    int64_t m_sent = 0, m_high = 0, m_played = 0;
+    // Loop locked: the server's write index and the furthest it ever was
+    // (the same but while sending again; m_taken holds it for any thread).
+    int64_t m_sent = 0, m_high = 0;
+    // What was heard, as last given.
+    std::atomic<int64_t> m_played{0};
     std::chrono::steady_clock::time_point m_nextReport;
     std::atomic<int64_t> m_taken{0};
+    std::mutex m_reportLock;
+    Report m_report;
 };
 
 } // namespace

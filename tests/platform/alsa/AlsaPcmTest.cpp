@@ -135,6 +135,14 @@ TEST(AlsaPulseBridge, KeepsALongQueueAndReplacesMostOfIt)
             QThread::msleep(10);
         }
         EXPECT_GE(mostReplaceable, int64_t(Rate) * Frame / 10) << "less than 100 ms of the queue can be replaced";
+        // The played time keeps pace with the clock between the server's
+        // timing reports, a few a second, and across them.
+        const int64_t from = output->Position();
+        QElapsedTimer wall;
+        wall.start();
+        QThread::msleep(1500);
+        const double heardMs = double(output->Position() - from) * 1000.0 / (Rate * Frame);
+        EXPECT_NEAR(heardMs, double(wall.elapsed()), 150.0) << "the played time runs off the clock";
         // The played time moves a step at a time.
         clock.restart();
         while (output->Position() <= last && clock.elapsed() < 5000)
