@@ -177,17 +177,19 @@ bool TKlsTimePanel::EnsureDigitPictures(const TLayout &Layout)
 {
     const QPalette &pal = palette();
     const qreal ratio = devicePixelRatioF();
-    if (FPicturesForm == Layout.Form && FPicturesSize == size() && FPicturesPalette == pal.cacheKey() &&
-        FPicturesGroup == int(pal.currentColorGroup()) && FPicturesRatio == ratio)
+    const bool sameCells = FPicturesForm == Layout.Form && FPicturesSize == size() && FPicturesRatio == ratio;
+    if (sameCells && FPicturesPalette == pal.cacheKey() && FPicturesGroup == int(pal.currentColorGroup()))
         return FPicturesUsable;
+    // Pictures on a scaled screen would need cells on whole device pixels.
+    if (!sameCells)
+        FGlyphsStay = ratio == 1.0 && GlyphsStayInCells(Layout);
     FPicturesForm = Layout.Form;
     FPicturesSize = size();
+    FPicturesRatio = ratio;
     FPicturesPalette = pal.cacheKey();
     FPicturesGroup = int(pal.currentColorGroup());
-    FPicturesRatio = ratio;
     FDigitPictures.clear();
-    // Pictures on a scaled screen would need cells on whole device pixels.
-    FPicturesUsable = ratio == 1.0 && GlyphsStayInCells(Layout);
+    FPicturesUsable = FGlyphsStay;
     if (!FPicturesUsable)
         return false;
     // Drawn as the panel draws itself, every digit of the form replaced.

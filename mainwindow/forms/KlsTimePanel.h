@@ -15,9 +15,9 @@
 #include <QPixmap>
 #include <QString>
 
-class QPainter;
-
 #include <vector>
+
+class QPainter;
 
 class TKlsTimePanel : public QFrame {
 public:
@@ -50,8 +50,8 @@ private:
     // Draws the part Dirty of the panel showing Text, glyph by glyph.
     void PaintText(QPainter &Painter, const QRect &Dirty, const QString &Text);
     // The ten pictures for the layout, made when missing; false when they
-    // cannot stand in for the glyphs (a glyph's ink beyond its cell, cells
-    // between pixels).
+    // cannot stand in for the glyphs (a glyph's ink in another cell's pixel
+    // columns, a scaled screen).
     bool EnsureDigitPictures(const TLayout &Layout);
     bool GlyphsStayInCells(const TLayout &Layout) const;
 
@@ -67,5 +67,8 @@ private:
     qint64 FPicturesPalette = 0;
     int FPicturesGroup = -1;
     qreal FPicturesRatio = 0;
+    // Whether the glyphs stay in their cells (asked again for another form,
+    // size or font, not for other colours).
+    bool FGlyphsStay = false;
     bool FPicturesUsable = false;
 };
