@@ -23,6 +23,20 @@ QString FormOf(const QString &Text)
     return form;
 }
 
+// Whether Text is of the form Form, read without making its form: a text
+// is set many times a second.
+bool OfForm(const QString &Text, const QString &Form)
+{
+    if (Text.size() != Form.size())
+        return false;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text[i];
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9') ? QLatin1Char('0') : c) != Form[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TKlsTimePanel::TKlsTimePanel(const QString &Text, QWidget *Parent) : QFrame(Parent), FText(Text)
@@ -40,7 +54,7 @@ void TKlsTimePanel::setText(const QString &Text)
     if (!isVisible())
         return;
     const TLayout *layout = old.size() == Text.size() ? LayoutOf(old) : nullptr;
-    if (!layout || FormOf(Text) != layout->Form) {
+    if (!layout || !OfForm(Text, layout->Form)) {
         update();
         return;
     }
@@ -79,10 +93,10 @@ const TKlsTimePanel::TLayout *TKlsTimePanel::LayoutOf(const QString &Text)
 {
     if (Text.isEmpty())
         return nullptr;
-    const QString form = FormOf(Text);
-    if (FLayoutValid && FLayout.Form == form)
+    if (FLayoutValid && OfForm(Text, FLayout.Form))
         return FLayout.Runs.isEmpty() ? nullptr : &FLayout;
 
+    const QString form = FormOf(Text);
     FLayout = TLayout();
     FLayout.Form = form;
     FLayoutValid = true;
