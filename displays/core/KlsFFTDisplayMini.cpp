@@ -36,13 +36,15 @@ void TFFTDisplayMini::Feed(const TStereoFrame *Frames, int Count)
 {
     if (!Frames || Count <= 0)
         return;
-    FFFT->Clear();
+    // The transform sets every bin anew: only its input is written, the
+    // frames and, after fewer of them, silence.
     float *t = FFFT->Time();
     const int n = std::min(Count, FrameCount);
     for (int i = 0; i < n; ++i) {
         const float s = (Frames[i].Left + Frames[i].Right) * 0.5f;
         t[i] = std::isfinite(s) ? s : 0.0f;
     }
+    std::fill(t + n, t + FrameCount, 0.0f);
     FFFT->Forward(false);
     int bin = 0;
     for (int b = 0; b < Bands; ++b) {

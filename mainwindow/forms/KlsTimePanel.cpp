@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRawFont>
@@ -22,6 +23,20 @@ QString FormOf(const QString &Text)
     return form;
 }
 
+// Whether Text is of the form Form, read without making its form: a text
+// is set many times a second.
+bool OfForm(const QString &Text, const QString &Form)
+{
+    if (Text.size() != Form.size())
+        return false;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text[i];
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9') ? QLatin1Char('0') : c) != Form[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TKlsTimePanel::TKlsTimePanel(const QString &Text, QWidget *Parent) : QFrame(Parent), FText(Text)
@@ -39,7 +54,7 @@ void TKlsTimePanel::setText(const QString &Text)
     if (!isVisible())
         return;
     const TLayout *layout = old.size() == Text.size() ? LayoutOf(old) : nullptr;
-    if (!layout || FormOf(Text) != layout->Form) {
+    if (!layout || !OfForm(Text, layout->Form)) {
         update();
         return;
     }
@@ -57,6 +72,7 @@ void TKlsTimePanel::ForgetLayout()
     FLayoutValid = false;
     FLayout = TLayout();
     FDigitsAlike = -1;
+    FPicturesForm.clear();
 }
 
 void TKlsTimePanel::changeEvent(QEvent *Event)
@@ -77,10 +93,10 @@ const TKlsTimePanel::TLayout *TKlsTimePanel::LayoutOf(const QString &Text)
 {
     if (Text.isEmpty())
         return nullptr;
-    const QString form = FormOf(Text);
-    if (FLayoutValid && FLayout.Form == form)
+    if (FLayoutValid && OfForm(Text, FLayout.Form))
         return FLayout.Runs.isEmpty() ? nullptr : &FLayout;
 
+    const QString form = FormOf(Text);
     FLayout = TLayout();
     FLayout.Form = form;
     FLayoutValid = true;
@@ -140,31 +156,136 @@ QRect TKlsTimePanel::CharsRect(const TLayout &Layout, int From, int To) const
 void TKlsTimePanel::paintEvent(QPaintEvent *Event)
 {
     QPainter p(this);
-    p.fillRect(Event->rect(), palette().color(backgroundRole()));
-    if (!contentsRect().contains(Event->rect()))
+    const TLayout *layout = FText.isEmpty() ? nullptr : LayoutOf(FText);
+    if (!layout || !EnsureDigitPictures(*layout)) {
+        PaintText(p, Event->rect(), FText);
+        return;
+    }
+    // Column by column: a character's cell from the picture of its digit,
+    // the rest (frame, margins, the other characters) from the first one;
+    // neighbours from the same picture in one copy.
+    const QRect dirty = Event->rect();
+    auto copy = [&](int Left, int Right, int Picture) {
+        const QRect part = QRect(Left, dirty.top(), Right - Left, dirty.height()) & dirty;
+        if (!part.isEmpty())
+            p.drawPixmap(part.topLeft(), FDigitPictures[size_t(Picture)], part);
+    };
+    int start = dirty.left(), current = 0;
+    const int n = int(FText.size());
+    for (int i = 0; i <= n; ++i) {
+        const int left = int(std::lrint(layout->Origin.x() + layout->CharX[size_t(i)]));
+        if (left > dirty.right())
+            break;
+        const QChar c = i < n ? FText[i] : QChar();
+        const int picture = c >= QLatin1Char('0') && c <= QLatin1Char('9') ? c.unicode() - u'0' : 0;
+        if (picture != current) {
+            copy(start, left, current);
+            start = left;
+            current = picture;
+        }
+    }
+    copy(start, dirty.right() + 1, current);
+}
+
+bool TKlsTimePanel::EnsureDigitPictures(const TLayout &Layout)
+{
+    const QPalette &pal = palette();
+    const qreal ratio = devicePixelRatioF();
+    const bool sameCells = FPicturesForm == Layout.Form && FPicturesSize == size() && FPicturesRatio == ratio;
+    if (sameCells && FPicturesPalette == pal.cacheKey() && FPicturesGroup == int(pal.currentColorGroup()))
+        return FPicturesUsable;
+    // Pictures on a scaled screen would need cells on whole device pixels.
+    if (!sameCells)
+        FGlyphsStay = ratio == 1.0 && GlyphsStayInCells(Layout);
+    FPicturesForm = Layout.Form;
+    FPicturesSize = size();
+    FPicturesRatio = ratio;
+    FPicturesPalette = pal.cacheKey();
+    FPicturesGroup = int(pal.currentColorGroup());
+    FDigitPictures.clear();
+    FPicturesUsable = FGlyphsStay;
+    if (!FPicturesUsable)
+        return false;
+    // Drawn as the panel draws itself, every digit of the form replaced.
+    const QString form = Layout.Form;
+    for (char16_t d = u'0'; d <= u'9'; ++d) {
+        QString text = form;
+        for (QChar &c : text)
+            if (c == QLatin1Char('0'))
+                c = QChar(d);
+        QPixmap picture(size());
+        QPainter p(&picture);
+        PaintText(p, rect(), text);
+        p.end();
+        FDigitPictures.push_back(picture);
+    }
+    return true;
+}
+
+bool TKlsTimePanel::GlyphsStayInCells(const TLayout &Layout) const
+{
+    // A cell owns the pixel columns from its rounded left edge to the next
+    // one. Each glyph that may stand in a cell, drawn alone where it stands
+    // as the panel draws it (clipped to the contents, on an opaque picture,
+    // so with the same smoothing), leaves no ink in another cell's columns.
+    const QGlyphRun &sample = Layout.Runs.front();
+    const QRawFont raw = sample.rawFont();
+    const QList<QPointF> positions = sample.positions();
+    const QList<quint32> digits = raw.glyphIndexesForString(QStringLiteral("0123456789"));
+    const QList<quint32> fixed = raw.glyphIndexesForString(Layout.Form);
+    const QRgb white = QColor(Qt::white).rgb();
+    QImage image(size(), QImage::Format_RGB32);
+    for (qsizetype i = 0; i < Layout.Form.size(); ++i) {
+        const int left = int(std::lrint(Layout.Origin.x() + Layout.CharX[size_t(i)]));
+        const int right = int(std::lrint(Layout.Origin.x() + Layout.CharX[size_t(i) + 1]));
+        const bool digit = Layout.Form[i] == QLatin1Char('0');
+        for (const quint32 glyph : digit ? digits : QList<quint32>{fixed[i]}) {
+            image.fill(white);
+            QPainter p(&image);
+            p.setClipRect(contentsRect());
+            p.setPen(Qt::black);
+            QGlyphRun run = sample;
+            run.setGlyphIndexes({glyph});
+            run.setPositions({positions[i]});
+            p.drawGlyphRun(Layout.Origin, run);
+            p.end();
+            for (int y = 0; y < image.height(); ++y) {
+                const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    if (line[x] != white && (x < left || x >= right))
+                        return false;
+            }
+        }
+    }
+    return true;
+}
+
+void TKlsTimePanel::PaintText(QPainter &p, const QRect &Dirty, const QString &Text)
+{
+    p.fillRect(Dirty, palette().color(backgroundRole()));
+    if (!contentsRect().contains(Dirty))
         drawFrame(&p);
-    if (FText.isEmpty())
+    if (Text.isEmpty())
         return;
     p.setPen(palette().color(foregroundRole()));
-    p.setClipRect(contentsRect().intersected(Event->rect()));
-    const TLayout *layout = LayoutOf(FText);
+    p.setClipRect(contentsRect().intersected(Dirty));
+    const TLayout *layout = LayoutOf(Text);
     if (!layout) {
         p.setFont(font());
-        p.drawText(contentsRect(), Qt::AlignCenter, FText);
+        p.drawText(contentsRect(), Qt::AlignCenter, Text);
         return;
     }
     // Only the characters whose cells (with their margin) meet the painted
     // rectangle: a change of the last digits draws those alone.
-    const QRect dirty = Event->rect();
-    int from = 0, to = int(FText.size());
-    while (from < to && !CharsRect(*layout, from, from + 1).intersects(dirty))
+    int from = 0, to = int(Text.size());
+    while (from < to && !CharsRect(*layout, from, from + 1).intersects(Dirty))
         ++from;
-    while (to > from && !CharsRect(*layout, to - 1, to).intersects(dirty))
+    while (to > from && !CharsRect(*layout, to - 1, to).intersects(Dirty))
         --to;
     if (from >= to)
         return;
     QGlyphRun run = layout->Runs.front();
-    run.setGlyphIndexes(run.rawFont().glyphIndexesForString(FText.mid(from, to - from)));
+    run.setGlyphIndexes(run.rawFont().glyphIndexesForString(Text.mid(from, to - from)));
     run.setPositions(run.positions().mid(from, to - from));
     p.drawGlyphRun(layout->Origin, run);
 }

@@ -4,14 +4,20 @@
 // draws only the characters that changed, and draws them from glyphs laid
 // out once per form of the text (the same characters but other digits
 // stand at the same places), so a change costs neither a text layout nor a
-// drawing of the whole panel.
+// drawing of the whole panel. Where no glyph's ink leaves its own cell, a
+// change is copied from ten pictures of the panel (every digit a 0, ..., every
+// digit a 9), a character's cell from the picture of its digit: no glyph is
+// drawn while the text changes.
 
 #include <QFrame>
 #include <QGlyphRun>
 #include <QList>
+#include <QPixmap>
 #include <QString>
 
 #include <vector>
+
+class QPainter;
 
 class TKlsTimePanel : public QFrame {
 public:
@@ -41,10 +47,28 @@ private:
     // reach beyond their cell.
     QRect CharsRect(const TLayout &Layout, int From, int To) const;
     void ForgetLayout();
+    // Draws the part Dirty of the panel showing Text, glyph by glyph.
+    void PaintText(QPainter &Painter, const QRect &Dirty, const QString &Text);
+    // The ten pictures for the layout, made when missing; false when they
+    // cannot stand in for the glyphs (a glyph's ink in another cell's pixel
+    // columns, a scaled screen).
+    bool EnsureDigitPictures(const TLayout &Layout);
+    bool GlyphsStayInCells(const TLayout &Layout) const;
 
     QString FText;
     TLayout FLayout;
     bool FLayoutValid = false;
     // Whether the font's digits all advance alike (read once per font).
     int FDigitsAlike = -1;
+    // The pictures of every digit, and what they were made for.
+    std::vector<QPixmap> FDigitPictures;
+    QString FPicturesForm;
+    QSize FPicturesSize;
+    qint64 FPicturesPalette = 0;
+    int FPicturesGroup = -1;
+    qreal FPicturesRatio = 0;
+    // Whether the glyphs stay in their cells (asked again for another form,
+    // size or font, not for other colours).
+    bool FGlyphsStay = false;
+    bool FPicturesUsable = false;
 };

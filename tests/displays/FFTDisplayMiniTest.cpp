@@ -95,6 +95,25 @@ TEST(MiniSpectrum, FallsBackBySixthsAndResets)
     EXPECT_EQ(LitInPicture(Picture(m), 21), 0);
 }
 
+// Fewer than 512 frames are taken as followed by silence, whatever came
+// before them: a short quiet feed lets the levels fall as a whole one does.
+TEST(FFTDisplayMini, AShortFeedIsFollowedBySilence)
+{
+    const auto loud = Tone(512, BandHz, 44100, AmplitudeFor(-10), AmplitudeFor(-10));
+    const std::vector<TStereoFrame> silence(512, TStereoFrame{0, 0});
+    TFFTDisplayMini shortFed, wholeFed;
+    for (TFFTDisplayMini *m : {&shortFed, &wholeFed})
+        m->Feed(loud.data(), 512);
+    ASSERT_EQ(shortFed.GetLevel(21), 13);
+    for (int i = 0; i < 4; ++i) {
+        shortFed.Feed(silence.data(), 100);
+        wholeFed.Feed(silence.data(), 512);
+    }
+    for (int b = 0; b < TFFTDisplayMini::Bands; ++b)
+        EXPECT_EQ(shortFed.GetLevel(b), wholeFed.GetLevel(b)) << "band " << b;
+    EXPECT_EQ(shortFed.GetLevel(21), int(std::lrint(13 * std::pow(5.0 / 6, 4))));
+}
+
 TEST(MiniSpectrum, RenderingForPeople)
 {
     // Two tones and a little noise: bins 10 and 60 (bands 7 and 18).
