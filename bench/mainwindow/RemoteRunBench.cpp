@@ -43,7 +43,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <map>
 #include <string>
@@ -100,6 +102,23 @@ struct TFilterCase {
 };
 constexpr TFilterCase FilterCases[] = {{"HIPASS", "fiHiPass"}, {"FFTNOISE", "fiFFTNoise"}};
 
+// One engine run of a filter over a document opened into Wav; the error's
+// text, or nothing.
+const char *EngineFilterOnce(TFilterSetup &Setup, TWav &Wav)
+{
+    if (!OpenDocument(Wav))
+        return "cannot open the WAV file";
+    TFilterFormat format;
+    format.Frequency = Rate;
+    format.Stereo = true;
+    format.DocumentFrames = Wav.NumSamples;
+    TFilterJobEvents events;
+    bool modified = false;
+    if (Setup.Run(*Wav.Tmp, 0, Wav.NumSamples - 1, format, events, modified) != TFilterRunResult::Done)
+        return "the run failed";
+    return nullptr;
+}
+
 void BM_EngineFilter(benchmark::State &State, const TFilterCase *Case, bool Kept, const std::string &Name)
 {
     const TFilterDescriptor *descriptor = FindFilterDescriptor(QLatin1String(Case->Id));
@@ -113,18 +132,8 @@ void BM_EngineFilter(benchmark::State &State, const TFilterCase *Case, bool Kept
     const double cpu = OwnCpuSeconds();
     for (auto _ : State) {
         auto wav = std::make_unique<TWav>();
-        if (!OpenDocument(*wav)) {
-            State.SkipWithError("cannot open the WAV file");
-            break;
-        }
-        TFilterFormat format;
-        format.Frequency = Rate;
-        format.Stereo = true;
-        format.DocumentFrames = wav->NumSamples;
-        TFilterJobEvents events;
-        bool modified = false;
-        if (setup->Run(*wav->Tmp, 0, wav->NumSamples - 1, format, events, modified) != TFilterRunResult::Done) {
-            State.SkipWithError("the run failed");
+        if (const char *error = EngineFilterOnce(*setup, *wav)) {
+            State.SkipWithError(error);
             break;
         }
         if (Kept)
@@ -133,26 +142,31 @@ void BM_EngineFilter(benchmark::State &State, const TFilterCase *Case, bool Kept
     NoteCpu(State, Name, OwnCpuSeconds() - cpu);
 }
 
-void BM_EngineSaveMp3(benchmark::State &State)
+// One engine save of the document as MP3; the error's text, or nothing.
+const char *EngineSaveMp3Once()
 {
     TCfg cfg;
+    TWav wav;
+    if (!OpenDocument(wav))
+        return "cannot open the WAV file";
+    TSaveWaveFileOptions save;
+    save.FileType = TWavFileType::MP3;
+    save.FileFormat = TWavFileFormat::MP3;
+    save.ForceMin16 = true;
+    save.Loader = wav.Tmp->WavLoad();
+    if (!SaveWaveFile(Files.Mp3, wav, 0, wav.NumSamples - 1, cfg, save))
+        return "the save failed";
+    return nullptr;
+}
+
+void BM_EngineSaveMp3(benchmark::State &State)
+{
     const double cpu = OwnCpuSeconds();
-    for (auto _ : State) {
-        TWav wav;
-        if (!OpenDocument(wav)) {
-            State.SkipWithError("cannot open the WAV file");
+    for (auto _ : State)
+        if (const char *error = EngineSaveMp3Once()) {
+            State.SkipWithError(error);
             break;
         }
-        TSaveWaveFileOptions save;
-        save.FileType = TWavFileType::MP3;
-        save.FileFormat = TWavFileFormat::MP3;
-        save.ForceMin16 = true;
-        save.Loader = wav.Tmp->WavLoad();
-        if (!SaveWaveFile(Files.Mp3, wav, 0, wav.NumSamples - 1, cfg, save)) {
-            State.SkipWithError("the save failed");
-            break;
-        }
-    }
     NoteCpu(State, "Engine/SAVEMP3", OwnCpuSeconds() - cpu);
 }
 
@@ -171,43 +185,97 @@ bool WaitQuiet(const klsbench::TProgramInstance &Program)
 }
 
 // Command sent to a program with the document loaded and all selected.
+// The program started in a folder of Name's, the document loaded and all
+// selected; the error's text, or nothing.
+const char *StartLoaded(std::unique_ptr<klsbench::TProgramInstance> &Program, const char *Name)
+{
+    Program = std::make_unique<klsbench::TProgramInstance>(Files.Work + QLatin1Char('/') + QLatin1String(Name),
+                                                           QString(), QByteArray(), QStringList{});
+    klsbench::TProgramInstance &program = *Program;
+    if (!program.Running() || !klsbench::WaitUntil([&] { return program.Send("STOP").value_or(0) == 100; }, 60000))
+        return "the program does not take commands";
+    if (program.Send("LOAD \"" + Files.In.toUtf8() + "\"").value_or(0) != 100
+        || !klsbench::WaitUntil([&] { return program.Send("STATUS PLAY TOTALSAMPLES").value_or(-1) == Frames; },
+                                300000))
+        return "the document did not load";
+    if (program.Send("EDIT SELECT ALL").value_or(0) != 100)
+        return "the selection was refused";
+    return nullptr;
+}
+
+// One command, sent once the program has fallen quiet and timed to the
+// answer of the STATUS command after it: its seconds, and the program's CPU
+// seconds added to Cpu; negative when it failed.
+double RemoteOnce(klsbench::TProgramInstance &Program, const QByteArray &Command, double &Cpu)
+{
+    if (!WaitQuiet(Program))
+        return -1;
+    QElapsedTimer t;
+    t.start();
+    const double cpuBefore = klsbench::ProcessCpuSeconds(Program.Pid());
+    const qint64 answer = Program.Send(Command).value_or(-1);
+    const bool done = answer == 100 && Program.Send("STATUS PLAY TOTALSAMPLES").value_or(-1) == Frames;
+    const double seconds = double(t.nsecsElapsed()) * 1e-9;
+    Cpu += klsbench::ProcessCpuSeconds(Program.Pid()) - cpuBefore;
+    return done ? seconds : -1;
+}
+
 void RemoteRun(benchmark::State &State, const QByteArray &Command, const char *Name)
 {
-    klsbench::TProgramInstance program(Files.Work + QLatin1Char('/') + QLatin1String(Name), QString(), QByteArray(),
-                                       {});
-    if (!program.Running() || !klsbench::WaitUntil([&] { return program.Send("STOP").value_or(0) == 100; }, 60000)) {
-        State.SkipWithError("the program does not take commands");
-        return;
-    }
-    auto total = [&] { return program.Send("STATUS PLAY TOTALSAMPLES").value_or(-1); };
-    if (program.Send("LOAD \"" + Files.In.toUtf8() + "\"").value_or(0) != 100
-        || !klsbench::WaitUntil([&] { return total() == Frames; }, 300000)) {
-        State.SkipWithError("the document did not load");
-        return;
-    }
-    if (program.Send("EDIT SELECT ALL").value_or(0) != 100) {
-        State.SkipWithError("the selection was refused");
+    std::unique_ptr<klsbench::TProgramInstance> program;
+    if (const char *error = StartLoaded(program, Name)) {
+        State.SkipWithError(error);
         return;
     }
     double cpu = 0;
     for (auto _ : State) {
-        if (!WaitQuiet(program)) {
-            State.SkipWithError("the program does not fall quiet");
+        const double seconds = RemoteOnce(*program, Command, cpu);
+        if (seconds < 0) {
+            State.SkipWithError("the command failed or the program did not fall quiet");
+            break;
+        }
+        State.SetIterationTime(seconds);
+    }
+    NoteCpu(State, std::string("Remote/") + Name, cpu);
+}
+
+// The program's command and the engine's run in turns, so that a slow spell
+// of the machine falls on both sides alike: each pair's times (program,
+// engine) by case.
+std::map<std::string, std::vector<std::pair<double, double>>> Pairs;
+
+void BM_InTurns(benchmark::State &State, const char *Name, const QByteArray &Command,
+                const std::function<const char *()> &Engine)
+{
+    std::unique_ptr<klsbench::TProgramInstance> program;
+    if (const char *error = StartLoaded(program, (std::string(Name) + "-turns").c_str())) {
+        State.SkipWithError(error);
+        return;
+    }
+    std::vector<std::pair<double, double>> &pairs = Pairs[Name];
+    double cpu = 0;
+    for (auto _ : State) {
+        const double remote = RemoteOnce(*program, Command, cpu);
+        if (remote < 0) {
+            State.SkipWithError("the command failed or the program did not fall quiet");
             break;
         }
         QElapsedTimer t;
         t.start();
-        const double cpuBefore = klsbench::ProcessCpuSeconds(program.Pid());
-        const qint64 answer = program.Send(Command).value_or(-1);
-        const bool done = answer == 100 && total() == Frames;
-        State.SetIterationTime(double(t.nsecsElapsed()) * 1e-9);
-        cpu += klsbench::ProcessCpuSeconds(program.Pid()) - cpuBefore;
-        if (!done) {
-            State.SkipWithError("the command failed");
+        if (const char *error = Engine()) {
+            State.SkipWithError(error);
             break;
         }
+        pairs.emplace_back(remote, double(t.nsecsElapsed()) * 1e-9);
+        State.SetIterationTime(remote);
     }
-    NoteCpu(State, std::string("Remote/") + Name, cpu);
+}
+
+double Median(std::vector<double> Values)
+{
+    std::sort(Values.begin(), Values.end());
+    const size_t n = Values.size();
+    return n == 0 ? -1 : n % 2 ? Values[n / 2] : (Values[n / 2 - 1] + Values[n / 2]) / 2;
 }
 
 void BM_RemoteFilter(benchmark::State &State, const TFilterCase *Case)
@@ -290,6 +358,28 @@ int main(int argc, char **argv)
     Register(benchmark::RegisterBenchmark("Remote/SAVEMP3", BM_RemoteSaveMp3), true);
     Register(benchmark::RegisterBenchmark("Engine/SAVEMP3", BM_EngineSaveMp3), false);
     Register(benchmark::RegisterBenchmark("Tool/SAVEMP3", BM_Tool, &tools[2]), false);
+    // The same in turns, five pairs each.
+    for (size_t i = 0; i < std::size(FilterCases); ++i) {
+        const TFilterDescriptor *descriptor = FindFilterDescriptor(QLatin1String(FilterCases[i].Id));
+        if (!descriptor)
+            continue;
+        std::shared_ptr<TFilterSetup> setup = descriptor->NewSetup();
+        setup->LoadProfile(QString());
+        benchmark::RegisterBenchmark(("InTurns/" + std::string(FilterCases[i].Word)).c_str(), BM_InTurns,
+                                     FilterCases[i].Word, QByteArray("EDIT PROCESS FILTER ") + FilterCases[i].Word,
+                                     [setup] {
+                                         TWav wav;
+                                         return EngineFilterOnce(*setup, wav);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5)
+            ->UseManualTime();
+    }
+    benchmark::RegisterBenchmark("InTurns/SAVEMP3", BM_InTurns, "SAVEMP3", "SAVE \"" + Files.Mp3.toUtf8() + "\"",
+                                 [] { return EngineSaveMp3Once(); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5)
+        ->UseManualTime();
     return klsbench::RunWithSummary(argc, argv, [](const klsbench::TTimes &t) {
         std::printf("Over %d s of 44.1 kHz stereo (ratio = the program's time / the engine's; kept: the engine's\n"
                     "with each run's output kept, as the undo keeps the frames of before, and the program's / it)\n",
@@ -333,6 +423,22 @@ int main(int argc, char **argv)
                 std::printf("%8.0fms %8.2f\n", kept * 1e3, remote / kept);
             else
                 std::printf("%10s %8s\n", "-", "-");
+        }
+        std::printf("\nIn turns (the program's command, then the engine's run, five times; ratio of the medians)\n");
+        for (const auto &row : rows) {
+            const auto it = Pairs.find(row.Word);
+            if (it == Pairs.end() || it->second.empty())
+                continue;
+            std::vector<double> remote, engine;
+            std::printf("%-34s pairs (program/engine ms):", row.What);
+            for (const auto &[r, e] : it->second) {
+                std::printf(" %.0f/%.0f", r * 1e3, e * 1e3);
+                remote.push_back(r);
+                engine.push_back(e);
+            }
+            const double r = Median(remote), e = Median(engine);
+            std::printf("\n%-34s program %8.0fms   engine %8.0fms   ratio %.2f  (goal <= 1.10)\n", row.What, r * 1e3,
+                        e * 1e3, r / e);
         }
     });
 }
