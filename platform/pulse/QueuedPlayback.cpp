@@ -122,8 +122,13 @@ public:
         // Without a sound report, what the server holds is taken as unheard.
         if (!published(now))
             now = high - m_queue;
-        const int64_t played = std::clamp(now, std::min(m_played.load(), high), high);
-        m_played = played;
+        int64_t floor = m_played.load();
+        int64_t played = std::clamp(now, std::min(floor, high), high);
+        // The window's and the player's threads may ask at once: the later
+        // answer of either never falls behind what the other was told.
+        while (played > floor && !m_played.compare_exchange_weak(floor, played)) {
+        }
+        played = std::max(played, std::min(floor, high));
         // Given in whole steps, as a device gives its played time in
         // periods: what shows it (position, meters, displays) then changes
         // once a step and no oftener, while the rewrites still go by the
