@@ -184,7 +184,6 @@ bool WaitQuiet(const klsbench::TProgramInstance &Program)
         120000);
 }
 
-// Command sent to a program with the document loaded and all selected.
 // The program started in a folder of Name's, the document loaded and all
 // selected; the error's text, or nothing.
 const char *StartLoaded(std::unique_ptr<klsbench::TProgramInstance> &Program, const char *Name)
@@ -220,10 +219,18 @@ double RemoteOnce(klsbench::TProgramInstance &Program, const QByteArray &Command
     return done ? seconds : -1;
 }
 
-void RemoteRun(benchmark::State &State, const QByteArray &Command, const char *Name)
+// The program's command and, where Engine is given, the engine's run after
+// each, in turns, so that a slow spell of the machine falls on both sides
+// alike: each pair's times (program, engine) by case.
+std::map<std::string, std::vector<std::pair<double, double>>> Pairs;
+
+// Command sent to a program with the document loaded and all selected; with
+// Engine, the engine's run after each command.
+void RemoteRun(benchmark::State &State, const QByteArray &Command, const char *Name,
+               const std::function<const char *()> &Engine = {})
 {
     std::unique_ptr<klsbench::TProgramInstance> program;
-    if (const char *error = StartLoaded(program, Name)) {
+    if (const char *error = StartLoaded(program, (std::string(Name) + (Engine ? "-turns" : "")).c_str())) {
         State.SkipWithError(error);
         return;
     }
@@ -235,40 +242,18 @@ void RemoteRun(benchmark::State &State, const QByteArray &Command, const char *N
             break;
         }
         State.SetIterationTime(seconds);
-    }
-    NoteCpu(State, std::string("Remote/") + Name, cpu);
-}
-
-// The program's command and the engine's run in turns, so that a slow spell
-// of the machine falls on both sides alike: each pair's times (program,
-// engine) by case.
-std::map<std::string, std::vector<std::pair<double, double>>> Pairs;
-
-void BM_InTurns(benchmark::State &State, const char *Name, const QByteArray &Command,
-                const std::function<const char *()> &Engine)
-{
-    std::unique_ptr<klsbench::TProgramInstance> program;
-    if (const char *error = StartLoaded(program, (std::string(Name) + "-turns").c_str())) {
-        State.SkipWithError(error);
-        return;
-    }
-    std::vector<std::pair<double, double>> &pairs = Pairs[Name];
-    double cpu = 0;
-    for (auto _ : State) {
-        const double remote = RemoteOnce(*program, Command, cpu);
-        if (remote < 0) {
-            State.SkipWithError("the command failed or the program did not fall quiet");
-            break;
-        }
+        if (!Engine)
+            continue;
         QElapsedTimer t;
         t.start();
         if (const char *error = Engine()) {
             State.SkipWithError(error);
             break;
         }
-        pairs.emplace_back(remote, double(t.nsecsElapsed()) * 1e-9);
-        State.SetIterationTime(remote);
+        Pairs[Name].emplace_back(seconds, double(t.nsecsElapsed()) * 1e-9);
     }
+    if (!Engine)
+        NoteCpu(State, std::string("Remote/") + Name, cpu);
 }
 
 double Median(std::vector<double> Values)
@@ -278,15 +263,16 @@ double Median(std::vector<double> Values)
     return n == 0 ? -1 : n % 2 ? Values[n / 2] : (Values[n / 2 - 1] + Values[n / 2]) / 2;
 }
 
+QByteArray FilterCommand(const TFilterCase &Case) { return QByteArray("EDIT PROCESS FILTER ") + Case.Word; }
+
+QByteArray SaveMp3Command() { return "SAVE \"" + Files.Mp3.toUtf8() + "\""; }
+
 void BM_RemoteFilter(benchmark::State &State, const TFilterCase *Case)
 {
-    RemoteRun(State, QByteArray("EDIT PROCESS FILTER ") + Case->Word, Case->Word);
+    RemoteRun(State, FilterCommand(*Case), Case->Word);
 }
 
-void BM_RemoteSaveMp3(benchmark::State &State)
-{
-    RemoteRun(State, "SAVE \"" + Files.Mp3.toUtf8() + "\"", "SAVEMP3");
-}
+void BM_RemoteSaveMp3(benchmark::State &State) { RemoteRun(State, SaveMp3Command(), "SAVEMP3"); }
 
 void BM_Tool(benchmark::State &State, const std::vector<QStringList> *Commands)
 {
@@ -298,10 +284,10 @@ void BM_Tool(benchmark::State &State, const std::vector<QStringList> *Commands)
             }
 }
 
-// Three runs each; the program's timed by hand (see RemoteRun).
-void Register(benchmark::internal::Benchmark *B, bool Manual)
+// Three runs each unless told; the program's timed by hand (see RemoteRun).
+void Register(benchmark::internal::Benchmark *B, bool Manual, int Iterations = 3)
 {
-    B->Unit(benchmark::kMillisecond)->Iterations(3);
+    B->Unit(benchmark::kMillisecond)->Iterations(Iterations);
     if (Manual)
         B->UseManualTime();
     else
@@ -365,21 +351,17 @@ int main(int argc, char **argv)
             continue;
         std::shared_ptr<TFilterSetup> setup = descriptor->NewSetup();
         setup->LoadProfile(QString());
-        benchmark::RegisterBenchmark(("InTurns/" + std::string(FilterCases[i].Word)).c_str(), BM_InTurns,
-                                     FilterCases[i].Word, QByteArray("EDIT PROCESS FILTER ") + FilterCases[i].Word,
-                                     [setup] {
-                                         TWav wav;
-                                         return EngineFilterOnce(*setup, wav);
-                                     })
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(5)
-            ->UseManualTime();
+        Register(benchmark::RegisterBenchmark(("InTurns/" + std::string(FilterCases[i].Word)).c_str(), RemoteRun,
+                                              FilterCommand(FilterCases[i]), FilterCases[i].Word,
+                                              [setup] {
+                                                  TWav wav;
+                                                  return EngineFilterOnce(*setup, wav);
+                                              }),
+                 true, 5);
     }
-    benchmark::RegisterBenchmark("InTurns/SAVEMP3", BM_InTurns, "SAVEMP3", "SAVE \"" + Files.Mp3.toUtf8() + "\"",
-                                 [] { return EngineSaveMp3Once(); })
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(5)
-        ->UseManualTime();
+    Register(benchmark::RegisterBenchmark("InTurns/SAVEMP3", RemoteRun, SaveMp3Command(), "SAVEMP3",
+                                          [] { return EngineSaveMp3Once(); }),
+             true, 5);
     return klsbench::RunWithSummary(argc, argv, [](const klsbench::TTimes &t) {
         std::printf("Over %d s of 44.1 kHz stereo (ratio = the program's time / the engine's; kept: the engine's\n"
                     "with each run's output kept, as the undo keeps the frames of before, and the program's / it)\n",
