@@ -295,7 +295,8 @@ int main(int argc, char **argv)
             ini.write(qgetenv("KLS_BENCH_INI").replace("\\n", "\n"));
     }
     // The program instances' remote-control sockets in a folder of the run's own.
-    klsbench::UseRuntimeFolder(dir.filePath(QStringLiteral("runtime")));
+    const klsbench::TSocketFolder runtimeFolder(QStringLiteral("run"));
+    klsbench::UseRuntimeFolder(runtimeFolder.Path());
     Files.Work = dir.filePath(QStringLiteral("programs"));
     Files.Hour = dir.filePath(QStringLiteral("one-hour.wav"));
     Files.TwoHours = dir.filePath(QStringLiteral("two-hours.wav"));

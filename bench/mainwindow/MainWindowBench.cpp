@@ -614,14 +614,16 @@ int main(int argc, char **argv)
     }
     // The remote-control sockets of the program instances and the sound
     // server: in folders of the benchmark's own.
-    klsbench::UseRuntimeFolder(dir.filePath(QStringLiteral("runtime")));
+    const klsbench::TSocketFolder runtimeFolder(QStringLiteral("run"));
+    klsbench::UseRuntimeFolder(runtimeFolder.Path());
+    const klsbench::TSocketFolder pulseFolder(QStringLiteral("pulse"));
     std::unique_ptr<klsbench::TPrivatePulse> pulse;
     if (playing) {
         if (const QByteArray seconds = qgetenv("KLS_BENCH_PLAY_SECONDS"); seconds.toDouble() > 0)
             PlayingSeconds = seconds.toDouble();
         std::printf("Making the 10-minute WAV file in %s with sox, starting PulseAudio ...\n", qPrintable(dir.path()));
         std::fflush(stdout);
-        pulse = std::make_unique<klsbench::TPrivatePulse>(dir.filePath(QStringLiteral("pulse")));
+        pulse = std::make_unique<klsbench::TPrivatePulse>(pulseFolder.Path());
         if (!MakeMovingWav(Files.TenMinutes, 600) || pulse->Address().isEmpty()) {
             std::fprintf(stderr, "cannot make the 10-minute file or start PulseAudio in %s\n", qPrintable(dir.path()));
             return 1;

@@ -190,8 +190,10 @@ int main(int argc, char **argv)
         return 1;
     }
     // The remote-control sockets and the sound server: folders of the benchmark's own.
-    klsbench::UseRuntimeFolder(dir.filePath(QStringLiteral("runtime")));
-    klsbench::TPrivatePulse pulse(dir.filePath(QStringLiteral("pulse")));
+    const klsbench::TSocketFolder runtimeFolder(QStringLiteral("run"));
+    klsbench::UseRuntimeFolder(runtimeFolder.Path());
+    const klsbench::TSocketFolder pulseFolder(QStringLiteral("pulse"));
+    klsbench::TPrivatePulse pulse(pulseFolder.Path());
     if (pulse.Address().isEmpty()) {
         std::fprintf(stderr, "PulseAudio did not start\n");
         return 1;

@@ -312,7 +312,8 @@ int main(int argc, char **argv)
     if (!ini.open(QIODevice::WriteOnly) || ini.write("[Flags]\nTempFiles=0\n") < 0)
         return 1;
     ini.close();
-    klsbench::UseRuntimeFolder(dir.filePath(QStringLiteral("runtime")));
+    const klsbench::TSocketFolder runtimeFolder(QStringLiteral("run"));
+    klsbench::UseRuntimeFolder(runtimeFolder.Path());
     Files.Work = dir.filePath(QStringLiteral("programs"));
     Files.In = dir.filePath(QStringLiteral("in.wav"));
     Files.Out = dir.filePath(QStringLiteral("out.wav"));

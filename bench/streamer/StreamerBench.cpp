@@ -198,9 +198,9 @@ BENCHMARK(BM_StreamerBesideMpg123)->UseManualTime()->Iterations(1)->Unit(benchma
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The streamer's sockets and pipes: in a folder where their paths fit.
+    const klsbench::TSocketFolder runtime(QStringLiteral("run"));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.Path()));
     return klsbench::RunWithSummary(argc, argv, [](const klsbench::TTimes &) {
         if (Figures.Streamer > 0 && Figures.Mpg123 > 0)
             std::printf("%-44s ours %6.2f %% of a core   mpg123 %6.2f %%   ratio %.2f  (goal at most 2)\n",

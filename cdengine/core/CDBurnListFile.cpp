@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 MaxListBytes = 4 * 1024 * 1024;
@@ -96,31 +98,40 @@ TCDBurnListError ReadCDBurnList(const QString &FileName, TCDBurnList &List)
     if (!LooksLikeText(bytes) || bytes.size() > MaxListBytes)
         return TCDBurnListError::NotAList;
 
-    TIniFile ini(FileName);
-    QStringList sections;
-    ini.ReadSections(sections);
+    // Only the list's own sections are kept: a file of junk sections costs
+    // no more memory than the list it may hold.
+    const QList<TIniSection> sections = TIniFile::ReadText(
+        bytes,
+        [](const QString &Name) {
+            const QString name = TIniFile::StoredText(Name);
+            return name.compare(SectionCD, Qt::CaseInsensitive) == 0 || TrackNumber(name) != 0;
+        },
+        {KeyFile, KeyTitle, KeyArtist, KeyPause});
+    bytes.clear();
     bool hasCd = false;
-    for (const QString &s : sections)
-        hasCd |= s.compare(SectionCD, Qt::CaseInsensitive) == 0;
-    List.Title = ini.ReadString(SectionCD, KeyTitle, QString());
-    List.Artist = ini.ReadString(SectionCD, KeyArtist, QString());
-    for (int n = 1; n <= CDBurnListMaxTracks; ++n) {
-        const QString section = CDBurnListSection(n);
-        bool exists = false;
-        for (const QString &s : sections)
-            exists |= s.compare(section, Qt::CaseInsensitive) == 0;
-        if (!exists)
+    QList<TCDBurnListEntry> tracks;
+    for (const TIniSection &s : sections) {
+        const QString name = TIniFile::StoredText(s.Name);
+        if (name.compare(SectionCD, Qt::CaseInsensitive) == 0) {
+            hasCd = true;
+            List.Title = Value(s, KeyTitle);
+            List.Artist = Value(s, KeyArtist);
             continue;
+        }
         TCDBurnListEntry entry;
-        entry.Number = n;
-        entry.File = ini.ReadString(section, KeyFile, QString());
-        entry.Title = ini.ReadString(section, KeyTitle, QString());
-        entry.Artist = ini.ReadString(section, KeyArtist, QString());
+        entry.Number = TrackNumber(name);
+        entry.File = Value(s, KeyFile);
+        entry.Title = Value(s, KeyTitle);
+        entry.Artist = Value(s, KeyArtist);
         bool ok = false;
-        const int ms = ini.ReadString(section, KeyPause, QString()).trimmed().toInt(&ok);
+        const int ms = Value(s, KeyPause).toInt(&ok);
         entry.Pause = ok && ms >= 0 && ms <= MaxPauseMs ? ms : DefaultPauseMs;
-        List.Tracks.append(entry);
+        tracks.append(entry);
     }
+    // In the order of their numbers, whatever the file's order.
+    std::sort(tracks.begin(), tracks.end(),
+              [](const TCDBurnListEntry &a, const TCDBurnListEntry &b) { return a.Number < b.Number; });
+    List.Tracks = tracks;
     if (!hasCd && List.Tracks.isEmpty())
         return TCDBurnListError::NotAList;
     return TCDBurnListError::None;

@@ -9,7 +9,9 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <memory>
@@ -586,6 +588,49 @@ void TIniFile::UpdateFile()
 QString TIniFile::StoredText(const QString &Text)
 {
     return trimmedText(oneLine(Text));
+}
+
+QList<TIniSection> TIniFile::ReadText(const QByteArray &Bytes, const std::function<bool(const QString &)> &Wanted,
+                                      const QStringList &Keys)
+{
+    QList<TIniSection> result;
+    QSet<QString> seen; // folded names of the wanted sections met
+    TIniSection *current = nullptr;
+    qsizetype pos = Bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (pos < Bytes.size()) {
+        const qsizetype nl = Bytes.indexOf('\n', pos);
+        qsizetype end = nl < 0 ? Bytes.size() : nl;
+        if (end > pos && Bytes[end - 1] == '\r')
+            --end;
+        Line line;
+        line.raw = Bytes.mid(pos, end - pos);
+        pos = nl < 0 ? Bytes.size() : nl + 1;
+        classify(line);
+        if (line.kind == Line::Section) {
+            // Only a section's first block counts, as in a file.
+            current = nullptr;
+            if (!Wanted(line.name))
+                continue;
+            const QString folded = line.name.toCaseFolded();
+            if (seen.contains(folded))
+                continue;
+            seen.insert(folded);
+            result.append(TIniSection {line.name, {}});
+            current = &result.last();
+        } else if (line.kind == Line::Key && current) {
+            const QString folded = line.name.toCaseFolded();
+            for (const QString &key : Keys) {
+                if (folded != key.toCaseFolded())
+                    continue;
+                const bool had = std::any_of(current->Keys.cbegin(), current->Keys.cend(),
+                                             [&](const auto &k) { return k.first == key; });
+                if (!had)
+                    current->Keys.append({key, line.value});
+                break;
+            }
+        }
+    }
+    return result;
 }
 
 QList<TIniSection> TIniFile::ReadAll()

@@ -109,6 +109,15 @@ public:
     // Why the last write failed; empty after a write that succeeded.
     const QString &LastError() const { return m_lastError; }
 
+    // Reads ini text held in memory as ReadString reads a file (a section's
+    // first block, a key's first occurrence in it), but keeps only the
+    // sections Wanted accepts and of those only the keys named in Keys: the
+    // memory it takes is what it keeps, however large the text. The result
+    // maps each wanted section found (as its first header spells it) to its
+    // keys found (as Keys spell them) and their values; sections in file order.
+    static QList<TIniSection> ReadText(const QByteArray &Bytes, const std::function<bool(const QString &)> &Wanted,
+                                       const QStringList &Keys);
+
 private:
     QString m_lastError;
 };

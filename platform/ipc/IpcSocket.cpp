@@ -1,6 +1,7 @@
 #include "platform/ipc/IpcSocket.h"
 
 #include "platform/ipc/IpcFolder.h"
+#include "platform/ipc/IpcSocketCleanup.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -133,11 +134,13 @@ UniqueFd ListenAt(const QString &Path, ino_t &Inode, QString *ErrorText)
     }
     if (!inodeOf(Path, Inode))
         return fail(IpcErrnoText());
+    NoteOwnSocket(Path, Inode);
     return fd;
 }
 
 void RemoveOwnSocket(const QString &Path, ino_t Inode)
 {
+    ForgetOwnSocket(Path);
     ino_t now = 0;
     if (inodeOf(Path, now) && now == Inode)
         ::unlink(QFile::encodeName(Path).constData());

@@ -289,10 +289,10 @@ void IpcWindow::CloseIdleConnections(int IdleMs)
 {
     const qint64 now = clock().now();
     std::vector<quint64> idle;
+    // A frame begun counts for nothing here: a sender writes its frame at
+    // once, so one that stopped halfway holds its place like a silent one.
     for (const auto &[key, c] : m_connections)
-        // A frame begun keeps its place until the full idle time.
-        if (!c->Answering && !c->Waiting && now - c->LastHeard >= IdleMs
-            && (IdleMs >= IpcIdleTimeoutMs || c->Buffer.isEmpty()))
+        if (!c->Answering && !c->Waiting && now - c->LastHeard >= IdleMs)
             idle.push_back(key);
     for (quint64 key : idle) {
         const auto it = m_connections.find(key);

@@ -10,6 +10,7 @@
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -150,6 +151,35 @@ TEST_F(RemoteControlTest, LoadsSelectsDeletesSavesAndClosesByRemoteCommandsOnly)
     EXPECT_TRUE(pcm(saved) == expected) << "the saved frames are the source without its second second";
     // The program's temporary stores went with it.
     EXPECT_TRUE(QDir(dir.file("tmp")).entryList({"kls*.tmp"}, QDir::Files).isEmpty());
+}
+
+// The client in remoteclient/, written from docs/REMOTE.md alone, finds the
+// program, loads, reads a status, selects a second by time and frame,
+// deletes it and reads the length again.
+TEST_F(RemoteControlTest, AClientWrittenFromTheDocsAloneDrivesTheProgram)
+{
+    start();
+    QProcess client;
+    client.start(QCoreApplication::applicationDirPath() + "/klsremote",
+                 {"LOAD \"" + source() + "\"", "status play totalsamples", "EDIT SELECT 0:01 88199", "EDIT DELETE",
+                  "STATUS PLAY TOTALSAMPLES", "NOSUCHWORD"});
+    ASSERT_TRUE(client.waitForFinished(120000));
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    const QByteArray expected = "100\n" + QByteArray::number(3 * Rate) + "\n100\n100\n" +
+                                QByteArray::number(2 * Rate) + "\n101\n";
+    EXPECT_EQ(client.readAllStandardOutput(), expected);
+}
+
+// A program ended by SIGTERM (as at logout or by kill) takes its socket
+// file with it, so a finder never meets a dead one.
+TEST_F(RemoteControlTest, AProgramEndedBySigtermRemovesItsSocket)
+{
+    start();
+    ASSERT_TRUE(QFileInfo::exists(window));
+    program->terminate();
+    ASSERT_TRUE(program->waitForFinished(60000));
+    EXPECT_EQ(program->exitStatus(), QProcess::CrashExit); // ended by the signal, as before
+    EXPECT_FALSE(QFileInfo::exists(window)) << window.toStdString();
 }
 
 // Clients of the same user sending at once, more than the program has

@@ -108,6 +108,10 @@ TEST(ListFile, DamagedListsAreRefusedOrReadWithDefaultsFromATable)
          "[Track01]\nFile=/a.wav\nPause=2 s\n[Track02]\nFile=/b.wav\nPause=-150\n[Track03]\nFile=/c.wav\n"
          "Pause=99999999999\n[Track04]\nFile=/d.wav\nPause=1500\n[Track05]\nFile=/e.wav\nPause=0\n",
          TCDBurnListError::None, {"/a.wav", "/b.wav", "/c.wav", "/d.wav", "/e.wav"}, {2000, 2000, 2000, 1500, 0}},
+        {"a section repeated later: only its first block counts",
+         "[Track01]\nFile=/a.wav\n[Stray]\nFile=/s.wav\n[TRACK01]\nFile=/b.wav\nPause=5\n[Track02]\npause=7\n"
+         "Pause=8\nFile=/c.wav\n",
+         TCDBurnListError::None, {"/a.wav", "/c.wav"}, {2000, 7}},
         {"a list cut off in the middle", "[CD]\nTitle=x\n[Track01]\nFile=/a.wav\n[Track02]\nFi",
          TCDBurnListError::None, {"/a.wav", ""}, {2000, 2000}},
     };

@@ -557,33 +557,36 @@ bool closedByWindow(int Fd, int TimeoutMs = 10000)
 
 } // namespace
 
-// Processes that hold connections and send nothing keep the window's places
-// only while nobody waits for one: once others wait, those silent for the
-// short idle time go and the newcomers are answered, well before the full
-// idle time.
+// Processes that hold connections and send nothing, or only half a frame,
+// keep the window's places only while nobody waits for one: once others
+// wait, those silent for the short idle time go and the newcomers are
+// answered, well before the full idle time.
 TEST(IpcWindow, SilentConnectionsMakeRoomForWaitingOnesAfterTheShortIdleTime)
 {
-    IpcRuntime runtime;
-    VirtualClock clock;
-    ScopedClock useClock(clock);
-    IpcWindow window;
-    ASSERT_TRUE(window.Listen(PeerClass, "idle"));
-    window.OnMessage = [](quint32 Msg, qint64 Param1, qint64) -> qint64 { return Msg + Param1; };
+    for (const QString sent : {QStringLiteral("nothing"), QStringLiteral("half")}) {
+        SCOPED_TRACE(sent.toStdString());
+        IpcRuntime runtime;
+        VirtualClock clock;
+        ScopedClock useClock(clock);
+        IpcWindow window;
+        ASSERT_TRUE(window.Listen(PeerClass, "idle"));
+        window.OnMessage = [](quint32 Msg, qint64 Param1, qint64) -> qint64 { return Msg + Param1; };
 
-    std::vector<std::unique_ptr<IpcTestPeer>> holders;
-    for (int i = 0; i < IpcMaxConnections / IpcMaxConnectionsPerPeer; ++i) {
-        holders.push_back(std::make_unique<IpcTestPeer>(
-            QStringList {"hold", window.SocketPath(), QString::number(IpcMaxConnectionsPerPeer)}));
-        ASSERT_EQ(holders.back()->waitForLine("held"), QStringLiteral("held %1").arg(IpcMaxConnectionsPerPeer));
+        std::vector<std::unique_ptr<IpcTestPeer>> holders;
+        for (int i = 0; i < IpcMaxConnections / IpcMaxConnectionsPerPeer; ++i) {
+            holders.push_back(std::make_unique<IpcTestPeer>(
+                QStringList {"hold", window.SocketPath(), QString::number(IpcMaxConnectionsPerPeer), sent}));
+            ASSERT_EQ(holders.back()->waitForLine("held"), QStringLiteral("held %1").arg(IpcMaxConnectionsPerPeer));
+        }
+        // The window takes the silent ones first; every place is taken.
+        ASSERT_TRUE(processEventsUntil([&] { return window.ConnectionCount() == IpcMaxConnections; }));
+        IpcTestPeer newcomer({"send", window.SocketPath(), "20", "4"});
+        clock.advance(IpcCrowdedIdleMs);
+        ASSERT_TRUE(processEventsUntil([&] { return newcomer.waitForExit(0) == 0; }, 60000));
+        EXPECT_EQ(newcomer.waitForLine("sent"), QStringLiteral("sent 20 0 0"));
+        for (auto &holder : holders)
+            EXPECT_EQ(holder->waitForLine("closed"), QStringLiteral("closed %1").arg(IpcMaxConnectionsPerPeer));
     }
-    // The window takes the silent ones first; every place is taken.
-    ASSERT_TRUE(processEventsUntil([&] { return window.ConnectionCount() == IpcMaxConnections; }));
-    IpcTestPeer newcomer({"send", window.SocketPath(), "20", "4"});
-    clock.advance(IpcCrowdedIdleMs);
-    ASSERT_TRUE(processEventsUntil([&] { return newcomer.waitForExit(0) == 0; }, 60000));
-    EXPECT_EQ(newcomer.waitForLine("sent"), QStringLiteral("sent 20 0 0"));
-    for (auto &holder : holders)
-        EXPECT_EQ(holder->waitForLine("closed"), QStringLiteral("closed %1").arg(IpcMaxConnectionsPerPeer));
 }
 
 // Many clients at once, within the places and beyond them: threads of one

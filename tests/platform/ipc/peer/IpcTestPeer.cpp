@@ -8,9 +8,11 @@
 //   mutual <class> <other> waits until a window of <other> exists, then sends
 //                          it message 7 (Param1 = own pid) and reports the
 //                          answer; keeps serving until message 99
-//   hold <socket> <count>  opens that many connections to the window at
-//                          <socket> and sends nothing ("held <count>"); says
-//                          "closed <count>" once the window has closed all
+//   hold <socket> <count> [half]
+//                          opens that many connections to the window at
+//                          <socket> and sends nothing, or with "half" the
+//                          first half of a frame on each ("held <count>");
+//                          says "closed <count>" once the window has closed all
 //   send <socket> <count> <threads>
 //                          sends <count> messages to the window at <socket>
 //                          from <threads> threads at once, message i with
@@ -62,8 +64,9 @@ void serveAnswers(kls::IpcWindow &Window)
 }
 
 // Silent connections to the window at Path, until the window closes them.
-int hold(const QString &Path, int Count)
+int hold(const QString &Path, int Count, bool Half)
 {
+    const QByteArray frame = kls::EncodeRequest({kls::IpcFrameKind::Send, 40, 2, 0, {}});
     std::vector<pollfd> fds;
     for (int i = 0; i < Count; ++i) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -73,6 +76,8 @@ int hold(const QString &Path, int Count)
         std::memcpy(address.sun_path, path.constData(), std::min(size_t(path.size()), sizeof address.sun_path - 1));
         if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
             return 5;
+        if (Half && ::send(fd, frame.constData(), size_t(frame.size() / 2), MSG_NOSIGNAL) != frame.size() / 2)
+            return 6;
         fds.push_back(pollfd {fd, POLLIN, 0});
     }
     say(QStringLiteral("held %1").arg(Count));
@@ -128,7 +133,7 @@ int main(int argc, char **argv)
         return 2;
     const QString mode = args[1];
     if (mode == QLatin1String("hold"))
-        return hold(args[2], args[3].toInt());
+        return hold(args[2], args[3].toInt(), args.size() > 4 && args[4] == QLatin1String("half"));
     if (mode == QLatin1String("send") && args.size() >= 5)
         return sendMany(args[2], args[3].toInt(), args[4].toInt());
 
