@@ -218,6 +218,23 @@ TEST_F(WorkAreaJourney, TheHelpWindowLiesOnTheScreen)
     EXPECT_TRUE(ended(30000)) << said();
 }
 
+// The help alone (-H), without a main window whose frame would tell the
+// manager's: the help window lies wholly on the screen with its frame, and
+// Escape ends the run.
+TEST_F(WorkAreaJourney, TheHelpAloneLiesOnTheScreen)
+{
+    writeSetUpIni();
+    start({QStringLiteral("-H")});
+    // Its caption in the language the configuration has before it is read.
+    const WindowId help = waitFor(QStringLiteral("^Klarisonic - (Help|Hilfe)$"), 60000);
+    ASSERT_NE(help, 0u) << said() << shown();
+    liesOnTheScreen(help, QStringLiteral("help-alone"));
+    ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(help)}));
+    ASSERT_TRUE(waitUntilActive(help));
+    ASSERT_TRUE(typeKeys({QStringLiteral("Escape")}));
+    EXPECT_TRUE(ended(30000)) << said();
+}
+
 TEST_F(WorkAreaJourney, HelpFromEachWindowLiesOnTheScreen)
 {
     helpFromEachWindowLiesOnTheScreen();
