@@ -89,6 +89,9 @@ TKlsCDBurnForm::TKlsCDBurnForm(const QStringList &Arguments, QWidget *Owner)
     // MP3 decoder for MP3 tracks.
     TIniFile suite(SuiteIniFileName());
     const int language = ReadCfgKey(suite, &TCfg::Language, 0);
+    // The program's language: its message boxes' buttons and the shared
+    // windows speak it too, not only its own texts.
+    KlsCfgFlags.LanguageIndex = language;
     const QString base = QFileInfo(ProgramFileName()).completeBaseName();
     FIni = std::make_unique<TIniFile>(CDBurnDataFolder() + base.toLower() + QStringLiteral(".ini"));
     LoadMp3DecLibrary();

@@ -912,7 +912,10 @@ void RegisterAudioMixerDialog()
         // designed place (the caller set DialogLeft and DialogTop).
         if (made || Mixer.DialogPosition() == poDesigned)
             PlaceDialog(dialog, Mixer);
+        // The keys go to it (Escape closes it), as to any window just
+        // opened: a window manager does not activate a tool window by itself.
         dialog->raise();
+        dialog->activateWindow();
     };
     hooks.Hide = [](TAudioMixer &Mixer) {
         if (TAudioMixerDialog *dialog = AudioMixerDialogOf(Mixer)) {

@@ -884,7 +884,7 @@ void TMainForm::RecordingFailed(TRecordStop Stop)
     PostMessage(WM_STOPRECORD);
     kls::messageBox(Text(Stop == TRecordStop::WriteFailed ? QStringLiteral("ErrRecordingWriteFailed")
                                                           : QStringLiteral("ErrRecordingSplitFailed")),
-                    Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+                    Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, DialogOwner());
 }
 
 void TMainForm::RecordPumpStopped(int Why)

@@ -169,6 +169,18 @@ public:
     }
 };
 
+// Whether one of the program's shown windows stays above the others: a box
+// must then stay above too, or a manager stacks it under that window, where
+// its text is cut and its buttons covered.
+bool AWindowStaysOnTop()
+{
+    for (const QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+            w->windowType() != Qt::ToolTip && w->windowType() != Qt::Popup)
+            return true;
+    return false;
+}
+
 } // namespace
 
 MessageBoxAnswer QtDialogService::messageBox(const MessageBoxRequest &request)
@@ -202,6 +214,8 @@ MessageBoxAnswer QtDialogService::messageBox(const MessageBoxRequest &request)
         box.setCheckBox(check);
     }
     FitTextToScreen(box, request.Text, widgetOf(request.Owner));
+    if (AWindowStaysOnTop())
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.exec();
     MessageBoxAnswer answer;
     const int index = buttons.indexOf(box.clickedButton());

@@ -5,11 +5,33 @@
 // and Escape typed into it closes it while the dialog stays open.
 #include "ProgramJourney.h"
 
+#include <QElapsedTimer>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace mainformtest;
+
+// The first white field of Picture at least 100 pixels wide and 8 rows
+// high: a list's empty field (toolbars and panels are grey).
+QRect WhiteField(const QImage &Picture)
+{
+    for (int y = 0; y + 8 < Picture.height(); ++y) {
+        int run = 0;
+        for (int px = 0; px < Picture.width(); ++px) {
+            run = Picture.pixel(px, y) == qRgb(255, 255, 255) && Picture.pixel(px, y + 8) == qRgb(255, 255, 255) ? run + 1 : 0;
+            if (run >= 100) {
+                int right = px;
+                while (right + 1 < Picture.width() && Picture.pixel(right + 1, y) == qRgb(255, 255, 255))
+                    ++right;
+                return QRect(QPoint(px - run + 1, y), QPoint(right, y + 8));
+            }
+        }
+    }
+    return QRect();
+}
 
 class HelpJourney : public ProgramJourney {
 protected:
@@ -101,6 +123,46 @@ TEST_F(HelpJourney, F1OpensTheHelpOnTheScreenAndBesideAModalDialog)
     EXPECT_TRUE(x.IsVisible(settings));
     ASSERT_TRUE(x.Key(settings, {"Escape"}));
     EXPECT_TRUE(x.WaitUntilHidden(settings, 10000));
+    EXPECT_TRUE(running()) << said();
+}
+
+// F1 with the keyboard in a rack opens the racks' page, not the main
+// window's: the help window shows another picture than after F1 in the
+// main window. The rack takes the keys as a user gives them to it, by a
+// click into its list.
+TEST_F(HelpJourney, F1InARackOpensAnotherPageThanTheMainWindows)
+{
+    writeSetUpIni();
+    start({});
+    const WindowId main = waitForMainWindow();
+    ASSERT_NE(main, 0u);
+    const WindowId mainHelp = pressF1(main, "main-window-page");
+    ASSERT_NE(mainHelp, 0u);
+    x.WaitUntilDrawn(mainHelp);
+    const QImage mainPage = x.Grab(mainHelp);
+    closeHelp(mainHelp);
+
+    // Tools > Plug-ins opens the plug-in rack beside the master panel: its
+    // list is the white field there, its first row a plug-in.
+    ASSERT_TRUE(x.Key(main, {QStringLiteral("alt+t"), QStringLiteral("p")}));
+    x.Key(main, {QStringLiteral("Escape"), QStringLiteral("Escape")});
+    QRect list;
+    QElapsedTimer t;
+    t.start();
+    while (list.isEmpty() && t.elapsed() < 30000) {
+        x.WaitUntilDrawn(main);
+        list = WhiteField(x.Grab(main));
+    }
+    shot(main, QStringLiteral("rack-open"));
+    ASSERT_FALSE(list.isEmpty()) << "no rack shows";
+    // A click on the first plug-in's name selects it (its box stays as it is).
+    ASSERT_TRUE(x.Click(main, QPoint(list.center().x(), list.top() + 6)));
+    const WindowId rackHelp = pressF1(main, "rack-page");
+    ASSERT_NE(rackHelp, 0u);
+    x.WaitUntilDrawn(rackHelp);
+    const QImage rackPage = x.Grab(rackHelp);
+    EXPECT_TRUE(rackPage != mainPage) << "F1 in the rack opens the main window's page";
+    closeHelp(rackHelp);
     EXPECT_TRUE(running()) << said();
 }
 

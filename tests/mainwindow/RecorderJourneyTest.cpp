@@ -288,4 +288,91 @@ TEST_F(RecorderJourney, ATimerEntryRecordsItsFiveSeconds)
     shot(0, QStringLiteral("4-timer-done"));
 }
 
+// A recording into a folder whose disk runs full: the error box opens above
+// the recorder, which stays on top of the other windows, so its text and its
+// OK are in sight; OK answers it and the program goes on.
+TEST_F(RecorderJourney, AFullDiskIsToldAboveTheRecorder)
+{
+    klstest::FullDiskFolder disk(dir.file(QStringLiteral("disk")), 64 << 20);
+    if (!disk.ownFileSystem())
+        GTEST_SKIP() << "no file system of the test's own can be mounted here";
+    ASSERT_TRUE(startToneServer());
+    writeSetUpIni("[Default]\nFileType=1\n[Flags]\nQueryRecord=0\nQueryOverwrite=0\n"
+                  "[Recorder]\nEnterFileName=0\nWaveFormDisplay=1\nFileName=full\n");
+    // The recording folder on that disk.
+    QFile file(ini());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    const QByteArray before = "\nRecorder=" + dir.path().toUtf8() + "\n";
+    ASSERT_TRUE(text.contains(before));
+    text.replace(before, "\nRecorder=" + dir.file(QStringLiteral("disk")).toUtf8() + "\n");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+
+    start({});
+    const WindowId main = waitForMainWindow();
+    ASSERT_NE(main, 0u) << said();
+    ASSERT_TRUE(x.Key(main, {QStringLiteral("alt+f"), QStringLiteral("r"), QStringLiteral("r"), QStringLiteral("Return")}));
+    const WindowId recorder = waitFor(QStringLiteral("^Recorder$"));
+    ASSERT_NE(recorder, 0u) << said();
+    ASSERT_TRUE(x.Key(recorder, {QStringLiteral("alt+s")}));
+    const QString take = dir.file(QStringLiteral("disk/full.wav"));
+    QElapsedTimer t;
+    t.start();
+    while (QFileInfo(take).size() <= 44 && t.elapsed() < 30000)
+        QTest::qWait(100);
+    ASSERT_GT(QFileInfo(take).size(), 44) << "the recording does not begin\n" << said() << shown();
+    disk.fill();
+
+    const WindowId box = waitFor(QStringLiteral("^Error$"), 60000);
+    ASSERT_NE(box, 0u) << said() << shown();
+    shot(0, QStringLiteral("10-full-disk"));
+    // Bottom first: the box lies above the recorder.
+    const QList<WindowId> stacking = x.Windows(program->processId());
+    EXPECT_GT(stacking.indexOf(box), stacking.indexOf(recorder)) << "the box lies under the recorder\n" << shown();
+    EXPECT_TRUE(QRect(QPoint(0, 0), x.ScreenSize()).contains(frameOf(box)));
+    EXPECT_TRUE(x.Answer(box, [&] { return x.Key(box, {QStringLiteral("Return")}); })) << "OK does not answer it";
+    EXPECT_TRUE(running()) << said();
+    disk.unfill();
+    EXPECT_GT(QFileInfo(take).size(), 44) << "what was recorded is kept";
+}
+
+// The recorder has the keys when it opens and while it records: Escape
+// pressed without a click first closes it, and Alt+F4 during a recording
+// goes to the recorder, not to the main window, so the program goes on.
+TEST_F(RecorderJourney, TheRecorderHasTheKeysWhenItOpensAndWhileItRecords)
+{
+    ASSERT_TRUE(startToneServer());
+    writeSetUpIni("[Default]\nFileType=1\n[Flags]\nQueryRecord=0\nQueryOverwrite=0\n"
+                  "[Recorder]\nEnterFileName=0\nWaveFormDisplay=0\nFileName=keys\n");
+    start({});
+    const WindowId main = waitForMainWindow();
+    ASSERT_NE(main, 0u) << said();
+    ASSERT_TRUE(x.Key(main, {QStringLiteral("alt+f"), QStringLiteral("r"), QStringLiteral("r"), QStringLiteral("Return")}));
+    WindowId recorder = waitFor(QStringLiteral("^Recorder$"));
+    ASSERT_NE(recorder, 0u) << said();
+    EXPECT_TRUE(waitUntilActive(recorder)) << "the keys still go to window " << activeWindow();
+    ASSERT_TRUE(typeKeys({QStringLiteral("Escape")}));
+    EXPECT_TRUE(x.WaitUntilHidden(recorder, 10000)) << "Escape did not reach the recorder";
+
+    ASSERT_TRUE(x.Key(main, {QStringLiteral("alt+f"), QStringLiteral("r"), QStringLiteral("r"), QStringLiteral("Return")}));
+    recorder = waitFor(QStringLiteral("^Recorder$"));
+    ASSERT_NE(recorder, 0u) << said();
+    ASSERT_TRUE(waitUntilActive(recorder));
+    ASSERT_TRUE(typeKeys({QStringLiteral("alt+s")}));
+    const QString take = dir.file(QStringLiteral("keys.wav"));
+    QElapsedTimer t;
+    t.start();
+    while (QFileInfo(take).size() <= 44 && t.elapsed() < 30000)
+        QTest::qWait(100);
+    ASSERT_GT(QFileInfo(take).size(), 44) << "the recording does not begin\n" << said() << shown();
+    EXPECT_TRUE(waitUntilActive(recorder)) << "while it records the keys go to window " << activeWindow();
+    ASSERT_TRUE(typeKeys({QStringLiteral("alt+F4")}));
+    EXPECT_FALSE(ended(3000)) << "Alt+F4 during the recording ended the program\n" << said();
+    EXPECT_TRUE(x.IsVisible(main));
+    shot(0, QStringLiteral("11-alt-f4-while-recording"));
+}
+
 } // namespace

@@ -73,4 +73,24 @@ TEST_F(ToolWindowKeys, EscapeClosesEachToolWindowAndAltF4OnlyTheRecorder)
     shot(0, QStringLiteral("after-alt-f4"));
 }
 
+// Tools > Mixer, where the machine's mixer is a card of the program's
+// virtual mixer: the mixer window takes the keys when it opens, and Escape
+// pressed without a click first closes it.
+TEST_F(ToolWindowKeys, EscapeClosesTheMixer)
+{
+    const klstest::ScopedEnv mixer("KLARISONIC_VIRTUAL_MIXER", "Test Card");
+    writeSetUpIni("[Flags]\nMixer=1\n");
+    start({});
+    const WindowId main = waitForMainWindow();
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(x.Key(main, {QStringLiteral("alt+t"), QStringLiteral("m")}));
+    const WindowId window = waitFor(QStringLiteral("^Test Card$"), 30000);
+    ASSERT_NE(window, 0u) << "no mixer opens\n" << said() << shown();
+    shot(window, QStringLiteral("mixer"));
+    EXPECT_TRUE(waitUntilActive(window)) << "the keys still go to window " << activeWindow();
+    ASSERT_TRUE(typeKeys({QStringLiteral("Escape")}));
+    EXPECT_TRUE(x.WaitUntilHidden(window, 10000)) << "Escape leaves the mixer open";
+    EXPECT_TRUE(running()) << said();
+}
+
 } // namespace

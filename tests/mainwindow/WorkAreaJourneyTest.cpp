@@ -218,6 +218,48 @@ TEST_F(WorkAreaJourney, TheHelpWindowLiesOnTheScreen)
     EXPECT_TRUE(ended(30000)) << said();
 }
 
+// The help alone (-H), without a main window whose frame would tell the
+// manager's: the help window lies wholly on the screen with its frame, and
+// Escape ends the run.
+TEST_F(WorkAreaJourney, TheHelpAloneLiesOnTheScreen)
+{
+    writeSetUpIni();
+    start({QStringLiteral("-H")});
+    // Its caption in the language the configuration has before it is read.
+    const WindowId help = waitFor(QStringLiteral("^Klarisonic - (Help|Hilfe)$"), 60000);
+    ASSERT_NE(help, 0u) << said() << shown();
+    liesOnTheScreen(help, QStringLiteral("help-alone"));
+    ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(help)}));
+    ASSERT_TRUE(waitUntilActive(help));
+    ASSERT_TRUE(typeKeys({QStringLiteral("Escape")}));
+    EXPECT_TRUE(ended(30000)) << said();
+}
+
+// Tools > Signal generator at the main window's first place and after the
+// main window was dragged low, half off the screen: the window lies wholly
+// on the screen with its frame.
+TEST_F(WorkAreaJourney, TheSignalGeneratorLiesOnTheScreen)
+{
+    writeSetUpIni();
+    start({});
+    const WindowId main = waitForMainWindow();
+    ASSERT_NE(main, 0u);
+    for (const char *place : {"start", "low"}) {
+        SCOPED_TRACE(place);
+        if (QLatin1String(place) == QLatin1String("low")) {
+            dragByTitleBar(main, QPoint(0, Screen.height() / 2));
+            ASSERT_GT(settledFrame(main).bottom(), Screen.height()) << "not dragged low enough";
+        }
+        ASSERT_TRUE(x.Key(main, {QStringLiteral("alt+t"), QStringLiteral("g")}));
+        const WindowId generator = waitFor(QStringLiteral("^Specials$"), 30000);
+        ASSERT_NE(generator, 0u) << said() << shown();
+        liesOnTheScreen(generator, QStringLiteral("signal-generator-%1").arg(QLatin1String(place)),
+                        " beside the main window at " + Text(frameOf(main)));
+        ASSERT_TRUE(x.Key(generator, {QStringLiteral("Escape")}));
+        ASSERT_TRUE(x.WaitUntilHidden(generator, 10000));
+    }
+}
+
 TEST_F(WorkAreaJourney, HelpFromEachWindowLiesOnTheScreen)
 {
     helpFromEachWindowLiesOnTheScreen();

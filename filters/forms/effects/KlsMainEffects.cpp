@@ -4,6 +4,7 @@
 #include "filters/forms/effects/EffectsRackSlot.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/help/HtmlHelpControlSearch.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
 
 #include <QApplication>
@@ -25,6 +26,8 @@ TEffectsForm::TEffectsForm(QWidget *Parent)
     : QWidget(Parent)
 {
     setObjectName(QStringLiteral("EffectsForm"));
+    // Docked in the main window, it is still a form of its own for help.
+    HtmlHelpKit::MarkEmbeddedForm(this);
     if (!Parent)
         setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose);

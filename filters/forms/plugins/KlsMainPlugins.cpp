@@ -9,6 +9,7 @@
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/help/HtmlHelpControlSearch.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
 
 #include <QAction>
@@ -32,6 +33,8 @@ TPluginListForm::TPluginListForm(QWidget *Owner)
     : QWidget(Owner)
 {
     setObjectName(QStringLiteral("PluginListForm"));
+    // Docked in the main window, it is still a form of its own for help.
+    HtmlHelpKit::MarkEmbeddedForm(this);
     setWindowTitle(QStringLiteral("#Plugins"));
     setWindowFlag(Qt::FramelessWindowHint);
     resize(DesignedWidth, DesignedHeight);

@@ -29,9 +29,19 @@ QWidget *deepestAt(QWidget *w, const QPoint &global)
 
 } // namespace
 
+namespace {
+const char EmbeddedFormProperty[] = "KlsEmbeddedForm";
+} // namespace
+
 bool IsHelpForm(const QWidget *w)
 {
-    return w && (w->isWindow() || qobject_cast<QMdiSubWindow *>(w->parentWidget()));
+    return w && (w->isWindow() || qobject_cast<QMdiSubWindow *>(w->parentWidget()) ||
+                 w->property(EmbeddedFormProperty).toBool());
+}
+
+void MarkEmbeddedForm(QWidget *Form)
+{
+    Form->setProperty(EmbeddedFormProperty, true);
 }
 
 THelpContext FindHelpContext(QWidget *Window, const QPoint *ScreenPos)

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScreen>
+#include <QStyle>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 
@@ -211,6 +212,13 @@ void THtmlHelpHandler::placeBrowser(QWidget *b, QWidget *modalOwner) const
                          std::max(frame.top(), inner.top() - outer.top()),
                          std::max(frame.right(), outer.right() - inner.right()),
                          std::max(frame.bottom(), outer.bottom() - inner.bottom()));
+    }
+    // Alone (the help without a main window) nothing tells the frame yet: a
+    // title bar and borders as the style draws them are reckoned instead, or
+    // the frame placed in the corner would reach past the screen's edge.
+    if (frame.isNull()) {
+        const int border = b->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, b) + 2;
+        frame = QMargins(border, b->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, b) + border, border, border);
     }
     const QSize room = area.size().shrunkBy(frame);
     b->resize(std::min(BrowserWidth, room.width()), std::min(BrowserHeight, room.height()));

@@ -63,9 +63,14 @@ protected:
     // the disc written out to DiscFile when it ends.
     void StartGerman(const QStringList &Arguments, const QString &Disc = QStringLiteral("cdr80"))
     {
+        StartIn(0, Arguments, Disc);
+    }
+    // The same in the language of that number.
+    void StartIn(int Language, const QStringList &Arguments, const QString &Disc = QStringLiteral("cdr80"))
+    {
         TIniFile(CfgFolder() + QStringLiteral("klarisonic.ini"))
-            .WriteInteger(QStringLiteral("Default"), QStringLiteral("Language"), 0);
-        Texts.SetLanguage(0);
+            .WriteInteger(QStringLiteral("Default"), QStringLiteral("Language"), Language);
+        Texts.SetLanguage(Language);
         QProcessEnvironment env = X.Environment();
         env.remove(QStringLiteral("KLARISONIC_NO_DIALOGS"));
         env.insert(QStringLiteral("KLARISONIC_SIMULATED_CD_WRITERS"), Disc);
@@ -100,6 +105,36 @@ protected:
         Shot(start, Picture);
         EXPECT_TRUE(X.Answer(start, [&] { return X.Key(start, {QStringLiteral("Return")}); })) << Said();
         return WaitForDrawn(Exact(BurnTitle));
+    }
+
+    // A list of three tracks in the test's folder.
+    QString ListOfThree()
+    {
+        TCDBurnList list;
+        for (const QString &f : MakeFiles(3))
+            list.Tracks.append(TCDBurnListEntry{0, f, QStringLiteral("Title"), QStringLiteral("Artist"), 2000});
+        const QString kcd = Dir.file("three.kcd");
+        EXPECT_TRUE(WriteCDBurnList(kcd, list, true));
+        return kcd;
+    }
+    // The list changed as a user changes it: a track removed with its key.
+    void RemoveATrack(WindowId Main) { EXPECT_TRUE(X.Key(Main, {QStringLiteral("Down"), QStringLiteral("Delete")})); }
+    // Alt+F4 on the main window (the manager closes it; its menus wait while
+    // a burn window is open) until the question whether to save the changed
+    // list shows (a key pressed while the window maps may be lost): that
+    // question.
+    WindowId AskToQuit(WindowId Main)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        WindowId question = 0;
+        while (!question && timer.elapsed() < 60000) {
+            X.Key(Main, {QStringLiteral("alt+F4")});
+            question = X.WaitForWindow(Program->processId(), Exact(T("Warning")), 2000);
+        }
+        if (question)
+            X.WaitUntilDrawn(question);
+        return question;
     }
 
     QString DiscFile = Dir.file(QStringLiteral("written.disc"));
@@ -305,6 +340,69 @@ TEST_F(OnScreen, ErasingACdRIsRefusedBeforeItStarts)
     Shot(open, QStringLiteral("german-open-dialog"));
     ASSERT_TRUE(X.Answer(open, [&] { return X.Key(open, {QStringLiteral("Escape")}); })) << Said();
     Quit(main);
+}
+
+// After a burn, with the burn window still open (it stays on top), closing
+// the main window asks whether to save the changed list: the question opens
+// above the burn window, where the user sees it and answers it.
+TEST_F(OnScreen, TheSaveQuestionOnClosingOpensAboveTheBurnWindow)
+{
+    ASSERT_TRUE(X.Running()) << X.Log().toStdString();
+    const QString kcd = ListOfThree();
+    StartIn(1, {QStringLiteral("-nosplash"), kcd});
+    const WindowId main = WaitForDrawn(Exact(T("Caption")));
+    ASSERT_NE(main, 0u) << Said();
+    RemoveATrack(main);
+    const WindowId burn = BurnWith(main, QStringLiteral("save-1-start-dialog"), T("Burning"));
+    ASSERT_NE(burn, 0u) << Said();
+    ASSERT_TRUE(WaitFor([this] { return ReadLog().contains(T("btDone")) || ReadLog().contains(T("btFail")); }))
+        << ReadLog().toStdString();
+
+    const WindowId question = AskToQuit(main);
+    // The screen, the burn window and the question on it (mostly bare).
+    X.Grab(0).save(klstest::artifactsFolder() + QStringLiteral("cdburner-on-screen-save-2-question.png"));
+    ASSERT_NE(question, 0u) << "no question whether to save the changed list\n" << Said();
+    // Bottom first.
+    const QList<WindowId> stacking = X.Windows(Program->processId());
+    EXPECT_GT(stacking.indexOf(question), stacking.indexOf(burn)) << "the question lies under the burn window";
+    // Cancel keeps the program; the burn window closed, No leaves it.
+    ASSERT_TRUE(X.Answer(question, [&] { return X.Key(question, {QStringLiteral("Escape")}); })) << Said();
+    EXPECT_EQ(Program->state(), QProcess::Running);
+    const QRect g = X.WindowGeometry(burn);
+    ASSERT_TRUE(X.Answer(burn, [&] { return X.Click(burn, QPoint(g.width() - 65, g.height() - 24)); })) << Said();
+    const WindowId again = AskToQuit(main);
+    ASSERT_NE(again, 0u) << Said();
+    ASSERT_TRUE(X.Answer(again, [&] { return X.Key(again, {QStringLiteral("alt+n")}); })) << Said();
+    ASSERT_TRUE(Program->waitForFinished(30000)) << Said();
+}
+
+// In English the boxes' buttons are English and take their English access
+// keys: Alt+Y answers the question to save the changed list with Yes, and
+// the list is saved without the removed track.
+TEST_F(OnScreen, InEnglishABoxTakesItsEnglishKeys)
+{
+    ASSERT_TRUE(X.Running()) << X.Log().toStdString();
+    const QString kcd = ListOfThree();
+    StartIn(1, {QStringLiteral("-nosplash"), kcd});
+    const WindowId main = WaitForDrawn(Exact(T("Caption")));
+    ASSERT_NE(main, 0u) << Said();
+    RemoveATrack(main);
+    const WindowId question = AskToQuit(main);
+    ASSERT_NE(question, 0u) << "no question whether to save the changed list\n" << Said();
+    Shot(question, QStringLiteral("english-save-question"));
+    bool answered = false;
+    for (int i = 0; i < 3 && !answered; ++i) {
+        X.Key(question, {QStringLiteral("alt+y")});
+        answered = X.WaitUntilHidden(question, 5000);
+    }
+    EXPECT_TRUE(answered) << "Alt+Y does not answer Yes";
+    if (!answered)
+        X.Key(question, {QStringLiteral("Escape")});
+    else
+        ASSERT_TRUE(Program->waitForFinished(30000)) << Said();
+    TCDBurnList saved;
+    ASSERT_EQ(ReadCDBurnList(kcd, saved), TCDBurnListError::None);
+    EXPECT_EQ(saved.Tracks.size(), answered ? 2 : 3);
 }
 
 } // namespace
