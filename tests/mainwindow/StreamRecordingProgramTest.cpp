@@ -311,7 +311,7 @@ QString RecordByHand(klstest::XServer &x, TRig &Rig, const QString &Url, const Q
     EXPECT_EQ(send("CLOSE"), 100);
     EXPECT_TRUE(program->waitForFinished(30000));
     EXPECT_FALSE(kls::FindIpcWindows(streamer).isEmpty()) << "the streamer stays after the main program";
-    EXPECT_TRUE(kls::IpcPostMessage(streamer, klslink::WmClose, 0, 0));
+    EXPECT_TRUE(kls::IpcPostMessage(kls::FindIpcWindows(streamer).value(0), klslink::WmClose, 0, 0));
     EXPECT_TRUE(WaitFor([&] { return kls::FindIpcWindows(streamer).isEmpty(); }, 30000))
         << "the streamer ends when told to";
     return take;
