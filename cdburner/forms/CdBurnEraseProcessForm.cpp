@@ -7,10 +7,8 @@
 #include "platform/core/Clock.h"
 
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
@@ -70,7 +68,6 @@ void TKlsCDBurnEraseProcessForm::UnbindDevice()
         return;
     FBound = false;
     Device->OnResult = nullptr;
-    Device->OnStatus = nullptr;
     Device->OnTotalProgress = nullptr;
 }
 
@@ -99,17 +96,11 @@ void TKlsCDBurnEraseProcessForm::BeginErase()
         Device->SetSpeeds(read, maxWrite);
     Btn->setEnabled(false);
     BtnCancel->setEnabled(false); // an erase runs to its end
-    FLog.Start(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
-    FLog.Add(InfoLabel->text());
     QPointer<TKlsCDBurnEraseProcessForm> self(this);
     FBound = true;
     Device->OnResult = [self](TScsiError Error) {
         if (self)
             self->EraseResult(Error);
-    };
-    Device->OnStatus = [self](const QString &Text) {
-        if (self)
-            self->FLog.Add(Text);
     };
     Device->OnTotalProgress = [self](int Percent) {
         if (self)
@@ -165,11 +156,6 @@ void TKlsCDBurnEraseProcessForm::EraseResult(TScsiError Error)
     InfoLabel->setText(Error != TScsiError::Err_None
                            ? ScsiErrorName(Error) + QStringLiteral("\n\n") + Txr("MsgEraseFail")
                            : Txr("MsgEraseSuccess"));
-    // The log ends with the job's result, failed or not.
-    if (Error != TScsiError::Err_None)
-        FLog.Add(Txr("Error") + QStringLiteral(" : ") + ScsiErrorName(Error) + QLatin1Char(' ') + Txr("MsgEraseFail"));
-    else
-        FLog.Add(Txr("MsgEraseSuccess"));
     FFinalError = Error;
     BtnCancel->setEnabled(false);
     BtnCancel->hide();

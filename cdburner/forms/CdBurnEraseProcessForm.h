@@ -9,7 +9,6 @@
 
 #include "cdengine/core/CDBurnTypes.h"
 #include "cdengine/core/SCSITypes.h"
-#include "cdengine/core/CdBurnLog.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -65,7 +64,6 @@ private:
     int64_t FStartedAt = 0;
     int FPercent = -1;
     QTimer *FClockTimer;
-    TCDBurnLog FLog;
     bool FBound = false; // the device's events are bound to this window
     TScsiError FFinalError = TScsiError::Err_None;
 };

@@ -199,7 +199,9 @@ void TKlsCDBurnForm::BuildControls()
     for (TVclxButton *b : {BtnEject, BtnInfo, BtnErase, BtnBurn})
         bar->addWidget(b);
 
-    PlayPanel = new QWidget(central);
+    // Over the top bar beside the Play button while a track is previewed.
+    PlayPanel = new QWidget(top);
+    PlayPanel->setAutoFillBackground(true);
     PlayPanel->setObjectName(QStringLiteral("PlayPanel"));
     PlayPosLabel = new QLabel(QStringLiteral("00:00.00"), PlayPanel);
     PlayPosLabel->setObjectName(QStringLiteral("PlayPosLabel"));
@@ -245,7 +247,6 @@ void TKlsCDBurnForm::BuildControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addWidget(top);
-    layout->addWidget(PlayPanel);
     layout->addWidget(grid, 1);
     layout->addWidget(SelectedTrackLabel);
     layout->addLayout(sizes);
@@ -437,7 +438,7 @@ void TKlsCDBurnForm::SetControlsBusy(bool Burning, bool Erasing)
     MnuCdrom->setEnabled(idle);
     cbxDevice->setEnabled(idle && cbxDevice->count() > 0);
     BtnEject->setEnabled(idle && drive);
-    MnuCdromEject->setEnabled(drive);
+    MnuCdromEject->setEnabled(drive && FDiscPresent);
     MnuCdromReset->setEnabled(drive);
     BtnInfo->setEnabled(idle && FDiscPresent);
     BtnErase->setEnabled(idle && FDiscPresent);
@@ -470,7 +471,16 @@ void TKlsCDBurnForm::closeEvent(QCloseEvent *Event)
 void TKlsCDBurnForm::resizeEvent(QResizeEvent *Event)
 {
     QMainWindow::resizeEvent(Event);
+    PlacePlayPanel();
     ResizeTimer->start();
+}
+
+void TKlsCDBurnForm::PlacePlayPanel()
+{
+    const QRect play = BtnPlay->geometry();
+    const int left = play.x() + play.width() + 8;
+    PlayPanel->setGeometry(left, play.y(), std::max(0, PlayPanel->parentWidget()->width() - left - 4), play.height());
+    PlayPanel->raise();
 }
 
 void TKlsCDBurnForm::ResizeColumns()
@@ -498,11 +508,16 @@ void TKlsCDBurnForm::ResizeColumns()
 
 void TKlsCDBurnForm::ShowAbout(bool AutoClose)
 {
-    // Over the main window, which stays where it is (at start, as the
-    // splash, it is not shown yet).
+    // The about window stands alone: the main window, when shown, steps
+    // aside while it is open.
+    const bool visible = isVisible();
+    if (visible)
+        hide();
     TKlsCDBurnAboutForm about(this);
     about.SetTxr(FTxr);
     if (AutoClose)
         about.AutoCloseTimer->start();
     about.exec();
+    if (visible)
+        show();
 }

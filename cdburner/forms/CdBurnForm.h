@@ -174,6 +174,8 @@ private:
     void WriteOwnIni(const char *Section, const char *Key, const QString &Value);
     void SetStatusPanel(int Index, const QString &Text);
     // The grid from the track list.
+    // The preview panel over the top bar, 8 pixels right of the Play button.
+    void PlacePlayPanel();
     void FillRow(int Row, const QString &Pause, const QString &File, const QString &Title, const QString &Artist);
     void Renumber();
     int TrackRows() const;

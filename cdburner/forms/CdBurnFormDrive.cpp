@@ -81,7 +81,9 @@ void TKlsCDBurnForm::NoDisc()
     SetStatusPanel(0, SelectedDevice() ? Text("NoDisk") : NoDriveText());
     SetStatusPanel(1, QString());
     SetStatusPanel(2, QString());
-    for (QAction *a : {MnuCdromBurn, MnuCdromEraseQuick, MnuCdromEraseFull, MnuCdromInfo})
+    // The eject button stays for loading a disc; its menu item goes with
+    // the disc's other commands.
+    for (QAction *a : {MnuCdromBurn, MnuCdromEraseQuick, MnuCdromEraseFull, MnuCdromEject, MnuCdromInfo})
         a->setEnabled(false);
     FLoadNext = true;
     FFreeTimeMs = 0;
@@ -240,14 +242,6 @@ void TKlsCDBurnForm::StartBurn()
     TKlsCDBurnStartForm start(this);
     start.SetTxr(FTxr);
     start.SetDevice(device);
-    // The dialog offers what was chosen in it last, in this run or before;
-    // a burn started by the command line takes only the switches.
-    if (!FCommandLine.autostart) {
-        start.cbxMethod->setCurrentIndex(std::clamp(OwnIni("CDBurner", "WriteMethod", QStringLiteral("0")).toInt(), 0, 2));
-        start.cbSimulation->setChecked(OwnIni("CDBurner", "Simulation", QStringLiteral("0")).toInt() != 0);
-        start.cbBurn->setChecked(OwnIni("CDBurner", "Burn", QStringLiteral("1")).toInt() != 0);
-        start.cbBUP->setChecked(OwnIni("CDBurner", "BUP", QStringLiteral("1")).toInt() != 0);
-    }
     if (FCommandLine.dao)
         start.cbxMethod->setCurrentIndex(2);
     else if (FCommandLine.autostart)
@@ -259,10 +253,6 @@ void TKlsCDBurnForm::StartBurn()
     if (!FCommandLine.autostart) {
         if (start.exec() != QDialog::Accepted)
             return;
-        WriteOwnIni("CDBurner", "WriteMethod", QString::number(start.cbxMethod->currentIndex()));
-        WriteOwnIni("CDBurner", "Simulation", start.cbSimulation->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-        WriteOwnIni("CDBurner", "Burn", start.cbBurn->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-        WriteOwnIni("CDBurner", "BUP", start.cbBUP->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     }
     SetControlsBusy(true, false);
     bool twoSeconds = true;

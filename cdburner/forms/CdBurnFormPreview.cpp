@@ -27,6 +27,7 @@ void TKlsCDBurnForm::BtnPlayClick()
     }
     if (TrackRows() == 0)
         return;
+    PlacePlayPanel();
     PlayPanel->show();
     OpenPreview(false);
 }

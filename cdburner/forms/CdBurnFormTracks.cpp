@@ -90,13 +90,12 @@ void TKlsCDBurnForm::FillRow(int Row, const QString &Pause, const QString &File,
                              const QString &Artist)
 {
     FFillingGrid = true;
-    // The file by its name however the track came, its whole path in the tip.
-    const QString texts[6] = {QString::number(Row), Pause, FTracks->Get(Row - 1)->LengthText(),
-                              QFileInfo(File).fileName(), Title, Artist};
+    // The file column shows File as given; its tip the track's whole path.
+    const QString texts[6] = {QString::number(Row), Pause, FTracks->Get(Row - 1)->LengthText(), File, Title, Artist};
     for (int c = 0; c < 6; ++c) {
         auto *item = new QTableWidgetItem(texts[c]);
         if (c == 3)
-            item->setToolTip(File);
+            item->setToolTip(FTracks->Get(Row - 1)->FileName());
         // Only title and artist are typed in place; the pause has its editor.
         if (c < 4)
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -242,7 +241,8 @@ void TKlsCDBurnForm::AddFiles(const QStringList &Files)
         if (grid->rowCount() < row)
             grid->setRowCount(row);
         TCDBurnAudioTrack *track = FTracks->Get(row - 1);
-        FillRow(row, MsToTimeText(track->Pause()), track->FileName(), track->Title, track->Artist);
+        FillRow(row, MsToTimeText(track->Pause()), QFileInfo(track->FileName()).fileName(), track->Title,
+                track->Artist);
         SetModified(true);
     }
     Renumber();
@@ -367,7 +367,7 @@ bool TKlsCDBurnForm::LoadProject(const QString &FileName)
         }
         const int row = TrackRows();
         const int pause = FTracks->Get(row - 1)->SetPause(e.Pause);
-        FillRow(row, MsToTimeText(pause), FTracks->Get(row - 1)->FileName(), e.Title, e.Artist);
+        FillRow(row, MsToTimeText(pause), e.File, e.Title, e.Artist);
     }
     grid->setRowCount(std::max(1, TrackRows()));
     Renumber();

@@ -78,8 +78,7 @@ void TKlsCDBurnInfoForm::Refresh()
     TCDBurnDiskInfo *disc = FDevice->DiskInfo();
     TScsiProfileDeviceDiscTypes profile;
     disc->GetProfile(profile);
-    // The type a user knows ("CD-R"); the profile's internal name is not one.
-    DiskTypeLabel->setText(profile.Text);
+    DiskTypeLabel->setText(profile.Text + QStringLiteral("  /  ") + profile.Name);
     TCDBurnToc toc;
     disc->ReadToc(toc);
     const int n = toc.Count;
@@ -113,7 +112,4 @@ void TKlsCDBurnInfoForm::Refresh()
     disc->ReadTrackRecord(255, free);
     const QString room = Txr("FreeSpace") + QStringLiteral(" = ") + MsToTimeText(BlocksToMs(free.TrackSize));
     FreeSpaceLabel->setText(room);
-    // An empty disc's details are that it is empty, and its room.
-    if (n < 1)
-        new QTreeWidgetItem(Tree, {Txr("DiskEmpty") + QStringLiteral(", ") + room});
 }

@@ -77,6 +77,7 @@ struct TLibburnwTrack {
 
 struct TLibburnwState {
     bool Initialised = false;
+    bool RefuseStart = false; // libburnwRefuseStart
     int Language = LanguageGerman;
     bool Overridden = false;           // the addresses below instead of a scan
     std::vector<std::string> Override;
@@ -482,6 +483,8 @@ int32_t libburnwInit(void *Owner, const char *MessageFile)
     auto &s = State();
     s.Language = MessageFile && !std::strcmp(MessageFile, "libburn_de.txt") ? LanguageGerman : LanguageEnglish;
     s.Texts.SetLanguage(s.Language == LanguageGerman ? 0 : 1);
+    if (s.RefuseStart)
+        return -1;
     if (!s.Initialised) {
         if (!burn_initialize())
             return -1;
@@ -675,6 +678,8 @@ int32_t libburnwSetQueryTrackAtOnceCallBack(TLibburnwCallback Callback) { return
 } // extern "C"
 
 void libburnwSetLibraryLogCallBack(TLibburnwTextCallback Callback) { State().LibraryLog = Callback; }
+
+void libburnwRefuseStart(bool Refuse) { State().RefuseStart = Refuse; }
 
 void libburnwSetDriveAddresses(const char *const *Addresses, int Count)
 {

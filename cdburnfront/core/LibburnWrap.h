@@ -65,6 +65,11 @@ void libburnwSetLibraryLogCallBack(TLibburnwTextCallback Callback);
 // Takes effect at the next count.
 void libburnwSetDriveAddresses(const char *const *Addresses, int Count);
 
+// Not part of the library's function set: with Refuse set, every start of
+// the library fails as one that cannot reach the system's burning layer
+// would (libburnwInit answers -1).
+void libburnwRefuseStart(bool Refuse);
+
 // The free sectors of the disc in the drive: what libburn finds writable
 // (in 2048-byte blocks, the unit it counts a CD's capacity in); -1 when no
 // disc is in or the drive cannot be used.

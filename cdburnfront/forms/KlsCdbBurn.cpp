@@ -463,7 +463,10 @@ void TMainForm::BtnBurnClick()
     for (int r = 0; r < rows; ++r)
         if (TimeTextToMsStrict(grid->item(r, 2)->text()) < 0)
             return void(RefuseBurn(trackMessage(r, "MsgTrackFileNotFound")));
-    if (cbxDevices->currentIndex() < 0)
+    // A started library that lists no drive has none to burn on. One that
+    // did not start is asked again below; should it fail again, nothing is
+    // burnt and the burn ends as any other.
+    if (cbxDevices->currentIndex() < 0 && FWrapper->Initialised)
         return void(RefuseBurn(Text("MsgNoDevice")));
     // The library writes CD-TEXT only disc-at-once.
     if (cbCDText->isChecked() && !cbDAO->isChecked())
@@ -484,7 +487,7 @@ void TMainForm::BtnBurnClick()
     // Init only refreshes the drive table here: a burn needs a listed drive,
     // and only a started library lists one (it stays started). Should it
     // fail, nothing is burnt; the start has said so in the log.
-    if (FWrapper->Init()) {
+    if (FWrapper->Init() && cbxDevices->currentIndex() >= 0) {
         bool added = true;
         for (int r = 0; r < rows && added; ++r) {
             added = FWrapper->AddTrack(grid->item(r, 3)->text().trimmed(), grid->item(r, 4)->text().trimmed(),
@@ -552,7 +555,10 @@ void TMainForm::BtnEraseCDRWClick()
                                                   kls::MsgButtons::YesNoCancel, kls::MsgIcon::Question, 2, this);
     if (answer != kls::MsgResult::Yes && answer != kls::MsgResult::No)
         return;
-    if (cbxDevices->currentIndex() < 0)
+    // A started library that lists no drive has none to burn on. One that
+    // did not start is asked again below; should it fail again, nothing is
+    // burnt and the burn ends as any other.
+    if (cbxDevices->currentIndex() < 0 && FWrapper->Initialised)
         return void(RefuseBurn(Text("MsgNoDevice")));
     const bool full = answer == kls::MsgResult::Yes;
     MajorPhaseLabel->setText(Text("ErasingCDRW") + QStringLiteral(" ..."));

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int GridRowHeight = 18;
+constexpr int GridRowHeight = 16;
 
 // Column 3 drawn as the file name only unless full names are on; the
 // selection colours only on track rows.
@@ -65,6 +65,7 @@ void TMainForm::BuildGrid()
     grid->setHorizontalHeaderLabels({Text("gridTrack"), Text("gridPause"), Text("gridLength"), Text("gridFile"),
                                      Text("gridTitle"), Text("gridArtist")});
     grid->verticalHeader()->hide();
+    grid->verticalHeader()->setMinimumSectionSize(GridRowHeight);
     grid->verticalHeader()->setDefaultSectionSize(GridRowHeight);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -231,11 +232,7 @@ void TMainForm::MnuFullFileNameClick()
 void TMainForm::TrackResizeTimerTimer()
 {
     TrackResizeTimer->stop();
-    // The number and time columns at least as wide as their texts need in
-    // the font in use.
-    const QFontMetrics metrics = grid->fontMetrics();
-    const int timeWidth = std::max(50, metrics.horizontalAdvance(QStringLiteral("00:00.00")) + 16);
-    int widths[6] = {std::max(35, metrics.horizontalAdvance(QStringLiteral("999")) + 12), timeWidth, timeWidth, 1, 1, 1};
+    int widths[6] = {35, 50, 50, 1, 1, 1};
     const int available = grid->width() - 12;
     const int fifth = grid->width() / 5;
     auto sum = [&widths] { return widths[0] + widths[1] + widths[2] + widths[3] + widths[4] + widths[5]; };

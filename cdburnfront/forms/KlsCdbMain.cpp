@@ -15,6 +15,9 @@
 #include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,6 +36,10 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -529,6 +536,28 @@ void TMainForm::BtnDownClick()
         SwapRows(row, row + 1);
 }
 
+namespace {
+
+// The file's own length as its loader reads it, frames over its rate; -1
+// when it is no .wav or .mp3 file or does not open.
+int FileLengthMs(const QString &FileName)
+{
+    const QFileInfo info(FileName);
+    const QString ext = info.suffix().toLower();
+    if (!info.isFile() || (ext != QLatin1String("wav") && ext != QLatin1String("mp3")))
+        return -1;
+    TWav wav;
+    TWavLoad *loader = nullptr;
+    const int opened = OpenAudioFileByExtension(nullptr, FileName, wav, loader);
+    const std::unique_ptr<TWavLoad> owned(loader);
+    if (opened != oaOpened || !owned)
+        return -1;
+    const int rate = owned->Frequency();
+    return rate < 1 ? 0 : int(std::lrint(double(owned->NumSamples()) * 1000.0 / rate));
+}
+
+} // namespace
+
 void TMainForm::ReadTrackLengths(int FirstRow, int LastRow)
 {
     // Messages are handled between files: closing and page changes wait.
@@ -537,10 +566,9 @@ void TMainForm::ReadTrackLengths(int FirstRow, int LastRow)
     for (int r = FirstRow; r <= LastRow && r < grid->rowCount(); ++r) {
         if (!grid->item(r, 3))
             continue;
-        TCDBurnAudioTrack track;
-        const bool ok = QFileInfo::exists(grid->item(r, 3)->text()) && track.Open(grid->item(r, 3)->text());
+        const int ms = FileLengthMs(grid->item(r, 3)->text());
         FFilling = true;
-        grid->item(r, 2)->setText(ok ? MsToTimeText(track.LengthMs()) : QStringLiteral("??:??:??"));
+        grid->item(r, 2)->setText(ms >= 0 ? MsToTimeText(ms) : QStringLiteral("??:??:??"));
         FFilling = false;
         UpdateTotalLength();
         QCoreApplication::processEvents();
@@ -768,17 +796,33 @@ void TMainForm::SelectSpeedSwitch()
 
 void TMainForm::ExecuteSwitches()
 {
-    // Lengths being read keep the grid busy: the command line waits for them.
-    if (FReadingLengths) {
-        ProcessCommandLineTimer->start();
-        return;
-    }
+    const bool answered = std::exchange(FSwitchAnswersWritten, false);
     const bool initNeeded = cbxDevices->count() == 0;
     // A running burn or erase holds the drive (a burn on this very thread,
     // whose wait for the library lets this command in): the drive is not
     // asked again meanwhile. Its choice stays, and the free time, which only
     // the drive can tell, is not answered.
     const bool job = FBurning || FErasing;
+    if (!answered)
+        WriteSwitchAnswers(job, initNeeded);
+    // Lengths being read keep the grid busy: the rest of the command line
+    // waits for them. Its answers are out already, as their sender reads
+    // them once its message returns; they are not written twice.
+    if (FReadingLengths) {
+        FSwitchAnswersWritten = true;
+        ProcessCommandLineTimer->start();
+        return;
+    }
+    // A running burn or erase keeps its settings and list: a command line
+    // that arrives meanwhile only gets its answers.
+    if (job)
+        return;
+    ExecuteSwitchChoices();
+}
+
+void TMainForm::WriteSwitchAnswers(bool Job, bool InitNeeded)
+{
+    const bool job = Job, initNeeded = InitNeeded;
     if (!FCommandLine.GetSwitchValue(QStringLiteral("devicelist")).isEmpty()) {
         if (cbxDevices->count() == 0)
             InitialTimerTimer();
@@ -800,10 +844,10 @@ void TMainForm::ExecuteSwitches()
             InitialTimerTimer();
         WriteSpeedListAnswer();
     }
-    // A running burn or erase keeps its settings and list: a command line
-    // that arrives meanwhile only gets its answers.
-    if (job)
-        return;
+}
+
+void TMainForm::ExecuteSwitchChoices()
+{
     // Chosen as by hand: the library's start, which reads the stored
     // choices, keeps them.
     ChooseMethod(FCommandLine.simulation ? rbSimulation : rbBurn);
@@ -828,6 +872,8 @@ void TMainForm::ExecuteSwitches()
 
 qint64 TMainForm::RemoteCommandLine(const QString &Text)
 {
+    // A new command line: its own answers are still to be written.
+    FSwitchAnswersWritten = false;
     FCommandLine.Parse(TCDBurnCommandLine::SplitCommandLine(Text));
     if (FCommandLine.Any())
         ExecuteSwitches();

@@ -125,6 +125,10 @@ public:
     // Command line (shared grammar with the CD burner program).
     void StartCommandLine(const QStringList &Arguments);
     void ExecuteSwitches();
+    // The answer files of the command line, written at once; then the
+    // choices, the list and the start it asks for.
+    void WriteSwitchAnswers(bool Job, bool InitNeeded);
+    void ExecuteSwitchChoices();
     void WriteDeviceListAnswer();
     void WriteTimeAnswer();
     void WriteEmptyAnswer();
@@ -229,6 +233,9 @@ private:
     bool FFullFileName = false;
     bool FTrackBarHeld = false;
     bool FReadingLengths = false;
+    // The command line's answers went out while lengths were read; the rest
+    // of it waits on ProcessCommandLineTimer.
+    bool FSwitchAnswersWritten = false;
     QString FProjectFile; // empty for a new list
     QString FErrorLog;
     QString FImageFolder; // of the previous image file

@@ -5,7 +5,6 @@
 #include "cdengine/core/SCSIUtils.h"
 #include "cdengine/core/CdBurnCue.h"
 #include "cdengine/core/CdBurnDaoReader.h"
-#include "cdengine/core/CdBurnSense.h"
 #include "cdengine/core/CdBurnTrack.h"
 #include "foundation/core/text/TxtRscAbstract.h"
 #include "platform/core/Clock.h"
@@ -121,12 +120,6 @@ void TCDBurnThread::PostAllWritten()
     PostBufferStatus(FLastBufferLength, 0);
 }
 
-void TCDBurnThread::PostFailure(const char *Command)
-{
-    PostStatus(Translate(QStringLiteral("btCommandFailed")) + QLatin1Char(' ') + QLatin1String(Command) +
-               QStringLiteral(": ") + ScsiFailureText(FContext, [this](const QString &K) { return Translate(K); }));
-}
-
 QString TCDBurnThread::TrackLine(int Session, int Track, int Lba, const QString &Name) const
 {
     return Translate(QStringLiteral("btSession")) + QLatin1Char(' ') + QString::number(Session) + QStringLiteral(", ") +
@@ -134,17 +127,15 @@ QString TCDBurnThread::TrackLine(int Session, int Track, int Lba, const QString 
            QStringLiteral("LBA ") + QString::number(Lba) + QStringLiteral(", ") + Name;
 }
 
-bool TCDBurnThread::Store(TScsiError Error, const char *Command)
+bool TCDBurnThread::Store(TScsiError Error)
 {
     FLastError = Error;
     if (Error == TScsiError::Err_CommandTimeout)
         FSilent = true;
-    if (Error != TScsiError::Err_None && Command)
-        PostFailure(Command);
     return Error == TScsiError::Err_None;
 }
 
-bool TCDBurnThread::UnitReady() { return Store(ScsiTestUnitReady(FDrive, FContext), "TEST UNIT READY"); }
+bool TCDBurnThread::UnitReady() { return Store(ScsiTestUnitReady(FDrive, FContext)); }
 
 void TCDBurnThread::WaitUntilReady()
 {
@@ -163,8 +154,7 @@ bool TCDBurnThread::SetWriteMode()
 {
     return Store(ScsiSetWriteParameters(FDrive, int(FSettings.WriteType), FSettings.Simulation,
                                         FSettings.BufferUnderrunFree, FSettings.TrackMode, FSettings.DataBlockType,
-                                        FSettings.SessionFormat, FSettings.PacketSize, FSettings.AudioPauseLength, FContext),
-                 "MODE SELECT");
+                                        FSettings.SessionFormat, FSettings.PacketSize, FSettings.AudioPauseLength, FContext));
 }
 
 bool TCDBurnThread::PowerCalibration()
@@ -187,13 +177,13 @@ bool TCDBurnThread::PowerCalibration()
 
 bool TCDBurnThread::SendCueSheet(const uint8_t *Sheet, int Size)
 {
-    return Store(ScsiSendCueSheet(FDrive, Sheet, Size, FContext), "SEND CUE SHEET");
+    return Store(ScsiSendCueSheet(FDrive, Sheet, Size, FContext));
 }
 
 bool TCDBurnThread::GetNextWritable(int &Session, int &Track, int &Address, int &FreeBlocks)
 {
     TCDBurnTrackRecord record;
-    const bool ok = Store(ScsiReadTrackRecord(FDrive, 255, record, FContext), nullptr);
+    const bool ok = Store(ScsiReadTrackRecord(FDrive, 255, record, FContext));
     Session = record.SessionNumber;
     Track = record.TrackNumber;
     Address = int(record.NextWritable);
@@ -225,8 +215,7 @@ bool TCDBurnThread::WriteSectors(int Lba, int Sectors, const uint8_t *Buffer, in
         const TScsiError e = ScsiWrite(FDrive, Lba, Sectors, Buffer, Bytes, FContext);
         if (e == TScsiError::Err_None || !FContext.SenseIs(0x02, 0x04, 0x08) || FCancelled ||
             kls::clock().now() - started >= LongWriteLimitMs) {
-            const QByteArray command = "WRITE (LBA " + QByteArray::number(Lba) + ")";
-            return Store(e, command.constData());
+            return Store(e);
         }
         kls::clock().sleep(100);
     }
@@ -234,11 +223,8 @@ bool TCDBurnThread::WriteSectors(int Lba, int Sectors, const uint8_t *Buffer, in
 
 bool TCDBurnThread::SyncCache()
 {
-    // The flush empties the buffer on purpose: the next track starting on an
-    // empty buffer has not run dry.
-    FLastFill = 0;
     if (!FSilent)
-        Store(ScsiSynchronizeCache(FDrive, FContext), "SYNCHRONIZE CACHE");
+        Store(ScsiSynchronizeCache(FDrive, FContext));
     return true;
 }
 
@@ -246,55 +232,29 @@ bool TCDBurnThread::CloseTrack(int Track)
 {
     if (FSilent)
         return false;
-    return Store(ScsiCloseTrack(FDrive, Track, false, FContext), "CLOSE TRACK");
+    return Store(ScsiCloseTrack(FDrive, Track, false, FContext));
 }
 
 bool TCDBurnThread::CloseSession()
 {
     if (FSilent)
         return false;
-    return Store(ScsiCloseSession(FDrive, false, FContext), "CLOSE SESSION");
+    return Store(ScsiCloseSession(FDrive, false, FContext));
 }
 
-bool TCDBurnThread::CheckRoom(int Sectors)
-{
-    int session = 0, track = 0, address = 0, free = 0;
-    if (!GetNextWritable(session, track, address, free) || session < 1 || track < 1) {
-        PostStatus(Translate(QStringLiteral("btDiskFull")));
-        return false;
-    }
-    if (free < Sectors) {
-        // Minutes, seconds and frames of what is needed and what is there.
-        auto time = [](int S) { return QString::asprintf("%02d:%02d.%02d", S / 4500, S / 75 % 60, S % 75); };
-        PostStatus(Translate(QStringLiteral("btDiskTooSmall")) + QStringLiteral(" (") + time(Sectors) +
-                   QStringLiteral(" > ") + time(free) + QLatin1Char(')'));
-        return false;
-    }
-    return true;
-}
-
-void TCDBurnThread::BufferThrottle(int BytesWritten)
+void TCDBurnThread::BufferThrottle()
 {
     int length = 0, free = 0;
     bool ok = GetBufferCapacity(length, free);
     PostBufferStatus(length, free);
-    if (ok && length > 0) {
-        // A buffer that was well filled and now holds no more than the last
-        // WRITE ran dry in between.
-        const int fill = length - free;
-        if (FLastFill >= length / 2 && fill <= BytesWritten)
-            PostStatus(Translate(QStringLiteral("btBufferEmpty")));
-        FLastFill = fill;
+    if (ok && length > 0)
         FLastBufferLength = length;
-    }
     const int64_t started = kls::clock().now();
     while (ok && length != 0 && free < MinimumFreeBytes && !FCancelled &&
            kls::clock().now() - started < BufferWaitLimitMs) {
         kls::clock().sleep(100);
         ok = GetBufferCapacity(length, free);
         PostBufferStatus(length, free);
-        if (ok)
-            FLastFill = length - free;
     }
 }
 
@@ -321,9 +281,6 @@ bool TCDBurnThread::BurnDiscAtOnce()
     for (int i = 0; i < FTracks->Count(); ++i)
         FTracks->Get(i)->SetSectorSize(sectorSize);
     TCDBurnDAOReader reader(*FTracks);
-    // The whole disc behind the first pregap must fit before anything is sent.
-    if (!CheckRoom(reader.TotalSectors() - 150))
-        return false;
 
     if (!PrepareToWrite(true))
         return false;
@@ -371,7 +328,7 @@ bool TCDBurnThread::BurnDiscAtOnce()
                 const int total = int(std::lrint(double(pos - start) / (end - start) * 100.0));
                 if (total != lastTotal)
                     PostTotalProgress(lastTotal = total);
-                BufferThrottle(n * sectorSize);
+                BufferThrottle();
             }
         }
         PostStatus(Translate(QStringLiteral("btSyncCacheDao")));
@@ -391,11 +348,8 @@ bool TCDBurnThread::BurnTrackAtOnce()
         return false;
     }
     const int sectorSize = SectorSizeOfType(FSettings.DataBlockType);
-    int needed = 0;
     for (int i = 0; i < FTracks->Count(); ++i)
-        needed += FTracks->Get(i)->SetSectorSize(sectorSize) + (i > 0 ? FSettings.AudioPauseLength : 0);
-    if (!CheckRoom(needed))
-        return false;
+        FTracks->Get(i)->SetSectorSize(sectorSize);
 
     if (!PrepareToWrite(false))
         return false;
@@ -447,7 +401,7 @@ bool TCDBurnThread::BurnTrackAtOnce()
                 if (total != lastTotal)
                     PostTotalProgress(lastTotal = total);
             }
-            BufferThrottle(n * sectorSize);
+            BufferThrottle();
         }
         PostStatus(Translate(QStringLiteral("btSyncCache")));
         flushed = SyncCache();
@@ -480,11 +434,9 @@ void TCDBurnThread::run()
     } catch (const std::exception &e) {
         ok = false;
         HandleException(QString::fromLocal8Bit(e.what()));
-        PostStatus(Translate(QStringLiteral("btFail")));
     } catch (...) {
         ok = false;
         HandleException(QStringLiteral("unknown exception"));
-        PostStatus(Translate(QStringLiteral("btFail")));
     }
     TScsiError result = FLastError;
     if (FCancelled)

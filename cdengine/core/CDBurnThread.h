@@ -87,14 +87,11 @@ private:
     // Everything written: track and total at 100, and the buffer shown full
     // (its last length, nothing free) like the other gauges.
     void PostAllWritten();
-    // The line for a failed command: its name and what the drive said.
-    void PostFailure(const char *Command);
-    QString SenseText() const;
     QString TrackLine(int Session, int Track, int Lba, const QString &Name) const;
 
     // Command wrappers: each stores its error as the last one and is true
     // on success.
-    bool Store(TScsiError Error, const char *Command);
+    bool Store(TScsiError Error);
     bool UnitReady();
     void WaitUntilReady();
     bool SetWriteMode();
@@ -109,11 +106,8 @@ private:
     bool SyncCache();
     bool CloseTrack(int Track);
     bool CloseSession();
-    // The disc must hold Sectors from the next writable address on: posts
-    // "btDiskFull" or "btDiskTooSmall" and is false otherwise.
-    bool CheckRoom(int Sectors);
     // After each WRITE: reports the buffer and waits while it is full.
-    void BufferThrottle(int BytesWritten);
+    void BufferThrottle();
 
     TCDBurnerInfo FDrive;
     TBurnSettings FSettings;
@@ -126,5 +120,4 @@ private:
     bool FSilent = false;
     TScsiRequestContext FContext;
     int FLastBufferLength = 0;
-    int FLastFill = 0;
 };

@@ -1,7 +1,6 @@
 #include "cdengine/core/CdBurnEraseThread.h"
 
 #include "cdengine/core/SCSIUnit.h"
-#include "cdengine/core/CdBurnSense.h"
 #include "foundation/core/text/TxtRscAbstract.h"
 #include "platform/core/Clock.h"
 
@@ -65,8 +64,6 @@ void TCDBurnEraseThread::EraseDisc()
     TScsiError e = ScsiBlank(FDrive, FSettings.EraseType, 0, FContext, true);
     if (e == TScsiError::Err_None)
         e = WaitForBlank();
-    if (e != TScsiError::Err_None)
-        PostStatus(QStringLiteral("BLANK: ") + ScsiFailureText(FContext, [this](const QString &K) { return Translate(K); }));
     PostStatus(Translate(QStringLiteral("etDone")));
     PostResult(e);
 }

@@ -70,7 +70,10 @@ uint8_t TmqSCSI::ExecSCSICommand(uint8_t HostAdapter, uint8_t Target, uint8_t Lu
     const ScsiReply reply = device->Execute(command);
     if (Transferred)
         *Transferred = std::clamp(reply.Transferred, 0, std::max(BufferLength, 0));
-    if (reply.good())
+    // A pass-through counts as done only with good status and no sense data
+    // to speak of: 32 bytes is the size the layer reports for a clean
+    // answer, any other count means the drive had something to say.
+    if (reply.good() && (reply.SenseLength == 0 || reply.SenseLength == 32))
         return SS_COMP;
     if (reply.NoDevice)
         return SS_NO_DEVICE;
@@ -140,9 +143,15 @@ namespace {
 TScsiError Send(const TCDBurnerInfo &Drive, const uint8_t *Cdb, int CdbLength, void *Buffer,
                 TScsiRequestContext &Context, TScsiDirection Direction, int Length)
 {
-    if (Direction == TScsiDirection::In && Buffer && Length > 0)
+    const bool reads = Direction == TScsiDirection::In && Buffer && Length > 0;
+    if (reads)
         std::memset(Buffer, 0, size_t(Length));
-    return ScsiExecute(Drive, Cdb, CdbLength, Context, Direction, Length, Buffer);
+    const TScsiError e = ScsiExecute(Drive, Cdb, CdbLength, Context, Direction, Length, Buffer);
+    // What a failed query left in the buffer is no answer: the caller reads
+    // zeros (no tracks, no free blocks, no profile).
+    if (reads && e != TScsiError::Err_None)
+        std::memset(Buffer, 0, size_t(Length));
+    return e;
 }
 
 } // namespace

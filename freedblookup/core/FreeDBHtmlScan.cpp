@@ -81,10 +81,24 @@ bool IsStructural(const QString &Name)
 
 } // namespace
 
+namespace {
+
+// The en dash and the low and high double quotation marks of the site's
+// texts become the plain dash and an apostrophe.
+QString PlainPunctuation(QString Text)
+{
+    Text.replace(QChar(0x2013), QLatin1Char('-'));
+    Text.replace(QChar(0x201E), QLatin1Char('\''));
+    Text.replace(QChar(0x201C), QLatin1Char('\''));
+    return Text;
+}
+
+} // namespace
+
 QString DecodeHtmlText(const QString &Text)
 {
     if (!Text.contains(QLatin1Char('&')))
-        return Text;
+        return PlainPunctuation(Text);
     // Named entities. A decoded "&amp;" is looked at again where it stands,
     // as it may begin an entity with the text after it; nothing else decoded
     // can be part of an entity, so one pass finds them all.
@@ -130,7 +144,7 @@ QString DecodeHtmlText(const QString &Text)
             out += named[k++];
         }
     }
-    return out;
+    return PlainPunctuation(out);
 }
 
 QString DecodePageBytes(const QByteArray &Bytes)

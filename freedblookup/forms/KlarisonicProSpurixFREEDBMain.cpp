@@ -3,7 +3,6 @@
 #include "freedblookup/core/KlsProspFreedbResult.h"
 #include "freedblookup/link/LookupResultFile.h"
 
-#include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/Folders.h"
 #include "platform/core/IniFile.h"
@@ -126,9 +125,8 @@ TMainForm::TMainForm(const QString &ProgramFile, const QStringList &Arguments, Q
     : QWidget(Parent), FProgramFile(ProgramFile)
 {
     setObjectName(QStringLiteral("MainForm"));
-    // The main program starts it without the switch: then it speaks the
-    // main program's language.
-    FLanguage = FreeDBLanguageSwitch(Arguments, ReadSuiteLanguage());
+    // The tool keeps to itself: without the switch its language is 0.
+    FLanguage = FreeDBLanguageSwitch(Arguments, 0);
     CreateControls();
     FormCreate();
 }

@@ -206,6 +206,8 @@ ScsiReply SimulatedCdDrive::Execute(const ScsiCommand &Command)
             Fail(reply, 0x06, 0x28, 0x00); // not ready to ready change, medium may have changed
         } else if (mediumCommand && Faults.NotReady) {
             Fail(reply, 0x02, 0x04, 0x01); // becoming ready
+        } else if (op == Faults.RefusedOpCode) {
+            Fail(reply, 0x05, 0x24, 0x00); // invalid field in CDB
         } else {
             const auto h = m_handlers.find(op);
             if (h == m_handlers.end())

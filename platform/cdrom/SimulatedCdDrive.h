@@ -63,6 +63,7 @@ struct SimFaults {
     int UnreadableTimes = 1 << 30;   // ... that many times, then it reads
     int ShortReplyBytes = 0;         // READ CD and READ TOC move this many bytes less
     int UnitAttentions = 0;          // commands answered with UNIT ATTENTION first
+    int RefusedOpCode = -1;          // this command: ILLEGAL REQUEST, invalid field in CDB
 };
 
 class SimulatedCdDrive {

@@ -203,12 +203,15 @@ bool TStreamerLinkFeed::SendPcm(TKlarisonicStreamer &Source, TKlarisonicStreamer
 
 bool TStreamerLinkFeed::LiveSlice(int Length, int64_t Ms, int &Start, int &Count) const
 {
-    Count = LiveWriteBytes(FRate, FChannels) / 2;
-    const int channels = std::max(FChannels, 1);
-    if (Length < Count || Count <= 0)
+    // n is the write's size in bytes; where the block's end is near, the
+    // slice starts n samples before it, which keeps a whole write inside
+    // the block for any channel count.
+    const int n = LiveWriteBytes(FRate, FChannels);
+    Count = n / 2;
+    if (n <= 0 || Length < n)
         return false;
-    const int64_t d = int64_t(FRate) * channels * std::max<int64_t>(Ms, 0) / 1000;
-    const int64_t p = Length >= Count + d ? d : Length - Count;
-    Start = int(p / channels * channels);
+    const int64_t d = int64_t(FRate) * std::max(FChannels, 1) * std::max<int64_t>(Ms, 0) / 1000;
+    const int64_t p = Length >= n + d ? d : Length - n;
+    Start = int(p / 2 * 2);
     return true;
 }

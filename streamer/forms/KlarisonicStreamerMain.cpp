@@ -175,7 +175,7 @@ TMainForm::TMainForm(const TStreamerParams &Params, const QString &ProgramName, 
     LoadStations(stations, -1);
     SettingKey(TSettingKeyId::OpenURL).Read(*FIni, *this);
 
-    FLink = new TKlarisonicStreamerLink(int(FParams.StreamerId), this);
+    FLink = new TKlarisonicStreamerLink(FParams.StreamerId, this);
     FLink->OnUserMessage = [this](TKlarisonicStreamerLink::TMessage &m) { LinkUserMessage(m); };
     FLink->OnCopyData = [this](TKlarisonicStreamerLink::TMessage &m, const QByteArray &d) { LinkCopyData(m, d); };
     FLink->OnClose = [this](TKlarisonicStreamerLink::TMessage &m) { LinkClose(m); };
@@ -185,7 +185,6 @@ TMainForm::TMainForm(const TStreamerParams &Params, const QString &ProgramName, 
         ApplyRemoteMode();
     StartupTimer->start();
     ObserveIniFileChangeTimer->start();
-    PeerWatchTimer->start();
 }
 
 TMainForm::~TMainForm()
@@ -317,7 +316,6 @@ void TMainForm::CreateControls()
     DelayedConnectTimer = MakeTimer(this, "DelayedConnectTimer", 3000);
     ObserveIniFileChangeTimer = MakeTimer(this, "ObserveIniFileChangeTimer", 1000);
     ReConnectAfterIniFileChangedTimer = MakeTimer(this, "ReConnectAfterIniFileChangedTimer", 100);
-    PeerWatchTimer = MakeTimer(this, "PeerWatchTimer", 1000);
 
     connect(StartupTimer, &QTimer::timeout, this, [this] { StartupTimerTimer(); });
     connect(StreamTimer, &QTimer::timeout, this, [this] { StreamTimerTimer(); });
@@ -327,7 +325,6 @@ void TMainForm::CreateControls()
     connect(ObserveIniFileChangeTimer, &QTimer::timeout, this, [this] { ObserveIniFileChangeTimerTimer(); });
     connect(ReConnectAfterIniFileChangedTimer, &QTimer::timeout, this,
             [this] { ReConnectAfterIniFileChangedTimerTimer(); });
-    connect(PeerWatchTimer, &QTimer::timeout, this, [this] { PeerWatchTimerTimer(); });
 
     connect(BtnStart, &QPushButton::clicked, this, [this] { BtnStartClick(); });
     connect(BtnDisconnect, &QPushButton::clicked, this, [this] { BtnDisconnectClick(); });
@@ -626,10 +623,7 @@ void TMainForm::BtnPlayClick()
     FSoundOn = false;
     BtnPlay->hide();
     BtnStop->show();
-    // A card that plays goes on, silent (see the stream timer): stopping it
-    // would cost a new start buffer when the sound comes back.
-    if (!FOutput->Start() || !FSource)
-        StopOutput();
+    StopOutput();
     FFFT->Clear();
     FFTPaintBox->update();
     WriteSetting(TSettingKeyId::Sound);
@@ -663,32 +657,21 @@ void TMainForm::BtnEditClick()
 {
     TEditForm editor(this);
     const int before = SelectedStation();
-    const TStreamConnectionInfo *old = Station(before);
-    const TStreamConnectionInfo was = old ? *old : TStreamConnectionInfo{};
     editor.SetStations(FTxr, FStations, before);
     editor.adjustSize();
     PlaceEditor(&editor);
     if (editor.exec() != QDialog::Accepted)
         return;
+    Disconnect();
     TStationList stations;
     const int selection = editor.GetStations(stations);
-    // The station that plays goes on unless the editor changed where it
-    // comes from (its address or its command) or another one was chosen.
-    const bool same = selection < 0 ? before < 0
-                                    : old && stations[selection].URL == was.URL && stations[selection].CMD == was.CMD;
-    const bool keep = same && (FSource || FProbing);
-    if (!keep)
-        Disconnect();
     LoadStations(stations, selection >= 0 ? selection : -1);
     if (editor.Changed())
         SaveStationList(*FIni, FStations);
     if (selection != before)
         WriteSetting([selection](TCustomIniFile &Ini) { WriteCurrentStation(Ini, selection); });
     FIniTime = IniFileTime();
-    if (keep)
-        coboxURL->setProperty("kls_last", SelectedStation());
-    else
-        coboxURLChange();
+    coboxURLChange();
 }
 
 void TMainForm::MnuAutoVolumeClick()

@@ -68,7 +68,6 @@ public:
     void DelayedConnectTimerTimer();
     void ObserveIniFileChangeTimerTimer();
     void ReConnectAfterIniFileChangedTimerTimer();
-    void PeerWatchTimerTimer();
 
     // Link (the link component's events and the pipes it feeds).
     void LinkUserMessage(TKlarisonicStreamerLink::TMessage &Message);
@@ -131,7 +130,7 @@ public:
     QAction *MnuTopMost, *MnuAutoVolume, *MnuSoundcardItem, *MnuSoundcardSeparator, *MnuSettings, *MnuAbout,
         *MnuExit;
     QTimer *StartupTimer, *StreamTimer, *StreamTypeQueryCheckedTimer, *ReconnectTimer, *DelayedConnectTimer,
-        *ObserveIniFileChangeTimer, *ReConnectAfterIniFileChangedTimer, *PeerWatchTimer;
+        *ObserveIniFileChangeTimer, *ReConnectAfterIniFileChangedTimer;
 
 protected:
     void closeEvent(QCloseEvent *Event) override;
@@ -210,21 +209,14 @@ private:
     bool FLinkUrlReceived = false;
     // The peer window looked for at most once a second: the link's watch and
     // the program's end share one look.
-    bool LookForPeer(bool &Changed);
-    int64_t FPeerLookSecond = -1;
-    bool FPeerLookFound = false;
     bool FSoundOn = false, FDeviceWorks = false, FTopMost = false;
     int FDeviceIndex = -1;
     QString FFreeURL;
     int FRemoteStation = -1;
     int FLastState = -1;
     int64_t FStartStamp = 0;
-    // Unix seconds when the audio began to play; 0 while it has not.
-    int64_t FPlayingSince = 0;
-    QString FPlayingText;
     int FShownBitrate = -1, FShownRate = -1;
     std::vector<int16_t> FDecode;
-    std::vector<int16_t> FSilence;
     int FDecodeFill = 0;
     int64_t FBlockTimeMs = 0; // wall clock
     int FBlockLength = 0;
@@ -233,8 +225,6 @@ private:
     int64_t FLastPeerSecond = 0;
     // The peer window that was sent all it asked for (empty: none).
     QString FFlushedPeer;
-    bool FPeerSeen = false;
-    int FPeerMissing = 0;
     struct TAutoVolume {
         double e = 16383.5, a2 = 0, s = 16383.5, a3 = 0, h = 0, a4 = 0;
         // 1 / (a + 1) of each coefficient: a multiplication per sample

@@ -139,22 +139,10 @@ void TMainForm::StopLink()
     }
 }
 
-bool TMainForm::LookForPeer(bool &Changed)
-{
-    const int64_t second = kls::clock().now() / 1000;
-    Changed = false;
-    if (second == FPeerLookSecond)
-        return FPeerLookFound;
-    FPeerLookSecond = second;
-    FPeerLookFound = FLink->FindPeer(Changed);
-    return FPeerLookFound;
-}
-
 void TMainForm::CheckLinkPeer()
 {
     bool changed = false;
-    const bool found = LookForPeer(changed);
-    FPeerSeen = FPeerSeen || found;
+    const bool found = FLink->FindPeer(changed);
     if (!found || FLink->Peer() != FFlushedPeer)
         FFlushedPeer.clear();
     if (!FFlushedPeer.isEmpty())
@@ -164,20 +152,6 @@ void TMainForm::CheckLinkPeer()
         StartLink();
     } else if (!found && FFeed.Active())
         StopLink();
-}
-
-void TMainForm::PeerWatchTimerTimer()
-{
-    // A streamer the main program started ends with it: once its peer window
-    // was seen, two looks in a row without it end the program.
-    if (!FParams.RemoteMode && FParams.StreamerId == 0)
-        return;
-    bool changed = false;
-    if (LookForPeer(changed)) {
-        FPeerSeen = true;
-        FPeerMissing = 0;
-    } else if (FPeerSeen && ++FPeerMissing >= 2)
-        close();
 }
 
 void TMainForm::SendLivePipe()

@@ -112,7 +112,6 @@ void TMainForm::Disconnect()
     PreparePlayGauge->hide();
     ShowNetImage(0);
     FStartStamp = 0;
-    FPlayingSince = 0;
     FProbing = FPlaying = FReconnectMode = false;
     StopLink();
     FDecodeFill = 0;
@@ -342,12 +341,7 @@ void TMainForm::UpdateGauge(uint8_t State, int64_t Now)
     }
     if (done) {
         PreparePlayGauge->hide();
-        // "playing since": the moment playback began, not the clock.
-        if (!FPlayingSince) {
-            FPlayingSince = Now;
-            FPlayingText = Text("playing") + QLatin1Char(' ') + UnixSecondsToTimeText(FPlayingSince);
-        }
-        SetStatus(FPlayingText);
+        SetStatus(Text("playing") + QLatin1Char(' ') + UnixSecondsToTimeText(Now));
         const int bitrate = FSource->GetBitrate(), rate = FSource->GetFrequency();
         if (bitrate != FShownBitrate || rate != FShownRate || lblBitrate->isHidden()) {
             FShownBitrate = bitrate;
@@ -357,7 +351,6 @@ void TMainForm::UpdateGauge(uint8_t State, int64_t Now)
             lblBitrate->show();
         }
     } else {
-        FPlayingSince = 0;
         PreparePlayGauge->setValue(progress);
         PreparePlayGauge->show();
         if (State != ssStartBuffering)
@@ -416,11 +409,6 @@ void TMainForm::CompleteBlock(bool &BlockDone)
     if (FSoundOn) {
         StartOutput();
         FOutput->Write(FDecode.data(), FDecodeFill * 2); // a block the device refuses is dropped
-    } else if (FOutput->Start()) {
-        // Sound off while the card plays: it plays silence in step, so
-        // that sound on goes on at once, without a new start buffer.
-        FSilence.assign(size_t(FDecodeFill), 0);
-        FOutput->Write(FSilence.data(), FDecodeFill * 2);
     }
     FDecodeFill = 0;
 }

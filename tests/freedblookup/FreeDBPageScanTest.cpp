@@ -197,6 +197,11 @@ TEST(FreeDBPageScan, Entities)
         {"&#65", QStringLiteral("A")},
         {"&AUML; &auml", QStringLiteral("&AUML; &auml")},
         {"Rock &amp; Roll", QStringLiteral("Rock & Roll")},
+        // The en dash becomes "-", the low and high double quotation marks
+        // an apostrophe; other marks stay.
+        {"Side A \xe2\x80\x93 Side B", QStringLiteral("Side A - Side B")},
+        {"\xe2\x80\x9eHello\xe2\x80\x9c &amp; \xe2\x80\x93", QStringLiteral("'Hello' & -")},
+        {"\xe2\x80\x9cUp\xe2\x80\x9d \xe2\x80\x94", QString::fromUtf8("'Up\xe2\x80\x9d \xe2\x80\x94")},
     };
     for (const TCase &c : cases)
         EXPECT_EQ(DecodeHtmlText(QString::fromUtf8(c.In)), c.Out) << c.In;

@@ -11,6 +11,7 @@
 #include "mainwindow/forms/KlsMainWindowLink.h"
 #include "platform/ipc/IpcClient.h"
 #include "platform/ipc/IpcFolder.h"
+#include "streamer/link/StreamerLinkCodes.h"
 
 #include "HttpTestServer.h"
 #include "IcecastServer.h"
@@ -225,7 +226,8 @@ namespace {
 // the recording's start dialog follows, the main program starts the streamer
 // on Url and records into a new document until it holds 34 s; BeforeStop
 // runs, Run > Stop ends the recording, the document is saved, and closing
-// the main program ends the streamer it started. The saved take's path.
+// the main program leaves the streamer it started running until told to
+// end. The saved take's path.
 QString RecordByHand(klstest::XServer &x, TRig &Rig, const QString &Url, const QString &Picture,
                      const std::function<void()> &BeforeStop = {})
 {
@@ -304,11 +306,14 @@ QString RecordByHand(klstest::XServer &x, TRig &Rig, const QString &Url, const Q
     EXPECT_EQ(send("SAVE \"" + take.toUtf8() + "\""), 100) << said();
     EXPECT_FALSE(kls::FindIpcWindows(streamer).isEmpty()) << "a streamer started by hand stays while the program runs";
 
-    // The streamer ends with the main program that started it.
+    // A streamer started for a recording by hand is the user's player: it
+    // outlives the main program and ends when it is told to.
     EXPECT_EQ(send("CLOSE"), 100);
     EXPECT_TRUE(program->waitForFinished(30000));
+    EXPECT_FALSE(kls::FindIpcWindows(streamer).isEmpty()) << "the streamer stays after the main program";
+    EXPECT_TRUE(kls::IpcPostMessage(kls::FindIpcWindows(streamer).value(0), klslink::WmClose, 0, 0));
     EXPECT_TRUE(WaitFor([&] { return kls::FindIpcWindows(streamer).isEmpty(); }, 30000))
-        << "the streamer ends with the main program";
+        << "the streamer ends when told to";
     return take;
 }
 

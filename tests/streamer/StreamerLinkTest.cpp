@@ -353,18 +353,33 @@ TEST(StreamerLink, BurstsGrowWithTheBacklog)
     EXPECT_EQ(main.Codes.size(), 5) << "no MP3 code: this source has no raw frames";
 }
 
+// The block must hold the write's byte count n in samples, and near its end
+// the slice starts n samples before it (the byte count used as a sample
+// count), on an even sample.
 TEST(StreamerLink, LiveSliceFollowsRealTimeInSamples)
 {
     TStreamerLinkFeed feed;
     int start = -1, count = 0;
-    // Not started: 44100 Hz stereo, 1764 bytes = 882 samples a write.
-    EXPECT_FALSE(feed.LiveSlice(881, 0, start, count));
+    // Not started: 44100 Hz stereo, n = 1764 bytes = 882 samples a write.
+    EXPECT_FALSE(feed.LiveSlice(1763, 0, start, count)) << "shorter than n samples";
     EXPECT_EQ(count, 882);
-    ASSERT_TRUE(feed.LiveSlice(4608, 0, start, count));
-    EXPECT_EQ(start, 0);
-    ASSERT_TRUE(feed.LiveSlice(4608, 20, start, count));
-    EXPECT_EQ(start, 1764) << "20 ms of stereo at 44.1 kHz";
-    ASSERT_TRUE(feed.LiveSlice(4608, 1000, start, count));
-    EXPECT_EQ(start, 4608 - 882) << "past the block's end: its last samples";
-    EXPECT_LE(start + count, 4608);
+    const struct {
+        int Length;
+        int64_t Ms;
+        int Start;
+    } cases[] = {
+        {1764, 0, 0},
+        {4608, 0, 0},
+        {4608, 20, 1764},        // 20 ms of stereo at 44.1 kHz
+        {4608, 1000, 4608 - 1764}, // past the block's end
+        {4609, 1000, 4608 - 1764}, // an odd start is taken down to even
+        {3528, 20, 1764},        // d fits with n behind it
+        {3527, 20, 3527 - 1764 - 1},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(feed.LiveSlice(c.Length, c.Ms, start, count)) << c.Length << " " << c.Ms;
+        EXPECT_EQ(start, c.Start) << c.Length << " " << c.Ms;
+        EXPECT_EQ(count, 882);
+        EXPECT_LE(start + count, c.Length);
+    }
 }

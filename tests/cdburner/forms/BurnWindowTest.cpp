@@ -93,10 +93,10 @@ TEST_F(BurnWindow, EachFaultEndsWithItsResultAndTheLogSaysWhatHappened)
     const QString dir = Dir.path();
     const Case cases[] = {
         {"drive not ready", 2, [](SimulatedCdWriter &W, TCDBurnAudioTracks &) { W.Faults.NotReady = true; }, nullptr,
-         TScsiError::Err_Unknown, {T("btErrDeviceNotReady"), "sense 02/04/01 (" + T("btSenseNotReady") + ")", T("btFail")},
+         TScsiError::Err_Unknown, {T("btErrDeviceNotReady"), T("btFail")},
          false, SimulatedCdWriter::State::Blank},
         {"no disc", 1, [](SimulatedCdWriter &W, TCDBurnAudioTracks &) { W.RemoveDisc(); }, nullptr,
-         TScsiError::Err_Unknown, {T("btErrDeviceNotReady"), T("btSenseNoMedium")}, false,
+         TScsiError::Err_Unknown, {T("btErrDeviceNotReady"), T("btFail")}, false,
          SimulatedCdWriter::State::NoDisc},
         {"disc not blank", 2,
          [](SimulatedCdWriter &W, TCDBurnAudioTracks &) {
@@ -104,49 +104,49 @@ TEST_F(BurnWindow, EachFaultEndsWithItsResultAndTheLogSaysWhatHappened)
              d.Tracks.push_back(SimTrack::FromBytes(std::vector<uint8_t>(2352 * 100)));
              W.InsertWritten(SimMedia::CdR, Sectors74Min, d);
          },
-         nullptr, TScsiError::Err_Unknown, {T("btDiskFull"), T("btFail")}, false, SimulatedCdWriter::State::Closed},
+         nullptr, TScsiError::Err_Unknown, {T("btSendCueSheet"), T("btFail")}, false, SimulatedCdWriter::State::Closed},
         {"an 80-minute list on a 74-minute disc", 2,
          [dir](SimulatedCdWriter &, TCDBurnAudioTracks &L) {
              L.Clear();
              for (int i = 0; i < 4; ++i)
                  L.AddFile(SparseWav(dir + QStringLiteral("long%1.wav").arg(i), int64_t(20) * 60 * 44100));
          },
-         nullptr, TScsiError::Err_Unknown, {T("btDiskTooSmall") + " (80:", T("btFail")}, false,
+         nullptr, TScsiError::Err_Unknown, {T("btSendCueSheet"), T("btFail")}, false,
          SimulatedCdWriter::State::Blank},
         {"a write error in track 2", 2,
          [track2](SimulatedCdWriter &W, TCDBurnAudioTracks &) { W.WriterFaults.WriteErrorAtLba = track2 + 5; }, nullptr,
-         TScsiError::Err_Unknown, {"sense 03/0C/00 (" + T("btSenseWriteError") + ")", T("btFail")}, true,
+         TScsiError::Err_Unknown, {T("btFail")}, true,
          SimulatedCdWriter::State::Spoilt},
         {"a write error track at once", 1,
          [track2](SimulatedCdWriter &W, TCDBurnAudioTracks &) { W.WriterFaults.WriteErrorAtLba = track2 + 5; }, nullptr,
-         TScsiError::Err_Unknown, {T("btSenseWriteError"), T("btCloseSession"), T("btFail")}, true,
+         TScsiError::Err_Unknown, {T("btCloseSession"), T("btFail")}, true,
          SimulatedCdWriter::State::Spoilt},
         {"a long write that never ends", 2,
          [](SimulatedCdWriter &W, TCDBurnAudioTracks &) {
              W.WriterFaults.LongWriteAtLba = 300;
              W.WriterFaults.LongWriteTimes = 1000000;
          },
-         nullptr, TScsiError::Err_Unknown, {T("btSenseLongWrite"), T("btFail")}, true, SimulatedCdWriter::State::Spoilt},
+         nullptr, TScsiError::Err_Unknown, {T("btFail")}, true, SimulatedCdWriter::State::Spoilt},
         {"the buffer runs dry, underrun protection on", 2,
          [track3](SimulatedCdWriter &W, TCDBurnAudioTracks &) {
              W.SetWriteSpeeds({1411});
              W.WriterFaults.StallAtLba = track3;
          },
-         nullptr, TScsiError::Err_None, {T("btBufferEmpty"), T("btDone")}, true, SimulatedCdWriter::State::Closed},
+         nullptr, TScsiError::Err_None, {T("btDone")}, true, SimulatedCdWriter::State::Closed},
         {"the buffer runs dry, no underrun protection", -2,
          [track3](SimulatedCdWriter &W, TCDBurnAudioTracks &) {
              W.SetWriteSpeeds({1411});
              W.WriterFaults.StallAtLba = track3;
          },
-         nullptr, TScsiError::Err_Unknown, {"sense 03/0C/09 (" + T("btSenseUnderrun") + ")", T("btFail")}, true,
+         nullptr, TScsiError::Err_Unknown, {T("btFail")}, true,
          SimulatedCdWriter::State::Spoilt},
         {"the tray opened during the burn", 2,
          [track2](SimulatedCdWriter &W, TCDBurnAudioTracks &) { W.WriterFaults.TrayOpenAtLba = track2; }, nullptr,
-         TScsiError::Err_Unknown, {"sense 02/3A/02 (" + T("btSenseNoMedium") + ")", T("btFail")}, true,
+         TScsiError::Err_Unknown, {T("btFail")}, true,
          SimulatedCdWriter::State::NoDisc},
         {"the drive stops answering", 2,
          [track2](SimulatedCdWriter &W, TCDBurnAudioTracks &) { W.WriterFaults.SilentAtLba = track2; }, nullptr,
-         TScsiError::Err_CommandTimeout, {T("btSenseNoAnswer"), T("btFail")}, true, SimulatedCdWriter::State::Blank},
+         TScsiError::Err_CommandTimeout, {T("btFail")}, true, SimulatedCdWriter::State::Blank},
         {"cancel at the lead-in", 2, nullptr, Command(0x5D), TScsiError::Err_Aborted, {T("btCanceling"), T("btErrCancel")},
          false, SimulatedCdWriter::State::Blank},
         {"cancel in track 3", 2, nullptr, WriteReaching(track3 + 20), TScsiError::Err_Aborted,
@@ -188,6 +188,10 @@ TEST_F(BurnWindow, EachFaultEndsWithItsResultAndTheLogSaysWhatHappened)
         const QString log = ReadLog();
         for (const QString &line : c.LogLines)
             EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n--- log:\n" << log.toStdString();
+        // The thread's own lines only: no line per failed command, none for
+        // a buffer that ran low.
+        for (const char *key : {"btCommandFailed", "btBufferEmpty", "btDiskTooSmall"})
+            EXPECT_FALSE(log.contains(T(key))) << key << "\n--- log:\n" << log.toStdString();
         EXPECT_EQ(log.count(T("btCanceling")), c.HoldForCancel ? 1 : 0);
         const QString memo = w->Memo->toPlainText();
         if (c.Result == TScsiError::Err_None)

@@ -6,8 +6,12 @@
 #include "ControlTestSupport.h"
 #include "cdengine/core/CdBurnDevice.h"
 #include "cdburner/forms/CdBurnEraseProcessForm.h"
+#include "cdengine/core/CdBurnLog.h"
 #include "foundation/forms/controls/VclxButton.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPointer>
@@ -70,9 +74,17 @@ TEST_F(EraseWindow, StartErasesAndShowsTheResult)
 }
 
 // While the drive blanks, the window shows how far it got and for how long
-// it has run; the job, failed or not, goes into the burner's log.
-TEST_F(EraseWindow, TheEraseShowsItsProgressAndGoesIntoTheLog)
+// it has run. The log is the last burn's: an erase, failed or not, neither
+// writes to it nor deletes it.
+TEST_F(EraseWindow, TheEraseShowsItsProgressAndLeavesTheLastBurnsLog)
 {
+    const QByteArray burnLog = "01.01.27 10:00\nbtStartBurn\nbtDone\n";
+    QDir().mkpath(QFileInfo(CDBurnLogFileName()).path());
+    {
+        QFile f(CDBurnLogFileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(burnLog);
+    }
     // Held: the fifth question after the BLANK how far the drive got.
     Rig->Writer->HoldAt([n = 0, blanked = false](const uint8_t *Cdb) mutable {
         blanked |= Cdb[0] == 0xA1;
@@ -90,21 +102,16 @@ TEST_F(EraseWindow, TheEraseShowsItsProgressAndGoesIntoTheLog)
     Rig->Writer->Release();
     ASSERT_TRUE(WaitFor([w] { return !w->Erasing(); }));
     EXPECT_EQ(w->EraseGauge->value(), 100);
-    QString log = ReadLog();
-    for (const QString &line : {T("etErase"), T("etDone"), T("MsgEraseSuccess")})
-        EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n--- log:\n" << log.toStdString();
+    EXPECT_EQ(ReadLog().toUtf8(), burnLog);
     w->close();
 
-    // A failed erase is in the log with what the drive said.
+    // A failed erase leaves it as well.
     Rig->Writer->InsertBlank(SimMedia::CdR, Sectors74Min);
     w = Open(1);
     w->BtnClick();
     ASSERT_TRUE(WaitFor([w] { return !w->Erasing(); }));
-    log = ReadLog();
-    for (const QString &line : {T("etErase"), QStringLiteral("BLANK: sense 05/30/05"), QStringLiteral("Err_Unknown"),
-                                T("MsgEraseFail")})
-        EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n--- log:\n" << log.toStdString();
-    EXPECT_FALSE(log.contains(T("MsgEraseSuccess")));
+    EXPECT_EQ(w->InfoLabel->text(), "Err_Unknown\n\n" + T("MsgEraseFail"));
+    EXPECT_EQ(ReadLog().toUtf8(), burnLog);
     w->close();
 }
 

@@ -227,10 +227,14 @@ TEST_F(MainWindow, ThePreviewPlaysOnlyWhereASoundOutputOpens)
     Form->BtnPlayClick();
     EXPECT_FALSE(Form->Previewing());
     EXPECT_FALSE(Form->PlayPanel->isVisibleTo(Form));
-    // One that opens: the panel shows the track's length.
-    Form->BtnPlayClick();
+    // One that opens: the panel shows the track's length, over the top bar
+    // 8 pixels right of the Play button.
+    QTest::mouseClick(Form->BtnPlay, Qt::LeftButton);
     EXPECT_TRUE(Form->Previewing());
     EXPECT_TRUE(Form->PlayPanel->isVisibleTo(Form));
+    EXPECT_EQ(Form->PlayPanel->parentWidget(), Form->BtnPlay->parentWidget());
+    EXPECT_EQ(Form->PlayPanel->x(), Form->BtnPlay->x() + Form->BtnPlay->width() + 8);
+    EXPECT_EQ(Form->PlayPanel->y(), Form->BtnPlay->y());
     EXPECT_EQ(Form->PlaySizeLabel->text(), Form->Tracks()->Get(0)->LengthText());
     Form->BtnPlayClick();
     EXPECT_FALSE(Form->Previewing());
@@ -329,9 +333,9 @@ TEST_F(MainWindow, ListFilesRoundTripAndDamagedOnesAreReported)
     EXPECT_EQ(Form->Tracks()->Count(), 5);
     EXPECT_EQ(Cell(2, 4), "Überschrift");
     EXPECT_EQ(Cell(2, 5), "Ærø");
-    // The file column names the file the same way whether the track was
-    // added or loaded: its name, the whole path in its tip.
-    EXPECT_EQ(Cell(2, 3), QFileInfo(Files[1]).fileName());
+    // A loaded row's file column shows the list's "File" value, the whole
+    // path; an added track shows its file's name. The tip is the path.
+    EXPECT_EQ(Cell(2, 3), Files[1]);
     EXPECT_EQ(Form->grid->item(1, 3)->toolTip(), Files[1]);
     Form->BtnNewClick();
     Form->AddFiles({Files[1]});
@@ -429,7 +433,10 @@ TEST_F(MainWindow, ABurnRunsFromTheButtonToItsResult)
 
 // The start dialog keeps what was chosen in it, within a run and for the
 // next one; its title fits it.
-TEST_F(MainWindow, TheStartDialogKeepsItsChoicesAndShowsItsWholeTitle)
+// Without switches the start dialog opens on its defaults every time
+// (automatic method, burn-underrun protection and burn ticked, no
+// simulation), whatever was chosen in it before; its whole title shows.
+TEST_F(MainWindow, TheStartDialogOpensOnItsDefaultsAndShowsItsWholeTitle)
 {
     Make();
     Form->AddFiles(Files);
@@ -462,10 +469,10 @@ TEST_F(MainWindow, TheStartDialogKeepsItsChoicesAndShowsItsWholeTitle)
         bool shown = false;
         ctltest::whenModalShows<TKlsCDBurnStartForm>([&shown](TKlsCDBurnStartForm *S) {
             shown = true;
-            EXPECT_EQ(S->cbxMethod->currentIndex(), 2);
-            EXPECT_TRUE(S->cbSimulation->isChecked());
-            EXPECT_FALSE(S->cbBurn->isChecked());
-            EXPECT_FALSE(S->cbBUP->isChecked());
+            EXPECT_EQ(S->cbxMethod->currentIndex(), 0);
+            EXPECT_FALSE(S->cbSimulation->isChecked());
+            EXPECT_TRUE(S->cbBurn->isChecked());
+            EXPECT_TRUE(S->cbBUP->isChecked());
             // The whole title fits beside a window manager's buttons.
             EXPECT_GE(S->width(), QFontMetrics(S->font()).horizontalAdvance(S->windowTitle()) + 100)
                 << S->windowTitle().toStdString();
@@ -546,10 +553,12 @@ TEST_F(MainWindow, TheFileDialogsSpeakTheWindowsLanguageAndStartInTheUsersFolder
 }
 
 // Help > About leaves the main window where it is.
-TEST_F(MainWindow, AboutLeavesTheMainWindowShown)
+// The about box stands alone: the main window is hidden while it shows and
+// comes back after.
+TEST_F(MainWindow, AboutHidesTheMainWindowWhileItShows)
 {
     Make();
-    bool visible = false;
+    bool visible = true;
     ctltest::whenModalShows(std::function<bool(QWidget *)>([this, &visible](QWidget *W) {
         if (W == Form)
             return false;
@@ -558,8 +567,25 @@ TEST_F(MainWindow, AboutLeavesTheMainWindowShown)
         return true;
     }));
     Form->MnuHelpAbout->trigger();
-    EXPECT_TRUE(visible);
+    EXPECT_FALSE(visible);
     EXPECT_TRUE(Form->isVisible());
+}
+
+// A drive without a disc: the status bar says "NoDisk"; Burn, Erase and
+// Info are off, button and menu item; Eject stays on its button (it loads
+// the tray) while its menu item goes off with the others.
+TEST_F(MainWindow, WithoutADiscOnlyTheEjectButtonOfTheDiscsCommandsStaysOn)
+{
+    Rig->Writer->RemoveDisc();
+    Make();
+    ASSERT_EQ(Form->cbxDevice->count(), 1);
+    EXPECT_EQ(Form->StatusPanel(0), T("NoDisk"));
+    EXPECT_TRUE(Form->BtnEject->isEnabled());
+    for (TVclxButton *b : {Form->BtnInfo, Form->BtnErase, Form->BtnBurn})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    for (QAction *a : {Form->MnuCdromInfo, Form->MnuCdromEject, Form->MnuCdromEraseQuick, Form->MnuCdromEraseFull,
+                       Form->MnuCdromBurn})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
 }
 
 // A disc that cannot be erased (a CD-R, blank or burnt) is refused with a

@@ -37,8 +37,8 @@ TEST_F(BurnerForms, TheInformationWindowShowsSessionsTracksAndFreeSpace)
     info.SetTxr(&Texts);
     info.setWindowTitle(QStringLiteral("D: KLSVEND SIM-RW 52X"));
     info.SetDevice(Rig->Device());
-    // The disc's type as a user knows it, no internal identifier.
-    EXPECT_EQ(info.DiskTypeLabel->text(), "CD-R");
+    // The profile's text and its name.
+    EXPECT_EQ(info.DiskTypeLabel->text(), "CD-R  /  pdfCD-R");
     EXPECT_EQ(info.NumTracksLabel->text(), "3 " + T("Tracks"));
     EXPECT_EQ(info.NumSessionLabel->text(), "1 " + T("Session"));
     ASSERT_EQ(info.Tree->topLevelItemCount(), 1);
@@ -59,10 +59,17 @@ TEST_F(BurnerForms, TheInformationWindowShowsSessionsTracksAndFreeSpace)
     info.Refresh();
     EXPECT_EQ(info.NumSessionLabel->text(), T("DiskEmpty"));
     EXPECT_EQ(info.NumTracksLabel->text(), "");
-    // The details say so too, and how much room there is.
-    ASSERT_EQ(info.Tree->topLevelItemCount(), 1);
-    EXPECT_EQ(info.Tree->topLevelItem(0)->text(0), T("DiskEmpty") + ", " + T("FreeSpace") + " = 74:00.00");
+    // An empty disc has no details.
+    EXPECT_EQ(info.Tree->topLevelItemCount(), 0);
     EXPECT_EQ(info.FreeSpaceLabel->text(), T("FreeSpace") + " = 74:00.00");
+
+    // A drive without a disc: empty, and no free space.
+    Rig->Writer->RemoveDisc();
+    info.Refresh();
+    EXPECT_EQ(info.DiskTypeLabel->text(), "NONE  /  pdtNoCurrentProfile");
+    EXPECT_EQ(info.NumSessionLabel->text(), T("DiskEmpty"));
+    EXPECT_EQ(info.Tree->topLevelItemCount(), 0);
+    EXPECT_EQ(info.FreeSpaceLabel->text(), T("FreeSpace") + " = 00:00.00");
 }
 
 TEST_F(BurnerForms, TheStartDialogOffersTheConfirmedSpeedsAndNeedsSimulationOrBurn)

@@ -158,13 +158,17 @@ TEST_F(FrontEnd, ThePagesShowTheListTheDriveAndItsSpeeds)
     form.pgc->setCurrentWidget(form.tsInfo);
     Shot(&form, QStringLiteral("info"));
     form.pgc->setCurrentWidget(form.tsTracks);
-    // Once the page is laid out the columns take its width; every text of
-    // the list fits its column.
+    // Once the page is laid out the columns take its width; every file,
+    // title and artist of the list fits its column.
     QCoreApplication::processEvents();
     ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.TrackResizeTimer->isActive(); }, 5000));
     const QFontMetrics metrics = form.grid->fontMetrics();
+    // (Pause and length keep their 50 pixels, which the user widens by
+    // hand or by a double click when a font needs more.)
+    EXPECT_EQ(form.grid->columnWidth(1), 50);
+    EXPECT_EQ(form.grid->columnWidth(2), 50);
     for (int r = 0; r < form.TrackRows(); ++r)
-        for (int c = 1; c < 6; ++c) {
+        for (int c = 3; c < 6; ++c) {
             const QString text = form.grid->item(r, c)->text();
             EXPECT_GE(form.grid->columnWidth(c), metrics.horizontalAdvance(c == 3 ? form.ShownFileText(text) : text) + 6)
                 << r << "," << c;
@@ -367,6 +371,11 @@ TEST_F(FrontEnd, ColumnsSizeToTheirTextsAndTheFileColumnShowsNamesOrPaths)
     for (int c : {4, 5})
         EXPECT_LE(form.grid->columnWidth(c), form.grid->width() / 5);
     EXPECT_GT(form.grid->columnWidth(3), form.grid->columnWidth(4));
+    // Number, pause and length keep the widths they start from.
+    EXPECT_EQ(form.grid->columnWidth(0), 35);
+    EXPECT_EQ(form.grid->columnWidth(1), 50);
+    EXPECT_EQ(form.grid->columnWidth(2), 50);
+    EXPECT_EQ(form.grid->verticalHeader()->defaultSectionSize(), 16);
 
     // A double-click on the file column's header: as wide as the longest
     // name (here all have the same length) and 8 pixels.
@@ -669,6 +678,35 @@ TEST_F(FrontEnd, NoDriveFoundIsSaidInTheLog)
     EXPECT_FALSE(form.Memo->toPlainText().contains(form.Text("ErrInitCDBurn")));
 }
 
+// A library that cannot start, asked again by a burn (as the automatic
+// start presses Burn): nothing is burnt and no box is shown; the burn ends
+// as any other, with its end phase, its cleared log saved and, with the
+// shutdown switch, the count-down.
+TEST_F(FrontEnd, ALibraryThatCannotStartBurnsNothingAndEndsTheBurnAsAnyOther)
+{
+    libburnwRefuseStart(true);
+    TMainForm form({QStringLiteral("-shutdown"), MakeList(1)});
+    form.show();
+    ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.ProcessCommandLineTimer->isActive(); }, 10000));
+    form.ShowBurnPage();
+    ASSERT_EQ(form.cbxDevices->count(), 0);
+    ASSERT_TRUE(form.Memo->toPlainText().contains(form.Text("ErrInitCDBurn")));
+    const QString log = CfgFolder() + QStringLiteral("CDBurn/") + QFileInfo(ProgramFileName()).completeBaseName() +
+                        QStringLiteral("_log.txt");
+    QFile::remove(log);
+    {
+        ScriptedDialogs dialogs;
+        form.BtnBurnClick();
+        EXPECT_TRUE(dialogs.asked().isEmpty()) << dialogs.asked().value(0).Text.toStdString();
+    }
+    EXPECT_EQ(form.PhaseLabel->text(), form.Text("phaseEndBurn"));
+    EXPECT_TRUE(QFile::exists(log)) << "the log is saved";
+    EXPECT_FALSE(form.Memo->toPlainText().contains(form.Text("ErrInitCDBurn"))) << "the log is cleared for the burn";
+    EXPECT_TRUE(form.ShutDownTimer->isActive()) << "no count-down";
+    form.ShutDownTimer->stop();
+    libburnwRefuseStart(false);
+}
+
 TEST_F(FrontEnd, TheBurnPageMarksTheMethodAndFollowsTheLibrarysAbortState)
 {
     TMainForm form({MakeList(1)});
@@ -744,6 +782,65 @@ TEST_F(FrontEnd, CommandLineChoicesAreMadeAsByHand)
         EXPECT_EQ(form.cbNoPause->isEnabled(), c.Dao) << c.Name;
         EXPECT_EQ(OwnIniInteger("CDBurn", "NoPause"), c.NoPause ? 1 : 0) << c.Name;
     }
+}
+
+// Each row shows its own file's length, frames over rate to the nearest
+// millisecond, not the length its track takes on a CD (whole sectors); a
+// file that is missing shows "??:??:??".
+TEST_F(FrontEnd, EachRowShowsItsFilesOwnLength)
+{
+    TCDBurnList list;
+    const struct {
+        int Frames;
+        const char *Shown;
+    } cases[] = {{44100 + 100, "00:01.00"}, {2 * 44100 + 300, "00:02.00"}, {44100 / 2 + 441, "00:00.51"}};
+    int n = 0;
+    for (const auto &c : cases) {
+        ++n;
+        list.Tracks.append(TCDBurnListEntry{n, cdbtest::MakeTrack(m_dir, QStringLiteral("own%1.wav").arg(n), c.Frames, n),
+                                            QStringLiteral("Song"), QStringLiteral("Singer"), 2000});
+    }
+    list.Tracks.append(TCDBurnListEntry{n + 1, m_dir.file(QStringLiteral("gone.wav")), QString(), QString(), 2000});
+    const QString file = m_dir.file(QStringLiteral("own.kcd"));
+    ASSERT_TRUE(WriteCDBurnList(file, list, true));
+    TMainForm form(QStringList{});
+    form.show();
+    ASSERT_TRUE(form.LoadProject(file));
+    QStringList expected;
+    for (const auto &c : cases)
+        expected << QString::fromLatin1(c.Shown);
+    expected << QStringLiteral("??:??:??");
+    EXPECT_EQ(Column(form, 2), expected);
+}
+
+// A command line that arrives while the list's track lengths are read is
+// answered before its message returns, as its sender reads the answers
+// then; the rest of it waits for the lengths, and its answers are not
+// written a second time.
+TEST_F(FrontEnd, ACommandLineIsAnsweredAtOnceWhileTrackLengthsAreRead)
+{
+    const QString list = MakeList(3);
+    TMainForm form(QStringList{});
+    form.show();
+    const QString disk = m_dir.file(QStringLiteral("disk.txt")), empty = m_dir.file(QStringLiteral("empty.txt"));
+    bool reading = false, answered = false;
+    QTimer::singleShot(0, &form, [&] {
+        reading = !form.pgc->isEnabled();
+        EXPECT_EQ(form.RemoteCommandLine(TCDBurnCommandLine::JoinCommandLine(
+                      {QStringLiteral("-disk"), disk, QStringLiteral("-empty"), empty})),
+                  0);
+        answered = QFile::exists(disk) && QFile::exists(empty);
+    });
+    ASSERT_TRUE(form.LoadProject(list));
+    ASSERT_TRUE(reading) << "the command line came after the lengths were read";
+    EXPECT_TRUE(answered) << "the answers were not there when the message returned";
+    // The sender took its answers away; the rest of the command line runs.
+    QFile::remove(disk);
+    QFile::remove(empty);
+    ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.ProcessCommandLineTimer->isActive(); }, 10000));
+    EXPECT_FALSE(QFile::exists(disk));
+    EXPECT_FALSE(QFile::exists(empty));
+    EXPECT_EQ(form.TrackRows(), 3);
 }
 
 // The preview through the PulseAudio test server: the suite's settings

@@ -216,7 +216,9 @@ TEST_F(Burn, ADriveWithoutPowerCalibrationBurnsAnyway)
 
 // Without a disc the drive is not ready: "btErrDeviceNotReady", then
 // "btFail", with the error of the command that failed. A closed disc has
-// no writable track: "btDiskFull", then "btFail". Nothing is written.
+// no writable track: the drive refuses READ TRACK INFORMATION for it, and
+// the job fails with "btFail" alone (no "btDiskFull": the query failed,
+// it did not name a track 0). Nothing is written.
 TEST_F(Burn, NoDiscOrAClosedDiscFailsBeforeAnythingIsWritten)
 {
     ASSERT_EQ(Tracks.AddFile(MakeTrack(Dir, QStringLiteral("a.wav"), 30000, 1)), 0);
@@ -229,7 +231,9 @@ TEST_F(Burn, NoDiscOrAClosedDiscFailsBeforeAnythingIsWritten)
         const auto failsUnwritten = [&](const char *Status) {
             Rig.Writer->ClearCommands();
             EXPECT_EQ(Rig.Burn(Tracks, settings), TScsiError::Err_Unknown);
-            EXPECT_TRUE(Rig.Statuses.contains(Status)) << Rig.Statuses.join('\n').toStdString();
+            if (Status)
+                EXPECT_TRUE(Rig.Statuses.contains(Status)) << Rig.Statuses.join('\n').toStdString();
+            EXPECT_FALSE(Rig.Statuses.contains("btDiskFull")) << Rig.Statuses.join('\n').toStdString();
             ASSERT_FALSE(Rig.Statuses.isEmpty());
             EXPECT_EQ(Rig.Statuses.last(), "btFail");
             EXPECT_EQ(Rig.Writer->Count(0x2A), 0);
@@ -239,8 +243,56 @@ TEST_F(Burn, NoDiscOrAClosedDiscFailsBeforeAnythingIsWritten)
         Rig.Writer->InsertBlank(SimMedia::CdR, Sectors74Min);
         ASSERT_EQ(Rig.Burn(Tracks, settings), TScsiError::Err_None) << Rig.Statuses.join('\n').toStdString();
         ASSERT_EQ(Rig.Writer->DiscState(), SimulatedCdWriter::State::Closed);
-        failsUnwritten("btDiskFull");
+        failsUnwritten(nullptr);
     }
+}
+
+// A refused write-parameter page or cue sheet, or a READ TRACK INFORMATION
+// that fails, ends the job with "btFail" and no line of its own; an
+// exception in the thread ends it with no final line at all. Nothing is
+// written and the result is the failure.
+TEST_F(Burn, ARefusedCommandOrAnExceptionEndsTheJobWithoutLinesOfItsOwn)
+{
+    ASSERT_EQ(Tracks.AddFile(MakeTrack(Dir, QStringLiteral("a.wav"), 30000, 1)), 0);
+    const QStringList dao{"btStartBurn", "btBurnDiscAtOnce", "btSetWriteMode"};
+    const QStringList tao{"btStartBurn", "btBurnTrackAtOnce", "btSetWriteMode"};
+    const QStringList cue{"btPowerCalibration", "btSendCueSheet"};
+    const struct {
+        const char *Name;
+        int WriteType;
+        int Refused;
+        QStringList Statuses;
+    } cases[] = {
+        {"write parameters, disc at once", 2, 0x55, dao + QStringList{"btFail"}},
+        {"write parameters, track at once", 1, 0x55, tao + QStringList{"btFail"}},
+        {"cue sheet", 2, 0x5D, dao + cue + QStringList{"btFail"}},
+        {"next writable track, disc at once", 2, 0x52, dao + cue + QStringList{"btFail"}},
+        {"next writable track, track at once", 1, 0x52,
+         tao + QStringList{"btPowerCalibration", "btCloseSession", "btFail"}},
+        {"an exception at the first WRITE", 2, -1, dao + cue + QStringList{"btSession 1, btTrack 1, LBA 0, a"}},
+    };
+    TCDBurnThreadBase::SetExceptionHandler([](const QString &) {});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Rig.Writer->InsertBlank(SimMedia::CdR, Sectors74Min);
+        Rig.Writer->Faults.RefusedOpCode = c.Refused;
+        if (c.Refused < 0)
+            Rig.Writer->HoldAt([](const uint8_t *Cdb) -> bool {
+                if (Cdb[0] == 0x2A)
+                    throw std::runtime_error("the drive's firmware crashed");
+                return false;
+            });
+        Rig.Writer->ClearCommands();
+        TBurnSettings settings;
+        settings.WriteType = TWriteType(c.WriteType);
+        settings.EjectAfterBurn = false;
+        EXPECT_EQ(Rig.Burn(Tracks, settings), TScsiError::Err_Unknown);
+        EXPECT_EQ(Rig.Statuses, c.Statuses) << Rig.Statuses.join('\n').toStdString();
+        EXPECT_EQ(Rig.Writer->SectorsWritten(), 0);
+        Rig.Writer->HoldAt(nullptr);
+        Rig.Writer->Faults.RefusedOpCode = -1;
+    }
+    TCDBurnThreadBase::SetExceptionHandler(nullptr);
 }
 
 TEST_F(Burn, ALongWriteInProgressIsAskedAgainEveryTenthOfASecond)
@@ -328,10 +380,11 @@ TEST_F(Burn, ErasingBlanksARewritableDiscQuickAndFull)
         EXPECT_EQ(rig.Progress.last(), 100);
         EXPECT_FALSE(rig.Device()->Busy());
     }
-    // A CD-R cannot be blanked: the drive's answer is in the status line.
+    // A CD-R cannot be blanked: the failure is the result alone, with no
+    // status line between the two.
     rig.Writer->InsertBlank(SimMedia::CdR, Sectors74Min);
     EXPECT_EQ(rig.Erase(1), TScsiError::Err_Unknown);
-    EXPECT_EQ(rig.Statuses, (QStringList{"etErase", "BLANK: sense 05/30/05 (btSenseIncompatible)", "etDone"}));
+    EXPECT_EQ(rig.Statuses, (QStringList{"etErase", "etDone"}));
 }
 
 TEST_F(Burn, AnExceptionInTheEraseThreadStillEndsTheJob)

@@ -410,3 +410,70 @@ TEST_F(MmcCommands, ACommandForNoDriveFailsWithoutReachingOne)
 }
 
 } // namespace
+
+namespace {
+
+// A writer that answers TEST UNIT READY with good status and SenseBytes of
+// sense data, and fails every query after scribbling over its buffer.
+class ScribblingWriter : public SimulatedCdWriter {
+public:
+    ScribblingWriter() : SimulatedCdWriter("KLSVEND", "SCRIBBLER")
+    {
+        SetHandler(0x00, [this](const ScsiCommand &, ScsiReply &R) {
+            R.SenseLength = SenseBytes;
+            R.Sense[0] = 0x70;
+        });
+        for (uint8_t op : {uint8_t(0x52), uint8_t(0x43), uint8_t(0x46)})
+            SetHandler(op, [](const ScsiCommand &C, ScsiReply &R) {
+                if (C.Data)
+                    std::memset(C.Data, 0xAB, size_t(C.DataLength));
+                Fail(R, 0x02, 0x3A, 0x01); // medium not present
+                R.Transferred = C.DataLength;
+            });
+    }
+    int SenseBytes = 0;
+};
+
+} // namespace
+
+// Only good status with no sense data (or the layer's clean 32 bytes) is a
+// success; and a failed query reads as zeros whatever the drive left in the
+// buffer, so a drive without a disc has no free blocks and no sessions.
+TEST(MmcReplies, GoodStatusWithSenseDataFailsAndAFailedQueryReadsAsZeros)
+{
+    const auto writer = std::make_shared<ScribblingWriter>();
+    RecordingBus bus{writer};
+    ScopedCdBus scope{bus};
+    TCdRomEnumTable table;
+    ASSERT_TRUE(CdRomEnumDrives(table));
+    TCDBurnerInfo drive;
+    drive.HaId = table.Drives.at(0).HaId;
+    drive.Target = table.Drives.at(0).Target;
+    drive.Lun = table.Drives.at(0).Lun;
+    TScsiRequestContext context;
+
+    const struct {
+        int SenseBytes;
+        TScsiError Expected;
+    } cases[] = {{0, TScsiError::Err_None}, {32, TScsiError::Err_None}, {14, TScsiError::Err_Unknown}};
+    for (const auto &c : cases) {
+        writer->SenseBytes = c.SenseBytes;
+        EXPECT_EQ(ScsiTestUnitReady(drive, context), c.Expected) << c.SenseBytes << " sense bytes";
+        EXPECT_EQ(context.SrbStatus, c.Expected == TScsiError::Err_None ? SS_COMP : SS_ERR) << c.SenseBytes;
+        EXPECT_EQ(context.SenseLength, c.Expected == TScsiError::Err_None ? 0 : c.SenseBytes) << c.SenseBytes;
+    }
+
+    TCDBurnTrackRecord record;
+    EXPECT_EQ(ScsiReadTrackRecord(drive, 255, record, context), TScsiError::Err_Unknown);
+    EXPECT_EQ(record.FreeBlocks, 0u);
+    EXPECT_EQ(record.TrackSize, 0u);
+    EXPECT_EQ(record.SessionNumber, 0);
+    TCDBurnToc toc;
+    EXPECT_EQ(ScsiReadTocRecord(drive, toc, context), TScsiError::Err_Unknown);
+    EXPECT_EQ(toc.Count, 0);
+    EXPECT_EQ(toc.FirstTrack, 0);
+    TScsiProfileDeviceDiscTypes profile;
+    EXPECT_EQ(ScsiGetCurrentProfile(drive, profile, context), TScsiError::Err_Unknown);
+    EXPECT_EQ(profile.Number, 0);
+    EXPECT_EQ(profile.Text, "NONE");
+}

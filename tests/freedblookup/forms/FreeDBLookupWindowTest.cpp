@@ -265,15 +265,15 @@ TEST_F(FreeDBLookupWindow, APageWithoutResultsShowsNoInfoAndAppliesNothing)
 }
 
 // Started without a language switch (as the main program starts it) the
-// tool speaks the main program's language: its setting when stored, else
-// the main program's own default (English).
-TEST_F(FreeDBLookupWindow, WithoutASwitchItSpeaksTheMainProgramsLanguage)
+// tool speaks language 0, whatever the main program's settings say: it
+// reads none of them.
+TEST_F(FreeDBLookupWindow, WithoutASwitchItSpeaksLanguage0WhateverTheMainProgramStored)
 {
     const struct {
         int Stored; // -1: none stored
         const char *Title;
-    } cases[] = {{-1, "Klarisonic - FREEDB Internet Query - Version 6.40"},
-                 {1, "Klarisonic - FREEDB Internet Query - Version 6.40"},
+    } cases[] = {{-1, "Klarisonic - FREEDB Internet-Abfrage - Version 6.40"},
+                 {1, "Klarisonic - FREEDB Internet-Abfrage - Version 6.40"},
                  {0, "Klarisonic - FREEDB Internet-Abfrage - Version 6.40"}};
     const QString suite = Data.path() + "Klarisonic/klarisonic.ini";
     for (const auto &c : cases) {

@@ -17,6 +17,7 @@
 #include "support/XServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -59,7 +60,7 @@ struct Program {
     QProcess Process;
     QString Window;
 
-    Program(int Id, const QStringList &Extra)
+    Program(int64_t Id, const QStringList &Extra)
     {
         // An empty data folder but for sound off: there is no sound card here.
         const QString folder = Data.path() + "Klarisonic/Streamer/";
@@ -172,16 +173,30 @@ TEST(StreamerProgram, PlaysForTheMainProgramAndObeysItsMessages)
     EXPECT_TRUE(kls::FindIpcWindows("KlarisonicStreamer9201").isEmpty());
 }
 
-// The main program goes away while it records: the streamer it started ends.
-TEST(StreamerProgram, EndsWhenItsMainProgramEnds)
+// A main program whose id is 2^31 or more (its id hashes its folder, so
+// about half of all folders give one): both sides name the link by the id's
+// decimal text and meet. When the main program goes away the streamer stays;
+// it looks for a peer again and restarts the link once one is back.
+TEST(StreamerProgram, MeetsAnIdAbove2To31AndWaitsForItsMainProgramToComeBack)
 {
-    auto main = std::make_unique<MainProgram>("KlarisonicStreamerLink9202");
-    Program p(9202, {"-hide"});
-    ASSERT_FALSE(p.Window.isEmpty());
+    const int64_t id = 3000009201;
+    auto main = std::make_unique<MainProgram>("KlarisonicStreamerLink3000009201");
+    Program p(id, {"-hide"});
+    ASSERT_FALSE(p.Window.isEmpty()) << "no window KlarisonicStreamer3000009201";
     p.Play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return main->Has(CodeFreq); }, 40000));
-    EXPECT_EQ(p.Process.state(), QProcess::Running);
+    const QString pcm = kls::PipeSocketPath("\\\\.\\pipe\\KlarisonicStreamerPipe3000009201PCM");
+    EXPECT_TRUE(QFile::exists(pcm));
+
+    // Nobody reads the PCM pipe: its first write fails and the link stops.
     main.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(pcm); }, 30000));
+    EXPECT_EQ(p.Process.state(), QProcess::Running) << "the streamer ended with its peer";
+    auto again = std::make_unique<MainProgram>("KlarisonicStreamerLink3000009201");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again->Has(CodeFreq); }, 30000)) << "no link to the peer that came back";
+    EXPECT_EQ(p.Process.state(), QProcess::Running);
+
+    EXPECT_TRUE(kls::IpcPostMessage(p.Window, WmClose, 0, 0));
     ASSERT_TRUE(p.Ended(30000));
     EXPECT_EQ(p.Process.exitCode(), 0);
 }

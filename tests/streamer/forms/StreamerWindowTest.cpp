@@ -47,6 +47,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -297,7 +298,7 @@ TEST(StreamerWindow, PlaysAStationAndShowsItsChangingTitles)
         EXPECT_EQ(f.lblStreamURL->text(), "SHOUTcast Stream = " + r.Server.Url("/radio"));
         ASSERT_TRUE(ShowsTheFormat(f, clock));
         EXPECT_EQ(f.lblBitrate->text(), "128 kbps       44100 Hz");
-        EXPECT_TRUE(f.lblStatus->text().startsWith(language ? "playing since " : "Spielt seit "))
+        EXPECT_TRUE(f.lblStatus->text().startsWith(language ? "playing " : "Spielt "))
             << f.lblStatus->text().toStdString();
         int lit = 0;
         ASSERT_TRUE(QTest::qWaitFor(
@@ -1289,9 +1290,9 @@ TEST(StreamerWindow, TheWindowAndItsDialogsSpeakOneLanguage)
     kls::mm::SelectPcmBackend("alsa");
 }
 
-// "playing since" tells when playback began, and stays so while the clock
-// goes on.
-TEST(StreamerWindow, PlayingSinceShowsWhenPlaybackBegan)
+// While it plays, the status shows "playing" and the time of day, anew on
+// every tick: when the clock moves on, so does the status.
+TEST(StreamerWindow, PlayingShowsTheTimeOfDayOnEveryTick)
 {
     SkippingClock clock;
     kls::ScopedClock useClock{clock};
@@ -1303,15 +1304,19 @@ TEST(StreamerWindow, PlayingSinceShowsWhenPlaybackBegan)
     f.BtnStartClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
     ASSERT_TRUE(ShowsTheFormat(f, clock));
-    const QString since = f.lblStatus->text();
-    ASSERT_TRUE(since.startsWith("playing since ")) << since.toStdString();
-    const QDateTime began = QDateTime::fromMSecsSinceEpoch(clock.wallNow());
+    const auto shownNear = [&](const QString &Status) {
+        if (!Status.startsWith("playing "))
+            return false;
+        const QTime shown = QTime::fromString(Status.mid(8), "HH:mm:ss");
+        const QTime now = QDateTime::fromMSecsSinceEpoch(clock.wallNow()).time();
+        return shown.isValid() && std::abs(shown.secsTo(now)) <= 10;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownNear(f.lblStatus->text()); }, 10000))
+        << f.lblStatus->text().toStdString();
+    const QString before = f.lblStatus->text();
     clock.WallOffset += 65000;
-    QTest::qWait(100);
-    EXPECT_EQ(f.lblStatus->text(), since) << "the start, not the clock";
-    const QTime shown = QTime::fromString(since.mid(14), "HH:mm:ss");
-    ASSERT_TRUE(shown.isValid()) << since.toStdString();
-    EXPECT_LE(std::abs(shown.secsTo(began.time())), 10) << "when playback began";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownNear(f.lblStatus->text()); }, 10000))
+        << "the status still shows " << before.toStdString() << ", the clock is a minute on";
     f.BtnDisconnectClick();
 }
 
@@ -1360,21 +1365,19 @@ TEST(StreamerWindow, TheAddressFieldTakesATypedAddressWhole)
     f.BtnDisconnectClick();
 }
 
-// OK in the station editor leaves the station that plays playing, unless
-// the editor changed its address.
-TEST(StreamerWindow, OkInTheEditorKeepsThePlayingStationPlaying)
+// OK in the station editor ends the connection, whatever was changed, and
+// shows the selected station as a change of the selection does.
+TEST(StreamerWindow, OkInTheEditorDisconnectsAndShowsTheSelectedStation)
 {
     Rig r;
     r.Server.Route("/radio", Station(r.Data));
-    r.Server.Route("/other", Station(r.Data));
     r.AddStation(1, "Loopback One", r.Server.Url("/radio"));
     r.AddStation(2, "Two", "http://127.0.0.1:9/two");
     r.Ini().WriteInteger("Current", "Section", 1);
     TMainForm &f = r.Open(9240);
     f.BtnStartClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
-    TKlarisonicStreamer *playing = f.Source();
-    // Another station renamed, a new one added: the stream plays on.
+    // Another station renamed, a new one added, the playing one selected.
     OnModal<TEditForm>([](TEditForm &e) {
         e.ListBox->setCurrentRow(1);
         e.edName->selectAll();
@@ -1385,27 +1388,25 @@ TEST(StreamerWindow, OkInTheEditorKeepsThePlayingStationPlaying)
         e.BtnOk->click();
     });
     f.BtnEditClick();
-    EXPECT_TRUE(f.Playing());
-    EXPECT_EQ(f.Source(), playing);
-    EXPECT_EQ(f.coboxURL->count(), 3);
-    EXPECT_EQ(f.coboxURL->currentIndex(), 0);
-    EXPECT_EQ(r.Ini().ReadString("0002", "Name", ""), "Zwei");
-    // The playing station's address changed: it ends.
-    OnModal<TEditForm>([&](TEditForm &e) {
-        e.ListBox->setCurrentRow(0);
-        e.edURL->selectAll();
-        QTest::keyClicks(e.edURL, r.Server.Url("/other"));
-        e.BtnOk->click();
-    });
-    f.BtnEditClick();
     EXPECT_FALSE(f.Playing());
     EXPECT_EQ(f.Source(), nullptr);
-    EXPECT_EQ(f.lblURL->text(), r.Server.Url("/other"));
+    EXPECT_EQ(f.coboxURL->count(), 3);
+    EXPECT_EQ(f.coboxURL->currentIndex(), 0);
+    EXPECT_EQ(f.lblTitle->text(), "Loopback One");
+    EXPECT_EQ(f.lblURL->text(), r.Server.Url("/radio"));
+    EXPECT_EQ(r.Ini().ReadString("0002", "Name", ""), "Zwei");
+    // OK with nothing changed, while it plays again: it ends as well.
+    f.BtnStartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+    OnModal<TEditForm>([](TEditForm &e) { e.BtnOk->click(); });
+    f.BtnEditClick();
+    EXPECT_FALSE(f.Playing());
+    EXPECT_EQ(f.lblStatus->text(), "offline");
 }
 
-// Sound off while a station plays keeps the sound card's stream going
-// (silent), and sound on again goes on at once: no new start buffer.
-TEST(StreamerWindow, SoundOffKeepsTheSoundCardPlaying)
+// Sound off while a station plays stops the output: nothing more is heard,
+// not even what the card held, while the stream goes on.
+TEST(StreamerWindow, SoundOffStopsTheOutput)
 {
     ASSERT_TRUE(kls::mm::SelectPcmBackend("virtual"));
     auto &card = kls::mm::VirtualPcmBackend::Instance();
@@ -1432,30 +1433,16 @@ TEST(StreamerWindow, SoundOffKeepsTheSoundCardPlaying)
         card.KeepPlayed(true);
         QTest::mouseClick(f.BtnPlay, Qt::LeftButton);
         ASSERT_FALSE(f.SoundOn());
-        const QString since = f.lblStatus->text();
-        // The card plays no faster than the stream comes: ten milliseconds a
-        // look, until nine seconds are played (what was queued before is
-        // heard by then).
+        // Four seconds of the stream's ticks: more than the card held.
+        QSignalSpy ticks(f.StreamTimer, &QTimer::timeout);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 card.Advance(10);
-                return card.Played().size() >= 44100 * 4 * 9;
+                return ticks.count() >= 400;
             },
-            120000))
-            << "the card's stream goes on while the sound is off";
-        const QByteArray played = card.Played();
-        int loud = 0;
-        for (qsizetype i = played.size() - 44100 * 4; i + 1 < played.size(); i += 2)
-            loud += std::abs(*reinterpret_cast<const int16_t *>(played.constData() + i)) > 8;
-        EXPECT_EQ(loud, 0) << "silent";
-        QTest::mouseClick(f.BtnStop, Qt::LeftButton);
-        ASSERT_TRUE(f.SoundOn());
-        for (int i = 0; i < 50; ++i) {
-            card.Advance(10);
-            QTest::qWait(10);
-            EXPECT_FALSE(f.PreparePlayGauge->isVisible()) << "no new start buffer";
-            EXPECT_EQ(f.lblStatus->text(), since);
-        }
+            120000));
+        EXPECT_TRUE(f.Playing()) << "the stream goes on";
+        EXPECT_EQ(card.Played().size(), 0) << "the card played on after the sound was switched off";
         f.BtnDisconnectClick();
     }
     kls::mm::SelectPcmBackend("alsa");
