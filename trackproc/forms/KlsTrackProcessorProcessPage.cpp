@@ -236,10 +236,15 @@ void TTrackProcessorProcessPage::BuildProcessControls()
     ProcessFilterPositionTimer = new QTimer(this);
     ProcessFilterPositionTimer->setInterval(330);
     connect(ProcessFilterPositionTimer, &QTimer::timeout, this, [this] { ProcessFilterPositionTimerTimer(); });
-    row->addWidget(cbLogFile);
-    row->addWidget(cbShutDown);
     row->addStretch();
     l->addLayout(row);
+    // The boxes below the buttons: side by side they would need more than
+    // a small editor's width.
+    auto *boxes = new QHBoxLayout();
+    boxes->addWidget(cbLogFile);
+    boxes->addWidget(cbShutDown);
+    boxes->addStretch();
+    l->addLayout(boxes);
     ProGauge = new QProgressBar(ProcessPanel);
     ProGauge->setObjectName(QStringLiteral("ProGauge"));
     ProGauge->setRange(0, 100);
