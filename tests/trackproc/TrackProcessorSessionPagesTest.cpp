@@ -23,6 +23,8 @@
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
+#include "wavedata/forms/dialogs/FileDialogEx.h"
+#include "foundation/core/config/KlsCfgAccess.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 #include "wavedata/core/formats/WavFileTypes.h"
@@ -46,6 +48,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -818,6 +821,78 @@ TEST_F(TrackProcessorSessionPages, TheSessionListShowsEachSessionInTheWindowAndA
     }
     EXPECT_GT(gaugeMax, 50);
     EXPECT_TRUE(QDir(folder.file(QStringLiteral("out1"))).isEmpty());
+}
+
+// The list's Add opens the program's open dialog itself: the load, save and
+// recorder folders first, then the last ten folders of the history; the
+// chosen folder heads the history afterwards.
+TEST_F(TrackProcessorSessionPages, TheSessionListsAddDialogOffersTheFixedFoldersAndTenOfTheHistory)
+{
+    const QStringList sessions = listSessions();
+    QStringList history;
+    for (int n = 0; n < 12; ++n) {
+        history << folder.file(QStringLiteral("h%1/").arg(n));
+        QDir().mkpath(history.last());
+    }
+    WriteDialogPath(QStringLiteral("TrkProSession"), history[0] + QStringLiteral("x.ktp"), &history);
+    open();
+    const QString load = folder.file(QStringLiteral("load")), save = folder.file(QStringLiteral("save")),
+                  recorder = folder.file(QStringLiteral("recorder"));
+    for (const QString &d : {load, save, recorder})
+        QDir().mkpath(d);
+    cfg.LoadPath = load + QLatin1Char('/');
+    cfg.SavePath = save + QLatin1Char('/');
+    cfg.RecorderPath = recorder + QLatin1Char('/');
+    TTrackProcessorForm &f = start(4);
+    TTrackProcessorSessionListPage &l = *f.SessionListPage;
+
+    // The dialog as it shows: its folder row is read, then the session is
+    // chosen in it.
+    struct Shown : kls::ScriptedDialogService {
+        Shown() : kls::ScriptedDialogService([](const QString &M) { ADD_FAILURE() << M.toStdString(); }) {}
+        QString Choose;
+        QStringList Folders;
+        QString Title;
+        kls::FileDialogAnswer fileDialog(kls::FileDialogKind Kind, const kls::FileDialogRequest &Request) override
+        {
+            if (!Request.Run)
+                return ScriptedDialogService::fileDialog(Kind, Request);
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [this, &poll] {
+                auto *d = qobject_cast<TFileDialogEx *>(QApplication::activeModalWidget());
+                if (!d)
+                    return;
+                poll.stop();
+                Title = d->windowTitle();
+                for (int i = 0; i < d->FolderCombo->count(); ++i)
+                    Folders << d->FolderCombo->itemText(i);
+                d->setDirectory(QFileInfo(Choose).path());
+                d->selectFile(Choose);
+                d->accept();
+            });
+            poll.start(20);
+            return Request.Run();
+        }
+    } shown;
+    shown.Choose = sessions[1];
+    {
+        kls::ScopedDialogService scope(shown);
+        QTest::mouseClick(l.BtnSessionListAdd, Qt::LeftButton);
+    }
+    settle();
+    EXPECT_EQ(shown.Title, f.Text(QStringLiteral("itmLoadSessionList")).remove(QLatin1Char('&')));
+    ASSERT_EQ(shown.Folders.size(), 13) << shown.Folders.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(shown.Folders.mid(0, 3), (QStringList{f.Text(QStringLiteral("SynonymLoadPath")),
+                                                    f.Text(QStringLiteral("SynonymSavePath")),
+                                                    f.Text(QStringLiteral("SynonymRecorderPath"))}));
+    EXPECT_EQ(shown.Folders.mid(3), history.mid(0, 10));
+    EXPECT_EQ(l.Files(), QStringList{sessions[1]});
+    QStringList after;
+    QString last;
+    ReadDialogPath(QStringLiteral("TrkProSession"), &after, last);
+    EXPECT_EQ(QDir(last).absolutePath(), QDir(folder.path()).absolutePath());
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_EQ(QDir(after.first()).absolutePath(), QDir(folder.path()).absolutePath());
 }
 
 // Two sessions into one folder whose track files are there already: the
