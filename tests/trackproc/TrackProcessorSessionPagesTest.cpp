@@ -959,6 +959,35 @@ TEST_F(TrackProcessorSessionPages, TheSessionListAsksAboutASharedFolderAndCancel
     ASSERT_NE(form(), nullptr); // Cancel ended the list, not the window
 }
 
+// A session that cannot be loaded when its turn comes (its file was
+// damaged after the check) stops the list on the Welcome page and stays in
+// the list; Next goes back to it.
+TEST_F(TrackProcessorSessionPages, ASessionThatFailsToLoadAtItsTurnStopsTheListAndStaysInIt)
+{
+    const QStringList sessions = listSessions();
+    open();
+    TTrackProcessorForm &f = start(4);
+    TTrackProcessorSessionListPage &l = *f.SessionListPage;
+    l.AddFiles(sessions.mid(0, 2));
+    QTest::mouseClick(l.BtnSessionListStart, Qt::LeftButton);
+    ASSERT_EQ(page(), QStringLiteral("TabSessionListInfo"));
+    ASSERT_TRUE(klstest::writeAll(sessions[0], QByteArray("[Session]\nID=nope\n")));
+    dialogs->answer(kls::MsgResult::Ok);
+    ASSERT_TRUE(waitFor([&] { return !l.SessionListRunning; }, 60000));
+    settle();
+    EXPECT_TRUE(dialogs->asked().back().Text.contains(sessions[0]));
+    EXPECT_EQ(page(), QStringLiteral("TabWelcome"));
+    EXPECT_EQ(l.Files(), sessions.mid(0, 2));
+    EXPECT_FALSE(f.IsBusy());
+    EXPECT_FALSE(f.BtnStart->Down());
+    for (int n = 0; n < 2; ++n)
+        EXPECT_TRUE(QDir(folder.file(QStringLiteral("out%1").arg(n))).isEmpty()) << n;
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(page(), QStringLiteral("TabSessionList"));
+    EXPECT_TRUE(l.BtnSessionListStart->isEnabled());
+}
+
 // A session with pre-processing runs in the list as it runs alone; where
 // the run refuses it at its turn (the plug-in cannot be used), the list
 // stops there with a box that names the session and says why, and the
