@@ -11,6 +11,9 @@
 #include "TrackProcessorPowerRecorder.h"
 #include "TrackProcessorWindowFixture.h"
 
+#include "trackproc/forms/KlsTrackProcessorProcessPage.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchElement.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchProcessForm.h"
@@ -25,6 +28,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QPlainTextEdit>
 
 #include <tuple>
@@ -277,6 +281,64 @@ TEST_F(BatchRunTest, ARunWritesEveryTrackAndAnUnreadableFileIsReportedAsFailed)
         settle();
         close();
     }
+}
+
+// Each file of the batch is shown in the track processor while it runs:
+// its tracks in the list by their names, From and To over them, its
+// Process page with START down and the gauge moving; after each file the
+// window is back on the wizard's page without tracks.
+TEST_F(BatchRunTest, TheTrackProcessorShowsEachFileOfTheBatchWhileItRuns)
+{
+    const QString target = folder.file(QStringLiteral("out"));
+    QDir().mkpath(target);
+    const QString a = Recording(QStringLiteral("a.wav")), b = Recording(QStringLiteral("b.wav"));
+    const QString session = Session({a, b}, target);
+    TTrackProcessorBatchWizard &w = Wizard(5);
+    ASSERT_TRUE(w.LoadSession(session));
+    TTrackProcessorForm &f = *form();
+    struct Seen {
+        QString Page;
+        QStringList Lines;
+        bool StartDown = false;
+        int From = 0, To = 0;
+    };
+    std::vector<Seen> seen;
+    int gauge = 0;
+    // Seen as the run's gauge moves.
+    QObject::connect(f.ProcessPage->ProGauge, &QProgressBar::valueChanged, &f, [&](int V) {
+        gauge = std::max(gauge, V);
+        if (V <= 0)
+            return;
+        QStringList lines;
+        for (int i = 0; i < f.lboxTrackList->count(); ++i)
+            lines << f.lboxTrackList->item(i)->text();
+        if (lines.isEmpty() || (!seen.empty() && seen.back().Lines == lines))
+            return;
+        seen.push_back({page(), lines, f.BtnStart->Down(), f.sedFromTrack->Value(), f.sedToTrack->Value()});
+    });
+    QTest::mouseClick(w.BtnProcess, Qt::LeftButton);
+    ASSERT_NE(w.RunView(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return RunEnded(w); }, 120000));
+    ASSERT_EQ(seen.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const QString stem = i == 0 ? QStringLiteral("a") : QStringLiteral("b");
+        EXPECT_EQ(seen[i].Page, QStringLiteral("TabProcess"));
+        ASSERT_EQ(seen[i].Lines.size(), 2);
+        EXPECT_TRUE(seen[i].Lines[0].startsWith(stem + QStringLiteral("-one"))) << seen[i].Lines[0].toStdString();
+        EXPECT_TRUE(seen[i].Lines[1].startsWith(stem + QStringLiteral("-two"))) << seen[i].Lines[1].toStdString();
+        EXPECT_TRUE(seen[i].StartDown);
+        EXPECT_EQ(seen[i].From, 1);
+        EXPECT_EQ(seen[i].To, 2);
+    }
+    EXPECT_GT(gauge, 50);
+    EXPECT_EQ(page(), QStringLiteral("TabBatchWizard"));
+    EXPECT_EQ(f.TrackCount(), 0);
+    EXPECT_FALSE(f.BtnStart->Down());
+    for (const QString &stem : {QStringLiteral("a"), QStringLiteral("b")})
+        EXPECT_NEAR(SoxiFrames(target + QLatin1Char('/') + stem + QStringLiteral("-one.wav")), 44100, 588);
+    w.close();
+    settle();
 }
 
 // A track the track processor cannot write (a folder stands where its file

@@ -33,6 +33,8 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -314,6 +316,45 @@ TEST_F(TrackProcessorOnScreen, EveryPageFitsTheEditorAtTheDefaultSizeInBothLangu
                 }
             close();
         }
+    }
+}
+
+// An editor window restored at 601 x 545 (the size a small editor keeps)
+// holds the whole window: every page without a sideways scroll bar, and the
+// Process page with START and "switch off afterwards" in sight.
+TEST_F(TrackProcessorOnScreen, EveryPageFitsASmallRestoredEditor)
+{
+    for (const TLanguage &lang : Languages) {
+        SetProgramLanguage(lang.Index);
+        SCOPED_TRACE(lang.Suffix);
+        TTrackProcessorForm &f = scannedSession(Opened);
+        editor->Frame()->resize(601, 545);
+        settle();
+        for (int p : WalkedPages) {
+            SCOPED_TRACE(f.Page(p)->objectName().toStdString());
+            f.SetPageEnabled(p, true);
+            f.GotoPage(p);
+            settle();
+            auto *scroll = qobject_cast<QScrollArea *>(f.Page(p)->parentWidget()->parentWidget());
+            ASSERT_NE(scroll, nullptr);
+            EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+                << "needs " << f.Page(p)->minimumSizeHint().width() << " of " << scroll->viewport()->width();
+            for (TVclxButton *b : {f.BtnCancel, f.BtnPrev, f.BtnNext})
+                EXPECT_TRUE(f.rect().contains(rectIn(b, &f))) << b->objectName().toStdString();
+        }
+        f.GotoPage(tpProcess);
+        settle();
+        const QWidget *viewport = f.Page(tpProcess)->parentWidget();
+        for (QWidget *w : {static_cast<QWidget *>(f.BtnStart), static_cast<QWidget *>(f.ProcessPage->cbShutDown),
+                           static_cast<QWidget *>(f.ProcessPage->cbLogFile)}) {
+            EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+            EXPECT_TRUE(viewport->rect().contains(rectIn(w, viewport)))
+                << w->objectName().toStdString() << " at " << rectIn(w, viewport).bottom() << " of "
+                << viewport->height();
+        }
+        EXPECT_TRUE(ctltest::savePicture(*area, QStringLiteral("trackproc-small-editor-process-%1.png")
+                                                    .arg(QLatin1String(lang.Suffix))));
+        close();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "TrackProcessorWindowFixture.h"
 #include "trackproc/forms/KlsTrackProcessorForm.h"
 #include "trackproc/forms/KlsTrackProcessorOutputPage.h"
+#include "trackproc/forms/KlsTrackProcessorPreprocessPage.h"
 #include "trackproc/forms/KlsTrackProcessorProcessPage.h"
 #include "trackproc/forms/KlsTrackProcessorSessionFiles.h"
 #include "trackproc/forms/KlsTrackProcessorSessionListPage.h"
@@ -22,6 +23,8 @@
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
+#include "wavedata/forms/dialogs/FileDialogEx.h"
+#include "foundation/core/config/KlsCfgAccess.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 #include "wavedata/core/formats/WavFileTypes.h"
@@ -45,6 +48,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +89,36 @@ protected:
         runTool(QStringLiteral("sox"), {"-n", "-r", QString::number(Rate), "-c", "2", "-b", "16", file, "synth",
                                     QString::number(Seconds), "sine", "440", "sine", "330", "vol", "0.3"});
         return file;
+    }
+    // Three saved sessions, each into a folder of its own (or all into
+    // SharedTarget), two tracks of half a second each; Broken names a
+    // session whose recording is gone.
+    QStringList listSessions(int Broken = -1, const QString &SharedTarget = QString())
+    {
+        QStringList sessions;
+        for (int n = 0; n < 3; ++n) {
+            const QString out = SharedTarget.isEmpty() ? folder.file(QStringLiteral("out%1").arg(n)) : SharedTarget;
+            QDir().mkpath(out);
+            const QString rec = makeWav(QStringLiteral("rec%1.wav").arg(n), 3);
+            TTrackProcessorSession s;
+            InitTrackProcessorSession(s, TTrackProcessorOptions());
+            s.SampleFiles = {rec};
+            s.TargetDir = out;
+            s.TrackPrefix = QStringLiteral("s%1_").arg(n);
+            for (int t = 0; t < 2; ++t) {
+                TTrackProcessorTrack track;
+                track.Start = t * Rate;
+                track.Stop = t * Rate + Rate / 2 - 1;
+                s.Tracks.push_back(track);
+            }
+            const QString file = folder.file(QStringLiteral("s%1.ktp").arg(n));
+            QString error;
+            EXPECT_TRUE(SaveTrackProcessorSession(file, s, error));
+            sessions << file;
+        }
+        if (Broken >= 0)
+            QFile::remove(folder.file(QStringLiteral("rec%1.wav").arg(Broken)));
+        return sessions;
     }
     // A recording of 6 s loaded into a new session, cut into three tracks.
     TTrackProcessorForm &sessionOfThreeTracks()
@@ -666,30 +700,15 @@ TEST_F(TrackProcessorSessionPages, TheOutputPagesFollowTheModeAndCheckTheFolder)
     EXPECT_TRUE(o.CheckTargetDir());
 }
 
-TEST_F(TrackProcessorSessionPages, TheSessionListWindowRunsItsSessionsAndSkipsTheBrokenOne)
+// The session list as a person meets it: the first broken entry stops the
+// check with its reason and nothing runs, the window goes back to the
+// Welcome page from which Next returns to the list. Then each session is
+// loaded into the window and run on its Process page (its tracks in the
+// list, START down, the gauge moving), after the info page has named it
+// for three seconds; the Done page follows the last.
+TEST_F(TrackProcessorSessionPages, TheSessionListShowsEachSessionInTheWindowAndAFailedCheckRunsNothing)
 {
-    QStringList sessions;
-    for (int n = 0; n < 3; ++n) {
-        const QString out = folder.file(QStringLiteral("out%1").arg(n));
-        QDir().mkpath(out);
-        const QString rec = makeWav(QStringLiteral("rec%1.wav").arg(n), 3);
-        TTrackProcessorSession s;
-        InitTrackProcessorSession(s, TTrackProcessorOptions());
-        s.SampleFiles = {rec};
-        s.TargetDir = out;
-        s.TrackPrefix = QStringLiteral("s%1_").arg(n);
-        for (int t = 0; t < 2; ++t) {
-            TTrackProcessorTrack track;
-            track.Start = t * Rate;
-            track.Stop = t * Rate + Rate / 2 - 1;
-            s.Tracks.push_back(track);
-        }
-        const QString file = folder.file(QStringLiteral("s%1.ktp").arg(n));
-        QString error;
-        ASSERT_TRUE(SaveTrackProcessorSession(file, s, error));
-        sessions << file;
-    }
-    QFile::remove(folder.file(QStringLiteral("rec1.wav")));
+    const QStringList sessions = listSessions(1);
 
     open();
     TTrackProcessorForm &f = start(4);
@@ -710,66 +729,321 @@ TEST_F(TrackProcessorSessionPages, TheSessionListWindowRunsItsSessionsAndSkipsTh
     QTest::mouseClick(l.BtnSessionListUp, Qt::LeftButton);
     EXPECT_EQ(l.Files(), sessions);
 
-    // START: the broken entry is named first; Yes runs the others. While
-    // they run the window is busy and the info page says so.
-    bool seenRunning = false;
-    onFirstStatusLine(f, [&] {
-        seenRunning = l.SessionListRunning && f.IsBusy() && !l.BtnSessionListStart->isEnabled();
-        EXPECT_EQ(page(), QStringLiteral("TabSessionListInfo"));
-        EXPECT_TRUE(l.SessionListInfoLabel->text().contains(sessions[0]));
-        EXPECT_EQ(ctltest::textsThatDoNotFit(*f.Page(tpSessionListInfo)), QStringList());
-        EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-sessionlist-running.png")));
-    });
-    dialogs->answer(kls::MsgResult::Yes);
+    // START: the broken entry ends the check with its box; nothing runs.
+    const qsizetype before = dialogs->asked().size();
+    dialogs->answer(kls::MsgResult::Ok);
     QTest::mouseClick(l.BtnSessionListStart, Qt::LeftButton);
     settle();
-    EXPECT_TRUE(seenRunning);
-    const auto asked = dialogs->asked();
-    ASSERT_FALSE(asked.isEmpty());
-    EXPECT_TRUE(asked.back().Text.contains(folder.file(QStringLiteral("rec1.wav"))));
+    ASSERT_EQ(dialogs->asked().size(), before + 1);
+    const auto box = dialogs->asked().back();
+    EXPECT_EQ(box.Text, sessions[1] + QStringLiteral("\n\n") + f.Text(QStringLiteral("ErrWaveFileNotFound"))
+                            + QStringLiteral("\n\n") + folder.file(QStringLiteral("rec1.wav")));
+    EXPECT_EQ(box.Icon, kls::MsgIcon::Error);
+    EXPECT_EQ(page(), QStringLiteral("TabWelcome"));
+    EXPECT_FALSE(f.BtnPrev->isEnabled());
+    EXPECT_TRUE(f.BtnNext->isEnabled());
+    EXPECT_EQ(f.Method, 4);
     EXPECT_FALSE(l.SessionListRunning);
     EXPECT_FALSE(f.IsBusy());
+    for (int n = 0; n < 3; ++n)
+        EXPECT_TRUE(QDir(folder.file(QStringLiteral("out%1").arg(n))).isEmpty()) << n;
+    EXPECT_EQ(l.Files(), sessions);
+
+    // Next returns to the list; the broken entry is deleted there.
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(page(), QStringLiteral("TabSessionList"));
+    l.lbxSessionList->setCurrentRow(1);
+    QTest::mouseClick(l.BtnSessionListDelete, Qt::LeftButton);
+    const QStringList runs{sessions[0], sessions[2]};
+    ASSERT_EQ(l.Files(), runs);
+
+    // What the window shows while each session runs, seen at its run's
+    // status lines and gauge.
+    struct Seen {
+        QString Page, Caption;
+        QStringList Lines, Entries;
+        bool StartDown = false;
+        int To = 0;
+    };
+    std::vector<Seen> seen;
+    int gaugeMax = 0;
+    QObject::connect(f.ProcessPage->ProGauge, &QProgressBar::valueChanged, &f,
+                     [&](int V) { gaugeMax = std::max(gaugeMax, V); });
+    QObject::connect(f.StatusMemo, &QPlainTextEdit::textChanged, &f, [&] {
+        if (page() != QStringLiteral("TabProcess") || !f.BtnStart->Down()
+            || (!seen.empty() && seen.back().Caption == f.windowTitle()))
+            return;
+        Seen s;
+        s.Page = page();
+        s.Caption = f.windowTitle();
+        for (int i = 0; i < f.lboxTrackList->count(); ++i)
+            s.Lines << f.lboxTrackList->item(i)->text();
+        s.Entries = l.Files();
+        s.StartDown = f.BtnStart->Down();
+        s.To = f.sedToTrack->Value();
+        seen.push_back(s);
+    });
+    QTest::mouseClick(l.BtnSessionListStart, Qt::LeftButton);
+    // The info page names the first session while the timer waits.
     EXPECT_EQ(page(), QStringLiteral("TabSessionListInfo"));
-    EXPECT_TRUE(l.SessionListInfoLabel->text().contains(sessions[1]));
-    EXPECT_TRUE(f.StatusMemo->toPlainText().contains(sessions[1]));
+    EXPECT_EQ(l.SessionListInfoLabel->text(), runs[0]);
+    EXPECT_EQ(l.SessionListTimer->interval(), 3000);
+    EXPECT_TRUE(l.SessionListTimer->isActive());
+    EXPECT_FALSE(f.BtnPrev->isEnabled());
+    EXPECT_FALSE(f.BtnNext->isEnabled());
+    EXPECT_TRUE(l.SessionListRunning);
+    EXPECT_TRUE(f.IsBusy());
+    EXPECT_EQ(ctltest::textsThatDoNotFit(*f.Page(tpSessionListInfo)), QStringList());
+    EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-sessionlist-waiting.png")));
+    // Between the two sessions the info page names the second.
+    ASSERT_TRUE(waitFor([&] { return page() == QStringLiteral("TabSessionListInfo") && seen.size() == 1; }, 60000));
+    EXPECT_EQ(l.SessionListInfoLabel->text(), runs[1]);
+    ASSERT_TRUE(waitFor([&] { return page() == QStringLiteral("TabDone"); }, 60000));
+    EXPECT_FALSE(l.SessionListRunning);
+    EXPECT_FALSE(f.IsBusy());
     EXPECT_EQ(l.lbxSessionList->count(), 0);
-    for (int n : {0, 2})
+    ASSERT_EQ(seen.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const int n = i == 0 ? 0 : 2;
+        EXPECT_EQ(seen[size_t(i)].Page, QStringLiteral("TabProcess"));
+        EXPECT_EQ(seen[size_t(i)].Caption, runs[i]);
+        EXPECT_EQ(seen[size_t(i)].Lines.size(), 2);
+        EXPECT_TRUE(seen[size_t(i)].Lines.value(0).startsWith(QStringLiteral("s%1_0001").arg(n)));
+        EXPECT_TRUE(seen[size_t(i)].StartDown);
+        EXPECT_EQ(seen[size_t(i)].To, 2);
+        // The entry left the list when it was loaded.
+        EXPECT_EQ(seen[size_t(i)].Entries, runs.mid(i + 1));
         for (int t = 1; t <= 2; ++t)
             EXPECT_EQ(pagesSoxiFrames(folder.file(QStringLiteral("out%1/s%1_%2.wav").arg(n).arg(t, 4, 10, QLatin1Char('0')))),
                       Rate / 2);
+    }
+    EXPECT_GT(gaugeMax, 50);
     EXPECT_TRUE(QDir(folder.file(QStringLiteral("out1"))).isEmpty());
+}
 
-    // Cancel while the first session runs asks, as for a single run; Yes
-    // ends the list after it, the later entries stay. Before, the tracks
-    // the first round left are named, and Yes overwrites them.
-    QFile::copy(folder.file(QStringLiteral("rec0.wav")), folder.file(QStringLiteral("rec1.wav")));
+// The list's Add opens the program's open dialog itself: the load, save and
+// recorder folders first, then the last ten folders of the history; the
+// chosen folder heads the history afterwards.
+TEST_F(TrackProcessorSessionPages, TheSessionListsAddDialogOffersTheFixedFoldersAndTenOfTheHistory)
+{
+    const QStringList sessions = listSessions();
+    QStringList history;
+    for (int n = 0; n < 12; ++n) {
+        history << folder.file(QStringLiteral("h%1/").arg(n));
+        QDir().mkpath(history.last());
+    }
+    WriteDialogPath(QStringLiteral("TrkProSession"), history[0] + QStringLiteral("x.ktp"), &history);
+    open();
+    const QString load = folder.file(QStringLiteral("load")), save = folder.file(QStringLiteral("save")),
+                  recorder = folder.file(QStringLiteral("recorder"));
+    for (const QString &d : {load, save, recorder})
+        QDir().mkpath(d);
+    cfg.LoadPath = load + QLatin1Char('/');
+    cfg.SavePath = save + QLatin1Char('/');
+    cfg.RecorderPath = recorder + QLatin1Char('/');
+    TTrackProcessorForm &f = start(4);
+    TTrackProcessorSessionListPage &l = *f.SessionListPage;
+
+    // The dialog as it shows: its folder row is read, then the session is
+    // chosen in it.
+    struct Shown : kls::ScriptedDialogService {
+        Shown() : kls::ScriptedDialogService([](const QString &M) { ADD_FAILURE() << M.toStdString(); }) {}
+        QString Choose;
+        QStringList Folders;
+        QString Title;
+        kls::FileDialogAnswer fileDialog(kls::FileDialogKind Kind, const kls::FileDialogRequest &Request) override
+        {
+            if (!Request.Run)
+                return ScriptedDialogService::fileDialog(Kind, Request);
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [this, &poll] {
+                auto *d = qobject_cast<TFileDialogEx *>(QApplication::activeModalWidget());
+                if (!d)
+                    return;
+                poll.stop();
+                Title = d->windowTitle();
+                for (int i = 0; i < d->FolderCombo->count(); ++i)
+                    Folders << d->FolderCombo->itemText(i);
+                d->setDirectory(QFileInfo(Choose).path());
+                d->selectFile(Choose);
+                d->accept();
+            });
+            poll.start(20);
+            return Request.Run();
+        }
+    } shown;
+    shown.Choose = sessions[1];
+    {
+        kls::ScopedDialogService scope(shown);
+        QTest::mouseClick(l.BtnSessionListAdd, Qt::LeftButton);
+    }
+    settle();
+    EXPECT_EQ(shown.Title, f.Text(QStringLiteral("itmLoadSessionList")).remove(QLatin1Char('&')));
+    ASSERT_EQ(shown.Folders.size(), 13) << shown.Folders.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(shown.Folders.mid(0, 3), (QStringList{f.Text(QStringLiteral("SynonymLoadPath")),
+                                                    f.Text(QStringLiteral("SynonymSavePath")),
+                                                    f.Text(QStringLiteral("SynonymRecorderPath"))}));
+    EXPECT_EQ(shown.Folders.mid(3), history.mid(0, 10));
+    EXPECT_EQ(l.Files(), QStringList{sessions[1]});
+    QStringList after;
+    QString last;
+    ReadDialogPath(QStringLiteral("TrkProSession"), &after, last);
+    EXPECT_EQ(QDir(last).absolutePath(), QDir(folder.path()).absolutePath());
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_EQ(QDir(after.first()).absolutePath(), QDir(folder.path()).absolutePath());
+}
+
+// Two sessions into one folder whose track files are there already: the
+// shared folder is asked about as an error (No stops everything), the files
+// it would overwrite as a question; Cancel while the info page waits ends
+// the list on the Done page with its entries kept.
+TEST_F(TrackProcessorSessionPages, TheSessionListAsksAboutASharedFolderAndCancelWhileItWaitsEndsIt)
+{
+    const QString shared = folder.file(QStringLiteral("shared"));
+    QStringList sessions = listSessions(-1, shared);
+    sessions = sessions.mid(0, 2);
+    const QString existing = shared + QStringLiteral("/s0_0001.wav");
+    ASSERT_TRUE(klstest::writeAll(existing, "RIFF"));
+
+    open();
+    TTrackProcessorForm &f = start(4);
+    TTrackProcessorSessionListPage &l = *f.SessionListPage;
     l.AddFiles(sessions);
-    const qsizetype before = dialogs->asked().size();
-    dialogs->answer(kls::MsgResult::Yes);
-    dialogs->answer(kls::MsgResult::Yes);
-    onFirstStatusLine(f, [&] { QTest::mouseClick(f.BtnCancel, Qt::LeftButton); });
+    const QString same = sessions[1] + QStringLiteral("\n\n") + f.Text(QStringLiteral("ErrSessionListSameTarget"))
+                         + QStringLiteral("\n\n") + f.Text(QStringLiteral("TargetDirectory")) + QStringLiteral(":\n")
+                         + shared + QStringLiteral("\n\n\n") + f.Text(QStringLiteral("AskContinueAnyway"));
+    // No: back to the Welcome page, nothing asked further.
+    dialogs->answer(kls::MsgResult::No);
     QTest::mouseClick(l.BtnSessionListStart, Qt::LeftButton);
     settle();
-    ASSERT_EQ(dialogs->asked().size(), before + 2);
-    const QString overwrite = dialogs->asked()[before].Text;
-    for (int n : {0, 2})
-        EXPECT_TRUE(overwrite.contains(folder.file(QStringLiteral("out%1/s%1_0002.wav").arg(n)))) << overwrite.toStdString();
-    EXPECT_EQ(dialogs->asked().back().Text, f.ProcessPage->Text(QStringLiteral("AskCancelProcess")));
+    {
+        const auto asked = dialogs->asked();
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_EQ(asked.back().Text, same);
+        EXPECT_EQ(asked.back().Icon, kls::MsgIcon::Error);
+        EXPECT_EQ(asked.back().Buttons, kls::MsgButtons::YesNo);
+        EXPECT_EQ(asked.back().DefaultButton, 1);
+    }
+    EXPECT_EQ(page(), QStringLiteral("TabWelcome"));
     EXPECT_FALSE(l.SessionListRunning);
-    EXPECT_EQ(l.Files(), sessions.mid(1));
-    EXPECT_TRUE(QDir(folder.file(QStringLiteral("out1"))).isEmpty());
-    ASSERT_NE(form(), nullptr); // Cancel stopped the run, it did not close the window
 
-    // Delete and Clear.
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(page(), QStringLiteral("TabSessionList"));
+    dialogs->answer(kls::MsgResult::Yes);
+    dialogs->answer(kls::MsgResult::Yes);
+    QTest::mouseClick(l.BtnSessionListStart, Qt::LeftButton);
+    settle();
+    {
+        const auto asked = dialogs->asked();
+        ASSERT_GE(asked.size(), 2);
+        const auto &overwrite = asked.back();
+        EXPECT_TRUE(overwrite.Text.contains(existing + QLatin1Char('\n'))) << overwrite.Text.toStdString();
+        EXPECT_EQ(overwrite.Icon, kls::MsgIcon::Question);
+        EXPECT_EQ(overwrite.Caption, f.windowTitle());
+    }
+    ASSERT_EQ(page(), QStringLiteral("TabSessionListInfo"));
+    ASSERT_TRUE(l.SessionListTimer->isActive());
+    // Cancel while it waits: asked, then the Done page; nothing ran.
+    dialogs->answer(kls::MsgResult::Yes);
+    QTest::mouseClick(f.BtnCancel, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(dialogs->asked().back().Text, f.ProcessPage->Text(QStringLiteral("AskCancelProcess")));
+    EXPECT_EQ(page(), QStringLiteral("TabDone"));
+    EXPECT_FALSE(l.SessionListTimer->isActive());
+    EXPECT_FALSE(l.SessionListRunning);
+    EXPECT_EQ(l.Files(), sessions);
+    EXPECT_FALSE(QFileInfo::exists(shared + QStringLiteral("/s1_0001.wav")));
+    ASSERT_NE(form(), nullptr); // Cancel ended the list, not the window
+}
+
+// A session that cannot be loaded when its turn comes (its file was
+// damaged after the check) stops the list on the Welcome page and stays in
+// the list; Next goes back to it.
+TEST_F(TrackProcessorSessionPages, ASessionThatFailsToLoadAtItsTurnStopsTheListAndStaysInIt)
+{
+    const QStringList sessions = listSessions();
+    open();
+    TTrackProcessorForm &f = start(4);
+    TTrackProcessorSessionListPage &l = *f.SessionListPage;
+    l.AddFiles(sessions.mid(0, 2));
+    QTest::mouseClick(l.BtnSessionListStart, Qt::LeftButton);
+    ASSERT_EQ(page(), QStringLiteral("TabSessionListInfo"));
+    ASSERT_TRUE(klstest::writeAll(sessions[0], QByteArray("[Session]\nID=nope\n")));
+    dialogs->answer(kls::MsgResult::Ok);
+    ASSERT_TRUE(waitFor([&] { return !l.SessionListRunning; }, 60000));
+    settle();
+    EXPECT_TRUE(dialogs->asked().back().Text.contains(sessions[0]));
+    EXPECT_EQ(page(), QStringLiteral("TabWelcome"));
+    EXPECT_EQ(l.Files(), sessions.mid(0, 2));
+    EXPECT_FALSE(f.IsBusy());
+    EXPECT_FALSE(f.BtnStart->Down());
+    for (int n = 0; n < 2; ++n)
+        EXPECT_TRUE(QDir(folder.file(QStringLiteral("out%1").arg(n))).isEmpty()) << n;
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(page(), QStringLiteral("TabSessionList"));
+    EXPECT_TRUE(l.BtnSessionListStart->isEnabled());
+}
+
+// A session with pre-processing runs in the list as it runs alone; where
+// the run refuses it at its turn (the plug-in cannot be used), the list
+// stops there with a box that names the session and says why, and the
+// later entries stay.
+TEST_F(TrackProcessorSessionPages, ASessionListRunsPreprocessingOrStopsAndSaysWhy)
+{
+    const QStringList sessions = listSessions();
+    {
+        TTrackProcessorSession s;
+        QString error;
+        ASSERT_TRUE(LoadTrackProcessorSession(sessions[0], TTrackProcessorOptions(), folder.path(), s, error, nullptr, false));
+        s.Preprocess.iRIAA = true;
+        ASSERT_TRUE(SaveTrackProcessorSession(sessions[0], s, error));
+    }
+    open();
+    TTrackProcessorForm &f = start(4);
+    TTrackProcessorSessionListPage &l = *f.SessionListPage;
+
+    // The plug-in cannot be used here.
+    f.PreprocessPage->CheckPlugin = [](bool) { return false; };
     l.AddFiles(sessions);
-    ASSERT_EQ(l.Files(), (QStringList{sessions[1], sessions[2], sessions[0]}));
-    l.lbxSessionList->setCurrentRow(2);
-    QTest::mouseClick(l.BtnSessionListDelete, Qt::LeftButton);
-    EXPECT_EQ(l.Files(), sessions.mid(1, 2));
-    EXPECT_EQ(l.lbxSessionList->currentRow(), 1);
+    dialogs->answer(kls::MsgResult::Ok);
+    QTest::mouseClick(l.BtnSessionListStart, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !l.SessionListRunning; }, 60000));
+    settle();
+    {
+        const auto asked = dialogs->asked();
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_TRUE(asked.back().Text.startsWith(sessions[0] + QStringLiteral("\n\n")));
+        EXPECT_TRUE(asked.back().Text.contains(TrackProcessorText(QStringLiteral("ErrPreprocessNotAvailable"))))
+            << asked.back().Text.toStdString();
+        EXPECT_EQ(asked.back().Icon, kls::MsgIcon::Error);
+    }
+    // The refused session stays shown; the later ones wait in the list.
+    EXPECT_EQ(page(), QStringLiteral("TabProcess"));
+    EXPECT_EQ(f.windowTitle(), sessions[0]);
+    EXPECT_EQ(l.Files(), sessions.mid(1));
+    EXPECT_FALSE(f.IsBusy());
+    EXPECT_TRUE(l.BtnSessionListStart->isEnabled());
+    for (int n = 0; n < 3; ++n)
+        EXPECT_TRUE(QDir(folder.file(QStringLiteral("out%1").arg(n))).isEmpty()) << n;
+
+    // With the plug-in the session runs, its inverse RIAA curve included.
+    f.PreprocessPage->CheckPlugin = nullptr;
+    if (!f.PreprocessPage->PluginUsable(false))
+        GTEST_SKIP() << "the RIAA plug-in cannot be used here";
+    f.SetPageEnabled(tpSessionList, true);
+    f.GotoPage(tpSessionList);
     QTest::mouseClick(l.BtnSessionListClear, Qt::LeftButton);
-    EXPECT_EQ(l.lbxSessionList->count(), 0);
-    EXPECT_FALSE(l.BtnSessionListDelete->isEnabled());
+    l.AddFiles({sessions[0]});
+    QTest::mouseClick(l.BtnSessionListStart, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return page() == QStringLiteral("TabDone"); }, 60000));
+    EXPECT_TRUE(f.StatusMemo->toPlainText().contains(TrackProcessorText(QStringLiteral("PreprocessingInverseRiaa"))))
+        << f.StatusMemo->toPlainText().toStdString();
+    for (int t = 1; t <= 2; ++t)
+        EXPECT_EQ(pagesSoxiFrames(folder.file(QStringLiteral("out0/s0_%1.wav").arg(t, 4, 10, QLatin1Char('0')))), Rate / 2);
 }
 
 TEST_F(TrackProcessorSessionPages, CheckingTheSessionListLeavesTheSessionInUse)
@@ -833,7 +1107,7 @@ TEST_F(TrackProcessorSessionPages, PicturesOfEveryPageInBothLanguages)
             {tpUser, "output", f.OutputPages->rgOverwriteFiles},
             {tpTarget, "target", f.OutputPages->cboxResampleChannels},
             {tpSessionList, "sessionlist", f.SessionListPage->BtnSessionListStart},
-            {tpSessionListInfo, "sessionlistinfo", f.SessionListPage->SessionListGauge},
+            {tpSessionListInfo, "sessionlistinfo", f.SessionListPage->SessionListInfoLabel},
         };
         for (const Shot &s : shots) {
             SCOPED_TRACE(s.Name);

@@ -167,7 +167,8 @@ bool TTrackProcessorSessionList::Check(QList<TSessionListCheck> &Result)
         if (CheckEntry(file, target, check.Error, &existing) && !target.isEmpty()) {
             if (targets.contains(target, Qt::CaseInsensitive)) {
                 if (!FEvents.AskYesNo(file + QStringLiteral("\n\n") + Tx("ErrSessionListSameTarget") +
-                                      QStringLiteral("\n\n") + target)) {
+                                      QStringLiteral("\n\n") + Tx("TargetDirectory") + QStringLiteral(":\n") +
+                                      target + QStringLiteral("\n\n\n") + Tx("AskContinueAnyway"))) {
                     check.Error = Tx("ErrSessionListSameTarget");
                     Result.append(check);
                     return false;

@@ -1,12 +1,16 @@
 // The track processor opens the batch wizard with the program's settings
-// and its output formats; each file of a batch run is processed by the
-// batch's own job over the track processor's run, with the program's
-// configuration handed over here.
+// and its output formats; each file of a batch run is shown in the window
+// (its tracks in the list, its run on the Process page) while the batch's
+// engine runs the track processor's run over it.
 #include "trackproc/forms/KlsTrackProcessorForm.h"
 
 #include "trackproc/forms/KlsTrackProcessorOutputPage.h"
+#include "trackproc/forms/KlsTrackProcessorProcessPage.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchFileJob.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchProcessParams.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWizard.h"
+#include "trackproc/core/KlsTrackProcessorRun.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 
 #include "editor/forms/WavEditor.h"
@@ -14,10 +18,14 @@
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
 #include "wavedata/core/formats/KlsPluginManager.h"
 
 #include <QHBoxLayout>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QLayout>
 #include <QPointer>
 #include <QTabWidget>
@@ -115,6 +123,8 @@ void TTrackProcessorForm::OpenBatchWizard(bool ForLoad)
     c.RunCfg = cfg;
     c.OnBatchStart = [](QObject *) {};
     c.OnBatchEnd = [](QObject *) {};
+    c.OnProcessFile = [this](QObject *, TTrackProcessorBatchCfgProcessParams &Params) { ProcessBatchFile(Params); };
+    c.OnCancel = [this](QObject *) { CancelBatchFile(); };
     c.OnClose = [this](QObject *) { BatchWizardClosed(); };
 
     // A window of its own: as a child it would be disabled with the main window.
@@ -157,4 +167,92 @@ void TTrackProcessorForm::BatchWizardClosed()
     Close();
     if (editor && editor->Frame())
         QMetaObject::invokeMethod(editor->Frame(), &QWidget::close, Qt::QueuedConnection);
+}
+
+void TTrackProcessorForm::ProcessBatchFile(TTrackProcessorBatchCfgProcessParams &Params)
+{
+    const TCfg *cfg = FBatchCfg && FBatchCfg->RunCfg ? FBatchCfg->RunCfg : (FEditor ? FEditor->Cfg : nullptr);
+    if (!cfg) {
+        Params.Failed = true;
+        return;
+    }
+    ResetSession();
+    BatchLinkActive = true;
+    StopRequested = false;
+    // The file's tracks as the window's own: templates, ranges, tags and
+    // the template's chain.
+    TTrackProcessorSession file;
+    MakeBatchFileSession(Params, file);
+    std::vector<TTrackProcessorTrack> tracks = std::move(file.Tracks);
+    file.Tracks.clear();
+    const QString target = Session.TargetDir;
+    Session = std::move(file);
+    FilesMode = false;
+    {
+        const QSignalBlocker quietPrefix(edTrackPrefix);
+        edTrackPrefix->setText(Session.TrackPrefix);
+    }
+    sedTrackStartNr->SetValue(1);
+    Tracks.resize(1);
+    for (TTrackProcessorTrack &t : tracks)
+        Tracks.push_back(std::make_unique<TTrackProcessorTrack>(std::move(t)));
+    RebuildTrackList();
+    lboxTrackList->setEnabled(TrackCount() > 0);
+    ShowTrackCount();
+    OutputPages->ShowSession();
+    SetPageEnabled(tpProcess, true);
+    GotoPage(tpProcess);
+    BtnStart->SetDown(true);
+    StatusMemo->clear();
+
+    // The run reports to the wizard and shows here; the program's title is
+    // the wizard's meanwhile.
+    const auto progress = Params.OnProgress;
+    const auto action = Params.OnAction;
+    const auto log = Params.OnLog;
+    Params.OnProgress = [this, progress](QObject *Sender, int Percent) {
+        ProcessPage->ProGauge->setValue(std::clamp(Percent, 0, 100));
+        if (progress)
+            progress(Sender, Percent);
+    };
+    Params.OnAction = [this, action](QObject *Sender, int Kind, int Track) {
+        if (Kind == 1)
+            SelectTrack(Track + 1);
+        if (action)
+            action(Sender, Kind, Track);
+    };
+    Params.OnLog = [this, log](QObject *Sender, const QString &Line) {
+        StatusMemo->appendPlainText(Line);
+        if (log)
+            log(Sender, Line);
+    };
+    RunBatchFile(
+        Params, *cfg, this,
+        [this](TTrackProcessorRun *Run) {
+            FBatchRun = Run;
+            if (Run && StopRequested)
+                Run->Stop();
+        },
+        [this] { return StopRequested; });
+    Params.OnProgress = progress;
+    Params.OnAction = action;
+    Params.OnLog = log;
+
+    BtnStart->SetDown(false);
+    ProcessPage->ProGauge->setValue(0);
+    Modified = false;
+    ResetSession();
+    Session.TargetDir = target;
+    pgc->setCurrentIndex(tpBatchWizard);
+    pgcChange();
+    Modified = false;
+    BatchLinkActive = false;
+    StopRequested = false;
+}
+
+void TTrackProcessorForm::CancelBatchFile()
+{
+    StopRequested = true;
+    if (FBatchRun)
+        FBatchRun->Stop();
 }

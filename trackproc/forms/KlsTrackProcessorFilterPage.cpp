@@ -127,10 +127,17 @@ TTrackProcessorFilterPage::TTrackProcessorFilterPage(TTrackProcessorForm &Form) 
     BtnDelFilter = MakeTrackProcessorButton(FilterParamsConfigPanel, "BtnDelFilter", Text(QStringLiteral("BtnDelFilter")));
     BtnUpFilter = MakeTrackProcessorButton(FilterParamsConfigPanel, "BtnUpFilter", Text(QStringLiteral("BtnUpFilter")));
     BtnDownFilter = MakeTrackProcessorButton(FilterParamsConfigPanel, "BtnDownFilter", Text(QStringLiteral("BtnDownFilter")));
-    for (TVclxButton *b : {BtnAddFilter, BtnCfgFilter, BtnDelFilter, BtnUpFilter, BtnDownFilter})
+    // Moving entries on a row of its own: the five in one row need more
+    // than a small editor's width.
+    auto *order = new QHBoxLayout();
+    for (TVclxButton *b : {BtnAddFilter, BtnCfgFilter, BtnDelFilter})
         buttons->addWidget(b);
     buttons->addStretch();
+    for (TVclxButton *b : {BtnUpFilter, BtnDownFilter})
+        order->addWidget(b);
+    order->addStretch();
     config->addLayout(buttons, 1, 0, 1, 4);
+    config->addLayout(order, 2, 0, 1, 4);
     column->addWidget(FilterParamsConfigPanel);
 
     FilterParamsListPanel = new QWidget(Panel);

@@ -523,12 +523,14 @@ void TTrackProcessorForm::BtnCancelClick()
         ProcessPage->BtnProcessClick();
         return;
     }
-    if (BtnStart->Down())
-        return; // the run is about to start or has just ended
+    // Between two sessions of a list: Yes ends the list now.
     if (SessionListPage && SessionListPage->SessionListRunning) {
-        ProcessPage->QueryCancel();
+        if (ProcessPage->QueryCancel() && SessionListPage->SessionListTimer->isActive())
+            SessionListPage->StopSessionList();
         return;
     }
+    if (BtnStart->Down())
+        return; // the run is about to start or has just ended
     if (FScanning) {
         StopRequested = true;
         return;

@@ -23,6 +23,7 @@ class QProgressBar;
 class QTabWidget;
 class QTimer;
 class TTrackProcessorBatchCfg;
+struct TTrackProcessorBatchCfgProcessParams;
 class TTrackProcessorBatchWizard;
 class TTrackProcessorCDBurnPage;
 class TTrackProcessorFilterPage;
@@ -34,6 +35,7 @@ class TTrackProcessorSessionFiles;
 class TTrackProcessorSessionListPage;
 class TTrackProcessorSongInfoPage;
 class TTrackProcessorScan;
+class TTrackProcessorRun;
 class TTxtRscAdapter;
 class TVclxButton;
 class TVclxSpinEdit;
@@ -202,6 +204,8 @@ public:
     bool Modified = false;
     bool Done = false;
     bool StopRequested = false;
+    // The batch wizard drives the window: its runs ask nobody.
+    bool BatchLinkActive = false;
     bool KeepRecording = false;
     // The file that holds the unsaved session since the computer began to go
     // off (empty again after the next edit).
@@ -258,6 +262,10 @@ public:
     void BtnBatchWizardLoadClick();
     void OpenBatchWizard(bool ForLoad);
     void BatchWizardClosed();
+    // One file of the batch: its tracks into the list, its run on the
+    // Process page, then back to the wizard's page.
+    void ProcessBatchFile(TTrackProcessorBatchCfgProcessParams &Params);
+    void CancelBatchFile();
     TTrackProcessorBatchWizard *BatchWizard() const { return FBatchWizard; }
     TVclxButton *BtnBatchWizardNew = nullptr, *BtnBatchWizardLoad = nullptr;
 
@@ -318,6 +326,8 @@ private:
     std::shared_ptr<TTrackProcessorBatchCfg> FBatchCfg;
     QStringList FBatchFormats;
     QWidget *FBatchDisabledWindow = nullptr;
+    // The batch file's run while it goes.
+    TTrackProcessorRun *FBatchRun = nullptr;
 };
 
 // Installs the maker of the track processor that the editor calls.

@@ -88,8 +88,10 @@ void TTrackProcessorForm::PlaceTrackList(QWidget *Page, bool Narrow)
     // A page laid out in a row takes list and buttons directly; another
     // page gets a left row of its own for them, before its own controls.
     QBoxLayout *row = column;
-    if (column->direction() != QBoxLayout::LeftToRight) {
-        auto *left = Page->findChild<QWidget *>(Page->objectName() + QStringLiteral("LeftPanel"), Qt::FindDirectChildrenOnly);
+    // A page that made a left panel keeps it, also once it is laid out in
+    // a row.
+    auto *left = Page->findChild<QWidget *>(Page->objectName() + QStringLiteral("LeftPanel"), Qt::FindDirectChildrenOnly);
+    if (left || column->direction() != QBoxLayout::LeftToRight) {
         if (!left) {
             left = new QWidget(Page);
             left->setObjectName(Page->objectName() + QStringLiteral("LeftPanel"));

@@ -25,6 +25,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryFile>
+#include <QEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -91,7 +93,10 @@ void TTrackProcessorOutputPages::BuildUserPage()
 {
     QWidget *page = FForm.Page(tpUser);
     ClearPageForBuild(page);
-    auto *row = new QHBoxLayout(page);
+    // Laid out as a column first: the window puts its track list and buttons
+    // into a left panel of their own, and FitUserPage turns the page into
+    // a row when it has the room.
+    auto *row = new QBoxLayout(QBoxLayout::TopToBottom, page);
     TabUserRightPanel = new QWidget(page);
     TabUserRightPanel->setObjectName(QStringLiteral("TabUserRightPanel"));
     auto *column = new QVBoxLayout(TabUserRightPanel);
@@ -130,6 +135,30 @@ void TTrackProcessorOutputPages::BuildUserPage()
     });
     BtnUserUp->OnClick = [this](QObject *) { BtnUserUpClick(); };
     BtnUserDown->OnClick = [this](QObject *) { BtnUserDownClick(); };
+    if (page->parentWidget())
+        page->parentWidget()->installEventFilter(this);
+}
+
+bool TTrackProcessorOutputPages::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::Resize && Watched == FForm.Page(tpUser)->parentWidget())
+        FitUserPage();
+    return QObject::eventFilter(Watched, Event);
+}
+
+void TTrackProcessorOutputPages::FitUserPage()
+{
+    QWidget *page = FForm.Page(tpUser);
+    auto *box = qobject_cast<QBoxLayout *>(page->layout());
+    auto *left = page->findChild<QWidget *>(QStringLiteral("TabUserLeftPanel"), Qt::FindDirectChildrenOnly);
+    if (!box || !left || !page->parentWidget())
+        return;
+    const QMargins m = box->contentsMargins();
+    const int beside = m.left() + left->minimumSizeHint().width() + box->spacing()
+                       + TabUserRightPanel->minimumSizeHint().width() + m.right();
+    const auto direction = beside <= page->parentWidget()->width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (box->direction() != direction)
+        box->setDirection(direction);
 }
 
 void TTrackProcessorOutputPages::BuildTargetPage()
@@ -279,6 +308,8 @@ void TTrackProcessorOutputPages::PageChanged(int Index)
     } else if (Index == tpUser) {
         cbUseOutputFormat->setEnabled(FForm.FilesMode);
         cbUseOutputFormatClick();
+        // Once the window has put its track list onto the page.
+        QTimer::singleShot(0, this, [this] { FitUserPage(); });
     }
 }
 

@@ -68,7 +68,13 @@ public:
     // the sources need no folder.
     bool CheckTargetDir(bool Ask = true);
 
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
 private:
+    // The User page's list and its options side by side where the page is
+    // wide enough, else one below the other: never a sideways scroll bar.
+    void FitUserPage();
     void BuildUserPage();
     void BuildTargetPage();
     void PageChanged(int Index);

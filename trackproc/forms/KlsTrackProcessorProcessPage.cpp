@@ -6,6 +6,7 @@
 #include "trackproc/forms/KlsTrackProcessorHelp.h"
 #include "trackproc/forms/KlsTrackProcessorPageControls.h"
 #include "trackproc/forms/KlsTrackProcessorPreprocessPage.h"
+#include "trackproc/forms/KlsTrackProcessorSessionListPage.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorSongListExport.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
@@ -235,10 +236,15 @@ void TTrackProcessorProcessPage::BuildProcessControls()
     ProcessFilterPositionTimer = new QTimer(this);
     ProcessFilterPositionTimer->setInterval(330);
     connect(ProcessFilterPositionTimer, &QTimer::timeout, this, [this] { ProcessFilterPositionTimerTimer(); });
-    row->addWidget(cbLogFile);
-    row->addWidget(cbShutDown);
     row->addStretch();
     l->addLayout(row);
+    // The boxes below the buttons: side by side they would need more than
+    // a small editor's width.
+    auto *boxes = new QHBoxLayout();
+    boxes->addWidget(cbLogFile);
+    boxes->addWidget(cbShutDown);
+    boxes->addStretch();
+    l->addLayout(boxes);
     ProGauge = new QProgressBar(ProcessPanel);
     ProGauge->setObjectName(QStringLiteral("ProGauge"));
     ProGauge->setRange(0, 100);
@@ -799,7 +805,10 @@ void TTrackProcessorProcessPage::RunProcessing()
     if (!TrackProcessorOutputFormat(session.TrackFormat, fileType, fileFormat))
         TrackProcessorOutputFormat(TTrackFormat::WavPcm, fileType, fileFormat);
     FForm.BtnStart->SetDown(true);
-    if (!SongInfoWarning(fileType, from, to)) {
+    // A session list or the batch runs with nobody there to answer.
+    const bool listRuns = FForm.SessionListPage && FForm.SessionListPage->SessionListRunning;
+    const bool unattended = listRuns || FForm.BatchLinkActive;
+    if (!unattended && !SongInfoWarning(fileType, from, to)) {
         FForm.BtnStart->SetDown(false);
         return;
     }
@@ -811,6 +820,7 @@ void TTrackProcessorProcessPage::RunProcessing()
     run.FromTrack = from - 1;
     run.ToTrack = to - 1;
     run.LogFile = cbLogFile->isChecked();
+    run.Unattended = unattended;
     if (FForm.CDBurnPage)
         FForm.CDBurnPage->PrepareRun(run);
     // The count-down belongs to the Done page, after the run.
@@ -829,6 +839,9 @@ void TTrackProcessorProcessPage::RunProcessing()
         FForm.BtnStart->SetDown(false);
         EnableRunControls(true);
         SetProgress(0);
+        // The list stops at this session: whoever comes back learns why.
+        if (listRuns && !run.Refusal().isEmpty())
+            ShowMessage(FForm.Session.SessionFileName + QStringLiteral("\n\n") + run.Refusal(), BoxOk, 1);
         return;
     }
     // Done only when every track was done; the run's last line says which.
@@ -837,6 +850,14 @@ void TTrackProcessorProcessPage::RunProcessing()
     DoneLabel->setText(QStringLiteral("\n") + run.EndText());
     // Stopped or done, the run ends with a beep.
     QApplication::beep();
+    // A session list goes on with its next session unless this run was
+    // stopped; the Done page comes after its last.
+    if (listRuns) {
+        if (result != TTrackProcessorRunResult::Stopped && FForm.SessionListPage->StartNextSessionListEntry())
+            return;
+        FForm.SessionListPage->SessionListRunning = false;
+        FForm.SessionListPage->UpdateButtons();
+    }
 
     // The Done page.
     FForm.BtnStart->SetDown(false);

@@ -2,73 +2,32 @@
 
 #include "trackproc/forms/KlsTrackProcessorForm.h"
 #include "trackproc/forms/KlsTrackProcessorOutputPage.h"
-#include "trackproc/core/KlsTrackProcessorMessages.h"
+#include "trackproc/forms/KlsTrackProcessorProcessPage.h"
+#include "trackproc/forms/KlsTrackProcessorSessionFiles.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
-#include "trackproc/core/KlsTrackProcessorRun.h"
+#include "trackproc/core/KlsTrackProcessorSession.h"
 #include "trackproc/core/KlsTrackProcessorSessionList.h"
+#include "trackproc/core/KlsTrackProcessorTrack.h"
 
+#include "editor/forms/WavEditor.h"
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "platform/core/DialogService.h"
+#include "wavedata/forms/dialogs/OpenDialogEx.h"
 
-#include <QApplication>
-#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPlainTextEdit>
-#include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
-// The list's runs report into the window: status lines into the status
-// memo and the info page, progress into its gauge; a stop asked of the
-// window (its Cancel) stops the list.
-class TTrackProcessorSessionListPage::TEvents : public TTrackProcessorRunEvents {
-public:
-    explicit TEvents(TTrackProcessorSessionListPage &Page) : FPage(Page) {}
-    void StatusLine(const QString &Line) override
-    {
-        // The info page names the session that runs now.
-        if (Line.contains(TrackProcessorText(QStringLiteral("SessionListStart"))))
-            FPage.SessionListInfoLabel->setText(FPage.FForm.Text(QStringLiteral("SessionListRunning"))
-                                                + QStringLiteral("\n\n") + Line);
-        FPage.FForm.StatusMemo->appendPlainText(Line);
-        Poll();
-    }
-    void TrackStep(const QString &Text) override
-    {
-        FPage.FForm.SetTopLabel(1, Text);
-        Poll();
-    }
-    void Progress(int Percent) override
-    {
-        FPage.SessionListGauge->setValue(Percent);
-        Poll();
-    }
-    bool AskYesNo(const QString &Text) override
-    {
-        return kls::messageBox(Text, FPage.FForm.windowTitle(), kls::MsgButtons::YesNo, kls::MsgIcon::Error, 1,
-                               &FPage.FForm)
-               == kls::MsgResult::Yes;
-    }
-
-private:
-    void Poll()
-    {
-        QApplication::processEvents();
-        if (FPage.FForm.StopRequested && FPage.FList && FPage.FList->Running())
-            FPage.FList->Stop();
-    }
-    TTrackProcessorSessionListPage &FPage;
-};
-
 TTrackProcessorSessionListPage::TTrackProcessorSessionListPage(TTrackProcessorForm &Form)
-    : QObject(&Form), FForm(Form), FCfg(std::make_unique<TCfg>()), FEvents(std::make_unique<TEvents>(*this))
+    : QObject(&Form), FForm(Form)
 {
     setObjectName(QStringLiteral("SessionListPage"));
-    ReadCfg(*FCfg);
-    FList = std::make_unique<TTrackProcessorSessionList>(TrackProcessorOptions(), *FCfg, *FEvents);
     auto tx = [this](const char *Key) { return FForm.Text(QLatin1String(Key)); };
 
     // The window made the list box; it keeps its own keys (none of the
@@ -106,19 +65,24 @@ TTrackProcessorSessionListPage::TTrackProcessorSessionListPage(TTrackProcessorFo
     SessionListInfoLabel = new QLabel(info);
     SessionListInfoLabel->setObjectName(QStringLiteral("SessionListInfoLabel"));
     SessionListInfoLabel->setWordWrap(true);
-    SessionListGauge = new QProgressBar(info);
-    SessionListGauge->setObjectName(QStringLiteral("SessionListGauge"));
-    SessionListGauge->setRange(0, 100);
     column->addWidget(SessionListInfoLabel);
-    column->addWidget(SessionListGauge);
     column->addStretch();
+
+    SessionListTimer = new QTimer(this);
+    SessionListTimer->setObjectName(QStringLiteral("SessionListTimer"));
+    SessionListTimer->setInterval(3000);
+    connect(SessionListTimer, &QTimer::timeout, this, [this] { SessionListTimerTimer(); });
 
     BtnSessionListAdd->OnClick = [this](QObject *) { BtnSessionListAddClick(); };
     BtnSessionListDelete->OnClick = [this](QObject *) { BtnSessionListDeleteClick(); };
     BtnSessionListClear->OnClick = [this](QObject *) { BtnSessionListClearClick(); };
     BtnSessionListUp->OnClick = [this](QObject *) { MoveEntry(-1); };
     BtnSessionListDown->OnClick = [this](QObject *) { MoveEntry(1); };
-    BtnSessionListCheck->OnClick = [this](QObject *) { CheckSessionList(); };
+    BtnSessionListCheck->OnClick = [this](QObject *) {
+        if (CheckSessionList())
+            kls::messageBox(FForm.Text(QStringLiteral("SessionListCheckOk")), FForm.windowTitle(),
+                            kls::MsgButtons::Ok, kls::MsgIcon::Information, 0, &FForm);
+    };
     BtnSessionListStart->OnClick = [this](QObject *) { BtnSessionListStartClick(); };
     connect(lbxSessionList, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
     UpdateButtons();
@@ -160,27 +124,39 @@ void TTrackProcessorSessionListPage::UpdateButtons()
 
 void TTrackProcessorSessionListPage::AddFiles(const QStringList &Files)
 {
-    FList->Files = this->Files();
+    QStringList files = this->Files();
     for (const QString &f : Files)
-        FList->Add(f);
-    ShowFiles(FList->Files);
+        if (!files.contains(f, Qt::CaseInsensitive))
+            files.append(f);
+    ShowFiles(files);
 }
 
 void TTrackProcessorSessionListPage::BtnSessionListAddClick()
 {
-    kls::FileDialogRequest request;
-    request.Caption = FForm.Text(QStringLiteral("itmLoadSessionList")).remove(QLatin1Char('&'));
-    ReadDialogPath(QStringLiteral("TrkProSession"), nullptr, request.Folder);
-    if (request.Folder.isEmpty())
-        request.Folder = FForm.Session.TargetDir;
-    request.FileName = QStringLiteral("*.ktp");
-    request.Filter = FForm.Text(QStringLiteral("KlarisonicTrackProcessorFormat")) + QStringLiteral(" (*.ktp)");
-    request.Owner = &FForm;
-    const QStringList chosen = kls::dialogs().openFileNames(request);
-    if (chosen.isEmpty())
+    TOpenDialogEx dialog(&FForm);
+    dialog.setObjectName(QStringLiteral("LoadDialog"));
+    dialog.SetTitle(FForm.Text(QStringLiteral("itmLoadSessionList")).remove(QLatin1Char('&')));
+    dialog.SetOptions(TFileDialogEx::ofAllowMultiSelect | TFileDialogEx::ofFileMustExist);
+    QStringList history;
+    QString folder;
+    ReadDialogPath(QStringLiteral("TrkProSession"), &history, folder);
+    dialog.SetInitialDir(folder.isEmpty() ? FForm.Session.TargetDir : folder);
+    dialog.SetFileName(QStringLiteral("*.ktp"));
+    dialog.SetFilter(FForm.Text(QStringLiteral("KlarisonicTrackProcessorFormat")) + QStringLiteral(" (*.ktp)"));
+    // The program's own folders first, then the last ten the user went to.
+    dialog.ClearUserPaths();
+    if (const TCfg *cfg = FForm.Editor() ? FForm.Editor()->Cfg : nullptr) {
+        dialog.AddUserPath(cfg->LoadPath, FForm.Text(QStringLiteral("SynonymLoadPath")));
+        dialog.AddUserPath(cfg->SavePath, FForm.Text(QStringLiteral("SynonymSavePath")));
+        dialog.AddUserPath(cfg->RecorderPath, FForm.Text(QStringLiteral("SynonymRecorderPath")));
+    }
+    dialog.PathHistory() = history;
+    dialog.SetPathHistoryAutoUpdate(true);
+    dialog.SetPathHistorySize(10);
+    if (!dialog.Execute())
         return;
-    WriteDialogPath(QStringLiteral("TrkProSession"), chosen.first(), nullptr);
-    AddFiles(chosen);
+    WriteDialogPath(QStringLiteral("TrkProSession"), dialog.FileName(), &dialog.PathHistory());
+    AddFiles(dialog.Files());
 }
 
 void TTrackProcessorSessionListPage::BtnSessionListDeleteClick()
@@ -209,69 +185,171 @@ void TTrackProcessorSessionListPage::MoveEntry(int By)
     lbxSessionList->setCurrentRow(row + By);
 }
 
-bool TTrackProcessorSessionListPage::CheckSessionList()
+void TTrackProcessorSessionListPage::ShowError(const QString &Text)
 {
-    FList->Files = Files();
-    QList<TSessionListCheck> checks;
-    const bool mayRun = FList->Check(checks);
-    QStringList problems;
-    for (const TSessionListCheck &c : checks)
-        if (!c.Error.isEmpty())
-            problems << c.Error;
-    if (!mayRun)
-        return false;
-    if (problems.isEmpty()) {
-        kls::messageBox(FForm.Text(QStringLiteral("SessionListCheckOk")), FForm.windowTitle(), kls::MsgButtons::Ok,
-                        kls::MsgIcon::Information, 0, &FForm);
-        return true;
-    }
-    kls::messageBox(problems.join(QStringLiteral("\n\n")), (FForm.windowTitle() + QLatin1Char(' ') + FForm.Text(QStringLiteral("Error"))).trimmed(),
+    kls::messageBox(Text, (FForm.windowTitle() + QLatin1Char(' ') + FForm.Text(QStringLiteral("Error"))).trimmed(),
                     kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, &FForm);
-    return false;
+}
+
+bool TTrackProcessorSessionListPage::CheckSessionList(bool Reset)
+{
+    const QStringList files = Files();
+    if (files.isEmpty())
+        return false;
+    TCfg cfg;
+    ReadCfg(cfg);
+    // Each entry is read into a record of its own: the session in the
+    // window stays as it is while the list is checked.
+    QStringList targets, existing;
+    bool ok = true;
+    for (const QString &file : files) {
+        const QString prefix = file + QStringLiteral("\n\n");
+        TTrackProcessorSession session;
+        QString error;
+        if (!LoadTrackProcessorSession(file, TrackProcessorOptions(), cfg.SavePath, session, error, nullptr, false)) {
+            ShowError(error);
+            ok = false;
+            break;
+        }
+        if (!CheckTrackProcessorSources(session, error)) {
+            ShowError(prefix + error);
+            ok = false;
+            break;
+        }
+        if (session.Tracks.empty()) {
+            ShowError(prefix + FForm.Text(QStringLiteral("ErrNoTracks")));
+            ok = false;
+            break;
+        }
+        // Files written in place of their sources need no target folder.
+        if (session.FilesMode && WritesInPlace(session.TrackFileMode))
+            ;
+        else {
+            const QString target = QDir::cleanPath(QFileInfo(session.TargetDir).absoluteFilePath());
+            if (targets.contains(target, Qt::CaseInsensitive)) {
+                const QString text = prefix + FForm.Text(QStringLiteral("ErrSessionListSameTarget"))
+                                     + QStringLiteral("\n\n") + FForm.Text(QStringLiteral("TargetDirectory"))
+                                     + QStringLiteral(":\n") + target + QStringLiteral("\n\n\n")
+                                     + FForm.Text(QStringLiteral("AskContinueAnyway"));
+                if (kls::messageBox(text, FForm.windowTitle(), kls::MsgButtons::YesNo, kls::MsgIcon::Error, 1, &FForm)
+                    != kls::MsgResult::Yes) {
+                    ok = false;
+                    break;
+                }
+            } else {
+                targets.append(target);
+            }
+            if (!QFileInfo(target).isDir()) {
+                ShowError(prefix + FForm.Text(QStringLiteral("ErrTargetDirNotExist")) + QStringLiteral("\n\n") + target);
+                ok = false;
+                break;
+            }
+        }
+        for (const QString &name : TrackTargetFileNames(session))
+            if (QFileInfo::exists(name) && !existing.contains(name, Qt::CaseInsensitive))
+                existing.append(name);
+    }
+    // Nobody is asked once the list runs: files it would overwrite are
+    // named now.
+    if (ok && !existing.isEmpty())
+        ok = kls::messageBox(SessionListOverwriteQuestion(existing), FForm.windowTitle(), kls::MsgButtons::YesNo,
+                             kls::MsgIcon::Question, 0, &FForm)
+             == kls::MsgResult::Yes;
+    if (Reset)
+        FForm.ResetSession();
+    return ok;
+}
+
+void TTrackProcessorSessionListPage::BackToWelcome()
+{
+    SessionListRunning = false;
+    SessionListTimer->stop();
+    // START stays down between two sessions; it comes up here.
+    if (FForm.BtnStart->Down()) {
+        FForm.BtnStart->SetDown(false);
+        FForm.ProcessPage->StopProcessing();
+        FForm.StopRequested = false;
+    }
+    FForm.SetPageEnabled(tpWelcome, true);
+    FForm.GotoPage(tpWelcome);
+    FForm.BtnPrev->setEnabled(false);
+    FForm.BtnNext->setEnabled(true);
+    // Next comes back to the list.
+    FForm.Method = 4;
+    UpdateButtons();
 }
 
 void TTrackProcessorSessionListPage::BtnSessionListStartClick()
 {
     if (SessionListRunning || lbxSessionList->count() == 0)
         return;
-    ReadCfg(*FCfg); // the folders as they are configured now
-    FList->Files = Files();
-    QList<TSessionListCheck> checks;
-    if (!FList->Check(checks))
-        return;
-    QStringList problems;
-    for (const TSessionListCheck &c : checks)
-        if (!c.Error.isEmpty())
-            problems << c.Error;
-    // What cannot run is said now, while someone may be there; the rest
-    // runs unattended and the faulty entries are skipped.
-    if (!problems.isEmpty()
-        && kls::messageBox(problems.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n\n")
-                               + FForm.Text(QStringLiteral("AskContinueAnyway")),
-                           FForm.windowTitle(), kls::MsgButtons::YesNo, kls::MsgIcon::Error, 1, &FForm)
-               != kls::MsgResult::Yes)
-        return;
-    auto *shutdown = FForm.findChild<QCheckBox *>(QStringLiteral("cbShutDown"));
-    auto *log = FForm.findChild<QCheckBox *>(QStringLiteral("cbLogFile"));
     SessionListRunning = true;
     FForm.StopRequested = false;
     UpdateButtons();
+    if (CheckSessionList(true))
+        StartNextSessionListEntry();
+    else
+        BackToWelcome();
+}
+
+bool TTrackProcessorSessionListPage::StartNextSessionListEntry()
+{
+    if (lbxSessionList->count() == 0)
+        return false;
     FForm.SetPageEnabled(tpSessionListInfo, true);
     FForm.GotoPage(tpSessionListInfo);
     FForm.BtnPrev->setEnabled(false);
     FForm.BtnNext->setEnabled(false);
-    SessionListInfoLabel->setText(FForm.Text(QStringLiteral("SessionListRunning")));
-    // While the list runs the window is busy: closing it asks the list to
-    // stop (see TEvents::Poll).
-    const int finished = FList->RunAll(shutdown && shutdown->isChecked(), log && log->isChecked());
+    SessionListInfoLabel->setText(lbxSessionList->item(0)->text());
+    SessionListTimer->start();
+    return true;
+}
+
+void TTrackProcessorSessionListPage::SessionListTimerTimer()
+{
+    SessionListTimer->stop();
+    // Asked to stop while it waited (Cancel, or the window's close).
+    if (FForm.StopRequested) {
+        StopSessionList();
+        return;
+    }
+    if (lbxSessionList->count() == 0)
+        return;
+    SessionListRunning = true;
+    FForm.SetPageEnabled(tpWelcome, true);
+    FForm.GotoPage(tpWelcome);
+    const QString file = lbxSessionList->item(0)->text();
+    // A session that cannot be loaded stops the list here and stays in it.
+    if (!FForm.SessionFiles->LoadSession(file)) {
+        BackToWelcome();
+        return;
+    }
+    lbxSessionList->setCurrentRow(0);
+    BtnSessionListDeleteClick();
+    // Its Process page, as if the user had walked there and pressed START.
+    FForm.SetPageEnabled(tpWelcome, false);
+    for (int page : {int(tpParams), int(tpProcess), int(tpDone)})
+        FForm.SetPageEnabled(page, true);
+    FForm.GotoPage(tpProcess);
+    FForm.BtnStart->SetDown(true);
+    FForm.ProcessPage->BtnProcessClick();
+    // The run ends the list itself (the next entry, or the Done page). A
+    // run that did not start at all leaves it here, on that session.
+    if (SessionListRunning && !SessionListTimer->isActive() && !FForm.ProcessPage->Running()) {
+        SessionListRunning = false;
+        UpdateButtons();
+    }
+}
+
+void TTrackProcessorSessionListPage::StopSessionList()
+{
+    SessionListTimer->stop();
     SessionListRunning = false;
-    QString summary = FForm.Text(QStringLiteral("SessionListFinished")).arg(finished);
-    for (const TSessionListCheck &s : FList->Skipped())
-        summary += QStringLiteral("\n") + FForm.Text(QStringLiteral("SessionListSkippedEntry")).arg(s.File);
-    SessionListInfoLabel->setText(summary);
-    FForm.StatusMemo->appendPlainText(summary);
-    SessionListGauge->setValue(0);
-    FForm.SetTopLabel(1, QString());
-    ShowFiles(FList->Files);
-    FForm.BtnPrev->setEnabled(true);
+    UpdateButtons();
+    FForm.BtnStart->SetDown(false);
+    FForm.ProcessPage->StopProcessing();
+    FForm.StopRequested = false;
+    FForm.SetPageEnabled(tpDone, true);
+    FForm.GotoPage(tpDone);
+    FForm.BtnNext->setEnabled(false);
 }

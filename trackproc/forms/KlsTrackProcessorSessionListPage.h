@@ -1,21 +1,18 @@
 #pragma once
-// The session list pages: the saved sessions collected on the list page,
-// checked as a whole and then run one after the other with nobody there;
-// the info page shows which session runs and what it reports.
+// The session list pages: the saved sessions collected on the list page and
+// checked as a whole; then each is loaded into the window in turn and run
+// there as if START had been pressed on its Process page, while between two
+// sessions the info page names the one that comes next.
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 class QLabel;
 class QListWidget;
-class QProgressBar;
+class QTimer;
 class TTrackProcessorForm;
-class TTrackProcessorSessionList;
 class TVclxButton;
-struct TCfg;
 
 class TTrackProcessorSessionListPage : public QObject {
 public:
@@ -27,9 +24,10 @@ public:
                 *BtnSessionListUp = nullptr, *BtnSessionListDown = nullptr, *BtnSessionListCheck = nullptr,
                 *BtnSessionListStart = nullptr;
     QLabel *SessionListInfoLabel = nullptr;
-    QProgressBar *SessionListGauge = nullptr;
+    // Waits between two sessions (3000 ms) while the info page shows the next.
+    QTimer *SessionListTimer = nullptr;
 
-    // Set while the list runs; cleared when it ends however it ends.
+    // Set from START until the list is exhausted, stopped or cannot go on.
     bool SessionListRunning = false;
 
     // The files in processing order.
@@ -41,17 +39,27 @@ public:
     void BtnSessionListDeleteClick();
     void BtnSessionListClearClick();
     void MoveEntry(int By);
-    // Checks every entry; shows what is wrong. True when nothing is.
-    bool CheckSessionList();
+    // Checks every entry in order; the first that fails shows its box and
+    // ends the check. Reset: the session in the window is reset afterwards
+    // (START); the check button leaves it as it is.
+    bool CheckSessionList(bool Reset = false);
     void BtnSessionListStartClick();
+    // With entries left: the info page names the first, and the timer
+    // starts it; false when the list is empty.
+    bool StartNextSessionListEntry();
+    void SessionListTimerTimer();
+    // Ends the list now (Cancel or a close while it waits for its next
+    // session): the Done page shows, the remaining entries stay.
+    void StopSessionList();
+    // Add and the list's buttons follow the list and whether it runs.
+    void UpdateButtons();
 
 private:
-    class TEvents;
-    void UpdateButtons();
     void ShowFiles(const QStringList &Files);
+    // The list did not get going or cannot go on: the Welcome page, from
+    // which Next comes back to the list.
+    void BackToWelcome();
+    void ShowError(const QString &Text);
 
     TTrackProcessorForm &FForm;
-    std::unique_ptr<TCfg> FCfg;
-    std::unique_ptr<TEvents> FEvents;
-    std::unique_ptr<TTrackProcessorSessionList> FList;
 };
