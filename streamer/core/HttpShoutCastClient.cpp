@@ -85,8 +85,14 @@ void THttpShoutCastClient::HandleDocBegin()
     FSyncCount = 0;
     FFrameFill = 0;
     FFrameLength = 0;
-    FSkip = 0;
     FExpect = 0;
+    FLockOnFrames.clear();
+}
+
+void THttpShoutCastClient::RestartLockOn()
+{
+    FSyncCount = 0;
+    FLockOnFrames.clear();
 }
 
 void THttpShoutCastClient::HandleDocEnd()
@@ -149,25 +155,24 @@ void THttpShoutCastClient::ScanMp3Frames(const uint8_t *Data, int Count)
         return;
     for (int i = 0; i < Count; ++i) {
         const uint8_t byte = Data[i];
-        if (FSynced && FFrameFill < FFrameLength) {
+        if (FFrameFill < FFrameLength) {
             FFrame[FFrameFill++] = byte;
             continue;
         }
-        if (FSynced && FFrameLength > 4 && FFrameFill == FFrameLength) {
-            if (OnFrameData)
-                OnFrameData(FFrame, FFrameLength);
-            FFrameFill = 0;
-            FFrameLength = 0;
-        }
-        // While locking on, a candidate's frame is stepped over whole: the
-        // next header must follow it directly, so that sync patterns inside
-        // the audio data cannot make a false lock.
-        if (FSkip > 0) {
-            if (--FSkip == 0) {
+        if (FFrameLength > 4 && FFrameFill == FFrameLength) {
+            if (FSynced) {
+                if (OnFrameData)
+                    OnFrameData(FFrame, FFrameLength);
+            } else {
+                // While locking on, the next header must follow this frame
+                // directly, so that sync patterns inside the audio data
+                // cannot make a false lock; the frame waits for the lock.
+                FLockOnFrames.emplace_back(FFrame, FFrame + FFrameLength);
                 FExpect = 4;
                 FWindow = 0;
             }
-            continue;
+            FFrameFill = 0;
+            FFrameLength = 0;
         }
         FWindow = FWindow << 8 | byte;
         bool expected = false;
@@ -180,16 +185,22 @@ void THttpShoutCastClient::ScanMp3Frames(const uint8_t *Data, int Count)
         if ((FWindow & 0xFFF00000u) != 0xFFF00000u || ((FWindow >> 17) & 3) == 0 || ((FWindow >> 12) & 15) == 15 ||
             TMp3DecLibrary::mp3decInfo(FWindow, 0, &info) != 0 || info.FrameLength + 4 > MaxFrame) {
             if (expected)
-                FSyncCount = 0;
+                RestartLockOn();
             continue;
         }
         MP3Supported = true;
         const int channels = info.Stereo ? 2 : 1;
         if (!FSynced) {
-            // A header where the last one's frame ended, of another format,
-            // starts the lock-on again from itself.
-            if (!expected || info.SampleRate != Frequency || channels != Channels)
-                FSyncCount = 0;
+            // A header found by searching starts the lock-on from itself.
+            if (!expected)
+                RestartLockOn();
+            // One of another format than the first is dropped, and the
+            // header after it starts the lock-on again.
+            if (FSyncCount > 0 && (info.SampleRate != Frequency || channels != Channels)) {
+                RestartLockOn();
+                FWindow = 0;
+                continue;
+            }
             ++FSyncCount;
             if (FSyncCount == 1) {
                 Frequency = info.SampleRate;
@@ -199,14 +210,18 @@ void THttpShoutCastClient::ScanMp3Frames(const uint8_t *Data, int Count)
                 if (Bitrate <= 0)
                     Bitrate = info.Bitrate;
             }
-            if (FSyncCount <= 2) {
-                FSkip = info.FrameLength;
-                if (FSkip == 0)
-                    FExpect = 4;
+            if (FSyncCount > 2) {
+                FSynced = true;
+                // The frames locked on with are the stream's first.
+                if (OnFrameData)
+                    for (const std::vector<uint8_t> &frame : FLockOnFrames)
+                        OnFrameData(frame.data(), int(frame.size()));
+                FLockOnFrames.clear();
+            } else if (info.FrameLength == 0) {
+                FExpect = 4;
                 FWindow = 0;
                 continue;
             }
-            FSynced = true;
         }
         FFrame[0] = uint8_t(FWindow >> 24);
         FFrame[1] = uint8_t(FWindow >> 16);

@@ -983,10 +983,9 @@ TEST(StreamerWindow, ADroppedStationIsPlayedAndRecordedToItsEndThenReconnected)
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
     auto *source = dynamic_cast<TKlarisonicStreamerShoutCast *>(f.Source());
     ASSERT_NE(source, nullptr);
-    // Whole frames of what was sent, from the third (the first the source
-    // delivers) to the last one whole.
+    // Whole frames of what was sent, from the first to the last one whole.
     int64_t arriving = 0;
-    for (size_t i = 2; i < s.Frames.size(); ++i)
+    for (size_t i = 0; i < s.Frames.size(); ++i)
         arriving += s.Frames[i].Offset + s.Frames[i].Info.FrameLength <= qsizetype(blocks) * Interval;
     ASSERT_TRUE(QTest::qWaitFor([&] { return source->ReceivedFrames() == arriving * 1152; }, 30000));
     EXPECT_EQ(source->State(), ssPlaying);
@@ -999,7 +998,7 @@ TEST(StreamerWindow, ADroppedStationIsPlayedAndRecordedToItsEndThenReconnected)
     ASSERT_TRUE(QTest::qWaitFor([&] { return main.Ended.load(); }, 20000)) << "the link ends after the rest";
     QFile tail(r.Data.file("tail.mp3"));
     ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
-    tail.write(s.Bytes.mid(s.Frames[2].Offset));
+    tail.write(s.Bytes.mid(s.Frames[0].Offset));
     tail.close();
     const std::vector<int16_t> ref = mp3tools::mpg123Decode(tail.fileName());
     std::lock_guard lock(main.Lock);
@@ -1067,7 +1066,7 @@ TEST(StreamerWindow, ADroppedStationIsHeardToItsLastFrameThenSilence)
         r.AddStation(1, "Dropping", r.Server.Url("/radio"));
         r.Ini().WriteInteger("Current", "Section", 1);
         int64_t arriving = 0;
-        for (size_t i = 2; i < s.Frames.size(); ++i)
+        for (size_t i = 0; i < s.Frames.size(); ++i)
             arriving += s.Frames[i].Offset + s.Frames[i].Info.FrameLength <= cut;
         const qsizetype heard = qsizetype(arriving) * 1152 * 4;
         Recorder main(9260);
@@ -1102,7 +1101,7 @@ TEST(StreamerWindow, ADroppedStationIsHeardToItsLastFrameThenSilence)
 
         QFile tail(r.Data.file("tail.mp3"));
         ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
-        tail.write(s.Bytes.mid(s.Frames[2].Offset));
+        tail.write(s.Bytes.mid(s.Frames[0].Offset));
         tail.close();
         const std::vector<int16_t> ref = mp3tools::mpg123Decode(tail.fileName());
         ASSERT_GE(qsizetype(ref.size()) * 2, heard);
@@ -1162,11 +1161,11 @@ TEST(StreamerWindow, TheAutomaticVolumeNeverDrivesASampleToFullScale)
     ASSERT_TRUE(QTest::qWaitFor([&] { return main.Ended.load(); }, 60000)) << "the link ends after the stream";
 
     int64_t arriving = 0;
-    for (size_t i = 2; i < frames.size(); ++i)
+    for (size_t i = 0; i < frames.size(); ++i)
         arriving += frames[i].Offset + frames[i].Info.FrameLength <= audio.size();
     QFile tail(r.Data.file("tail.mp3"));
     ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
-    tail.write(bytes.mid(frames[2].Offset));
+    tail.write(bytes.mid(frames[0].Offset));
     tail.close();
     const std::vector<int16_t> ref = mp3tools::mpg123Decode(tail.fileName());
     std::lock_guard lock(main.Lock);
