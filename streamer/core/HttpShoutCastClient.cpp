@@ -2,6 +2,8 @@
 
 #include "platform/mpg123/Mp3Dec.h"
 
+#include <QStringDecoder>
+
 THttpShoutCastClient::THttpShoutCastClient(QObject *Owner) : THttpCli(Owner) {}
 
 void THttpShoutCastClient::TriggerHeaderEnd()
@@ -63,7 +65,12 @@ QString THttpShoutCastClient::GetContentType() const
 void THttpShoutCastClient::ParseIcyHeader()
 {
     THttpCli::TriggerHeaderEnd();
-    Title = GetHeaderValue(QStringLiteral("icy-name")).left(1024);
+    // The header's bytes name no encoding: Icecast passes its source's
+    // UTF-8 on, older servers send Latin-1. Bytes that read as UTF-8 are.
+    const QString name = GetHeaderValue(QStringLiteral("icy-name"));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString asUtf8 = utf8.decode(name.toLatin1());
+    Title = (utf8.hasError() ? name : asUtf8).left(1024);
     MetaInt = GetHeaderInt(QStringLiteral("icy-metaint"));
     // An interval out of reason reads as none: every byte is audio then.
     if (MetaInt < 0 || MetaInt > MaxMetaInt)

@@ -60,6 +60,13 @@ TEST(HttpShoutCastClient, ReadsTheStationHeaders)
     EXPECT_EQ(odd.Client.GetContentType(), "audio/aacp");
     EXPECT_FALSE(odd.Client.MP3Supported);
     EXPECT_EQ(odd.Client.GetHeaderValue("icy-name"), "");
+
+    // The header's bytes (as the client keeps them, one character a byte):
+    // UTF-8 from Icecast reads as UTF-8, Latin-1 from older servers stays.
+    Fed utf8({"HTTP/1.0 200 OK", QString::fromLatin1("icy-name: L\xC3\xB6\xC3\xB6pback")});
+    EXPECT_EQ(utf8.Client.Title, QString::fromUtf8("L\xC3\xB6\xC3\xB6pback"));
+    Fed latin1({"ICY 200 OK", QString::fromLatin1("icy-name: Caf\xE9 Radio")});
+    EXPECT_EQ(latin1.Client.Title, QString::fromUtf8("Caf\xC3\xA9 Radio"));
 }
 
 // Whatever the network's pieces, the frames delivered are the stream's own

@@ -447,6 +447,13 @@ TEST(ShoutCastSource, ReadsTheStreamTitleOfAnyMetadata)
         // Icecast 2 passes its source's UTF-8 on.
         {"StreamTitle='Caf\xC3\xA9 \xE2\x80\x93 Gr\xC3\xBC\xC3\x9F" "e';",
          QString::fromUtf8("Caf\xC3\xA9 \xE2\x80\x93 Gr\xC3\xBC\xC3\x9F" "e")},
+        // Icecast writes what Latin-1 lacks as a character reference: a
+        // quoted title ends at its quote before a ";", and the references
+        // are the characters they name.
+        {"StreamTitle='S\xE4nger &#8211; Gr\xF6\xDF" "e; Teil 2';StreamUrl='';",
+         QString::fromUtf8("S\xC3\xA4nger \xE2\x80\x93 Gr\xC3\xB6\xC3\x9F" "e; Teil 2")},
+        {"StreamTitle='A &#x2013; B &#X1F600;';", QString::fromUtf8("A \xE2\x80\x93 B \xF0\x9F\x98\x80")},
+        {"StreamTitle='Tom & Jerry &#0; &#55296; &#1114112; &#;';", "Tom & Jerry &#0; &#55296; &#1114112; &#;"},
     };
     TKlarisonicStreamerShoutCast s;
     for (const Case &c : cases) {

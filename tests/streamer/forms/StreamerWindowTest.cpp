@@ -821,6 +821,10 @@ TEST(StreamerWindow, TestsAndPlaysAnIcecastStation)
     ASSERT_NO_FATAL_FAILURE(StartIcecastStations(ice, r.Data, s));
     r.AddStation(1, "Ice", ice.Url("/live"));
     r.AddStation(2, "Ice with bit rate", ice.Url("/br"));
+    // ffmpeg names this station in UTF-8, and Icecast passes the bytes on.
+    ASSERT_TRUE(ice.StartFfmpegSource("/utf", r.Data.file("station.mp3"), QString::fromUtf8("L\xC3\xB6\xC3\xB6pback")))
+        << ice.Log().toStdString();
+    r.AddStation(3, "Ice in UTF-8", ice.Url("/utf"));
     TMainForm &f = r.Open(9170);
 
     OnModal<TEditForm>([&](TEditForm &e) {
@@ -840,7 +844,9 @@ TEST(StreamerWindow, TestsAndPlaysAnIcecastStation)
     struct Case {
         int Station;
         QString Type, Name;
-    } cases[] = {{0, "SHOUTcast", "Ice Radio"}, {1, "ICEcast", "Paced Radio"}};
+    } cases[] = {{0, "SHOUTcast", "Ice Radio"},
+                 {1, "ICEcast", "Paced Radio"},
+                 {2, "SHOUTcast", QString::fromUtf8("L\xC3\xB6\xC3\xB6pback")}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Station);
         f.coboxURL->setCurrentIndex(c.Station);
@@ -855,6 +861,11 @@ TEST(StreamerWindow, TestsAndPlaysAnIcecastStation)
             // The title as the source sets it, shown once the audio before it has played.
             ASSERT_TRUE(ice.SetTitle("/live", "Artist - Song \u00e9")) << ice.Log().toStdString();
             EXPECT_TRUE(QTest::qWaitFor([&] { return f.lblStreamTitle->text() == "Artist - Song \u00e9"; }, 40000))
+                << f.lblStreamTitle->text().toStdString();
+            // Icecast writes the dash, which Latin-1 lacks, as "&#8211;".
+            const QString dashed = QString::fromUtf8("S\xC3\xA4nger \xE2\x80\x93 Gr\xC3\xB6\xC3\x9F" "e; Teil 2");
+            ASSERT_TRUE(ice.SetTitle("/live", dashed)) << ice.Log().toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return f.lblStreamTitle->text() == dashed; }, 40000))
                 << f.lblStreamTitle->text().toStdString();
         }
         f.BtnDisconnectClick();
