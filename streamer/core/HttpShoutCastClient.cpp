@@ -76,6 +76,7 @@ void THttpShoutCastClient::ParseIcyHeader()
     if (MetaInt < 0 || MetaInt > MaxMetaInt)
         MetaInt = 0;
     Bitrate = GetHeaderInt(QStringLiteral("icy-br"));
+    FBitrateStated = Bitrate > 0;
     FBlock.assign(size_t(MetaInt), 0);
     if (GetContentType().toLower() == QLatin1String("audio/mpeg"))
         MP3Supported = true;
@@ -94,6 +95,22 @@ void THttpShoutCastClient::HandleDocBegin()
     FFrameLength = 0;
     FExpect = 0;
     FLockOnFrames.clear();
+    FDeliveredKbits = 0;
+    FDeliveredFrames = 0;
+}
+
+void THttpShoutCastClient::DeliverFrame(const uint8_t *Frame, int Length)
+{
+    TMp3DecInfo info{};
+    if (!FBitrateStated && Length > 4 &&
+        TMp3DecLibrary::mp3decInfo(uint32_t(Frame[0]) << 24 | uint32_t(Frame[1]) << 16 | uint32_t(Frame[2]) << 8 | Frame[3],
+                                   0, &info) == 0) {
+        FDeliveredKbits += info.Bitrate;
+        ++FDeliveredFrames;
+        Bitrate = int((FDeliveredKbits + FDeliveredFrames / 2) / FDeliveredFrames);
+    }
+    if (OnFrameData)
+        OnFrameData(Frame, Length);
 }
 
 void THttpShoutCastClient::RestartLockOn()
@@ -115,9 +132,9 @@ void THttpShoutCastClient::HandleDocEnd()
     FBlockFill = 0;
     // A whole frame is delivered when the byte after it comes; the last
     // frame before the end has none after it.
-    if (FSynced && FFrameLength > 4 && FFrameFill == FFrameLength && OnFrameData) {
+    if (FSynced && FFrameLength > 4 && FFrameFill == FFrameLength) {
         FFrameFill = 0;
-        OnFrameData(FFrame, FFrameLength);
+        DeliverFrame(FFrame, FFrameLength);
     }
     FFrameLength = 0;
     std::vector<uint8_t>().swap(FBlock);
@@ -168,8 +185,7 @@ void THttpShoutCastClient::ScanMp3Frames(const uint8_t *Data, int Count)
         }
         if (FFrameLength > 4 && FFrameFill == FFrameLength) {
             if (FSynced) {
-                if (OnFrameData)
-                    OnFrameData(FFrame, FFrameLength);
+                DeliverFrame(FFrame, FFrameLength);
             } else {
                 // While locking on, the next header must follow this frame
                 // directly, so that sync patterns inside the audio data
@@ -212,17 +228,19 @@ void THttpShoutCastClient::ScanMp3Frames(const uint8_t *Data, int Count)
             if (FSyncCount == 1) {
                 Frequency = info.SampleRate;
                 Channels = channels;
+                FLockOnBitrate = info.Bitrate;
+            } else if (FSyncCount == 2 && !FBitrateStated && FDeliveredFrames == 0) {
                 // A server that names no bit rate (Icecast 2 without one
-                // from its source): the frame's own.
-                if (Bitrate <= 0)
-                    Bitrate = info.Bitrate;
+                // from its source): the first header's, now that a header
+                // where its frame ended confirms it. A sync pattern inside
+                // the audio (a burst starts within a frame) names any.
+                Bitrate = FLockOnBitrate;
             }
             if (FSyncCount > 2) {
                 FSynced = true;
                 // The frames locked on with are the stream's first.
-                if (OnFrameData)
-                    for (const std::vector<uint8_t> &frame : FLockOnFrames)
-                        OnFrameData(frame.data(), int(frame.size()));
+                for (const std::vector<uint8_t> &frame : FLockOnFrames)
+                    DeliverFrame(frame.data(), int(frame.size()));
                 FLockOnFrames.clear();
             } else if (info.FrameLength == 0) {
                 FExpect = 4;

@@ -26,7 +26,9 @@ public:
 
     bool MP3Supported = false;
     bool ICEcast = false;
-    // kbit/s: the "icy-br" header's, else the first frame's.
+    // kbit/s: the "icy-br" header's; without one, the first header of the
+    // lock-on once the next frame confirmed it, then the mean of the frames
+    // delivered.
     int Bitrate = 0;
     int Frequency = 44100;
     int Channels = 2;
@@ -74,6 +76,13 @@ private:
     std::vector<std::vector<uint8_t>> FLockOnFrames;
     // The lock-on starts again: its frames so far are not the stream's.
     void RestartLockOn();
+    // Fires OnFrameData; without a stated bit rate the frame's counts
+    // into the mean.
+    void DeliverFrame(const uint8_t *Frame, int Length);
+    bool FBitrateStated = false;
+    int FLockOnBitrate = 0;
+    int64_t FDeliveredKbits = 0; // the delivered frames' bit rates, summed
+    int64_t FDeliveredFrames = 0;
     uint8_t FFrame[MaxFrame];
     int FFrameFill = 0;
     int FFrameLength = 0;

@@ -150,12 +150,18 @@ TEST(HttpShoutCastClient, GarbageYieldsNothingAndHugeMetadataStaysInItsBlock)
 }
 
 // Icecast 2 names no bit rate unless its source did: the frames tell it
-// (lame made them at 128 kbit/s); a header's value stands.
+// (lame made them at 128 kbit/s); a header's value stands. A burst that
+// starts inside a frame may hold a sync pattern first (here one of a
+// 32 kbit/s header, with no header where its frame would end): only a header
+// confirmed by the next frame names the rate. Frames of varying rates give
+// their mean.
 TEST(HttpShoutCastClient, TakesTheBitRateFromTheFramesWithoutAHeader)
 {
     klstest::TempFolder tmp;
     const TMp3Stream s = MakeMp3(tmp, 1.0);
-    Fed icecast({"HTTP/1.0 200 OK", "Server: Icecast 2.4.4", "Content-Type: audio/mpeg", "icy-name:Ice Radio"});
+    const QStringList icecastHead{"HTTP/1.0 200 OK", "Server: Icecast 2.4.4", "Content-Type: audio/mpeg",
+                                  "icy-name:Ice Radio"};
+    Fed icecast(icecastHead);
     EXPECT_EQ(icecast.Client.Bitrate, 0);
     icecast.Feed(s.Bytes, 1500, 3);
     ASSERT_FALSE(icecast.Frames.isEmpty());
@@ -163,6 +169,30 @@ TEST(HttpShoutCastClient, TakesTheBitRateFromTheFramesWithoutAHeader)
     Fed stated({"ICY 200 OK", "icy-br: 96", "Content-Type: audio/mpeg"});
     stated.Feed(s.Bytes, 1500, 3);
     EXPECT_EQ(stated.Client.Bitrate, 96);
+
+    Fed burst(icecastHead);
+    const QByteArray falseSync = QByteArray("\xFF\xFB\x10\x00", 4) + QByteArray(300, '\x11');
+    burst.Feed(falseSync + s.Bytes.mid(s.Frames[3].Offset + 50), 1500, 4);
+    ASSERT_FALSE(burst.Frames.isEmpty());
+    EXPECT_EQ(burst.Client.Bitrate, 128) << "not the false sync's 32";
+
+    // lame's VBR: the mean of the frames' own rates, as the frame headers say.
+    const QString wav = tmp.file("vbr.wav"), mp3 = tmp.file("vbr.mp3");
+    ASSERT_TRUE(mp3tools::soxMusic(wav, 44100, 2, 3 * 44100) && mp3tools::lame({"-V", "4"}, wav, mp3));
+    const QByteArray vbr = klstest::readAll(mp3);
+    Fed variable(icecastHead);
+    variable.Feed(vbr, 1500, 5);
+    const std::vector<mp3tools::TFrameAt> frames = mp3tools::frames(vbr);
+    ASSERT_EQ(size_t(variable.Frames.size()), frames.size() - 1) << "all but the last, which has no byte after it";
+    int64_t kbits = 0;
+    int least = 1000, most = 0;
+    for (size_t i = 0; i + 1 < frames.size(); ++i) {
+        kbits += frames[i].Info.Bitrate;
+        least = std::min(least, frames[i].Info.Bitrate);
+        most = std::max(most, frames[i].Info.Bitrate);
+    }
+    ASSERT_LT(least, most) << "the rate varies";
+    EXPECT_EQ(variable.Client.Bitrate, std::lround(double(kbits) / double(frames.size() - 1)));
 }
 
 // From a loopback station that sends a few seconds and closes in the middle
@@ -252,6 +282,7 @@ TEST(HttpShoutCastClient, DeliversAnIcecastStreamFromItsFirstWholeFrame)
         ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= 60; }, 30000)) << ice.Log().toStdString();
         client.Abort();
         ASSERT_GT(client.MetaInt, 0) << "metadata was asked for";
+        EXPECT_EQ(client.Bitrate, 128) << "named by no header: the frames'";
 
         const qsizetype start = audio.indexOf(delivered);
         ASSERT_GE(start, 0) << "the delivered frames are the audio as sent, nothing left out between them";
