@@ -1093,14 +1093,24 @@ TEST(StreamerWindow, ADroppedStationIsHeardToItsLastFrameThenSilence)
             card.Advance(int(now - advanced));
             advanced = now;
         };
+        // The mini spectrum's lit bands.
+        const auto lit = [&] {
+            int n = 0;
+            for (int b = 0; b < TKlarisonicStreamerFFT::BandCount; ++b)
+                n += f.Spectrum().GetLevel(b) > 0;
+            return n;
+        };
+        int litWhilePlaying = 0;
         f.BtnStartClick();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 play();
+                litWhilePlaying = std::max(litWhilePlaying, lit());
                 return f.Playing() && f.Source() && f.Source()->State() == ssOffline;
             },
             60000))
             << f.lblStatus->text().toStdString();
+        EXPECT_GT(litWhilePlaying, 0) << "the spectrum showed the tone";
         // A second more than the stream holds.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -1109,6 +1119,16 @@ TEST(StreamerWindow, ADroppedStationIsHeardToItsLastFrameThenSilence)
             },
             60000));
         const QByteArray played = card.Played();
+        // The card plays silence now: the spectrum falls to nothing, long
+        // before the watchdog stops the card.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                play();
+                return lit() == 0;
+            },
+            5000))
+            << lit() << " bands still lit";
+        EXPECT_TRUE(f.Playing()) << "the watchdog has not stopped the card yet";
 
         QFile tail(r.Data.file("tail.mp3"));
         ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
