@@ -518,6 +518,26 @@ void TKlsSession::Seek(int32_t Frame)
     FHost->PositionChanged();
 }
 
+bool TKlsSession::PlayOnFrom(int32_t Frame)
+{
+    if (!FChain || !Playing() || PlayingIntoFile())
+        return false;
+    TTransport &t = BoundTransport();
+    TWav &wav = Documents.ActiveWav();
+    if (t.Wav != &wav)
+        return false;
+    int32_t first = 0, last = wav.NumSamples - 1;
+    FChain->PlayRange(first, last);
+    if (first != t.PlayRangeStart || last != t.PlayRangeEnd)
+        return false;
+    const qint64 ms = std::clamp(t.SampleToTime(Frame), t.RangeStartMs, t.RangeEndMs);
+    // At the range's far end nothing is left to play: a start decides then.
+    if (t.Backward ? ms <= t.RangeStartMs : ms >= t.RangeEndMs)
+        return false;
+    t.Seek(ms);
+    return true;
+}
+
 void TKlsSession::PlayAlone()
 {
     TWav &wav = Documents.ActiveWav();

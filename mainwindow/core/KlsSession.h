@@ -199,6 +199,11 @@ public:
     void StopAll();
     // The cursor at Frame while stopped.
     void Seek(int32_t Frame);
+    // Playing on from Frame without a stop: the device keeps running on the
+    // transport's clock, so the jump is heard without a gap. False (nothing
+    // done) when it does not play, plays into a file, or its range would
+    // change: a new start is needed then.
+    bool PlayOnFrom(int32_t Frame);
     // The window's play timer: under a virtual clock, where no thread
     // pumps, one step of the transport (with its end handled at once).
     void PlayTick();

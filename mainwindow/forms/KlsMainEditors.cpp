@@ -310,6 +310,12 @@ void TMainForm::EditorPositionChange(TWavEditor *Editor, int32_t Frame)
     };
     place();
     const bool wasPlaying = Session->Playing();
+    // A stop and a new start would be heard as silence: playing moves to
+    // the new place in the running device where it can.
+    if (wasPlaying && !IsRecording() && Session->PlayOnFrom(Frame)) {
+        UpdatePositionDisplay(false);
+        return;
+    }
     StopAll();
     place();
     UpdatePositionDisplay(false);

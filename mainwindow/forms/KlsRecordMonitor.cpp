@@ -95,11 +95,19 @@ void TKlsRecordMonitor::ShowFrom(int64_t First)
     const int64_t base = First / kStretch * kStretch;
     if (base <= m_base)
         return;
-    const int64_t kept = m_written - base;
+    const int64_t kept = m_written - base, held = m_written - m_base;
     std::vector<TStereoFrame> chunk(4096);
     for (int64_t at = 0; at < kept; at += int64_t(chunk.size())) {
         const int n = int(std::min<int64_t>(int64_t(chunk.size()), kept - at));
         m_store->ReadFrames(int32_t(base - m_base + at), n, chunk.data());
+        m_store->WriteFrames(int32_t(at), n, chunk.data());
+    }
+    // The truncated store keeps the whole block the end lies in: what the
+    // old stretch held past the new end would show ahead of the recording
+    // (and stand in its peaks) until it is written over. Silence there.
+    std::fill(chunk.begin(), chunk.end(), TStereoFrame{});
+    for (int64_t at = std::max<int64_t>(kept, 0); at < held; at += int64_t(chunk.size())) {
+        const int n = int(std::min<int64_t>(int64_t(chunk.size()), held - at));
         m_store->WriteFrames(int32_t(at), n, chunk.data());
     }
     m_store->Truncate(int32_t(std::max<int64_t>(kept, 0)));

@@ -2,6 +2,8 @@
 
 #include "platform/mpg123/Mp3Dec.h"
 
+#include <QStringDecoder>
+
 THttpShoutCastClient::THttpShoutCastClient(QObject *Owner) : THttpCli(Owner) {}
 
 void THttpShoutCastClient::TriggerHeaderEnd()
@@ -63,12 +65,18 @@ QString THttpShoutCastClient::GetContentType() const
 void THttpShoutCastClient::ParseIcyHeader()
 {
     THttpCli::TriggerHeaderEnd();
-    Title = GetHeaderValue(QStringLiteral("icy-name")).left(1024);
+    // The header's bytes name no encoding: Icecast passes its source's
+    // UTF-8 on, older servers send Latin-1. Bytes that read as UTF-8 are.
+    const QString name = GetHeaderValue(QStringLiteral("icy-name"));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString asUtf8 = utf8.decode(name.toLatin1());
+    Title = (utf8.hasError() ? name : asUtf8).left(1024);
     MetaInt = GetHeaderInt(QStringLiteral("icy-metaint"));
     // An interval out of reason reads as none: every byte is audio then.
     if (MetaInt < 0 || MetaInt > MaxMetaInt)
         MetaInt = 0;
     Bitrate = GetHeaderInt(QStringLiteral("icy-br"));
+    FBitrateStated = Bitrate > 0;
     FBlock.assign(size_t(MetaInt), 0);
     if (GetContentType().toLower() == QLatin1String("audio/mpeg"))
         MP3Supported = true;
@@ -85,8 +93,30 @@ void THttpShoutCastClient::HandleDocBegin()
     FSyncCount = 0;
     FFrameFill = 0;
     FFrameLength = 0;
-    FSkip = 0;
     FExpect = 0;
+    FLockOnFrames.clear();
+    FDeliveredKbits = 0;
+    FDeliveredFrames = 0;
+}
+
+void THttpShoutCastClient::DeliverFrame(const uint8_t *Frame, int Length)
+{
+    TMp3DecInfo info{};
+    if (!FBitrateStated && Length > 4 &&
+        TMp3DecLibrary::mp3decInfo(uint32_t(Frame[0]) << 24 | uint32_t(Frame[1]) << 16 | uint32_t(Frame[2]) << 8 | Frame[3],
+                                   0, &info) == 0) {
+        FDeliveredKbits += info.Bitrate;
+        ++FDeliveredFrames;
+        Bitrate = int((FDeliveredKbits + FDeliveredFrames / 2) / FDeliveredFrames);
+    }
+    if (OnFrameData)
+        OnFrameData(Frame, Length);
+}
+
+void THttpShoutCastClient::RestartLockOn()
+{
+    FSyncCount = 0;
+    FLockOnFrames.clear();
 }
 
 void THttpShoutCastClient::HandleDocEnd()
@@ -102,9 +132,9 @@ void THttpShoutCastClient::HandleDocEnd()
     FBlockFill = 0;
     // A whole frame is delivered when the byte after it comes; the last
     // frame before the end has none after it.
-    if (FSynced && FFrameLength > 4 && FFrameFill == FFrameLength && OnFrameData) {
+    if (FSynced && FFrameLength > 4 && FFrameFill == FFrameLength) {
         FFrameFill = 0;
-        OnFrameData(FFrame, FFrameLength);
+        DeliverFrame(FFrame, FFrameLength);
     }
     FFrameLength = 0;
     std::vector<uint8_t>().swap(FBlock);
@@ -149,25 +179,23 @@ void THttpShoutCastClient::ScanMp3Frames(const uint8_t *Data, int Count)
         return;
     for (int i = 0; i < Count; ++i) {
         const uint8_t byte = Data[i];
-        if (FSynced && FFrameFill < FFrameLength) {
+        if (FFrameFill < FFrameLength) {
             FFrame[FFrameFill++] = byte;
             continue;
         }
-        if (FSynced && FFrameLength > 4 && FFrameFill == FFrameLength) {
-            if (OnFrameData)
-                OnFrameData(FFrame, FFrameLength);
-            FFrameFill = 0;
-            FFrameLength = 0;
-        }
-        // While locking on, a candidate's frame is stepped over whole: the
-        // next header must follow it directly, so that sync patterns inside
-        // the audio data cannot make a false lock.
-        if (FSkip > 0) {
-            if (--FSkip == 0) {
+        if (FFrameLength > 4 && FFrameFill == FFrameLength) {
+            if (FSynced) {
+                DeliverFrame(FFrame, FFrameLength);
+            } else {
+                // While locking on, the next header must follow this frame
+                // directly, so that sync patterns inside the audio data
+                // cannot make a false lock; the frame waits for the lock.
+                FLockOnFrames.emplace_back(FFrame, FFrame + FFrameLength);
                 FExpect = 4;
                 FWindow = 0;
             }
-            continue;
+            FFrameFill = 0;
+            FFrameLength = 0;
         }
         FWindow = FWindow << 8 | byte;
         bool expected = false;
@@ -180,33 +208,45 @@ void THttpShoutCastClient::ScanMp3Frames(const uint8_t *Data, int Count)
         if ((FWindow & 0xFFF00000u) != 0xFFF00000u || ((FWindow >> 17) & 3) == 0 || ((FWindow >> 12) & 15) == 15 ||
             TMp3DecLibrary::mp3decInfo(FWindow, 0, &info) != 0 || info.FrameLength + 4 > MaxFrame) {
             if (expected)
-                FSyncCount = 0;
+                RestartLockOn();
             continue;
         }
         MP3Supported = true;
         const int channels = info.Stereo ? 2 : 1;
         if (!FSynced) {
-            // A header where the last one's frame ended, of another format,
-            // starts the lock-on again from itself.
-            if (!expected || info.SampleRate != Frequency || channels != Channels)
-                FSyncCount = 0;
+            // A header found by searching starts the lock-on from itself.
+            if (!expected)
+                RestartLockOn();
+            // One of another format than the first is dropped, and the
+            // header after it starts the lock-on again.
+            if (FSyncCount > 0 && (info.SampleRate != Frequency || channels != Channels)) {
+                RestartLockOn();
+                FWindow = 0;
+                continue;
+            }
             ++FSyncCount;
             if (FSyncCount == 1) {
                 Frequency = info.SampleRate;
                 Channels = channels;
+                FLockOnBitrate = info.Bitrate;
+            } else if (FSyncCount == 2 && !FBitrateStated && FDeliveredFrames == 0) {
                 // A server that names no bit rate (Icecast 2 without one
-                // from its source): the frame's own.
-                if (Bitrate <= 0)
-                    Bitrate = info.Bitrate;
+                // from its source): the first header's, now that a header
+                // where its frame ended confirms it. A sync pattern inside
+                // the audio (a burst starts within a frame) names any.
+                Bitrate = FLockOnBitrate;
             }
-            if (FSyncCount <= 2) {
-                FSkip = info.FrameLength;
-                if (FSkip == 0)
-                    FExpect = 4;
+            if (FSyncCount > 2) {
+                FSynced = true;
+                // The frames locked on with are the stream's first.
+                for (const std::vector<uint8_t> &frame : FLockOnFrames)
+                    DeliverFrame(frame.data(), int(frame.size()));
+                FLockOnFrames.clear();
+            } else if (info.FrameLength == 0) {
+                FExpect = 4;
                 FWindow = 0;
                 continue;
             }
-            FSynced = true;
         }
         FFrame[0] = uint8_t(FWindow >> 24);
         FFrame[1] = uint8_t(FWindow >> 16);

@@ -2,7 +2,8 @@
 // The ICY client: asks a SHOUTcast or Icecast server for its stream with
 // in-band metadata, reads the station headers, separates the audio bytes
 // from the metadata blocks and cuts the audio into whole MPEG audio frames,
-// locking on only after three agreeing frame headers. The reply is taken
+// locking on only after three agreeing frame headers, each where the frame
+// before ended; the frames locked on with are delivered too. The reply is taken
 // through the client's protected handlers: the events OnHeaderEnd,
 // OnDocBegin, OnDocData (the raw body), OnDocEnd and OnStateChange stay the
 // caller's, each fired before the handler's own work.
@@ -25,7 +26,9 @@ public:
 
     bool MP3Supported = false;
     bool ICEcast = false;
-    // kbit/s: the "icy-br" header's, else the first frame's.
+    // kbit/s: the "icy-br" header's; without one, the first header of the
+    // lock-on once the next frame confirmed it, then the mean of the frames
+    // delivered.
     int Bitrate = 0;
     int Frequency = 44100;
     int Channels = 2;
@@ -68,8 +71,18 @@ private:
     uint32_t FWindow = 0;
     int FSyncCount = 0;
     bool FSynced = false;
-    int FSkip = 0;   // frame bytes of a lock-on candidate still to step over
     int FExpect = 0; // header bytes still to come where a header must stand
+    // The whole frames of the lock-on so far: delivered once it holds.
+    std::vector<std::vector<uint8_t>> FLockOnFrames;
+    // The lock-on starts again: its frames so far are not the stream's.
+    void RestartLockOn();
+    // Fires OnFrameData; without a stated bit rate the frame's counts
+    // into the mean.
+    void DeliverFrame(const uint8_t *Frame, int Length);
+    bool FBitrateStated = false;
+    int FLockOnBitrate = 0;
+    int64_t FDeliveredKbits = 0; // the delivered frames' bit rates, summed
+    int64_t FDeliveredFrames = 0;
     uint8_t FFrame[MaxFrame];
     int FFrameFill = 0;
     int FFrameLength = 0;

@@ -40,8 +40,11 @@ void TKlarisonicStreamerFFT::AnalyseOutput(TWavOut *Device, int Steps)
         return;
     }
     FFrames.resize(Size);
-    if (Device->LiveFloat(FFrames.data(), Size))
-        Analyse(FFrames.data(), Steps);
+    // Less queued than an analysis takes: the output runs dry, and what it
+    // plays from then on is silence, so the levels fall.
+    if (!Device->LiveFloat(FFrames.data(), Size))
+        std::fill(FFrames.begin(), FFrames.end(), TStereoFrame{});
+    Analyse(FFrames.data(), Steps);
 }
 
 void TKlarisonicStreamerFFT::AnalysePcm(const int16_t *Samples, bool Stereo, int Start, int Steps)

@@ -27,7 +27,7 @@ public:
     // Steps: how many analyses of the display's own pace this one stands
     // for; a falling level falls as far as that many would let it.
     // The newest frames the device plays, without taking them; cleared while
-    // the device has played nothing.
+    // the device has played nothing, silence once it runs dry.
     void AnalyseOutput(TWavOut *Device, int Steps = 1);
     // Size frames of 16-bit samples from sample Start (mono samples feed both channels).
     void AnalysePcm(const int16_t *Samples, bool Stereo, int Start, int Steps = 1);

@@ -6,6 +6,7 @@
 #include "platform/core/Clock.h"
 #include "platform/mpg123/Mp3Dec.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -349,6 +350,32 @@ int TKlarisonicStreamerShoutCast::ReadRaw(uint8_t *Buffer, int Count)
     return length;
 }
 
+namespace {
+
+// "&#8211;" and "&#x2013;" as the characters they stand for; anything else
+// that looks like one stays as it is.
+QString DecodeCharacterReferences(const QString &Text)
+{
+    static const QRegularExpression reference(QStringLiteral("&#(?:([0-9]{1,7})|[xX]([0-9a-fA-F]{1,6}));"));
+    QString out;
+    qsizetype at = 0;
+    for (auto it = reference.globalMatch(Text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        bool ok = false;
+        const uint code = m.hasCaptured(1) ? m.captured(1).toUInt(&ok, 10) : m.captured(2).toUInt(&ok, 16);
+        if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            continue;
+        out += QStringView(Text).mid(at, m.capturedStart() - at);
+        const char32_t c = char32_t(code);
+        out += QString::fromUcs4(&c, 1);
+        at = m.capturedEnd();
+    }
+    out += QStringView(Text).mid(at);
+    return out;
+}
+
+} // namespace
+
 void TKlarisonicStreamerShoutCast::ParseStreamTitle(const uint8_t *Data, int Length)
 {
     // Metadata is bytes of no stated encoding: UTF-8 when they read as such
@@ -369,10 +396,18 @@ void TKlarisonicStreamerShoutCast::ParseStreamTitle(const uint8_t *Data, int Len
     if (!text.startsWith('='))
         return;
     text.remove(0, 1);
-    const int semicolon = int(text.indexOf(';'));
-    if (semicolon >= 0)
-        text.truncate(semicolon);
     text = text.trimmed();
+    // A quoted title ends at its closing quote before a ";": Icecast writes
+    // what its charset lacks as "&#8211;", so a ";" alone ends nothing.
+    const QChar quote = text.isEmpty() ? QChar() : text.front();
+    int close = -1;
+    if (quote == '\'' || quote == '"')
+        close = int(text.indexOf(QString(quote) + ';', 1));
+    if (close >= 0)
+        text.truncate(close + 1);
+    else if (const int semicolon = int(text.indexOf(';')); semicolon >= 0)
+        text.truncate(semicolon);
+    text = DecodeCharacterReferences(text.trimmed());
     if (text.startsWith('"') || text.startsWith('\''))
         text.remove(0, 1);
     if (text.endsWith('"') || text.endsWith('\''))

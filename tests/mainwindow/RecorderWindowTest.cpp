@@ -291,6 +291,62 @@ TEST_F(RecorderWindow, ARecordingIntoAFileShowsItsWave)
     EXPECT_FALSE(form->RecordMonitor) << "the window goes with the recording";
 }
 
+// A station that drops while it is recorded into a file: loud for 45 s,
+// then ±1 LSB. Long after the drop (the window keeps only the stretch it
+// shows, so what it holds has moved down meanwhile) the wave drawn after the
+// drop is as flat as the file, and nothing stands ahead of its end: no loud
+// blocks.
+TEST_F(RecorderWindow, AfterADropTheWaveShowsTheQuietTheFileHolds)
+{
+    setIni("Default", "FileType", "1");
+    setIni("Recorder", "WaveFormDisplay", "1");
+    constexpr int64_t DropFrame = 45 * 44100;
+    vb().SetInputGenerator([](uint8_t *Dest, int Bytes, int64_t Offset) {
+        for (int i = 0; i < Bytes; ++i) {
+            const int64_t at = Offset + i, frame = at / 4;
+            const int16_t v = frame < DropFrame ? ((frame / 22) % 2 ? 16384 : -16384) : (frame % 2 ? 1 : -1);
+            Dest[i] = uint8_t(at % 2 == 0 ? uint16_t(v) & 0xFF : uint16_t(v) >> 8);
+        }
+    });
+    startShown();
+    form->ShowRecorderWindow();
+    form->RecorderWindow->BtnStart->Click();
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    ASSERT_TRUE(form->RecordMonitor);
+    TWavSubEditor *view = form->RecordMonitor->View();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->Started(); }, 5000));
+    for (int second = 0; second < 80; ++second)
+        record(1000);
+    QTest::qWait(600); // the view's repaint interval
+    record(200);
+    settle();
+    const QImage pane = view->LPaintBox->grab().toImage();
+    EXPECT_TRUE(pane.save(klstest::artifactsFolder() + "recorder-file-wave-drop.png"));
+    ASSERT_GT(pane.width(), 100);
+    const QRgb fill = view->Colors().LeftFillColor.rgb();
+    // Where the recording's seconds lie in the pane.
+    const double rate = form->RecordMonitor->Rate();
+    const double firstSecond = (double(form->RecordMonitor->Base()) + view->GetViewStart()) / rate;
+    const double perSecond = pane.width() / (double(view->GetViewStop() - view->GetViewStart() + 1) / rate);
+    const double recorded = double(form->RecordMonitor->Written()) / rate;
+    ASSERT_GT(recorded, 70.0);
+    ASSERT_GT(firstSecond, 46.0) << "the pane shows only what came after the drop";
+    // A ±1 LSB wave is drawn on the centre line, at most a pixel or two
+    // tall; the seconds ahead of the end hold nothing yet.
+    QStringList loud;
+    for (int x = 0; x < pane.width(); ++x) {
+        int tall = 0;
+        for (int y = 0; y < pane.height(); ++y)
+            tall += pane.pixel(x, y) == fill;
+        if (tall > 3)
+            loud << QString("%1 s: %2 px").arg(firstSecond + x / perSecond, 0, 'f', 1).arg(tall);
+    }
+    EXPECT_TRUE(loud.isEmpty()) << loud.size() << " loud columns, " << loud.mid(0, 10).join(", ").toStdString();
+    form->RecorderWindow->BtnStop->Click();
+    settle();
+}
+
 TEST_F(RecorderWindow, ChangedSettingsAreWrittenWhenItCloses)
 {
     startShown();

@@ -13,6 +13,9 @@
 #include "devices/core/WavOut.h"
 #include "filters/forms/effects/KlsMainEffects.h"
 #include "mainwindow/core/KlsTransport.h"
+#include "editor/forms/WavEditor.h"
+#include "editor/forms/views/WavPaintBox.h"
+#include "editor/forms/views/WavSubEditor.h"
 #include "SinkCapture.h"
 #include "fixtures/PrivateServers.h"
 #include "foundation/forms/controls/VclxButton.h"
@@ -354,6 +357,73 @@ TEST_F(TransportOwnClock, ASeekWhilePlayingIsHeardWithoutWaitingForTheRing)
     // A window without the tone is a gap when its sound fell too: the seek
     // itself turns the tone's phase, and a window across the turn holds
     // the tone at full power but little of it in one phase.
+    const std::vector<TWindow> windows = toneWindows(left, first, left.size() - HeardRate / 50);
+    QStringList gaps;
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (windows[i].Amplitude < 0.5 && windows[i].Rms < 0.45)
+            gaps << QStringLiteral("gap at %1 ms (rms %2)").arg(i * 10).arg(windows[i].Rms);
+    EXPECT_TRUE(gaps.isEmpty()) << gaps.join(QStringLiteral(", ")).toStdString();
+}
+
+// A person plays the tone in its editor and clicks in the waveform twice
+// while it plays: into the soft part and back into the loud one. Each click
+// moves playing there, heard within a moment, and the sound runs on: no
+// window of silence at either jump.
+TEST_F(TransportOwnClock, AClickInTheWaveformWhilePlayingPlaysOnWithoutAGap)
+{
+    QString unused;
+    ASSERT_NO_FATAL_FAILURE(serveTone(unused));
+    const QString loud = file(QStringLiteral("loud.wav")), soft = file(QStringLiteral("soft.wav")),
+                  tone = file(QStringLiteral("steps.wav"));
+    ASSERT_TRUE(SoxWav(loud, {"10", "sine", QString::number(HeardToneHz), "gain", "-n", "-0.05"}));
+    ASSERT_TRUE(SoxWav(soft, {"20", "sine", QString::number(HeardToneHz), "vol", "0.7"}));
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {loud, soft, tone});
+    ASSERT_TRUE(sox.waitForFinished(30000) && sox.exitCode() == 0);
+    start({"-E", tone});
+    TWavEditor *editor = form->Editors[0];
+    ASSERT_NE(editor, nullptr);
+    ASSERT_FALSE(form->Session->Playing());
+    TWavPaintBox *wave = editor->SubEditor->LPaintBox;
+    ASSERT_TRUE(waitFor([&] { return wave->isVisible() && wave->width() > 100; }, 30000)) << "no waveform shown";
+    ASSERT_TRUE(startCapture());
+    ASSERT_TRUE(waitFor([&] { return heard().size() > size_t(HeardRate / 5); }, 30000)) << "parec records nothing";
+
+    QTest::mouseClick(form->BtnPlay, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return firstSound(heard()) >= 0; }, 30000)) << "nothing was heard";
+    QTest::qWait(1000);
+    // The whole 30 s show across the pane: 60 % is 18 s (soft), 10 % is 3 s (loud).
+    const int32_t frames = editor->SubEditor->NumSamples();
+    // The cursor follows playing: it is where the click put it, give or
+    // take the second played since.
+    auto clickAt = [&](double Fraction) {
+        const int x = int(wave->width() * Fraction);
+        QTest::mouseMove(wave, QPoint(x, wave->height() / 2));
+        QTest::mouseClick(wave, Qt::LeftButton, Qt::NoModifier, QPoint(x, wave->height() / 2));
+        return waitFor([&] { return std::abs(double(editor->GetPosition()) / frames - Fraction) < 0.03; }, 30000);
+    };
+    ASSERT_TRUE(clickAt(0.6)) << "the click did not move the cursor";
+    QTest::qWait(1000);
+    ASSERT_TRUE(clickAt(0.1)) << "the second click did not move the cursor";
+    QTest::qWait(1000);
+    EXPECT_TRUE(form->Session->Playing()) << "still playing the 30-second file";
+    // What plays after the second click reaches the sink.
+    const size_t heardBefore = heard().size();
+    ASSERT_TRUE(waitFor([&] { return heard().size() > heardBefore + size_t(HeardRate); }, 30000))
+        << "the capture stopped";
+    stopCapture();
+
+    const std::vector<float> left = heard();
+    const qsizetype from = firstSound(left);
+    ASSERT_GE(from, 0);
+    const size_t first = size_t(from) + HeardRate / 50;
+    const qsizetype toSoft = levelChange(left, first, 0.85f, true);
+    ASSERT_GE(toSoft, 0) << "the click into the soft part was never heard";
+    const qsizetype toLoud = levelChange(left, size_t(toSoft), 0.9f, false);
+    ASSERT_GE(toLoud, 0) << "the click back into the loud part was never heard";
+    // A window without the tone is a gap when its sound fell too: the jump
+    // turns the tone's phase, and a window across the turn holds the tone at
+    // full power but little of it in one phase.
     const std::vector<TWindow> windows = toneWindows(left, first, left.size() - HeardRate / 50);
     QStringList gaps;
     for (size_t i = 0; i < windows.size(); ++i)

@@ -49,12 +49,12 @@ struct Rig {
     }
 };
 
-// Frames of the stream from the third (the first delivered) that lie whole
+// Frames of the stream from the first (the lock-on's frames are delivered too) that lie whole
 // before audio byte Limit, with the byte after them before it too.
 int64_t FramesBefore(const TMp3Stream &S, qsizetype Limit)
 {
     int64_t n = 0;
-    for (size_t i = 2; i < S.Frames.size(); ++i)
+    for (size_t i = 0; i < S.Frames.size(); ++i)
         n += S.Frames[i].Offset + S.Frames[i].Info.FrameLength < Limit;
     return n;
 }
@@ -73,13 +73,14 @@ int64_t OpenIcy(Rig &R, const TMp3Stream &S, const char *Path, int Interval, boo
     return Ends ? FramesBefore(S, S.Bytes.size() + 1) : FramesBefore(S, S.Bytes.size() / Interval * Interval);
 }
 
-// mpg123's decoding of S from its third frame, the first the source delivers.
-std::vector<int16_t> Mpg123FromThirdFrame(klstest::TempFolder &Tmp, const TMp3Stream &S)
+// mpg123's decoding of S from its first frame, the first the source delivers
+// (lame's info frame decodes as a silent frame, as in the source).
+std::vector<int16_t> Mpg123FromFirstFrame(klstest::TempFolder &Tmp, const TMp3Stream &S)
 {
     QFile tail(Tmp.file("tail.mp3"));
     if (!tail.open(QIODevice::WriteOnly))
         return {};
-    tail.write(S.Bytes.mid(S.Frames[2].Offset));
+    tail.write(S.Bytes.mid(S.Frames[0].Offset));
     tail.close();
     return mp3tools::mpg123Decode(tail.fileName());
 }
@@ -157,7 +158,7 @@ TEST(ShoutCastSource, PlaysLikeMpg123WithTitlesInStep)
     EXPECT_LT(left * Spf, 44100);
     EXPECT_GE(left, 0);
 
-    const std::vector<int16_t> ref = Mpg123FromThirdFrame(tmp, s);
+    const std::vector<int16_t> ref = Mpg123FromFirstFrame(tmp, s);
     ASSERT_GE(ref.size(), ours.size());
     ASSERT_GT(ours.size(), size_t(44100 * 2 * 10));
     EXPECT_TRUE(std::equal(ours.begin(), ours.end(), ref.begin())) << "decoded audio differs from mpg123's";
@@ -171,7 +172,7 @@ TEST(ShoutCastSource, DecodesWhatItHoldsAheadAsPlaybackWill)
 {
     klstest::TempFolder tmp;
     const TMp3Stream s = MakeMp3(tmp, 13.0);
-    const std::vector<int16_t> ref = Mpg123FromThirdFrame(tmp, s);
+    const std::vector<int16_t> ref = Mpg123FromFirstFrame(tmp, s);
     for (int playedBefore : {0, 1, 100}) {
         SCOPED_TRACE(playedBefore);
         Rig r;
@@ -213,7 +214,7 @@ TEST(ShoutCastSource, AServerFasterThanPlaybackIsHeldBackNotDropped)
 {
     klstest::TempFolder tmp;
     const TMp3Stream s = MakeMp3(tmp, 60.0);
-    const std::vector<int16_t> ref = Mpg123FromThirdFrame(tmp, s);
+    const std::vector<int16_t> ref = Mpg123FromFirstFrame(tmp, s);
     for (const bool onTick : {false, true}) {
         SCOPED_TRACE(onTick ? "received on the tick" : "received as it arrives");
         Rig r;
@@ -255,7 +256,7 @@ TEST(ShoutCastSource, AStalledServerPlaysDownToOneSecondAndBuffersAgain)
     const TMp3Stream s = MakeMp3(tmp, 13.0);
     Rig r;
     klstest::HttpRoute route{IcyHead(0), s.Bytes};
-    route.StallAfter = s.Frames[2 + 402].Offset; // 402 frames: 10.5 s
+    route.StallAfter = s.Frames[402].Offset; // 402 frames: 10.5 s
     r.Server.Route("/stall", route);
     r.Source.Open(r.Server.Url("/stall"), false);
     ASSERT_TRUE(r.WaitReceived(401));
@@ -326,7 +327,7 @@ TEST(ShoutCastSource, PlaysWhatArrivedBeforeTheServerDropped)
 {
     klstest::TempFolder tmp;
     const TMp3Stream s = MakeMp3(tmp, 14.0);
-    const std::vector<int16_t> ref = Mpg123FromThirdFrame(tmp, s);
+    const std::vector<int16_t> ref = Mpg123FromFirstFrame(tmp, s);
     // Seconds sent before the drop (beyond the start buffer, and short of
     // it), bytes of the next frame sent before it (none: the drop comes
     // right after a whole frame), how the stream is received, the title
@@ -359,9 +360,9 @@ TEST(ShoutCastSource, PlaysWhatArrivedBeforeTheServerDropped)
         route.CloseAfter = c.Interval ? route.Body.size() : cut;
         r.Server.Route("/drop", route);
         r.Source.Open(r.Server.Url("/drop"), false);
-        // Whole frames sent, from the third (the first delivered).
+        // Whole frames sent, from the first.
         int64_t arriving = 0;
-        for (size_t i = 2; i < s.Frames.size(); ++i)
+        for (size_t i = 0; i < s.Frames.size(); ++i)
             arriving += s.Frames[i].Offset + s.Frames[i].Info.FrameLength <= cut;
         if (c.OnTick) {
             // The head is in (it names the bit rate); the event loop alone
@@ -446,6 +447,13 @@ TEST(ShoutCastSource, ReadsTheStreamTitleOfAnyMetadata)
         // Icecast 2 passes its source's UTF-8 on.
         {"StreamTitle='Caf\xC3\xA9 \xE2\x80\x93 Gr\xC3\xBC\xC3\x9F" "e';",
          QString::fromUtf8("Caf\xC3\xA9 \xE2\x80\x93 Gr\xC3\xBC\xC3\x9F" "e")},
+        // Icecast writes what Latin-1 lacks as a character reference: a
+        // quoted title ends at its quote before a ";", and the references
+        // are the characters they name.
+        {"StreamTitle='S\xE4nger &#8211; Gr\xF6\xDF" "e; Teil 2';StreamUrl='';",
+         QString::fromUtf8("S\xC3\xA4nger \xE2\x80\x93 Gr\xC3\xB6\xC3\x9F" "e; Teil 2")},
+        {"StreamTitle='A &#x2013; B &#X1F600;';", QString::fromUtf8("A \xE2\x80\x93 B \xF0\x9F\x98\x80")},
+        {"StreamTitle='Tom & Jerry &#0; &#55296; &#1114112; &#;';", "Tom & Jerry &#0; &#55296; &#1114112; &#;"},
     };
     TKlarisonicStreamerShoutCast s;
     for (const Case &c : cases) {

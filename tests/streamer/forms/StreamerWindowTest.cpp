@@ -822,6 +822,10 @@ TEST(StreamerWindow, TestsAndPlaysAnIcecastStation)
     ASSERT_NO_FATAL_FAILURE(StartIcecastStations(ice, r.Data, s));
     r.AddStation(1, "Ice", ice.Url("/live"));
     r.AddStation(2, "Ice with bit rate", ice.Url("/br"));
+    // ffmpeg names this station in UTF-8, and Icecast passes the bytes on.
+    ASSERT_TRUE(ice.StartFfmpegSource("/utf", r.Data.file("station.mp3"), QString::fromUtf8("L\xC3\xB6\xC3\xB6pback")))
+        << ice.Log().toStdString();
+    r.AddStation(3, "Ice in UTF-8", ice.Url("/utf"));
     TMainForm &f = r.Open(9170);
 
     OnModal<TEditForm>([&](TEditForm &e) {
@@ -841,7 +845,9 @@ TEST(StreamerWindow, TestsAndPlaysAnIcecastStation)
     struct Case {
         int Station;
         QString Type, Name;
-    } cases[] = {{0, "SHOUTcast", "Ice Radio"}, {1, "ICEcast", "Paced Radio"}};
+    } cases[] = {{0, "SHOUTcast", "Ice Radio"},
+                 {1, "ICEcast", "Paced Radio"},
+                 {2, "SHOUTcast", QString::fromUtf8("L\xC3\xB6\xC3\xB6pback")}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Station);
         f.coboxURL->setCurrentIndex(c.Station);
@@ -856,6 +862,11 @@ TEST(StreamerWindow, TestsAndPlaysAnIcecastStation)
             // The title as the source sets it, shown once the audio before it has played.
             ASSERT_TRUE(ice.SetTitle("/live", "Artist - Song \u00e9")) << ice.Log().toStdString();
             EXPECT_TRUE(QTest::qWaitFor([&] { return f.lblStreamTitle->text() == "Artist - Song \u00e9"; }, 40000))
+                << f.lblStreamTitle->text().toStdString();
+            // Icecast writes the dash, which Latin-1 lacks, as "&#8211;".
+            const QString dashed = QString::fromUtf8("S\xC3\xA4nger \xE2\x80\x93 Gr\xC3\xB6\xC3\x9F" "e; Teil 2");
+            ASSERT_TRUE(ice.SetTitle("/live", dashed)) << ice.Log().toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return f.lblStreamTitle->text() == dashed; }, 40000))
                 << f.lblStreamTitle->text().toStdString();
         }
         f.BtnDisconnectClick();
@@ -984,10 +995,9 @@ TEST(StreamerWindow, ADroppedStationIsPlayedAndRecordedToItsEndThenReconnected)
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
     auto *source = dynamic_cast<TKlarisonicStreamerShoutCast *>(f.Source());
     ASSERT_NE(source, nullptr);
-    // Whole frames of what was sent, from the third (the first the source
-    // delivers) to the last one whole.
+    // Whole frames of what was sent, from the first to the last one whole.
     int64_t arriving = 0;
-    for (size_t i = 2; i < s.Frames.size(); ++i)
+    for (size_t i = 0; i < s.Frames.size(); ++i)
         arriving += s.Frames[i].Offset + s.Frames[i].Info.FrameLength <= qsizetype(blocks) * Interval;
     ASSERT_TRUE(QTest::qWaitFor([&] { return source->ReceivedFrames() == arriving * 1152; }, 30000));
     EXPECT_EQ(source->State(), ssPlaying);
@@ -1000,7 +1010,7 @@ TEST(StreamerWindow, ADroppedStationIsPlayedAndRecordedToItsEndThenReconnected)
     ASSERT_TRUE(QTest::qWaitFor([&] { return main.Ended.load(); }, 20000)) << "the link ends after the rest";
     QFile tail(r.Data.file("tail.mp3"));
     ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
-    tail.write(s.Bytes.mid(s.Frames[2].Offset));
+    tail.write(s.Bytes.mid(s.Frames[0].Offset));
     tail.close();
     const std::vector<int16_t> ref = mp3tools::mpg123Decode(tail.fileName());
     std::lock_guard lock(main.Lock);
@@ -1068,7 +1078,7 @@ TEST(StreamerWindow, ADroppedStationIsHeardToItsLastFrameThenSilence)
         r.AddStation(1, "Dropping", r.Server.Url("/radio"));
         r.Ini().WriteInteger("Current", "Section", 1);
         int64_t arriving = 0;
-        for (size_t i = 2; i < s.Frames.size(); ++i)
+        for (size_t i = 0; i < s.Frames.size(); ++i)
             arriving += s.Frames[i].Offset + s.Frames[i].Info.FrameLength <= cut;
         const qsizetype heard = qsizetype(arriving) * 1152 * 4;
         Recorder main(9260);
@@ -1084,14 +1094,24 @@ TEST(StreamerWindow, ADroppedStationIsHeardToItsLastFrameThenSilence)
             card.Advance(int(now - advanced));
             advanced = now;
         };
+        // The mini spectrum's lit bands.
+        const auto lit = [&] {
+            int n = 0;
+            for (int b = 0; b < TKlarisonicStreamerFFT::BandCount; ++b)
+                n += f.Spectrum().GetLevel(b) > 0;
+            return n;
+        };
+        int litWhilePlaying = 0;
         f.BtnStartClick();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 play();
+                litWhilePlaying = std::max(litWhilePlaying, lit());
                 return f.Playing() && f.Source() && f.Source()->State() == ssOffline;
             },
             60000))
             << f.lblStatus->text().toStdString();
+        EXPECT_GT(litWhilePlaying, 0) << "the spectrum showed the tone";
         // A second more than the stream holds.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -1100,10 +1120,20 @@ TEST(StreamerWindow, ADroppedStationIsHeardToItsLastFrameThenSilence)
             },
             60000));
         const QByteArray played = card.Played();
+        // The card plays silence now: the spectrum falls to nothing, long
+        // before the watchdog stops the card.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                play();
+                return lit() == 0;
+            },
+            5000))
+            << lit() << " bands still lit";
+        EXPECT_TRUE(f.Playing()) << "the watchdog has not stopped the card yet";
 
         QFile tail(r.Data.file("tail.mp3"));
         ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
-        tail.write(s.Bytes.mid(s.Frames[2].Offset));
+        tail.write(s.Bytes.mid(s.Frames[0].Offset));
         tail.close();
         const std::vector<int16_t> ref = mp3tools::mpg123Decode(tail.fileName());
         ASSERT_GE(qsizetype(ref.size()) * 2, heard);
@@ -1163,11 +1193,11 @@ TEST(StreamerWindow, TheAutomaticVolumeNeverDrivesASampleToFullScale)
     ASSERT_TRUE(QTest::qWaitFor([&] { return main.Ended.load(); }, 60000)) << "the link ends after the stream";
 
     int64_t arriving = 0;
-    for (size_t i = 2; i < frames.size(); ++i)
+    for (size_t i = 0; i < frames.size(); ++i)
         arriving += frames[i].Offset + frames[i].Info.FrameLength <= audio.size();
     QFile tail(r.Data.file("tail.mp3"));
     ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
-    tail.write(bytes.mid(frames[2].Offset));
+    tail.write(bytes.mid(frames[0].Offset));
     tail.close();
     const std::vector<int16_t> ref = mp3tools::mpg123Decode(tail.fileName());
     std::lock_guard lock(main.Lock);
