@@ -4,8 +4,9 @@
 // copied block by block from the document's store or from its file loader
 // (through a rate converter when the chosen format has another rate), the
 // saver is closed and, for the outside MP3 encoder, the encoder runs on the
-// written WAV file. A failure is reported in one error box that gives the
-// system's reason when there is one (a full disk, say). The file is
+// written WAV file. A failure is reported in an error box that names the
+// file (a write that fails inside a block loop shows the loop's box first);
+// the system's reason goes to the log. The file is
 // written beside the target and replaces it only when complete, so a failed
 // or cancelled save leaves the target as it was and the document modified.
 
@@ -65,8 +66,9 @@ bool OpenSaveTarget(TSaveTarget &Target, TWavSave &Saver, bool External, const T
 void RemoveEncoderInput(QString &EncoderInput);
 
 // The plain block loop into an opened Saver. A Loader that ends before Last
-// is an error. The loops show no error box (the driver reports once); a
-// failed write leaves its reason in the saver's LastSystemError.
+// is an error. A failed read or write shows the error box here, and the
+// driver shows its own after it; the reason stays in the saver's
+// LastSystemError.
 bool SaveWaveBlocks(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver, int32_t First, int32_t Last,
                     TTxtRsc &Texts, const QString &DisplayName, TSaveProgressWindow *ProgressWindow,
                     const TSaveProgressEvent &OnProgress);

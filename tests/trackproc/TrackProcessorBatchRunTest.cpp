@@ -258,7 +258,8 @@ TEST_F(BatchRunTest, ARunWritesEveryTrackAndAnUnreadableFileIsReportedAsFailed)
         const QStringList first = log.mid(atA, atB - atA);
         EXPECT_TRUE(first.contains(failed)) << first.join('\n').toStdString();
         EXPECT_FALSE(first.contains(QStringLiteral("    Ok")));
-        EXPECT_TRUE(first.join('\n').contains(w.Text(QStringLiteral("LogTxtErrLoadFile"))));
+        // The page's error text stands without an indent.
+        EXPECT_TRUE(first.contains(w.Text(QStringLiteral("LogTxtErrLoadFile")))) << first.join('\n').toStdString();
         EXPECT_EQ(log.count(QStringLiteral("    Ok")), 2);
 
         EXPECT_EQ(ctltest::textsThatDoNotFit(*w.RunView()), QStringList());

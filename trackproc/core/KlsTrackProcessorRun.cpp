@@ -113,6 +113,13 @@ void TTrackProcessorRun::ReportTrackStep(int Index, const QString &Text)
     AddStatusLine(prefix + Text);
 }
 
+void TTrackProcessorRun::LoadingLabel(int64_t Copied, int64_t Total)
+{
+    FEvents.TrackStep(Tx("Loading") + QStringLiteral("   ") +
+                      QString::number(std::lround(100.0 * double(Copied) / double(std::max<int64_t>(1, Total)))) +
+                      QLatin1Char('%'));
+}
+
 void TTrackProcessorRun::StepDone()
 {
     ++FStepsDone;
@@ -134,7 +141,7 @@ int TTrackProcessorRun::CountSteps(int Index) const
             if (!entry.Name.isEmpty())
                 steps += std::max(1, entry.NumTimes);
     steps += int(t.StartScale) + int(t.FinalScale) + int(FSession.Resample);
-    steps += int(FSession.Preprocess.iRIAA) + int(FSession.Preprocess.Equalization) + int(FSession.Preprocess.Resample);
+    steps += int(FSession.Preprocess.iRIAA) + int(FSession.Preprocess.Equalization) + int(SpeedCorrection());
     return steps;
 }
 
@@ -232,10 +239,12 @@ TTrackProcessorRunResult TTrackProcessorRun::Run()
     for (int i = FromTrack; i <= ToTrack && !FStopRequested; ++i) {
         FEvents.TrackStarted(i);
         const TStep step = FSession.FilesMode ? ProcessFileTrack(i) : ProcessRecordingTrack(i);
-        if (step == TStep::RunFailed)
-            FStopRequested = true;
-        else if (step == TStep::TrackFailed)
+        // A track that fails ends the run: what follows would be done on a
+        // session that already went wrong, and its end is no "done".
+        if (step == TStep::TrackFailed)
             ++FFailedTracks;
+        if (step != TStep::Ok)
+            FStopRequested = true;
     }
     const bool stopped = FStopRequested;
     EndOfRun(stopped);
@@ -311,6 +320,7 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessRecordingTrack(int Index)
         source.Tmp->ReadFrames(first + done, count, buffer.data());
         job.Wav.Tmp->WriteFrames(done, count, buffer.data());
         SetProgress(int(100LL * done / total));
+        LoadingLabel(done + count, total);
     }
     job.Wav.NumSamples = total;
     StepDone();
@@ -338,6 +348,13 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessJobSteps(int Index, TJob &J
     return FStopRequested ? TStep::RunFailed : TStep::Ok;
 }
 
+bool TTrackProcessorRun::SpeedCorrection() const
+{
+    // A preset pair, or a value of one's own other than 100 %.
+    const TWavEditorPreProcessSettings &p = FSession.Preprocess;
+    return p.Resample && (p.ResampleIndex > 0 || p.ResamplePercentX100 != 10000);
+}
+
 bool TTrackProcessorRun::PreprocessChangesAudio() const
 {
     const TWavEditorPreProcessSettings &p = FSession.Preprocess;
@@ -356,7 +373,7 @@ bool TTrackProcessorRun::PreprocessJob(int Index, TJob &Job)
     // runs them: the equalisation curve belongs to the corrected speed.
     if (p.iRIAA && !FStopRequested && !PluginPreprocessStep(Index, Job, true))
         return false;
-    if (p.Resample && !FStopRequested) {
+    if (SpeedCorrection() && !FStopRequested) {
         int32_t source = 1, dest = 1;
         ReportTrackStep(Index, Tx("PreprocessingResample") + QLatin1Char(' ') +
                                    (p.ResampleIndex > 0 ? PreProcessResampleItemText(p.ResampleIndex)
@@ -414,7 +431,8 @@ bool TTrackProcessorRun::ScaleJob(int Index, TJob &Job, bool Start)
 {
     const TTrackProcessorTrack &track = FSession.Tracks[size_t(Index)];
     Job.Processed = true;
-    ReportTrackStep(Index, Tx(Start ? "startupvolumescale" : "finalvolumescale"));
+    const QString caption = Tx(Start ? "startupvolumescale" : "finalvolumescale");
+    ReportTrackStep(Index, caption);
     TKlsLoudness loudness;
     loudness.SetFrequency(Job.Wav.Frequency);
     loudness.SetStereo(Job.Wav.Stereo);
@@ -427,15 +445,19 @@ bool TTrackProcessorRun::ScaleJob(int Index, TJob &Job, bool Start)
     range.Start = 0;
     range.Stop = Job.Wav.NumSamples - 1;
     range.Stereo = Job.Wav.Stereo;
-    auto step = [this](int32_t, int Percent, bool &Cancel) {
+    // The middle label counts each pass's half of the step.
+    auto step = [this, &caption](int32_t, int Percent, bool &Cancel) {
         SetProgress(Percent / 2);
+        FEvents.TrackStep(caption + QLatin1Char(' ') + QString::number(std::lround(Percent / 2.0)) + QLatin1Char('%'));
         Cancel = FStopRequested;
     };
     if (range.Stop > range.Start && MeasureRange(*Job.Wav.Tmp, range, loudness, step)) {
         loudness.FinishMeasure();
         if (!FStopRequested && loudness.CalcGains())
-            ScaleRange(*Job.Wav.Tmp, range, loudness, [this](int32_t, int Percent, bool &Cancel) {
+            ScaleRange(*Job.Wav.Tmp, range, loudness, [this, &caption](int32_t, int Percent, bool &Cancel) {
                 SetProgress(50 + Percent / 2);
+                FEvents.TrackStep(caption + QLatin1Char(' ') + QString::number(50 + std::lround(Percent / 2.0))
+                                  + QLatin1Char('%'));
                 Cancel = FStopRequested;
             });
         loudness.EndScale();
@@ -535,6 +557,7 @@ bool TTrackProcessorRun::Backup(int Index, const QString &Source)
     if (!FSession.FilesMode || FSession.TrackFileMode != TTrackFileMode::Backup)
         return true;
     const QString backup = Source + QStringLiteral(".bak");
+    ReportTrackStep(Index, Tx("backup") + QLatin1Char(' ') + Source);
     ReportTrackStep(Index, Tx("backup") + QLatin1Char(' ') + backup);
     if (!QFileInfo::exists(Source))
         return true;
@@ -690,6 +713,7 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessFileTrack(int Index)
         job.Wav.Tmp->WriteFrames(done, read, buffer.data());
         done += read;
         SetProgress(int(100LL * done / total));
+        LoadingLabel(done, total);
     }
     loader->Close();
     StepDone();

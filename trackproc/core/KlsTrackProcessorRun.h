@@ -131,6 +131,8 @@ private:
     void StartLog();
     void ReportTrackStep(int Index, const QString &Text);
     void StepDone();
+    // The middle label while a track is copied into its working copy.
+    void LoadingLabel(int64_t Copied, int64_t Total);
     void SetProgress(int StepPercent);
     TStep ProcessRecordingTrack(int Index);
     TStep ProcessFileTrack(int Index);
@@ -138,6 +140,8 @@ private:
     // The session's pre-processing changes the audio (inverse RIAA,
     // equalisation, a speed correction other than 1 : 1).
     bool PreprocessChangesAudio() const;
+    // The speed correction is a step of the run.
+    bool SpeedCorrection() const;
     bool PreprocessJob(int Index, TJob &Job);
     // The inverse RIAA curve (Riaa) or the equalisation through the RIAA
     // plug-in, as one step.

@@ -844,6 +844,15 @@ void TTrackProcessorProcessPage::RunProcessing()
     FForm.StopRequested = false;
     FForm.SetPageEnabled(tpDone, true);
     FForm.GotoPage(tpDone);
+    // The page's own caption says all tracks are saved: a run that ended
+    // early says what happened instead.
+    if (!finished)
+        FForm.SetTopLabel(1, run.EndText());
+    // Burning is offered only for a run that finished.
+    QWidget *burnPanel = FForm.findChild<QWidget *>(QStringLiteral("DoneCDBurnPanel"));
+    const bool burnOffered = finished && FForm.CDBurnPage && FForm.CDBurnPage->cbCDBurn->isChecked();
+    if (burnPanel)
+        burnPanel->setVisible(burnOffered);
     QStringList help;
     for (int i = 1; i <= 9; ++i) {
         const QString line = Text(QStringLiteral("HelpMemoDone") + QString::number(i));
@@ -853,7 +862,10 @@ void TTrackProcessorProcessPage::RunProcessing()
     FForm.HelpLines = help;
     FForm.HelpMemo->setPlainText(help.join(QLatin1Char('\n')));
     SetProgress(0);
-    BtnClose->setFocus();
+    if (burnOffered && !FForm.CDBurnPage->CDListFileName.isEmpty())
+        FForm.CDBurnPage->BtnCDBurn->setFocus();
+    else
+        BtnClose->setFocus();
     FForm.SelectTrack(1);
     FForm.BtnNext->setEnabled(false);
     // A stopped run counts down too: whoever ticked "shut down" may have
