@@ -54,7 +54,7 @@ QString ExternalEncoderFolder(const TCfg &Cfg)
 
 bool SaveWaveBlocks(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver, int32_t First, int32_t Last,
                     TTxtRsc &Texts, const QString &DisplayName, TSaveProgressWindow *ProgressWindow,
-                    const TSaveProgressEvent &OnProgress)
+                    const TSaveProgressEvent &OnProgress, const std::function<void()> &OnIdle)
 {
     bool result = true;
     std::vector<TStereoFrame> buffer(BlockFrames);
@@ -105,6 +105,8 @@ bool SaveWaveBlocks(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver
             }
             done += piece;
             pos += piece;
+            if (OnIdle)
+                OnIdle();
         }
         if (!result)
             break;
@@ -224,7 +226,7 @@ bool SaveWaveFile(const QString &FileName, TWav &Wav, int32_t First, int32_t Las
                                              Save.Codec->TargetRate);
         else
             result = SaveWaveBlocks(Save.Owner, Save.Loader, Wav, saver.get(), First, Last, texts, displayName,
-                                    Save.ProgressWindow, progress);
+                                    Save.ProgressWindow, progress, Save.OnIdle);
         // A store that gave up on its source read silence: that is no copy.
         if (StoreFailed(Wav, Save.Loader))
             result = false;

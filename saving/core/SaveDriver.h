@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QObject;
 class TTxtRsc;
@@ -41,6 +42,9 @@ struct TSaveWaveFileOptions {
     QString DisplayName;
     TSaveProgressWindow *ProgressWindow = nullptr;
     TSaveProgressEvent OnProgress;
+    // Called after every piece written (8,192 frames at most), so that the
+    // caller's windows stay answerable within a block.
+    std::function<void()> OnIdle;
     // The chosen codec's settings and rate; none: the saver's defaults.
     TWaveSaveOptions *Codec = nullptr;
 };
@@ -71,7 +75,7 @@ void RemoveEncoderInput(QString &EncoderInput);
 // LastSystemError.
 bool SaveWaveBlocks(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver, int32_t First, int32_t Last,
                     TTxtRsc &Texts, const QString &DisplayName, TSaveProgressWindow *ProgressWindow,
-                    const TSaveProgressEvent &OnProgress);
+                    const TSaveProgressEvent &OnProgress, const std::function<void()> &OnIdle = nullptr);
 
 // The loop through a rate converter from SourceRate to TargetRate; the file
 // holds TargetRate / SourceRate x (Last - First + 1) frames, rounded.

@@ -270,6 +270,23 @@ TEST(SaveDriver, ResampledSavesKeepLengthAndTiming)
     }
 }
 
+// The caller hears of every piece written (8,192 frames at most), also
+// without a progress window, so its windows stay answerable within a block:
+// 200,000 frames from the store are three whole blocks (8 pieces each) and
+// 3,392 frames (1 piece).
+TEST(SaveDriver, EveryPieceWrittenLetsTheCallerWork)
+{
+    TempFolder tmp;
+    const std::vector<TStereoFrame> in = gridNoise(200000, 16, true);
+    TDoc doc(44100, 16, true, in);
+    int pieces = 0;
+    TSaveWaveFileOptions save;
+    save.OnIdle = [&] { ++pieces; };
+    TCfg cfg;
+    ASSERT_TRUE(SaveWaveFile(tmp.file(QStringLiteral("pieces.wav")), doc.Wav, 0, doc.Wav.NumSamples - 1, cfg, save));
+    EXPECT_EQ(pieces, 3 * 8 + 1);
+}
+
 // Ranges: a head inside a block, an end inside a block, a mono document.
 TEST(SaveDriver, RangesAndMonoDocuments)
 {

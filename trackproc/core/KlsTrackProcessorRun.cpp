@@ -604,6 +604,7 @@ TTrackProcessorRun::TStep TTrackProcessorRun::SaveJob(int Index, TJob &Job, bool
     save.FileFormat = fileFormat;
     save.ForceMin16 = !FSession.Resample;
     save.OnProgress = [this](QObject *, int Percent) { SetProgress(Percent); };
+    save.OnIdle = [this] { FEvents.Idle(); };
     const bool saved = SaveWaveFile(target, Job.Wav, 0, Job.Wav.NumSamples - 1, FCfg, save);
     StepDone();
     if (!saved) {

@@ -29,6 +29,8 @@ public:
     virtual void TrackStep(const QString &Text) { (void)Text; }
     // The whole run's progress, 0..100.
     virtual void Progress(int Percent) { (void)Percent; }
+    // A piece of a track was written: the window may handle its events.
+    virtual void Idle() {}
     // Track Index (0-based in the session) begins.
     virtual void TrackStarted(int Index) { (void)Index; }
     // A question before the run starts (the overwrite question); a run with

@@ -71,6 +71,7 @@ public:
         FPage.SetProgress(Percent);
         Pump(false);
     }
+    void Idle() override { Pump(false); }
     void TrackStarted(int Index) override
     {
         const int n = Index + 1;

@@ -229,7 +229,9 @@ TEST(TrackProcessorFilesMode, TheMiddleLabelCountsLoadingAndScaling)
     TCfg cfg;
     struct TLabels : TRunLog {
         QStringList Steps;
+        int Pieces = 0;
         void TrackStep(const QString &Text) override { Steps << Text; }
+        void Idle() override { ++Pieces; }
     } log;
     TTrackProcessorRun run(rig.Session, cfg, log);
     run.Unattended = true;
@@ -247,6 +249,9 @@ TEST(TrackProcessorFilesMode, TheMiddleLabelCountsLoadingAndScaling)
     ASSERT_EQ(scaling.size(), 8) << log.Steps.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(scaling[0], scale + QStringLiteral("0%"));
     EXPECT_EQ(scaling[2], scale + QStringLiteral("50%"));
+    // Each save lets the window work after every 8,192 frames: 11 pieces a
+    // file of 88,200 frames.
+    EXPECT_EQ(log.Pieces, 2 * 11);
 }
 
 // Pre-processing is a change of the audio: with an output mode that keeps
