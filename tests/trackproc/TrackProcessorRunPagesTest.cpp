@@ -35,6 +35,7 @@
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/core/config/KlsShutdownComputer.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
 #include "foundation/forms/controls/VclxSpinEditDouble.h"
 #include "platform/core/Clock.h"
@@ -1527,6 +1528,50 @@ TEST_F(TrackProcessorRunPages, TheDonePageTellsWhatHappened)
         f.CDBurnPage->cbCDBurn->setChecked(false);
     }
     f.CDBurnPage->CDListFileName.clear();
+}
+
+// With the filter windows shown, loading, scaling and saving each show a
+// progress window of their own; a Cancel in one stops the run.
+TEST_F(TrackProcessorRunPages, EveryStepShowsItsProgressWindowWithTheFilterWindows)
+{
+    TTrackProcessorForm &f = session();
+    ASSERT_EQ(f.TrackCount(), 3);
+    for (int n = 1; n <= 3; ++n) {
+        f.Track(n)->Filters.clear();
+        f.Track(n)->FinalScale = true;
+        f.Track(n)->StartScale = false;
+    }
+    f.GotoPage(tpProcess);
+    settle();
+    f.ProcessPage->BtnShowFilterWindows->SetDown(true);
+    QStringList captions;
+    bool cancelled = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *form = qobject_cast<TProgressBarForm *>(w);
+            if (!form || !form->isVisible() || form->objectName() != QStringLiteral("StepProgressForm"))
+                continue;
+            if (captions.isEmpty() || captions.last() != form->Caption())
+                captions << form->Caption();
+            // The second track's loading is cancelled by its window's button.
+            if (!cancelled && f.GetSelectedTrack() == 2 && form->Caption() == TrackProcessorText(QStringLiteral("Loading"))) {
+                cancelled = true;
+                QTest::mouseClick(form->BtnCancel, Qt::LeftButton);
+            }
+        }
+    });
+    watch.start(0);
+    ASSERT_TRUE(runToDone(f));
+    watch.stop();
+    const QString joined = captions.join(QLatin1Char('|'));
+    EXPECT_TRUE(captions.contains(TrackProcessorText(QStringLiteral("Loading")))) << joined.toStdString();
+    EXPECT_TRUE(captions.contains(TrackProcessorText(QStringLiteral("finalvolumescale")))) << joined.toStdString();
+    EXPECT_TRUE(joined.contains(QStringLiteral("track0001.wav ..."))) << joined.toStdString();
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(f.Done);
+    EXPECT_FALSE(QFileInfo::exists(outDir + QStringLiteral("/track0002.wav")));
+    f.ProcessPage->BtnShowFilterWindows->SetDown(false);
 }
 
 // The quick help closes at the next click, and that click does its job:

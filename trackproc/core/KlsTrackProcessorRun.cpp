@@ -15,6 +15,7 @@
 #include "platform/core/UnattendedDialogService.h"
 #include "saving/core/FileTagCopy.h"
 #include "saving/core/SaveDriver.h"
+#include "saving/core/SaveProgress.h"
 #include "trackproc/core/KlsCDBurnerLink.h"
 #include "trackproc/core/KlsTrackProcessorCDBurn.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
@@ -130,6 +131,28 @@ void TTrackProcessorRun::SetProgress(int StepPercent)
 {
     const double value = 100.0 * (FStepsDone + StepPercent / 100.0) / std::max(1, FTotalSteps);
     FEvents.Progress(std::clamp(int(std::lround(value)), 0, 100));
+    if (!FStepWindow)
+        return;
+    FEvents.StepProgress(StepPercent);
+    // A save asks about its own Cancel.
+    if (!FSaving && FEvents.StepCanceled())
+        FStopRequested = true;
+}
+
+void TTrackProcessorRun::StepWindowBegin(const QString &Caption)
+{
+    if (!FEvents.StepWindows())
+        return;
+    FStepWindow = true;
+    FEvents.StepStarted(Caption);
+}
+
+void TTrackProcessorRun::StepWindowEnd()
+{
+    if (!FStepWindow)
+        return;
+    FStepWindow = false;
+    FEvents.StepEnded();
 }
 
 int TTrackProcessorRun::CountSteps(int Index) const
@@ -315,6 +338,7 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessRecordingTrack(int Index)
     }
     const int32_t total = last - first + 1;
     std::vector<TStereoFrame> buffer(CopyChunk);
+    StepWindowBegin(Tx("Loading"));
     for (int32_t done = 0; done < total && !FStopRequested; done += CopyChunk) {
         const int count = int(std::min<int32_t>(CopyChunk, total - done));
         source.Tmp->ReadFrames(first + done, count, buffer.data());
@@ -322,6 +346,7 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessRecordingTrack(int Index)
         SetProgress(int(100LL * done / total));
         LoadingLabel(done + count, total);
     }
+    StepWindowEnd();
     job.Wav.NumSamples = total;
     StepDone();
     if (FStopRequested)
@@ -433,6 +458,7 @@ bool TTrackProcessorRun::ScaleJob(int Index, TJob &Job, bool Start)
     Job.Processed = true;
     const QString caption = Tx(Start ? "startupvolumescale" : "finalvolumescale");
     ReportTrackStep(Index, caption);
+    StepWindowBegin(caption);
     TKlsLoudness loudness;
     loudness.SetFrequency(Job.Wav.Frequency);
     loudness.SetStereo(Job.Wav.Stereo);
@@ -462,6 +488,7 @@ bool TTrackProcessorRun::ScaleJob(int Index, TJob &Job, bool Start)
             });
         loudness.EndScale();
     }
+    StepWindowEnd();
     StepDone();
     return true;
 }
@@ -528,7 +555,10 @@ bool TTrackProcessorRun::ResampleJob(int Index, TJob &Job)
     if (rate > 0 && rate != Job.Wav.Frequency) {
         // The audio taken as running at the old rate, made as long as the
         // new rate needs.
-        if (!ResampleStore(Job, Job.Wav.Frequency, rate)) {
+        StepWindowBegin(Tx("Resampling"));
+        const bool resampled = ResampleStore(Job, Job.Wav.Frequency, rate);
+        StepWindowEnd();
+        if (!resampled) {
             StepDone();
             return false;
         }
@@ -605,7 +635,24 @@ TTrackProcessorRun::TStep TTrackProcessorRun::SaveJob(int Index, TJob &Job, bool
     save.ForceMin16 = !FSession.Resample;
     save.OnProgress = [this](QObject *, int Percent) { SetProgress(Percent); };
     save.OnIdle = [this] { FEvents.Idle(); };
+    // The save's own progress window, when the window shows them: the save
+    // driver captions it and asks about its Cancel.
+    struct TStepSaveWindow : TSaveProgressWindow {
+        TTrackProcessorRunEvents &Events;
+        explicit TStepSaveWindow(TTrackProcessorRunEvents &E) : Events(E) {}
+        void SetCaption(const QString &Text) override { Events.StepStarted(Text); }
+        void SetProgress(int Percent) override { Events.StepProgress(Percent); }
+        bool Canceled() const override { return Events.StepCanceled(); }
+        void ResetCanceled() override { Events.StepResetCanceled(); }
+    } window(FEvents);
+    if (FEvents.StepWindows()) {
+        save.ProgressWindow = &window;
+        FStepWindow = true;
+    }
+    FSaving = true;
     const bool saved = SaveWaveFile(target, Job.Wav, 0, Job.Wav.NumSamples - 1, FCfg, save);
+    FSaving = false;
+    StepWindowEnd();
     StepDone();
     if (!saved) {
         ReportTrackStep(Index, Tx("ErrFileWrite") + QLatin1Char(' ') + target);
@@ -707,6 +754,7 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessFileTrack(int Index)
     std::vector<TStereoFrame> buffer(CopyChunk);
     loader->SetPosition(0);
     int32_t done = 0;
+    StepWindowBegin(Tx("Loading"));
     while (done < total && !FStopRequested) {
         const int read = loader->ReadSamples(buffer.data(), int(std::min<int32_t>(CopyChunk, total - done)));
         if (read <= 0)
@@ -716,6 +764,7 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessFileTrack(int Index)
         SetProgress(int(100LL * done / total));
         LoadingLabel(done, total);
     }
+    StepWindowEnd();
     loader->Close();
     StepDone();
     if (FStopRequested)

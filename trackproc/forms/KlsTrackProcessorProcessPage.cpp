@@ -22,6 +22,7 @@
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
 #include "foundation/forms/ui/ChkMsgBox.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
@@ -49,6 +50,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 // What the run reports, shown on the window; while it waits for the next
 // report the window's own events are handled, so START (to stop) and Pause
@@ -72,6 +74,31 @@ public:
         Pump(false);
     }
     void Idle() override { Pump(false); }
+    bool StepWindows() const override { return FPage.BtnShowFilterWindows->Down(); }
+    void StepStarted(const QString &Caption) override
+    {
+        if (!FStepForm) {
+            FStepForm = std::make_unique<TProgressBarForm>();
+            FStepForm->setObjectName(QStringLiteral("StepProgressForm"));
+        }
+        FStepForm->SetCaption(Caption);
+        FStepForm->SetProgress(0);
+        FStepForm->show();
+        Pump(true);
+    }
+    void StepProgress(int Percent) override
+    {
+        if (FStepForm)
+            FStepForm->SetProgress(Percent);
+        Pump(false);
+    }
+    bool StepCanceled() override { return FStepForm && FStepForm->Canceled(); }
+    void StepResetCanceled() override
+    {
+        if (FStepForm)
+            FStepForm->ResetCanceled();
+    }
+    void StepEnded() override { FStepForm.reset(); }
     void TrackStarted(int Index) override
     {
         const int n = Index + 1;
@@ -123,6 +150,7 @@ private:
     TTrackProcessorProcessPage &FPage;
     TTrackProcessorForm &FForm;
     QElapsedTimer FPump;
+    std::unique_ptr<TProgressBarForm> FStepForm;
 };
 
 TTrackProcessorProcessPage::TTrackProcessorProcessPage(TTrackProcessorForm &Form,
