@@ -1096,6 +1096,41 @@ TEST_F(TrackProcessorWindow, AScanEndsAfterItsWaitsAndAStoppedOneLeavesNoSelecti
     }
 }
 
+// "Only one track" pressed while a scan runs stops the scan first; the one
+// track it makes is what stays (the scan's tracks do not come back over it).
+TEST_F(TrackProcessorWindow, OnlyOneTrackDuringAScanStopsTheScanFirst)
+{
+    const QString recording = makeRecording();
+    open();
+    TTrackProcessorForm &f = start(1, {recording});
+    f.sedMinTrackLen->SetValue(1);
+    f.sedPause->SetValue(1000);
+    bool pressed = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!pressed && editor->Tracks->Count() > 0) {
+            pressed = true;
+            // The stopped scan leaves no list to replace: only the grid
+            // question is asked.
+            dialogs->answer(kls::MsgResult::No);
+            QTest::mouseClick(f.BtnOnlyOneTrack, Qt::LeftButton);
+        }
+    });
+    probe.start(0);
+    f.BtnScanClick();
+    ASSERT_TRUE(waitFor([&] { return pressed && dialogs->pending() == 0; }));
+    probe.stop();
+    settle();
+    QTest::qWait(300);
+    settle();
+    ASSERT_EQ(f.TrackCount(), 1);
+    int32_t start = -2, stop = -2;
+    f.GetTrackRange(1, start, stop);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(stop, wav.NumSamples - 1);
+    EXPECT_EQ(editor->Tracks->Count(), 1);
+}
+
 // Closing while a scan runs asks first; Yes stops the scan and the window
 // closes once the scan has ended, No lets the scan finish.
 TEST_F(TrackProcessorWindow, ClosingDuringAScanWaitsForTheScanToEnd)
