@@ -54,7 +54,7 @@ QString ExternalEncoderFolder(const TCfg &Cfg)
 
 bool SaveWaveBlocks(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver, int32_t First, int32_t Last,
                     TTxtRsc &Texts, const QString &DisplayName, TSaveProgressWindow *ProgressWindow,
-                    const TSaveProgressEvent &OnProgress)
+                    const TSaveProgressEvent &OnProgress, const std::function<void()> &OnIdle)
 {
     bool result = true;
     std::vector<TStereoFrame> buffer(BlockFrames);
@@ -69,8 +69,10 @@ bool SaveWaveBlocks(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver
         if (!Wav.Stereo)
             for (int i = 0; i < wanted; ++i)
                 buffer[size_t(i)].Right = buffer[size_t(i)].Left;
-        if (!Saver->WriteSamples(buffer.data(), wanted))
+        if (!Saver->WriteSamples(buffer.data(), wanted)) {
+            ShowSaveError(Owner, DisplayName);
             return false;
+        }
         first += count;
         ++block;
     }
@@ -89,6 +91,7 @@ bool SaveWaveBlocks(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver
             if (got < n) {
                 qWarning().noquote() << "saving" << DisplayName << ": the source ended at frame" << pos + std::max(got, 0)
                                      << "before the range's end" << Last;
+                ShowSaveError(Owner, DisplayName);
                 result = false;
                 break;
             }
@@ -96,11 +99,14 @@ bool SaveWaveBlocks(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver
         for (int done = 0; done < n;) {
             const int piece = std::min(PieceFrames, n - done);
             if (!Saver->WriteSamples(buffer.data() + done, piece)) {
+                ShowSaveError(Owner, DisplayName);
                 result = false;
                 break;
             }
             done += piece;
             pos += piece;
+            if (OnIdle)
+                OnIdle();
         }
         if (!result)
             break;
@@ -149,8 +155,10 @@ bool SaveWaveBlocksResampled(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSa
                 for (int i = 0; i < g; ++i)
                     in[size_t(i)].Right = in[size_t(i)].Left;
         }
-        if (got < g || !write(converter.ResampleStereo(in.data(), out.data(), g)))
+        if (got < g || !write(converter.ResampleStereo(in.data(), out.data(), g))) {
+            ShowSaveError(Owner, DisplayName);
             return false;
+        }
         pos += g;
         if (!SaveProgressStep(Owner, Texts, DisplayName, ProgressWindow, OnProgress, Percentage(pos - First, Last - First)))
             return false;
@@ -159,8 +167,10 @@ bool SaveWaveBlocksResampled(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSa
     // the length the rates promise.
     std::fill(in.begin(), in.end(), TStereoFrame{});
     for (int pieces = 0; total < expected; ++pieces) {
-        if (pieces > 1000 || !write(converter.ResampleStereo(in.data(), out.data(), ResampleInFrames)))
+        if (pieces > 1000 || !write(converter.ResampleStereo(in.data(), out.data(), ResampleInFrames))) {
+            ShowSaveError(Owner, DisplayName);
             return false;
+        }
     }
     return true;
 }
@@ -216,7 +226,7 @@ bool SaveWaveFile(const QString &FileName, TWav &Wav, int32_t First, int32_t Las
                                              Save.Codec->TargetRate);
         else
             result = SaveWaveBlocks(Save.Owner, Save.Loader, Wav, saver.get(), First, Last, texts, displayName,
-                                    Save.ProgressWindow, progress);
+                                    Save.ProgressWindow, progress, Save.OnIdle);
         // A store that gave up on its source read silence: that is no copy.
         if (StoreFailed(Wav, Save.Loader))
             result = false;
@@ -237,8 +247,12 @@ bool SaveWaveFile(const QString &FileName, TWav &Wav, int32_t First, int32_t Las
         qWarning().noquote() << "saving" << displayName << ":" << target.Error();
         result = false;
     }
-    if (!result)
-        ShowSaveError(Save.Owner, displayName, error ? kls::systemErrorText(error) : QString());
+    if (!result) {
+        // The box says what failed; the system's reason goes to the log.
+        if (error)
+            qWarning().noquote() << "saving" << displayName << ":" << kls::systemErrorText(error);
+        ShowSaveError(Save.Owner, displayName);
+    }
     saver.reset();
     RemoveEncoderInput(tempWav);
     if (result) {

@@ -4,8 +4,9 @@
 // copied block by block from the document's store or from its file loader
 // (through a rate converter when the chosen format has another rate), the
 // saver is closed and, for the outside MP3 encoder, the encoder runs on the
-// written WAV file. A failure is reported in one error box that gives the
-// system's reason when there is one (a full disk, say). The file is
+// written WAV file. A failure is reported in an error box that names the
+// file (a write that fails inside a block loop shows the loop's box first);
+// the system's reason goes to the log. The file is
 // written beside the target and replaces it only when complete, so a failed
 // or cancelled save leaves the target as it was and the document modified.
 
@@ -15,6 +16,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QObject;
 class TTxtRsc;
@@ -40,6 +42,9 @@ struct TSaveWaveFileOptions {
     QString DisplayName;
     TSaveProgressWindow *ProgressWindow = nullptr;
     TSaveProgressEvent OnProgress;
+    // Called after every piece written (8,192 frames at most), so that the
+    // caller's windows stay answerable within a block.
+    std::function<void()> OnIdle;
     // The chosen codec's settings and rate; none: the saver's defaults.
     TWaveSaveOptions *Codec = nullptr;
 };
@@ -65,11 +70,12 @@ bool OpenSaveTarget(TSaveTarget &Target, TWavSave &Saver, bool External, const T
 void RemoveEncoderInput(QString &EncoderInput);
 
 // The plain block loop into an opened Saver. A Loader that ends before Last
-// is an error. The loops show no error box (the driver reports once); a
-// failed write leaves its reason in the saver's LastSystemError.
+// is an error. A failed read or write shows the error box here, and the
+// driver shows its own after it; the reason stays in the saver's
+// LastSystemError.
 bool SaveWaveBlocks(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver, int32_t First, int32_t Last,
                     TTxtRsc &Texts, const QString &DisplayName, TSaveProgressWindow *ProgressWindow,
-                    const TSaveProgressEvent &OnProgress);
+                    const TSaveProgressEvent &OnProgress, const std::function<void()> &OnIdle = nullptr);
 
 // The loop through a rate converter from SourceRate to TargetRate; the file
 // holds TargetRate / SourceRate x (Last - First + 1) frames, rounded.

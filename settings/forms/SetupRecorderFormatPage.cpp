@@ -135,8 +135,11 @@ void TSetupRecorderFormatPage::rgFileFormatClick()
     Cfg().FileType = codes[item].FileType;
     Cfg().FileFormat = codes[item].FileFormat;
     cbxResolution->setEnabled(codes[item].Bits);
-    if (!codes[item].Bits)
+    if (!codes[item].Bits) {
+        // Stored as shown: these formats hold 16 bits.
         cbxResolution->setCurrentIndex(1);
+        Cfg().Bits = 16;
+    }
     if (item == ffEditorBuffer && ext && ControlsReady()) {
         ext->cbEnumFiles->setChecked(false);
         ext->cbSplitFiles->setChecked(false);

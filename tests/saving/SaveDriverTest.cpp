@@ -1,6 +1,8 @@
 #include "SavingFixture.h"
 
+#include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/core/text/Txtrsc.h"
 #include "FormatRecords.h"
 #include "saving/core/SaveDriver.h"
 #include "support/Mp3Tools.h"
@@ -49,6 +51,15 @@ bool save(TDoc &Doc, const QString &File, int FileType, int FormatTag, TWaveSave
 
 // Lossless savers: what our readers and sox read back is what the store held,
 // sample for sample, at every depth, both channel counts and the rates' ends.
+// A text of the general text file in the program's language.
+static QString generalText(const char *Key)
+{
+    TTxtRsc texts;
+    texts.SetLanguage(GetProgramLanguage());
+    texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
+    return texts.GetText(QLatin1String(Key));
+}
+
 TEST(SaveDriver, LosslessRoundTripsAreExact)
 {
     struct Case {
@@ -259,6 +270,23 @@ TEST(SaveDriver, ResampledSavesKeepLengthAndTiming)
     }
 }
 
+// The caller hears of every piece written (8,192 frames at most), also
+// without a progress window, so its windows stay answerable within a block:
+// 200,000 frames from the store are three whole blocks (8 pieces each) and
+// 3,392 frames (1 piece).
+TEST(SaveDriver, EveryPieceWrittenLetsTheCallerWork)
+{
+    TempFolder tmp;
+    const std::vector<TStereoFrame> in = gridNoise(200000, 16, true);
+    TDoc doc(44100, 16, true, in);
+    int pieces = 0;
+    TSaveWaveFileOptions save;
+    save.OnIdle = [&] { ++pieces; };
+    TCfg cfg;
+    ASSERT_TRUE(SaveWaveFile(tmp.file(QStringLiteral("pieces.wav")), doc.Wav, 0, doc.Wav.NumSamples - 1, cfg, save));
+    EXPECT_EQ(pieces, 3 * 8 + 1);
+}
+
 // Ranges: a head inside a block, an end inside a block, a mono document.
 TEST(SaveDriver, RangesAndMonoDocuments)
 {
@@ -329,6 +357,9 @@ TEST(SaveDriver, FailuresKeepTheTargetAndLeaveNoFile)
         {
             klstest::ScriptedDialogs dialogs;
             dialogs.answer(kls::MsgResult::Ok);
+            // A write failing inside the loop shows a box of its own first.
+            if (c.diskFills)
+                dialogs.answer(kls::MsgResult::Ok);
             TCfg cfg;
             // Another writer takes the last room once the first block is out.
             const auto fill = [&](QObject *, int) {
@@ -338,11 +369,16 @@ TEST(SaveDriver, FailuresKeepTheTargetAndLeaveNoFile)
             TSaveWaveFileOptions save;
             save.OnProgress = fill;
             EXPECT_FALSE(SaveWaveFile(target, doc.Wav, 0, doc.Wav.NumSamples - 1, cfg, save));
-            // One box, in the program's language, that names the file and the reason.
-            ASSERT_EQ(dialogs.asked().size(), 1);
-            EXPECT_TRUE(dialogs.asked()[0].Text.endsWith(QLatin1Char(' ') + target + QStringLiteral("\n\n")
-                                                         + QString::fromLocal8Bit(std::strerror(error))))
-                << dialogs.asked()[0].Text.toStdString();
+            // The driver's box, in the program's language: "ErrorWhileSaving"
+            // and the file (a write failing inside the loop shows the loop's
+            // box with the same text first).
+            (void)error;
+            ASSERT_GE(dialogs.asked().size(), 1);
+            ASSERT_LE(dialogs.asked().size(), 2);
+            for (const auto &box : dialogs.asked()) {
+                EXPECT_EQ(box.Text, generalText("ErrorWhileSaving") + QLatin1Char(' ') + target);
+                EXPECT_EQ(box.Caption, generalText("Error"));
+            }
         }
         if (c.readOnlyFolder)
             ::chmod(QFile::encodeName(folder).constData(), 0755);
@@ -379,6 +415,7 @@ TEST(SaveDriver, ALoaderThatEndsEarlyFailsTheSave)
         options.PcmFormat = PcmChoice(WAVE_FORMAT_PCM, 2, 48000, 16);
         klstest::ScriptedDialogs dialogs;
         dialogs.answer(kls::MsgResult::Ok);
+        dialogs.answer(kls::MsgResult::Ok);
         // The range claims 20,000 frames more than the file has.
         TSaveWaveFileOptions save;
         save.Loader = loader;
@@ -386,9 +423,10 @@ TEST(SaveDriver, ALoaderThatEndsEarlyFailsTheSave)
         EXPECT_FALSE(SaveWaveFile(target, wav, 0, 119999, cfg, save));
         EXPECT_FALSE(QFileInfo::exists(target));
         EXPECT_TRUE(wav.Modified);
-        // One box; the system gave no reason for a short source.
-        ASSERT_EQ(dialogs.asked().size(), 1);
-        EXPECT_TRUE(dialogs.asked()[0].Text.endsWith(QLatin1Char(' ') + target)) << dialogs.asked()[0].Text.toStdString();
+        // The loop's box, then the driver's, with the same text.
+        ASSERT_EQ(dialogs.asked().size(), 2);
+        for (const auto &box : dialogs.asked())
+            EXPECT_EQ(box.Text, generalText("ErrorWhileSaving") + QLatin1Char(' ') + target);
     }
     delete loader;
 }

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <QSet>
 
 namespace {
@@ -126,13 +127,21 @@ TEST_F(SetupPages, ListsAndSpinEditsShowWhatTheyCan)
     };
     for (const Case c : {Case{0, 0, 1, true}, Case{1, 1, 1, true}, Case{2, 3, 85, false}, Case{3, 2, 3, false},
                          Case{4, 2, 2, false}, Case{5, 2, 1, true}}) {
-        format->rgFileFormat->SetItemIndex(c.Item);
+        // 24 bits chosen, then the format clicked.
+        format->cbxResolution->setCurrentIndex(2);
+        dialog->Cfg.Bits = 24;
+        const QList<QRadioButton *> items = format->rgFileFormat->findChildren<QRadioButton *>();
+        ASSERT_GT(items.size(), c.Item);
+        QTest::mouseClick(items[c.Item], Qt::LeftButton, {}, QPoint(4, items[c.Item]->height() / 2));
+        ASSERT_EQ(format->rgFileFormat->ItemIndex(), c.Item);
         EXPECT_EQ(FileTypeNumber(dialog->Cfg.FileType), c.FileType) << c.Item;
         EXPECT_EQ(FileFormatNumber(dialog->Cfg.FileFormat), c.FileFormat) << c.Item;
         EXPECT_EQ(format->cbxResolution->isEnabled(), c.Bits) << c.Item;
         if (!c.Bits) {
             EXPECT_EQ(format->cbxResolution->currentText(), "16 Bit") << c.Item << ": shown and locked";
         }
+        // What is stored is what the combo shows.
+        EXPECT_EQ(dialog->Cfg.Bits, c.Bits ? 24 : 16) << c.Item;
     }
     format->BtnAudioCDROMStandard->Click();
     EXPECT_EQ(format->rgFileFormat->ItemIndex(), TSetupRecorderFormatPage::ffRiffPcm);

@@ -262,7 +262,8 @@ TEST_F(BatchRunTest, ARunWritesEveryTrackAndAnUnreadableFileIsReportedAsFailed)
         const QStringList first = log.mid(atA, atB - atA);
         EXPECT_TRUE(first.contains(failed)) << first.join('\n').toStdString();
         EXPECT_FALSE(first.contains(QStringLiteral("    Ok")));
-        EXPECT_TRUE(first.join('\n').contains(w.Text(QStringLiteral("LogTxtErrLoadFile"))));
+        // The page's error text stands without an indent.
+        EXPECT_TRUE(first.contains(w.Text(QStringLiteral("LogTxtErrLoadFile")))) << first.join('\n').toStdString();
         EXPECT_EQ(log.count(QStringLiteral("    Ok")), 2);
 
         EXPECT_EQ(ctltest::textsThatDoNotFit(*w.RunView()), QStringList());
@@ -419,8 +420,23 @@ TEST_F(BatchRunTest, ACancelledRunCountsDownTooAFinishedOneAsksThePowerControl)
         ASSERT_TRUE(w.LoadSession(session));
         w.cbShutDown->setChecked(true);
         dialogs->answer(kls::MsgResult::Yes); // the files of the first run exist
+        // The count-down's start, and the virtual seconds until the power-off.
+        qint64 countStart = -1, countEnd = -1;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (countStart < 0 && !w.ShutDownPanel->isHidden())
+                countStart = clock.now();
+        });
+        watch.start(0);
         w.BtnProcess->click();
         ASSERT_TRUE(waitFor([&] { return power.Asked > 0 || w.EndPanelShown(); }, 120000));
+        watch.stop();
+        countEnd = clock.now();
+        // 60 seconds from the panel: the timer's first second, then 59 on
+        // the program's clock.
+        EXPECT_EQ(w.ShutdownTimer->interval(), 1000);
+        ASSERT_GE(countStart, 0);
+        EXPECT_EQ(countEnd - countStart, 59000);
         EXPECT_FALSE(w.EndPanelShown());
         EXPECT_EQ(power.Asked, 1);
         EXPECT_TRUE(w.ShuttingDown);

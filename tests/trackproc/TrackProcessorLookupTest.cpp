@@ -19,7 +19,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFocusEvent>
+#include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -151,6 +155,44 @@ TEST_F(TrackProcessorLookup, TemplatesUseTheReplacementTheLookupGave)
     EXPECT_TRUE(f.lboxTrackList->item(1)->text().startsWith(name)) << f.lboxTrackList->item(1)->text().toStdString();
     EXPECT_EQ(QFileInfo(TrackTargetFileName(f.SessionForRun(), 1, TWavFileType::Riff)).fileName(),
               name + QStringLiteral(".wav"));
+}
+
+} // namespace
+
+namespace {
+
+// The first number of the checked tracks can be set where the tracks or
+// their names show (and on the settings page), nowhere else; the start
+// button's focus with no result yet clears the lists and says what it does.
+TEST(TrackProcessorLookupWindow, TheFirstNumberAndTheStartHint)
+{
+    TKlsTrkProCDDBForm w;
+    w.show();
+    QApplication::processEvents();
+    const struct {
+        QWidget *Page;
+        bool Usable;
+    } pages[] = {{w.TabSheetStart, false}, {w.TabSheetSettings, true}, {w.TabSheetTracks, true}};
+    for (const auto &p : pages) {
+        w.pgc->setCurrentWidget(p.Page);
+        QApplication::processEvents();
+        EXPECT_EQ(w.sedTrackOffset->isEnabled(), p.Usable) << p.Page->objectName().toStdString();
+    }
+    w.pgc->setTabVisible(w.pgc->indexOf(w.TabSheetFileNames), true);
+    w.pgc->setCurrentWidget(w.TabSheetFileNames);
+    QApplication::processEvents();
+    EXPECT_TRUE(w.sedTrackOffset->isEnabled());
+
+    w.InfoMemo->setPlainText(QStringLiteral("old"));
+    w.TracksCheckListBox->setEnabled(true);
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(w.BtnStartManu, &in);
+    const QString hint = w.StartInfoLabel->text();
+    EXPECT_FALSE(hint.isEmpty());
+    EXPECT_FALSE(hint.startsWith(QLatin1Char('#'))) << hint.toStdString();
+    EXPECT_EQ(w.InfoMemo->toPlainText().trimmed(), hint);
+    EXPECT_EQ(w.TrackFileNamesMemo->toPlainText(), hint);
+    EXPECT_FALSE(w.TracksCheckListBox->isEnabled());
 }
 
 } // namespace

@@ -391,7 +391,7 @@ TEST_F(TrackProcessorOnScreen, ReturnGoesOnAndTabReachesThePage)
 
 // The song-info page holds the track list; a click on a line shows that
 // track, and every track gets its title without leaving the page; the list
-// shows the titles, and the names a template makes of them. On the track
+// shows the names a template makes of them. On the track
 // page a click into a track in the editor's waveform chooses it as well.
 TEST_F(TrackProcessorOnScreen, EveryTrackIsNamedFromTheSongInfoPage)
 {
@@ -415,12 +415,13 @@ TEST_F(TrackProcessorOnScreen, EveryTrackIsNamedFromTheSongInfoPage)
         ASSERT_TRUE(s.edSonginfoTitle->isEnabled());
         EXPECT_EQ(s.edSonginfoTitle->text(), QString());
         type(s.edSonginfoTitle, titles[n - 1]);
-        EXPECT_TRUE(f.lboxTrackList->item(n - 1)->text().contains(titles[n - 1]))
-            << f.lboxTrackList->item(n - 1)->text().toStdString();
+        // Without a template a line is the prefix and the number: the title
+        // names the file only through a template.
+        EXPECT_EQ(f.lboxTrackList->item(n - 1)->text(), f.edTrackPrefix->text() + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0')));
     }
     for (int n = 1; n <= 3; ++n) {
         EXPECT_EQ(f.Track(n)->ID3v2->Title(), titles[n - 1]);
-        EXPECT_TRUE(f.lboxTrackList->item(n - 1)->text().contains(titles[n - 1]));
+        EXPECT_FALSE(f.lboxTrackList->item(n - 1)->text().contains(titles[n - 1]));
         clickLine(f, n);
         EXPECT_EQ(s.edSonginfoTitle->text(), titles[n - 1]);
     }

@@ -169,6 +169,17 @@ TEST_F(TrackProcessorOptionsTest, AResetErasesBothSectionsButKeepsTheMinimumLeng
     EXPECT_EQ(options.Filters[0], QStringLiteral("fiClickPop"));
 }
 
+TEST_F(TrackProcessorOptionsTest, ASaveForgetsTheSilencedWarnings)
+{
+    writeIni("[Trackprocessor]\nScanPause=3000\n[Trackprocessor.Warning]\nSongInfo=0\nVolumeScale=0\n[Other]\nKeep=1\n");
+    read();
+    write([](TTrackProcessorOptions &) { return true; });
+    EXPECT_EQ(value("Trackprocessor.Warning", "SongInfo"), QStringLiteral("<none>"));
+    EXPECT_EQ(value("Trackprocessor.Warning", "VolumeScale"), QStringLiteral("<none>"));
+    EXPECT_EQ(value("Trackprocessor", "ScanPause"), QStringLiteral("3000"));
+    EXPECT_EQ(value("Other", "Keep"), QStringLiteral("1"));
+}
+
 TEST_F(TrackProcessorOptionsTest, AWriteStoresEveryKeyInTheFile)
 {
     read();

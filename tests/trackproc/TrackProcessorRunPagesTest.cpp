@@ -35,6 +35,7 @@
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/core/config/KlsShutdownComputer.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
 #include "foundation/forms/controls/VclxSpinEditDouble.h"
 #include "platform/core/Clock.h"
@@ -50,6 +51,7 @@
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
+#include <QSignalBlocker>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMap>
@@ -1462,6 +1464,114 @@ TEST_F(TrackProcessorRunPages, NoBeforeStartIsNotAskedAgainAndTheDonePageNamesNo
     settle();
     EXPECT_EQ(dialogs->asked().size(), 1) << dialogs->asked().last().Text.toStdString();
     EXPECT_TRUE(window.isNull() || window->isHidden());
+}
+
+// A missing target folder: a box captioned as the window, and no run. A
+// track that fails ends the run: the Done page's header says so (not that
+// all tracks are saved), the tracks after it are not written, and no burn
+// is offered; a run that finished offers the burn and focuses Burn when
+// the session names its CD list.
+TEST_F(TrackProcessorRunPages, TheDonePageTellsWhatHappened)
+{
+    TTrackProcessorForm &f = session();
+    ASSERT_EQ(f.TrackCount(), 3);
+    f.setWindowTitle(QStringLiteral("Side A"));
+    f.Session.TargetDir = folder.file(QStringLiteral("nowhere"));
+    f.GotoPage(tpProcess);
+    settle();
+    dialogs->answer(kls::MsgResult::Ok);
+    QTest::mouseClick(f.BtnStart, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(dialogs->asked()[0].Caption, QStringLiteral("Side A"));
+    EXPECT_TRUE(dialogs->asked()[0].Text.startsWith(f.Session.TargetDir));
+    EXPECT_EQ(page(), QStringLiteral("TabProcess"));
+    f.Session.TargetDir = outDir;
+
+    // Burning chosen (without asking the burner), a named list.
+    {
+        const QSignalBlocker quiet(f.CDBurnPage->cbCDBurn), quiet2(f.CDBurnPage->cbCDBurnAutoStart);
+        f.CDBurnPage->cbCDBurn->setChecked(true);
+        f.CDBurnPage->cbCDBurnAutoStart->setChecked(false);
+    }
+    f.CDBurnPage->BtnCDBurn->setVisible(true);
+    f.CDBurnPage->CDListFileName = folder.file(QStringLiteral("side.kcd"));
+    QWidget *burnPanel = f.findChild<QWidget *>(QStringLiteral("DoneCDBurnPanel"));
+    ASSERT_NE(burnPanel, nullptr);
+
+    // Track 2 lies beyond the recording: it fails.
+    const int32_t start2 = f.Track(2)->Start, stop2 = f.Track(2)->Stop;
+    f.Track(2)->Start = f.Track(2)->Stop = wav.NumSamples + 100;
+    ASSERT_TRUE(runToDone(f));
+    settle();
+    EXPECT_FALSE(f.Done);
+    EXPECT_FALSE(QFileInfo::exists(outDir + QStringLiteral("/track0003.wav")));
+    EXPECT_EQ(f.MTopLabel->text(), TrackProcessorText(QStringLiteral("aborted")));
+    EXPECT_NE(f.MTopLabel->text(), f.Text(QStringLiteral("HintStatusPage11")));
+    EXPECT_FALSE(burnPanel->isVisible());
+    EXPECT_EQ(f.focusWidget(), f.ProcessPage->BtnClose);
+
+    // Finished: the header is the page's, Burn is offered and focused.
+    f.Track(2)->Start = start2;
+    f.Track(2)->Stop = stop2;
+    f.GotoPage(tpProcess);
+    settle();
+    dialogs->answer(kls::MsgResult::Yes); // the files exist
+    ASSERT_TRUE(runToDone(f));
+    settle();
+    EXPECT_TRUE(f.Done);
+    EXPECT_EQ(f.MTopLabel->text(), f.Text(QStringLiteral("HintStatusPage11")));
+    EXPECT_TRUE(burnPanel->isVisible());
+    EXPECT_EQ(f.focusWidget(), f.CDBurnPage->BtnCDBurn);
+    {
+        const QSignalBlocker quiet(f.CDBurnPage->cbCDBurn);
+        f.CDBurnPage->cbCDBurn->setChecked(false);
+    }
+    f.CDBurnPage->CDListFileName.clear();
+}
+
+// With the filter windows shown, loading, scaling and saving each show a
+// progress window of their own; a Cancel in one stops the run.
+TEST_F(TrackProcessorRunPages, EveryStepShowsItsProgressWindowWithTheFilterWindows)
+{
+    TTrackProcessorForm &f = session();
+    ASSERT_EQ(f.TrackCount(), 3);
+    for (int n = 1; n <= 3; ++n) {
+        f.Track(n)->Filters.clear();
+        f.Track(n)->FinalScale = true;
+        f.Track(n)->StartScale = false;
+    }
+    f.GotoPage(tpProcess);
+    settle();
+    f.ProcessPage->BtnShowFilterWindows->SetDown(true);
+    QStringList captions;
+    bool cancelled = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *form = qobject_cast<TProgressBarForm *>(w);
+            if (!form || !form->isVisible() || form->objectName() != QStringLiteral("StepProgressForm"))
+                continue;
+            if (captions.isEmpty() || captions.last() != form->Caption())
+                captions << form->Caption();
+            // The second track's loading is cancelled by its window's button.
+            if (!cancelled && f.GetSelectedTrack() == 2 && form->Caption() == TrackProcessorText(QStringLiteral("Loading"))) {
+                cancelled = true;
+                QTest::mouseClick(form->BtnCancel, Qt::LeftButton);
+            }
+        }
+    });
+    watch.start(0);
+    ASSERT_TRUE(runToDone(f));
+    watch.stop();
+    const QString joined = captions.join(QLatin1Char('|'));
+    EXPECT_TRUE(captions.contains(TrackProcessorText(QStringLiteral("Loading")))) << joined.toStdString();
+    EXPECT_TRUE(captions.contains(TrackProcessorText(QStringLiteral("finalvolumescale")))) << joined.toStdString();
+    EXPECT_TRUE(joined.contains(QStringLiteral("track0001.wav ..."))) << joined.toStdString();
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(f.Done);
+    EXPECT_FALSE(QFileInfo::exists(outDir + QStringLiteral("/track0002.wav")));
+    f.ProcessPage->BtnShowFilterWindows->SetDown(false);
 }
 
 // The quick help closes at the next click, and that click does its job:

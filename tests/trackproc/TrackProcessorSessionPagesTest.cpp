@@ -368,8 +368,9 @@ TEST_F(TrackProcessorSessionPages, ASessionSavedFromTheWindowComesBackEqualInAFr
     EXPECT_EQ(g.Track(2)->ID3v1->Track(), 6);
 }
 
-// A continued session opens on its track list, or on the scan page when
-// it has no tracks yet (its recording is loaded and waits for a scan).
+// A continued session opens on its track list; one without tracks leaves
+// the method open (-1) and the window on the Welcome page, its recording
+// loaded.
 TEST_F(TrackProcessorSessionPages, AContinuedSessionOpensOnItsTracksOrItsScan)
 {
     for (const int tracks : {3, 0}) {
@@ -388,8 +389,11 @@ TEST_F(TrackProcessorSessionPages, AContinuedSessionOpensOnItsTracksOrItsScan)
         TTrackProcessorForm &g = start(2);
         EXPECT_EQ(g.TrackCount(), tracks);
         EXPECT_EQ(wav.NumSamples, 6 * Rate);
-        EXPECT_EQ(page(), tracks > 0 ? QStringLiteral("TabTrack") : QStringLiteral("TabScan"));
-        EXPECT_TRUE(g.BtnNext->isEnabled());
+        EXPECT_EQ(page(), tracks > 0 ? QStringLiteral("TabTrack") : QStringLiteral("TabWelcome"));
+        EXPECT_EQ(g.Method, tracks > 0 ? 1 : -1);
+        if (tracks > 0) {
+            EXPECT_TRUE(g.BtnNext->isEnabled());
+        }
         close();
     }
 }
@@ -421,13 +425,12 @@ TEST_F(TrackProcessorSessionPages, ADamagedSessionFileKeepsTheSessionInUse)
         {"wrong id", QStringLiteral("[Session]\nID=KTX\nNumTracks=1\n"), "ErrInvalidControlFile"},
         {"track count not a number", header + QStringLiteral("NumTracks=three\n"), "NumTracks"},
         {"cut short", header + QStringLiteral("NumTracks=3\n[Track0001]\nStart=0\nStop=99\n[Track0002]\nStart=100\nSt"),
-         "[Track0003]"},
+         "[Track0002]"},
         {"missing recording", QStringLiteral("[Session]\nID=KTP\nSampleFile=gone.wav\nNumTracks=1\n[Track0001]\nStop=99\n"),
          "gone.wav"},
-        {"missing file of files mode",
-         QStringLiteral("[Session]\nID=ktp\nNumTracks=2\n[Track0001]\nFileName=%1\n[Track0002]\nFileName=%2\n")
-             .arg(recording, folder.file(QStringLiteral("lost.wav"))),
-         "lost.wav"},
+        {"cut before the track count", header, "NumTracks"},
+        {"cut after Start=", header + QStringLiteral("NumTracks=2\n[Track0001]\nStart=0\nStop=99\n[Track0002]\nStart="),
+         "[Track0002]"},
         {"unreadable recording", header.left(header.indexOf(QLatin1String("SampleFile")))
                                      + QStringLiteral("SampleFile=broken.wav\nNumTracks=1\n[Track0001]\nStop=99\n"),
          "broken.wav"},
@@ -445,7 +448,13 @@ TEST_F(TrackProcessorSessionPages, ADamagedSessionFileKeepsTheSessionInUse)
         const QString says = QLatin1String(c.Says).startsWith(QLatin1String("Err"))
                                  ? TrackProcessorText(QLatin1String(c.Says)) : QLatin1String(c.Says);
         EXPECT_TRUE(asked.back().Text.contains(says)) << asked.back().Text.toStdString();
-        EXPECT_TRUE(asked.back().Text.contains(file)) << asked.back().Text.toStdString();
+        // The box is captioned with the session's file + " Error"; a wrong id
+        // says its text as it stands.
+        EXPECT_EQ(asked.back().Caption, file + QLatin1Char(' ') + f.Text(QStringLiteral("Error")));
+        if (c.Text.contains(QLatin1String("ID=KTP"), Qt::CaseInsensitive))
+            EXPECT_TRUE(asked.back().Text.contains(file)) << asked.back().Text.toStdString();
+        else
+            EXPECT_EQ(asked.back().Text, says);
         ASSERT_EQ(f.TrackCount(), 3);
         for (int n = 1; n <= 3; ++n)
             EXPECT_EQ(sessionTrackRows(*f.Track(n)), before[size_t(n - 1)]);
@@ -465,6 +474,28 @@ TEST_F(TrackProcessorSessionPages, ADamagedSessionFileKeepsTheSessionInUse)
     EXPECT_FALSE(f.SessionFiles->LoadSession(QString()));
     EXPECT_EQ(f.TrackCount(), 3);
     EXPECT_TRUE(f.Modified);
+
+    // A session of separate files loads though its files are gone: the run
+    // reports each when it comes to it.
+    const QString gone = folder.file(QStringLiteral("gone.ktp"));
+    ASSERT_TRUE(klstest::writeAll(gone, QStringLiteral("[Session]\nID=ktp\nNumTracks=2\n[Track0001]\nFileName=%1\n"
+                                                       "[Track0002]\nFileName=%2\n")
+                                            .arg(recording, folder.file(QStringLiteral("lost.wav")))
+                                            .toUtf8()));
+    const int askedBeforeGone = int(dialogs->asked().size());
+    f.Modified = false;
+    EXPECT_TRUE(f.SessionFiles->LoadSession(gone));
+    EXPECT_EQ(int(dialogs->asked().size()), askedBeforeGone);
+    EXPECT_TRUE(f.FilesMode);
+    ASSERT_EQ(f.TrackCount(), 2);
+    EXPECT_EQ(f.Track(2)->FileName, folder.file(QStringLiteral("lost.wav")));
+
+    // A session without tracks leaves the method open.
+    const QString empty = folder.file(QStringLiteral("empty.ktp"));
+    ASSERT_TRUE(klstest::writeAll(empty, (header + QStringLiteral("NumTracks=0\n")).toUtf8()));
+    EXPECT_TRUE(f.SessionFiles->LoadSession(empty));
+    EXPECT_EQ(f.TrackCount(), 0);
+    EXPECT_EQ(f.Method, -1);
 
     // A track reaching past the recording is shortened to it.
     const QString past = folder.file(QStringLiteral("past.ktp"));

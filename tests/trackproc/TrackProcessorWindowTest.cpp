@@ -201,6 +201,7 @@ TEST_F(TrackProcessorWindow, NextAndPrevFollowThePageRules)
     dialogs->answer(kls::MsgResult::Yes);
     f.ChooseScanMode = [] { return 2; };
     QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return page() == QStringLiteral("TabTrack"); }));
     settle();
     check({"TabTrack", true, true});
     EXPECT_EQ(f.TrackCount(), 1);
@@ -247,8 +248,7 @@ TEST_F(TrackProcessorWindow, PagesChangeWhilePlayingOnlyAfterTheOwnerStoppedIt)
     dialogs->answer(kls::MsgResult::Yes);
     f.ChooseScanMode = [] { return 2; };
     QTest::mouseClick(f.BtnNext, Qt::LeftButton);
-    settle();
-    ASSERT_EQ(page(), QStringLiteral("TabTrack"));
+    ASSERT_TRUE(waitFor([&] { return page() == QStringLiteral("TabTrack"); }));
 
     // The program's own owner is the editor's owner: it is asked to stop.
     int stopped = 0;
@@ -503,6 +503,31 @@ TEST_F(TrackProcessorWindow, DeleteKeyRemovesATrackOnlyInTheTrackList)
     EXPECT_EQ(editor->Tracks->Count(), 0);
 }
 
+// The scan view of a mono recording shows its one channel over the whole
+// height; a stereo one shows both halves.
+TEST_F(TrackProcessorWindow, AMonoRecordingsScanViewTakesTheWholeHeight)
+{
+    for (const bool stereo : {false, true}) {
+        SCOPED_TRACE(stereo);
+        open(Rate * 5);
+        wav.Stereo = stereo;
+        TTrackProcessorForm &f = start(0);
+        ASSERT_EQ(page(), QStringLiteral("TabScan"));
+        f.resize(900, 640);
+        settle();
+        ASSERT_TRUE(waitFor([&] { return f.ScanViewPanel->isVisible() && f.LPaintBox->height() > 40; }));
+        EXPECT_TRUE(waitFor([&] { return f.RPaintBox->isVisible() == stereo; }));
+        settle();
+        const int view = f.LPaintBox->height() + (stereo ? f.RPaintBox->height() : 0);
+        if (stereo)
+            EXPECT_LE(f.LPaintBox->height(), view / 2 + 2);
+        else
+            EXPECT_GE(f.LPaintBox->height(), f.ScanViewPanel->height() - 4 - (f.ScanGauge->isVisible() ? f.ScanGauge->height() + 2 : 0));
+        f.Close();
+        close();
+    }
+}
+
 TEST_F(TrackProcessorWindow, TrackBoundariesKeepTheTimeGrid)
 {
     open(1000000);
@@ -520,9 +545,23 @@ TEST_F(TrackProcessorWindow, TrackBoundariesKeepTheTimeGrid)
         dialogs->answer(c.Answer);
         f.BtnOnlyOneTrackClick();
         int32_t start = -2, stop = -2;
-        f.GetTrackRange(1, start, stop);
+        // The command runs from a timer.
+        ASSERT_TRUE(waitFor([&] {
+            f.GetTrackRange(1, start, stop);
+            return dialogs->pending() == 0 && stop == c.Stop;
+        }));
         EXPECT_EQ(start, 0);
         EXPECT_EQ(stop, c.Stop);
+        // A single track keeps its options when the command comes again.
+        f.Track(1)->FinalVolume = 77;
+        f.GotoPage(tpScan);
+        dialogs->answer(kls::MsgResult::Yes); // replace the list
+        dialogs->answer(c.Answer);
+        f.BtnOnlyOneTrackClick();
+        ASSERT_TRUE(waitFor([&] { return dialogs->pending() == 0; }));
+        settle();
+        ASSERT_EQ(f.TrackCount(), 1);
+        EXPECT_EQ(f.Track(1)->FinalVolume, 77);
     }
     // Leaving the track page puts the boundaries on the grid when asked.
     f.SetTrackCount(2);
@@ -840,7 +879,8 @@ TEST_F(TrackProcessorWindow, ASessionOnAnAudioCdLoadsTheDiscAndIsSavedAsOne)
     TTrackProcessorForm &f = start(0);
     ASSERT_TRUE(f.SessionFiles->LoadSession(file)) << dialogs->asked().size();
     EXPECT_TRUE(f.CDImport);
-    EXPECT_EQ(f.windowTitle(), file);
+    // Named by the disc, not by the session's file.
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("CDROM: Side A"));
     ASSERT_EQ(wav.NumSamples, frames);
     ASSERT_EQ(f.TrackCount(), 2);
     int32_t start = 0, stop = 0;
@@ -1054,6 +1094,41 @@ TEST_F(TrackProcessorWindow, AScanEndsAfterItsWaitsAndAStoppedOneLeavesNoSelecti
             EXPECT_EQ(page(), QStringLiteral("TabTrack"));
         }
     }
+}
+
+// "Only one track" pressed while a scan runs stops the scan first; the one
+// track it makes is what stays (the scan's tracks do not come back over it).
+TEST_F(TrackProcessorWindow, OnlyOneTrackDuringAScanStopsTheScanFirst)
+{
+    const QString recording = makeRecording();
+    open();
+    TTrackProcessorForm &f = start(1, {recording});
+    f.sedMinTrackLen->SetValue(1);
+    f.sedPause->SetValue(1000);
+    bool pressed = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!pressed && editor->Tracks->Count() > 0) {
+            pressed = true;
+            // The stopped scan leaves no list to replace: only the grid
+            // question is asked.
+            dialogs->answer(kls::MsgResult::No);
+            QTest::mouseClick(f.BtnOnlyOneTrack, Qt::LeftButton);
+        }
+    });
+    probe.start(0);
+    f.BtnScanClick();
+    ASSERT_TRUE(waitFor([&] { return pressed && dialogs->pending() == 0; }));
+    probe.stop();
+    settle();
+    QTest::qWait(300);
+    settle();
+    ASSERT_EQ(f.TrackCount(), 1);
+    int32_t start = -2, stop = -2;
+    f.GetTrackRange(1, start, stop);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(stop, wav.NumSamples - 1);
+    EXPECT_EQ(editor->Tracks->Count(), 1);
 }
 
 // Closing while a scan runs asks first; Yes stops the scan and the window

@@ -425,6 +425,8 @@ bool TCDDBhttp::Read(const QString &Category, const QString &DiscId)
     static const QRegularExpression categoryShape(QStringLiteral("^[A-Za-z0-9_-]{1,32}$"));
     static const QRegularExpression idShape(QStringLiteral("^[0-9A-Fa-f]{8}$"));
     const QString category = Category.trimmed(), id = DiscId.trimmed();
+    // Whatever this read brings, the record held before is another disc's.
+    FInfo = TCDDBhttpInfo();
     if (!categoryShape.match(category).hasMatch() || !idShape.match(id).hasMatch())
         return Fail(errBadArgument, QStringLiteral("Not a FREEDB category and disc id: %1 %2")
                                         .arg(Category.left(40), DiscId.left(40)));

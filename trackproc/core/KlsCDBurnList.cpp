@@ -40,9 +40,9 @@ bool TKlsCDBurnList::WriteList(const QString &ListFileName, int Mode, const TDup
     for (QString &k : known)
         k = k.toLower();
     QList<TCDBurnListEntry> chosen;
+    // Every entry is looked at, also past the list's free room: a Cancel
+    // there still cancels the whole append.
     for (const TCDBurnListEntry &e : entries) {
-        if (chosen.size() >= room)
-            break;
         int action = cdblWrite;
         const QString key = e.File.toLower();
         if (!known.contains(key)) {
@@ -54,7 +54,7 @@ bool TKlsCDBurnList::WriteList(const QString &ListFileName, int Mode, const TDup
             if (action == cdblCancel)
                 return false;
         }
-        if (action == cdblWrite)
+        if (action == cdblWrite && chosen.size() < room)
             chosen.append(e);
     }
     return AppendCDBurnList(ListFileName, chosen);

@@ -186,9 +186,8 @@ QList<TCDDBListEntry> ListCDDBEntries(TCustomIniFile &Ini, const QList<QString> 
     QList<TCDDBListEntry> list;
     for (const QString &name : sections) {
         TCDDBListEntry entry;
-        // A section without keys is no entry: the reader and the windows
-        // (which ask whether a section exists) pass over it as well.
-        if (!IsCDDBDiscSection(name, &entry.Id) || !Ini.SectionExists(name))
+        // A disc section without keys is listed too, by its id.
+        if (!IsCDDBDiscSection(name, &entry.Id))
             continue;
         bool skipped = false;
         for (const QString &s : Skip)

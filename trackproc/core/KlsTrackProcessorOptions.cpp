@@ -174,9 +174,11 @@ void ReadWriteTrackProcessorOptions(TTrackProcessorOptions &Options, TCustomIniF
     } else {
         ResetTrackProcessorFilterChain(Options);
     }
-    if (write)
+    if (write) {
+        // Saved options start afresh: the warnings silenced are asked again.
+        Ini.EraseSection(WarningSection);
         SaveSettingsKeys(Ini, Section, Options, Keys);
-    else
+    } else
         ReadOptionKeys(Options, Ini);
     Ini.UpdateFile();
 }

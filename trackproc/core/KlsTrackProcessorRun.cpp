@@ -15,6 +15,7 @@
 #include "platform/core/UnattendedDialogService.h"
 #include "saving/core/FileTagCopy.h"
 #include "saving/core/SaveDriver.h"
+#include "saving/core/SaveProgress.h"
 #include "trackproc/core/KlsCDBurnerLink.h"
 #include "trackproc/core/KlsTrackProcessorCDBurn.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
@@ -113,6 +114,13 @@ void TTrackProcessorRun::ReportTrackStep(int Index, const QString &Text)
     AddStatusLine(prefix + Text);
 }
 
+void TTrackProcessorRun::LoadingLabel(int64_t Copied, int64_t Total)
+{
+    FEvents.TrackStep(Tx("Loading") + QStringLiteral("   ") +
+                      QString::number(std::lround(100.0 * double(Copied) / double(std::max<int64_t>(1, Total)))) +
+                      QLatin1Char('%'));
+}
+
 void TTrackProcessorRun::StepDone()
 {
     ++FStepsDone;
@@ -123,6 +131,28 @@ void TTrackProcessorRun::SetProgress(int StepPercent)
 {
     const double value = 100.0 * (FStepsDone + StepPercent / 100.0) / std::max(1, FTotalSteps);
     FEvents.Progress(std::clamp(int(std::lround(value)), 0, 100));
+    if (!FStepWindow)
+        return;
+    FEvents.StepProgress(StepPercent);
+    // A save asks about its own Cancel.
+    if (!FSaving && FEvents.StepCanceled())
+        FStopRequested = true;
+}
+
+void TTrackProcessorRun::StepWindowBegin(const QString &Caption)
+{
+    if (!FEvents.StepWindows())
+        return;
+    FStepWindow = true;
+    FEvents.StepStarted(Caption);
+}
+
+void TTrackProcessorRun::StepWindowEnd()
+{
+    if (!FStepWindow)
+        return;
+    FStepWindow = false;
+    FEvents.StepEnded();
 }
 
 int TTrackProcessorRun::CountSteps(int Index) const
@@ -134,7 +164,7 @@ int TTrackProcessorRun::CountSteps(int Index) const
             if (!entry.Name.isEmpty())
                 steps += std::max(1, entry.NumTimes);
     steps += int(t.StartScale) + int(t.FinalScale) + int(FSession.Resample);
-    steps += int(FSession.Preprocess.iRIAA) + int(FSession.Preprocess.Equalization) + int(FSession.Preprocess.Resample);
+    steps += int(FSession.Preprocess.iRIAA) + int(FSession.Preprocess.Equalization) + int(SpeedCorrection());
     return steps;
 }
 
@@ -232,10 +262,12 @@ TTrackProcessorRunResult TTrackProcessorRun::Run()
     for (int i = FromTrack; i <= ToTrack && !FStopRequested; ++i) {
         FEvents.TrackStarted(i);
         const TStep step = FSession.FilesMode ? ProcessFileTrack(i) : ProcessRecordingTrack(i);
-        if (step == TStep::RunFailed)
-            FStopRequested = true;
-        else if (step == TStep::TrackFailed)
+        // A track that fails ends the run: what follows would be done on a
+        // session that already went wrong, and its end is no "done".
+        if (step == TStep::TrackFailed)
             ++FFailedTracks;
+        if (step != TStep::Ok)
+            FStopRequested = true;
     }
     const bool stopped = FStopRequested;
     EndOfRun(stopped);
@@ -306,12 +338,15 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessRecordingTrack(int Index)
     }
     const int32_t total = last - first + 1;
     std::vector<TStereoFrame> buffer(CopyChunk);
+    StepWindowBegin(Tx("Loading"));
     for (int32_t done = 0; done < total && !FStopRequested; done += CopyChunk) {
         const int count = int(std::min<int32_t>(CopyChunk, total - done));
         source.Tmp->ReadFrames(first + done, count, buffer.data());
         job.Wav.Tmp->WriteFrames(done, count, buffer.data());
         SetProgress(int(100LL * done / total));
+        LoadingLabel(done + count, total);
     }
+    StepWindowEnd();
     job.Wav.NumSamples = total;
     StepDone();
     if (FStopRequested)
@@ -338,6 +373,13 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessJobSteps(int Index, TJob &J
     return FStopRequested ? TStep::RunFailed : TStep::Ok;
 }
 
+bool TTrackProcessorRun::SpeedCorrection() const
+{
+    // A preset pair, or a value of one's own other than 100 %.
+    const TWavEditorPreProcessSettings &p = FSession.Preprocess;
+    return p.Resample && (p.ResampleIndex > 0 || p.ResamplePercentX100 != 10000);
+}
+
 bool TTrackProcessorRun::PreprocessChangesAudio() const
 {
     const TWavEditorPreProcessSettings &p = FSession.Preprocess;
@@ -356,7 +398,7 @@ bool TTrackProcessorRun::PreprocessJob(int Index, TJob &Job)
     // runs them: the equalisation curve belongs to the corrected speed.
     if (p.iRIAA && !FStopRequested && !PluginPreprocessStep(Index, Job, true))
         return false;
-    if (p.Resample && !FStopRequested) {
+    if (SpeedCorrection() && !FStopRequested) {
         int32_t source = 1, dest = 1;
         ReportTrackStep(Index, Tx("PreprocessingResample") + QLatin1Char(' ') +
                                    (p.ResampleIndex > 0 ? PreProcessResampleItemText(p.ResampleIndex)
@@ -414,7 +456,9 @@ bool TTrackProcessorRun::ScaleJob(int Index, TJob &Job, bool Start)
 {
     const TTrackProcessorTrack &track = FSession.Tracks[size_t(Index)];
     Job.Processed = true;
-    ReportTrackStep(Index, Tx(Start ? "startupvolumescale" : "finalvolumescale"));
+    const QString caption = Tx(Start ? "startupvolumescale" : "finalvolumescale");
+    ReportTrackStep(Index, caption);
+    StepWindowBegin(caption);
     TKlsLoudness loudness;
     loudness.SetFrequency(Job.Wav.Frequency);
     loudness.SetStereo(Job.Wav.Stereo);
@@ -427,19 +471,24 @@ bool TTrackProcessorRun::ScaleJob(int Index, TJob &Job, bool Start)
     range.Start = 0;
     range.Stop = Job.Wav.NumSamples - 1;
     range.Stereo = Job.Wav.Stereo;
-    auto step = [this](int32_t, int Percent, bool &Cancel) {
+    // The middle label counts each pass's half of the step.
+    auto step = [this, &caption](int32_t, int Percent, bool &Cancel) {
         SetProgress(Percent / 2);
+        FEvents.TrackStep(caption + QLatin1Char(' ') + QString::number(std::lround(Percent / 2.0)) + QLatin1Char('%'));
         Cancel = FStopRequested;
     };
     if (range.Stop > range.Start && MeasureRange(*Job.Wav.Tmp, range, loudness, step)) {
         loudness.FinishMeasure();
         if (!FStopRequested && loudness.CalcGains())
-            ScaleRange(*Job.Wav.Tmp, range, loudness, [this](int32_t, int Percent, bool &Cancel) {
+            ScaleRange(*Job.Wav.Tmp, range, loudness, [this, &caption](int32_t, int Percent, bool &Cancel) {
                 SetProgress(50 + Percent / 2);
+                FEvents.TrackStep(caption + QLatin1Char(' ') + QString::number(50 + std::lround(Percent / 2.0))
+                                  + QLatin1Char('%'));
                 Cancel = FStopRequested;
             });
         loudness.EndScale();
     }
+    StepWindowEnd();
     StepDone();
     return true;
 }
@@ -506,7 +555,10 @@ bool TTrackProcessorRun::ResampleJob(int Index, TJob &Job)
     if (rate > 0 && rate != Job.Wav.Frequency) {
         // The audio taken as running at the old rate, made as long as the
         // new rate needs.
-        if (!ResampleStore(Job, Job.Wav.Frequency, rate)) {
+        StepWindowBegin(Tx("Resampling"));
+        const bool resampled = ResampleStore(Job, Job.Wav.Frequency, rate);
+        StepWindowEnd();
+        if (!resampled) {
             StepDone();
             return false;
         }
@@ -535,6 +587,7 @@ bool TTrackProcessorRun::Backup(int Index, const QString &Source)
     if (!FSession.FilesMode || FSession.TrackFileMode != TTrackFileMode::Backup)
         return true;
     const QString backup = Source + QStringLiteral(".bak");
+    ReportTrackStep(Index, Tx("backup") + QLatin1Char(' ') + Source);
     ReportTrackStep(Index, Tx("backup") + QLatin1Char(' ') + backup);
     if (!QFileInfo::exists(Source))
         return true;
@@ -581,7 +634,25 @@ TTrackProcessorRun::TStep TTrackProcessorRun::SaveJob(int Index, TJob &Job, bool
     save.FileFormat = fileFormat;
     save.ForceMin16 = !FSession.Resample;
     save.OnProgress = [this](QObject *, int Percent) { SetProgress(Percent); };
+    save.OnIdle = [this] { FEvents.Idle(); };
+    // The save's own progress window, when the window shows them: the save
+    // driver captions it and asks about its Cancel.
+    struct TStepSaveWindow : TSaveProgressWindow {
+        TTrackProcessorRunEvents &Events;
+        explicit TStepSaveWindow(TTrackProcessorRunEvents &E) : Events(E) {}
+        void SetCaption(const QString &Text) override { Events.StepStarted(Text); }
+        void SetProgress(int Percent) override { Events.StepProgress(Percent); }
+        bool Canceled() const override { return Events.StepCanceled(); }
+        void ResetCanceled() override { Events.StepResetCanceled(); }
+    } window(FEvents);
+    if (FEvents.StepWindows()) {
+        save.ProgressWindow = &window;
+        FStepWindow = true;
+    }
+    FSaving = true;
     const bool saved = SaveWaveFile(target, Job.Wav, 0, Job.Wav.NumSamples - 1, FCfg, save);
+    FSaving = false;
+    StepWindowEnd();
     StepDone();
     if (!saved) {
         ReportTrackStep(Index, Tx("ErrFileWrite") + QLatin1Char(' ') + target);
@@ -683,6 +754,7 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessFileTrack(int Index)
     std::vector<TStereoFrame> buffer(CopyChunk);
     loader->SetPosition(0);
     int32_t done = 0;
+    StepWindowBegin(Tx("Loading"));
     while (done < total && !FStopRequested) {
         const int read = loader->ReadSamples(buffer.data(), int(std::min<int32_t>(CopyChunk, total - done)));
         if (read <= 0)
@@ -690,7 +762,9 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessFileTrack(int Index)
         job.Wav.Tmp->WriteFrames(done, read, buffer.data());
         done += read;
         SetProgress(int(100LL * done / total));
+        LoadingLabel(done, total);
     }
+    StepWindowEnd();
     loader->Close();
     StepDone();
     if (FStopRequested)

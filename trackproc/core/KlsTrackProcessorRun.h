@@ -29,6 +29,18 @@ public:
     virtual void TrackStep(const QString &Text) { (void)Text; }
     // The whole run's progress, 0..100.
     virtual void Progress(int Percent) { (void)Percent; }
+    // A piece of a track was written: the window may handle its events.
+    virtual void Idle() {}
+    // Whether a step of a track (loading, scaling, resampling, saving) has a
+    // progress window of its own, with a Cancel (the filter windows show).
+    virtual bool StepWindows() const { return false; }
+    // That window: shown with Caption, its percent, whether Cancel was
+    // pressed since the last reset, and closed.
+    virtual void StepStarted(const QString &Caption) { (void)Caption; }
+    virtual void StepProgress(int Percent) { (void)Percent; }
+    virtual bool StepCanceled() { return false; }
+    virtual void StepResetCanceled() {}
+    virtual void StepEnded() {}
     // Track Index (0-based in the session) begins.
     virtual void TrackStarted(int Index) { (void)Index; }
     // A question before the run starts (the overwrite question); a run with
@@ -131,6 +143,12 @@ private:
     void StartLog();
     void ReportTrackStep(int Index, const QString &Text);
     void StepDone();
+    // The middle label while a track is copied into its working copy.
+    void LoadingLabel(int64_t Copied, int64_t Total);
+    // A step's own progress window, when the window shows them; its Cancel
+    // stops the run (a save asks first).
+    void StepWindowBegin(const QString &Caption);
+    void StepWindowEnd();
     void SetProgress(int StepPercent);
     TStep ProcessRecordingTrack(int Index);
     TStep ProcessFileTrack(int Index);
@@ -138,6 +156,8 @@ private:
     // The session's pre-processing changes the audio (inverse RIAA,
     // equalisation, a speed correction other than 1 : 1).
     bool PreprocessChangesAudio() const;
+    // The speed correction is a step of the run.
+    bool SpeedCorrection() const;
     bool PreprocessJob(int Index, TJob &Job);
     // The inverse RIAA curve (Riaa) or the equalisation through the RIAA
     // plug-in, as one step.
@@ -159,6 +179,7 @@ private:
     std::atomic<bool> FStopRequested{false};
     int FTotalSteps = 1, FStepsDone = 0, FFailedTracks = 0;
     bool FDone = false, FShutdownAsked = false;
+    bool FStepWindow = false, FSaving = false;
     TWavFileType FFileType = TWavFileType::Riff;
     QString FCDBurnStarted;
     QString FEndText;

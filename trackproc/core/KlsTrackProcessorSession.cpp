@@ -251,7 +251,14 @@ bool LoadTrackProcessorSession(const QString &FileName, const TTrackProcessorOpt
         Error = FileName + QStringLiteral("\n\n") + TrackProcessorText(QStringLiteral("ErrInvalidControlFile"));
         return false;
     }
-    // Without its track count the file means nothing.
+    // Without its track count the file means nothing: a file cut before it
+    // would load as an empty session, and saving that would overwrite the
+    // tracks the damaged file still holds.
+    if (!ini.ValueExists(S, NumTracksKey)) {
+        Error = FileName + QStringLiteral("\n\n") + TrackProcessorText(QStringLiteral("ErrSessionIncomplete")) +
+                QStringLiteral(" [Session] ") + NumTracksKey;
+        return false;
+    }
     bool countRead = true;
     const QString countText = ini.ReadString(S, NumTracksKey, QStringLiteral("0")).trimmed();
     const int numTracks = countText.toInt(&countRead);
@@ -298,7 +305,11 @@ bool LoadTrackProcessorSession(const QString &FileName, const TTrackProcessorOpt
         // Every track the count names has its section in a file as written;
         // one without is a file cut short or damaged, and its defaults would
         // be tracks that were never there.
-        if (!ini.SectionExists(section)) {
+        // A section cut before the track's source or end (its file name or
+        // its Stop) holds a track with no range: damaged the same way.
+        if (!ini.SectionExists(section)
+            || (!ini.ValueExists(section, QStringLiteral("Stop"))
+                && ini.ReadString(section, QStringLiteral("FileName"), QString()).isEmpty())) {
             Error = FileName + QStringLiteral("\n\n") + TrackProcessorText(QStringLiteral("ErrSessionIncomplete")) +
                     QStringLiteral(" [Track") + Digits(n, 4) + QStringLiteral("]\n\nNumTracks=") +
                     QString::number(numTracks);
@@ -324,7 +335,9 @@ bool LoadTrackProcessorSession(const QString &FileName, const TTrackProcessorOpt
         s.TrackStartNr = 1;
     s.Modified = false;
     if (CheckSources) {
-        if (!CheckTrackProcessorSources(s, Error)) {
+        // Missing files of a files-mode session are each reported when the
+        // run comes to them; a recording is needed to show the tracks.
+        if (!s.FilesMode && !CheckTrackProcessorSources(s, Error)) {
             Error = FileName + QStringLiteral("\n\n") + Error;
             return false;
         }

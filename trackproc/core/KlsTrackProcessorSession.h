@@ -16,11 +16,12 @@ struct TTrackProcessorSession;
 // Reads FileName. Missing keys take their defaults (the options record's
 // values, DefaultTargetDir for the target folder); numbers that cannot be
 // read take them too and are named in Warnings, except a track count, without
-// which the file means nothing. A track the count names without its section
-// fails the load: only a file cut short or damaged lacks one. With
-// CheckSources (not for a check with audio off) the recordings or files must
-// exist, and tracks reaching past the end of a single recording are
-// shortened to it and named in Warnings.
+// which the file means nothing. A track the count names without its section,
+// or whose section lacks both its Stop and its file name, fails the load:
+// only a file cut short or damaged lacks them. With CheckSources (not for a
+// check with audio off) the recordings must exist (a files-mode session's
+// files are looked for when the run comes to them), and tracks reaching past
+// the end of a single recording are shortened to it and named in Warnings.
 // Session is replaced only on success; otherwise Error says why in the
 // program's language and Session is as it was.
 bool LoadTrackProcessorSession(const QString &FileName, const TTrackProcessorOptions &Options,

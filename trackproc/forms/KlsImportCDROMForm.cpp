@@ -1078,7 +1078,7 @@ void TImportCDROMForm::BtnQueryClick()
     } else {
         BtnFreeDBApply->setEnabled(false);
         lbxFreeDB->addItem(Text("ErrFreeDBQuery"));
-        kls::messageBox(Text("ErrFreeDBQuery") + QStringLiteral("\n\n") + CDDB->ErrorText(), windowTitle(),
+        kls::messageBox(Text("ErrFreeDBQuery"), windowTitle(),
                         kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
     }
 }
@@ -1114,7 +1114,7 @@ void TImportCDROMForm::ReadSelectedMatch()
     DBQueryTimeoutTimer->stop();
     if (!ok) {
         ResultsFreeDBMemo->setPlainText(Text("ErrFreeDBRead"));
-        kls::messageBox(Text("ErrFreeDBRead") + QStringLiteral("\n\n") + CDDB->ErrorText(), windowTitle(),
+        kls::messageBox(Text("ErrFreeDBRead"), windowTitle(),
                         kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
         return;
     }

@@ -19,6 +19,9 @@ void InstallBatchLookupLink()
 bool RunBatchLookupForm(QObject *Owner, const TBatchLookupRequest &Request, TBatchLookupResult &Result,
                         const std::function<void(TKlsTrkProCDDBForm &Form)> &OnShown)
 {
+    // The batch's default ("%N %A - %T") holds for later lookup windows too.
+    if (!Request.DefaultTemplate.isEmpty())
+        TKlsTrkProCDDBForm::SetDefaultFileNameTemplate(Request.DefaultTemplate);
     TKlsTrkProCDDBForm lookup(qobject_cast<QWidget *>(Owner));
     lookup.TrackCount = std::clamp(Request.TrackCount, 0, int(TKlsTrkProCDDBForm::MaxTracks));
     lookup.FirstTrackNumber = Request.FirstTrackNumber;

@@ -39,9 +39,17 @@ const QString Section = QStringLiteral("Trackprocessor.CDDB");
 // The lookup programs' file names begin so (each name then its module).
 const QString ProgramPrefix = QStringLiteral("KlarisonicProSpurix");
 
+// The template a window starts with when none is stored; a caller may set
+// it for every later window of the program run.
+QString &DefaultTemplateValue()
+{
+    static QString value = QStringLiteral("%N %A %C %T");
+    return value;
+}
+
 QString DefaultTemplate()
 {
-    return QStringLiteral("%N %A %C %T");
+    return DefaultTemplateValue();
 }
 
 // Characters a file name cannot hold.
@@ -55,6 +63,16 @@ constexpr quint32 WmSysCommand = 0x0112;
 constexpr qint64 ScRestore = 0xF120;
 
 } // namespace
+
+void TKlsTrkProCDDBForm::SetDefaultFileNameTemplate(const QString &Template)
+{
+    DefaultTemplateValue() = Template;
+}
+
+QString TKlsTrkProCDDBForm::DefaultFileNameTemplate()
+{
+    return DefaultTemplateValue();
+}
 
 QString TKlsTrkProCDDBForm::LookupWindowClass()
 {
@@ -214,6 +232,7 @@ TKlsTrkProCDDBForm::TKlsTrkProCDDBForm(QWidget *Owner) : QDialog(Owner)
     connect(ObserveDataChangedTimer, &QTimer::timeout, this, [this] { ObserveDataChangedTimerTimer(); });
     connect(AutostartManuFreeDBTimer, &QTimer::timeout, this, [this] { AutostartManuFreeDBTimerTimer(); });
     connect(BtnStartManu, &QPushButton::clicked, this, [this] { BtnStartManuClick(); });
+    BtnStartManu->installEventFilter(this);
     connect(BtnNewQuery, &QPushButton::clicked, this, [this] { BtnNewQueryClick(); });
     connect(BtnApply, &QPushButton::clicked, this, [this] { BtnApplyClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -356,6 +375,14 @@ void TKlsTrkProCDDBForm::showEvent(QShowEvent *Event)
     if (FAutoStart >= 0 && !FAutoStartCancelled)
         AutostartManuFreeDBTimer->start();
     ResetAndWatch();
+}
+
+bool TKlsTrkProCDDBForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    // With no result yet, the start button's focus says what it does.
+    if (Watched == BtnStartManu && Event->type() == QEvent::FocusIn && !FHasResult)
+        ClearLists(Text("HintBtnStartManu"));
+    return QDialog::eventFilter(Watched, Event);
 }
 
 void TKlsTrkProCDDBForm::ClearLists(const QString &Hint)
@@ -557,6 +584,9 @@ void TKlsTrkProCDDBForm::UpdateButtons()
     const bool tracksPage = pgc->currentWidget() == TabSheetTracks && TrackCount > 0;
     for (QPushButton *b : {BtnUp, BtnDown, BtnSelectAll, BtnSelectNone})
         b->setEnabled(tracksPage);
+    // The first number belongs to the pages that show or name the tracks.
+    QWidget *page = pgc->currentWidget();
+    sedTrackOffset->setEnabled(page == TabSheetTracks || page == TabSheetFileNames || page == TabSheetSettings);
     BtnApply->setEnabled(std::any_of(Tracks, Tracks + TrackCount, [](const auto &E) { return E.Selected; }));
 }
 

@@ -38,6 +38,10 @@ public:
     static constexpr int MaxTracks = 99;
     // The class name of the lookup programs' main window.
     static QString LookupWindowClass();
+    // The template of a window without a stored one ("%N %A %C %T" until a
+    // caller sets another, which then holds for the program run).
+    static void SetDefaultFileNameTemplate(const QString &Template);
+    static QString DefaultFileNameTemplate();
 
     explicit TKlsTrkProCDDBForm(QWidget *Owner = nullptr);
     ~TKlsTrkProCDDBForm() override;
@@ -100,6 +104,7 @@ protected:
 
 private:
     void ReadSettings();
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
     void WriteSetting(const QString &Key, const QString &Value);
     int ConvertMode() const;
     void ConvertAll();

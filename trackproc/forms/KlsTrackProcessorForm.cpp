@@ -231,6 +231,8 @@ void TTrackProcessorForm::FormCreate()
     PaintBoxPaintTimer->setSingleShot(true);
     PaintBoxPaintTimer->setInterval(110);
     connect(PaintBoxPaintTimer, &QTimer::timeout, this, [this] {
+        const TWav *doc = Doc();
+        RPaintBox->setVisible(!doc || doc->NumSamples <= 0 || doc->Stereo);
         LPaintBox->update();
         RPaintBox->update();
     });
@@ -309,6 +311,7 @@ void TTrackProcessorForm::BuildScanPage()
         b->installEventFilter(this);
         view->addWidget(b, 1);
     }
+    ScanViewPanel->installEventFilter(this);
     ScanGauge = new QProgressBar(ScanViewPanel);
     ScanGauge->setObjectName(QStringLiteral("ScanGauge"));
     ScanGauge->setRange(0, 100);
@@ -998,6 +1001,13 @@ bool TTrackProcessorForm::eventFilter(QObject *Watched, QEvent *Event)
     if ((Watched == LPaintBox || Watched == RPaintBox) && Event->type() == QEvent::Paint) {
         PaintScanView(static_cast<QWidget *>(Watched), Watched == LPaintBox ? 0 : 1);
         return true;
+    }
+    // A mono recording's one channel takes the view's whole height.
+    if (Watched == ScanViewPanel && (Event->type() == QEvent::Show || Event->type() == QEvent::Resize)) {
+        const TWav *doc = Doc();
+        const bool stereo = !doc || doc->NumSamples <= 0 || doc->Stereo;
+        if (RPaintBox->isVisibleTo(ScanViewPanel) != stereo)
+            RPaintBox->setVisible(stereo);
     }
     if (Watched == lboxTrackList && Event->type() == QEvent::KeyRelease) {
         lboxTrackListKeyUp(static_cast<QKeyEvent *>(Event)->key());

@@ -144,6 +144,8 @@ public:
     void BtnTrackDeleteClick();
     void BtnClearListClick();
     void BtnOnlyOneTrackClick();
+    // The only-one-track command after a running scan was stopped.
+    void OnlyOneTrack();
     void BtnGotoEditor1Click();
     void BtnGotoEditor2Click();
     void BtnPreviewClick();

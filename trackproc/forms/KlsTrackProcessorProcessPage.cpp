@@ -23,6 +23,7 @@
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
 #include "foundation/forms/ui/ChkMsgBox.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
@@ -50,6 +51,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 // What the run reports, shown on the window; while it waits for the next
 // report the window's own events are handled, so START (to stop) and Pause
@@ -72,6 +74,32 @@ public:
         FPage.SetProgress(Percent);
         Pump(false);
     }
+    void Idle() override { Pump(false); }
+    bool StepWindows() const override { return FPage.BtnShowFilterWindows->Down(); }
+    void StepStarted(const QString &Caption) override
+    {
+        if (!FStepForm) {
+            FStepForm = std::make_unique<TProgressBarForm>();
+            FStepForm->setObjectName(QStringLiteral("StepProgressForm"));
+        }
+        FStepForm->SetCaption(Caption);
+        FStepForm->SetProgress(0);
+        FStepForm->show();
+        Pump(true);
+    }
+    void StepProgress(int Percent) override
+    {
+        if (FStepForm)
+            FStepForm->SetProgress(Percent);
+        Pump(false);
+    }
+    bool StepCanceled() override { return FStepForm && FStepForm->Canceled(); }
+    void StepResetCanceled() override
+    {
+        if (FStepForm)
+            FStepForm->ResetCanceled();
+    }
+    void StepEnded() override { FStepForm.reset(); }
     void TrackStarted(int Index) override
     {
         const int n = Index + 1;
@@ -123,6 +151,7 @@ private:
     TTrackProcessorProcessPage &FPage;
     TTrackProcessorForm &FForm;
     QElapsedTimer FPump;
+    std::unique_ptr<TProgressBarForm> FStepForm;
 };
 
 TTrackProcessorProcessPage::TTrackProcessorProcessPage(TTrackProcessorForm &Form,
@@ -865,6 +894,15 @@ void TTrackProcessorProcessPage::RunProcessing()
     FForm.StopRequested = false;
     FForm.SetPageEnabled(tpDone, true);
     FForm.GotoPage(tpDone);
+    // The page's own caption says all tracks are saved: a run that ended
+    // early says what happened instead.
+    if (!finished)
+        FForm.SetTopLabel(1, run.EndText());
+    // Burning is offered only for a run that finished.
+    QWidget *burnPanel = FForm.findChild<QWidget *>(QStringLiteral("DoneCDBurnPanel"));
+    const bool burnOffered = finished && FForm.CDBurnPage && FForm.CDBurnPage->cbCDBurn->isChecked();
+    if (burnPanel)
+        burnPanel->setVisible(burnOffered);
     QStringList help;
     for (int i = 1; i <= 9; ++i) {
         const QString line = Text(QStringLiteral("HelpMemoDone") + QString::number(i));
@@ -874,7 +912,10 @@ void TTrackProcessorProcessPage::RunProcessing()
     FForm.HelpLines = help;
     FForm.HelpMemo->setPlainText(help.join(QLatin1Char('\n')));
     SetProgress(0);
-    BtnClose->setFocus();
+    if (burnOffered && !FForm.CDBurnPage->CDListFileName.isEmpty())
+        FForm.CDBurnPage->BtnCDBurn->setFocus();
+    else
+        BtnClose->setFocus();
     FForm.SelectTrack(1);
     FForm.BtnNext->setEnabled(false);
     // A stopped run counts down too: whoever ticked "shut down" may have

@@ -1,6 +1,7 @@
 #include "trackproc/forms/KlsTrackProcessorSessionFiles.h"
 
 #include "trackproc/forms/KlsTrackProcessorForm.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorSession.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
@@ -38,9 +39,10 @@ TTrackProcessorSessionFiles::TTrackProcessorSessionFiles(TTrackProcessorForm &Fo
     setObjectName(QStringLiteral("SessionFiles"));
 }
 
-void TTrackProcessorSessionFiles::ShowError(const QString &Text)
+void TTrackProcessorSessionFiles::ShowError(const QString &Text, const QString &Caption)
 {
-    kls::messageBox(Text, (FForm.windowTitle() + QLatin1Char(' ') + FForm.Text(QStringLiteral("Error"))).trimmed(),
+    const QString caption = Caption.isEmpty() ? FForm.windowTitle() : Caption;
+    kls::messageBox(Text, (caption + QLatin1Char(' ') + FForm.Text(QStringLiteral("Error"))).trimmed(),
                     kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, &FForm);
 }
 
@@ -69,7 +71,10 @@ bool TTrackProcessorSessionFiles::LoadSession(const QString &FileName)
     QString error;
     QStringList warnings;
     if (!LoadTrackProcessorSession(file, TrackProcessorOptions(), cfg.SavePath, loaded, error, &warnings, true)) {
-        ShowError(error);
+        // The session's file names the box; a file that is no session says
+        // only that.
+        const QString notASession = TrackProcessorText(QStringLiteral("ErrInvalidControlFile"));
+        ShowError(error == file + QStringLiteral("\n\n") + notASession ? notASession : error, file);
         return false;
     }
     const QString caption = FForm.windowTitle();
@@ -101,7 +106,7 @@ bool TTrackProcessorSessionFiles::LoadSession(const QString &FileName)
     if (!loaded.FilesMode) {
         // A session with tracks goes on at its track list; one without waits
         // for a scan of its recording.
-        FForm.Method = loaded.Tracks.empty() ? 0 : 1;
+        FForm.Method = loaded.Tracks.empty() ? -1 : 1;
         ClampTracksToRecording(loaded, doc ? doc->NumSamples : 0);
     }
 
@@ -127,7 +132,8 @@ bool TTrackProcessorSessionFiles::LoadSession(const QString &FileName)
         FForm.ShowTrackRangeInEditor(1);
     for (const QString &w : warnings)
         FForm.StatusMemo->appendPlainText(w);
-    FForm.setWindowTitle(file);
+    // A session on an audio CD is named by the disc.
+    FForm.setWindowTitle(FForm.CDImport ? QStringLiteral("CDROM: ") + FForm.CDTitle : file);
     FForm.SetTopLabel(1, QString());
     if (OnSessionLoaded)
         OnSessionLoaded();

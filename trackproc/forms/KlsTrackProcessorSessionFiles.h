@@ -28,7 +28,8 @@ public:
     std::function<void()> OnSessionLoaded;
 
 private:
-    void ShowError(const QString &Text);
+    // Caption: the window's, or the one given, + " " + "Error".
+    void ShowError(const QString &Text, const QString &Caption = QString());
 
     TTrackProcessorForm &FForm;
 };

@@ -169,11 +169,6 @@ QString TTrackProcessorForm::TrackListLine(int N, const TTrackProcessorSession &
     QString line = MakeTrackFileName(Run, N - 1, Run.NameReplaceChar);
     if (line.isEmpty())
         line = FilesMode ? fourDigits(number) + QLatin1Char(' ') + t.FileName : edTrackPrefix->text() + fourDigits(number);
-    const QString title = t.ID3v2->Enabled() && !t.ID3v2->Title().isEmpty() ? t.ID3v2->Title()
-                          : t.ID3v1->Enabled()                              ? t.ID3v1->Title()
-                                                                            : QString();
-    if (!title.trimmed().isEmpty() && !line.contains(title.trimmed()))
-        line += QStringLiteral(" - ") + title.trimmed();
     return line;
 }
 
@@ -300,8 +295,15 @@ void TTrackProcessorForm::cbTriggerLevelAutoClick()
 
 void TTrackProcessorForm::BtnOnlyOneTrackClick()
 {
+    // A running scan is stopped first; the rest waits until it has ended,
+    // so no late track of the scan lands on the one track.
     if (FScanning)
         BtnScanClick();
+    QTimer::singleShot(110, this, [this] { OnlyOneTrack(); });
+}
+
+void TTrackProcessorForm::OnlyOneTrack()
+{
     TWav *doc = Doc();
     if (!doc || doc->NumSamples <= 0)
         return;
@@ -334,7 +336,9 @@ void TTrackProcessorForm::BtnOnlyOneTrackClick()
         }
     }
     StopRequested = false;
-    SetTrackCount(1);
+    // A single track stays with its options; any other count starts afresh.
+    if (TrackCount() != 1)
+        SetTrackCount(1);
     if (FEditor)
         FEditor->ClearTracks();
     SetTrackRange(1, 0, last);

@@ -603,9 +603,11 @@ TEST_F(BatchElement, TitlesFromTheLookupWindow)
     // Five entries ticked, no lengths: the list grows to five, the two new
     // tracks share the end of the file with the former last.
     TBatchLookupRequest asked;
+    QString shownTemplate;
     SetBatchLookupRunner([&](QObject *Owner, const TBatchLookupRequest &Request, TBatchLookupResult &Result) {
         asked = Request;
-        return RunBatchLookupForm(Owner, Request, Result, [](TKlsTrkProCDDBForm &Form) {
+        return RunBatchLookupForm(Owner, Request, Result, [&shownTemplate](TKlsTrkProCDDBForm &Form) {
+            shownTemplate = Form.edFileNameGenerator->text();
             Form.FirstTrackNumber = 1;
             Form.TrackCount = 6;
             for (int i = 0; i < 6; ++i) {
@@ -622,6 +624,13 @@ TEST_F(BatchElement, TitlesFromTheLookupWindow)
         });
     });
     page->BtnSongInfoCDDBClick();
+    // The batch's template, without the album; a later lookup window starts
+    // with it too.
+    EXPECT_EQ(shownTemplate, "%N %A - %T");
+    {
+        TKlsTrkProCDDBForm later;
+        EXPECT_EQ(later.edFileNameGenerator->text(), "%N %A - %T");
+    }
     EXPECT_EQ(asked.TrackCount, 3);
     EXPECT_EQ(asked.FirstTrackNumber, 1);
     EXPECT_FALSE(asked.UseLastResult);
@@ -992,8 +1001,9 @@ TEST_F(BatchElement, ThePanelsUnknownCountGivesOneTrackOverTheWholeFile)
     }
 }
 
-// The song information's header names the track as the list does (with
-// its first number), and the count reads "1 track", "5 tracks".
+// The song information's header names the track by its place in the list
+// (Index + 1, whatever the first number), and the count reads "1 track",
+// "5 tracks".
 TEST_F(BatchElement, TrackNumbersAndCountsReadAsTheListShowsThem)
 {
     for (const int language : {0, 1}) {
@@ -1006,13 +1016,13 @@ TEST_F(BatchElement, TrackNumbersAndCountsReadAsTheListShowsThem)
         page->sedFirstTrackNumber->setValue(11);
         page->SelectTrack(4);
         EXPECT_EQ(page->TrackListBox->item(4)->text(), "Track 15");
-        EXPECT_EQ(page->TrackDetailsExLabel->text(), texts->GetText("Track") + " 15");
+        EXPECT_EQ(page->TrackDetailsExLabel->text(), texts->GetText("Track") + " 5");
         page->DeleteTrack(4);
         page->DeleteTrack(3);
         page->DeleteTrack(2);
         page->DeleteTrack(1);
         EXPECT_EQ(page->NumTracksLabel->text(), texts->GetText("OneTrack"));
-        EXPECT_EQ(page->TrackDetailsExLabel->text(), texts->GetText("Track") + " 11");
+        EXPECT_EQ(page->TrackDetailsExLabel->text(), texts->GetText("Track") + " 1");
     }
 }
 

@@ -217,15 +217,15 @@ TEST_F(BatchWaveFormEdit, TimeEntryAndKeys)
             EXPECT_EQ(bar.TimeLabel->text(), c.label);
         }
     }
-    // With a speed correction the label shows the corrected time, and a time
-    // typed is one of those: entering what the label shows leaves the cursor.
+    // The time is the file's, whatever the speed it plays at: the label and
+    // a time typed both count frames at the file's rate.
     bar.SetSpeed(2.0);
     bar.MoveCursor(8000 * 120, false);
-    EXPECT_EQ(bar.TimeLabel->text(), "01:00.000");
+    EXPECT_EQ(bar.TimeLabel->text(), "02:00.000");
     QTest::mouseClick(bar.TimeLabel, Qt::LeftButton);
     bar.edTime->setText("1:00");
     QTest::keyClick(bar.edTime, Qt::Key_Return);
-    EXPECT_EQ(bar.Cursor(), 8000 * 120);
+    EXPECT_EQ(bar.Cursor(), 8000 * 60);
     EXPECT_EQ(bar.TimeLabel->text(), "01:00.000");
     bar.SetSpeed(1.0);
 

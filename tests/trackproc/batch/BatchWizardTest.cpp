@@ -466,7 +466,9 @@ TEST_F(BatchWizardTest, AScanRunLogsEachFilesTrackCount)
     ASSERT_EQ(w.Page(1)->NumTracks(), 3);
     QStringList log;
     RunToTheEnd(w.BtnTrackScan, &log);
-    EXPECT_TRUE(log.contains(QStringLiteral("    ") + w.Text(QStringLiteral("OneTrack")))) << log.join('\n').toStdString();
+    // One track is counted like any other count.
+    EXPECT_TRUE(log.contains(QStringLiteral("    1 ") + w.Text(QStringLiteral("Tracks")))) << log.join('\n').toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("    ") + w.Text(QStringLiteral("OneTrack")))) << log.join('\n').toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("    3 ") + w.Text(QStringLiteral("Tracks")))) << log.join('\n').toStdString();
 }
 

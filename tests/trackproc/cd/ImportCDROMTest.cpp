@@ -236,6 +236,19 @@ TEST_F(ImportCDROM, FreeDBMatchesAndTheLocalDatabase)
         form->BtnNextClick();
         EXPECT_EQ(form->PageIndex(), TImportCDROMForm::tsTrackFormat);
     }
+    // A failing query says so in its list and in a box, in the same words.
+    server.Route(queryPath(), klstest::HttpRoute::Ok("409 No handshake\r\n", "text/plain"));
+    {
+        auto form = open();
+        form->edFreeDBURL->setText(server.Url(Cgi));
+        form->BtnNextClick();
+        dialogs.answer(kls::MsgResult::Ok);
+        form->BtnQueryClick();
+        ASSERT_EQ(form->lbxFreeDB->count(), 1);
+        ASSERT_EQ(dialogs.asked().size(), 1);
+        EXPECT_EQ(dialogs.asked()[0].Text, form->lbxFreeDB->item(0)->text());
+        EXPECT_FALSE(form->lbxFreeDB->item(0)->text().startsWith(QLatin1Char('#')));
+    }
     // The server's address was kept.
     EXPECT_EQ(TIniFile(CDDBFileName()).ReadString(QStringLiteral("Config"), QStringLiteral("URL"), QString()),
               server.Url(Cgi));
@@ -255,6 +268,7 @@ TEST_F(ImportCDROM, FreeDBMatchesAndTheLocalDatabase)
     const QByteArray kept = before.readAll();
     before.close();
     dialogs.answer(kls::MsgResult::No);
+    const int askedBefore = int(dialogs.asked().size());
     auto form = open();
     EXPECT_EQ(form->GetAlbum(), QStringLiteral("Title"));
     form->BtnNextClick();
@@ -263,8 +277,8 @@ TEST_F(ImportCDROM, FreeDBMatchesAndTheLocalDatabase)
     EXPECT_EQ(lines(form->lbxFreeDB), QStringList{"jazz " + lowerId + " Far / Away"});
     form->BtnNextClick();
     EXPECT_EQ(form->PageIndex(), TImportCDROMForm::tsFreeDBResults);
-    ASSERT_EQ(dialogs.asked().size(), 1);
-    EXPECT_TRUE(dialogs.asked()[0].Text.contains(QStringLiteral("Kept / Title")));
+    ASSERT_EQ(int(dialogs.asked().size()), askedBefore + 1);
+    EXPECT_TRUE(dialogs.asked().last().Text.contains(QStringLiteral("Kept / Title")));
     EXPECT_EQ(form->CDTitlePanel->text(), QStringLiteral("Far / Away"));
     QFile after(CDDBFileName());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));

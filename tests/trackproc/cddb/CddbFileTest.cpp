@@ -37,10 +37,14 @@ TEST(CddbFile, ListsDiscSectionsOnly)
                                    "[config]\r\nDTITLE=not a disc either\r\n"
                                    "[0a0b0c01]\r\nTTITLE0=only a title\r\n"
                                    "[123456789]\r\nDTITLE=nine digits\r\n"
-                                   "[2B03C004]\r\nDTITLE=Second\r\n");
+                                   "[2B03C004]\r\nDTITLE=Second\r\n"
+                                   "[3C04D005]\r\n");
     TIniFile ini(dir.file("cddb.ini"));
     const QList<TCDDBListEntry> list = ListCDDBEntries(ini);
-    ASSERT_EQ(list.size(), 3);
+    ASSERT_EQ(list.size(), 4);
+    // A disc section without keys, by its id.
+    EXPECT_EQ(list[3].Text, QStringLiteral("CDROM 3C04D005"));
+    EXPECT_EQ(list[3].Id, 0x3C04D005u);
     EXPECT_EQ(list[0].Section, QStringLiteral("10018E02"));
     EXPECT_EQ(list[0].Id, 0x10018E02u);
     EXPECT_EQ(list[0].Text, QStringLiteral("Artist / Album"));
@@ -48,7 +52,7 @@ TEST(CddbFile, ListsDiscSectionsOnly)
     EXPECT_EQ(list[1].Id, 0x0A0B0C01u);
     EXPECT_EQ(list[2].Text, QStringLiteral("Second"));
     const QList<TCDDBListEntry> skipped = ListCDDBEntries(ini, {QStringLiteral("10018e02")});
-    ASSERT_EQ(skipped.size(), 2);
+    ASSERT_EQ(skipped.size(), 3);
     EXPECT_EQ(skipped[0].Section, QStringLiteral("0a0b0c01"));
 }
 
@@ -154,9 +158,9 @@ std::string Codes(const QString &Text)
 
 } // namespace
 
-// A section is a disc entry when its name is a disc id and it holds a key:
-// the list shows exactly the sections the reader reads, and a section
-// without keys (a header alone, or one with a comment) is neither.
+// Every section named by a disc id is listed, also one without keys (a
+// header alone, or one with a comment: "CDROM " + id); the reader reads a
+// disc only from a section that holds a key.
 TEST(CddbFile, TheListAndTheReaderAgreeOnWhatIsAnEntry)
 {
     klstest::TempFolder dir;
@@ -171,14 +175,15 @@ TEST(CddbFile, TheListAndTheReaderAgreeOnWhatIsAnEntry)
     QStringList listed;
     for (const TCDDBListEntry &e : ListCDDBEntries(ini))
         listed << e.Section;
-    EXPECT_EQ(listed, QStringList({"10018E02", "12345678", "7F000001"}));
+    EXPECT_EQ(listed, QStringList({"10018E02", "2B03C004", "0A0B0C01", "12345678", "7F000001", "FFFFFFFF"}));
+    const QStringList read{"10018E02", "12345678", "7F000001"};
     QStringList sections;
     ini.ReadSections(sections);
     ASSERT_EQ(sections.size(), 7);
     for (const QString &s : sections) {
         SCOPED_TRACE(s.toStdString());
         TCDDBEntry entry;
-        EXPECT_EQ(ReadCDDBEntry(ini, s, entry), listed.contains(s));
+        EXPECT_EQ(ReadCDDBEntry(ini, s, entry), read.contains(s));
     }
 }
 

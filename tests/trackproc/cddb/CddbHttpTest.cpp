@@ -181,7 +181,7 @@ TEST(CddbHttp, LongValuesAreCutAndNonAsciiTitlesKept)
     EXPECT_EQ(client.Client.Info().DTitle, QStringLiteral("Müller / Ärger €"));
 }
 
-TEST(CddbHttp, ErrorsLeaveTheHeldRecordAndSayWhy)
+TEST(CddbHttp, ErrorsClearTheHeldRecordAndSayWhy)
 {
     struct TCase {
         const char *Name;
@@ -223,7 +223,9 @@ TEST(CddbHttp, ErrorsLeaveTheHeldRecordAndSayWhy)
         EXPECT_EQ(client.Client.LastError(), c.Error) << client.Client.ErrorText().toStdString();
         EXPECT_TRUE(client.Client.ErrorText().contains(QLatin1String(c.Says)))
             << client.Client.ErrorText().toStdString();
-        ExpectRecord(client.Client.Info());
+        // The earlier disc's record is not this one's.
+        EXPECT_EQ(client.Client.Info().DTitle, QString());
+        EXPECT_EQ(client.Client.Info().TTitle[0], QString());
     }
 }
 
@@ -275,7 +277,7 @@ TEST(CddbHttp, StalledServerTimesOutAndCancelEnds)
         EXPECT_TRUE(client.Client.ErrorText().contains(QLatin1String("5 seconds")))
             << client.Client.ErrorText().toStdString();
         EXPECT_GE(waits, 50);
-        ExpectRecord(client.Client.Info());
+        EXPECT_EQ(client.Client.Info().DTitle, QString());
     }
     {
         TClient client(server);

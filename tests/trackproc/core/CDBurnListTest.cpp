@@ -123,6 +123,22 @@ TEST_F(CDBurnListWriter, AppendingContinuesAfterTheHighestSectionUpTo99)
     EXPECT_TRUE(klstest::readAll(List()).contains("File=/new/t2.wav"));
     EXPECT_FALSE(klstest::readAll(List()).contains("/new/t3.wav"));
 
+    // A duplicate past the free room is still asked about, and Cancel there
+    // cancels the append: nothing is written.
+    {
+        const QByteArray before = klstest::readAll(List());
+        TKlsCDBurnList late;
+        late.AddTrack(QStringLiteral("/late/new.wav"), {}, {});
+        late.AddTrack(QStringLiteral("/A.WAV"), {}, {});
+        QStringList asked;
+        EXPECT_FALSE(late.WriteList(List(), 1, [&](QObject *, const QString &File, int &Action) {
+            asked << File;
+            Action = cdblCancel;
+        }));
+        EXPECT_EQ(asked, QStringList{QStringLiteral("/A.WAV")});
+        EXPECT_EQ(klstest::readAll(List()), before);
+    }
+
     // A list that already ends at Track99 takes nothing more; a missing
     // list simply starts at Track01 (and has no [CD] section).
     ASSERT_TRUE(Of(1, QStringLiteral("/more/")).WriteList(List(), 1));

@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QtEndian>
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -130,6 +132,18 @@ TEST(TrackProcessorFilesMode, EveryOutputModeAndAFullDisk)
             }
         }
         EXPECT_EQ(QFile::exists(rig.Sources[0] + QStringLiteral(".bak")), c.mode == 1);
+        if (c.mode == 1) {
+            // The source is named, then its backup.
+            const QString backup = TrackProcessorText(QStringLiteral("backup")) + QLatin1Char(' ');
+            qsizetype named = -1;
+            for (qsizetype i = 0; i < log.Lines.size() && named < 0; ++i)
+                if (log.Lines[i].endsWith(QStringLiteral(" : ") + backup + rig.Sources[0]))
+                    named = i;
+            ASSERT_GE(named, 0) << log.Lines.join(QLatin1Char('\n')).toStdString();
+            ASSERT_LT(named + 1, log.Lines.size());
+            EXPECT_TRUE(log.Lines[named + 1].endsWith(QStringLiteral(" : ") + backup + rig.Sources[0] + QStringLiteral(".bak")))
+                << log.Lines.join(QLatin1Char('\n')).toStdString();
+        }
         if (c.full) {
             EXPECT_TRUE(log.Has(TrackProcessorText(QStringLiteral("aborted"))));
         }
@@ -138,8 +152,8 @@ TEST(TrackProcessorFilesMode, EveryOutputModeAndAFullDisk)
 
 // A file that ends before its header says (cut off while the run read it)
 // is no finished track: reported as failed, nothing written under its
-// name, and the next track is still done.
-TEST(TrackProcessorFilesMode, AFileThatEndsEarlyFailsItsTrackOnly)
+// name, and the run ends there (the next track is not done).
+TEST(TrackProcessorFilesMode, AFileThatEndsEarlyEndsTheRun)
 {
     TFilesRig rig(0);
     const QString first = rig.Sources[0];
@@ -162,23 +176,26 @@ TEST(TrackProcessorFilesMode, AFileThatEndsEarlyFailsItsTrackOnly)
     log.File = first;
     TTrackProcessorRun run(rig.Session, cfg, log);
     run.Unattended = true;
-    EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
+    EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Stopped);
     ASSERT_TRUE(log.Cut);
     EXPECT_EQ(run.FailedTracks(), 1);
+    EXPECT_FALSE(run.Done());
+    EXPECT_EQ(run.EndText(), TrackProcessorText(QStringLiteral("aborted")));
     EXPECT_FALSE(QFile::exists(rig.Dir.file(QStringLiteral("out/track0001.wav"))));
-    EXPECT_EQ(soxiNumber(rig.Dir.file(QStringLiteral("out/track0002.wav")), QStringLiteral("-s")), 88200);
+    EXPECT_FALSE(QFile::exists(rig.Dir.file(QStringLiteral("out/track0002.wav"))));
     EXPECT_TRUE(log.Has(first + QStringLiteral(" : ") + TrackProcessorText(QStringLiteral("ErrReadFile"))))
         << log.Lines.join(QLatin1Char('\n')).toStdString();
 }
 
 // Overwrite mode with nothing to process writes only tags: an MP3 gets
-// them in place, a WAV cannot take them; the run reports that and goes on.
-TEST(TrackProcessorFilesMode, TagsOnlyGoesOnPastAWav)
+// them in place, a WAV cannot take them; the run reports that and ends.
+TEST(TrackProcessorFilesMode, TagsOnlyEndsAtAWav)
 {
     TFilesRig rig(2, false);
     const QString mp3 = rig.Dir.file(QStringLiteral("in/song3.mp3"));
     ASSERT_TRUE(mp3tools::lame({QStringLiteral("-b"), QStringLiteral("128")}, rig.Sources[1], mp3));
-    rig.Session.Tracks[1].FileName = mp3;
+    rig.Session.Tracks[0].FileName = mp3;
+    rig.Session.Tracks[1].FileName = rig.Sources[1];
     for (auto &t : rig.Session.Tracks) {
         t.ID3v1->SetEnabled(true);
         t.ID3v1->SetTitle(QStringLiteral("New title"));
@@ -190,9 +207,9 @@ TEST(TrackProcessorFilesMode, TagsOnlyGoesOnPastAWav)
     TRunLog log;
     TTrackProcessorRun run(rig.Session, cfg, log);
     run.Unattended = true;
-    EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
+    EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Stopped);
     EXPECT_EQ(run.FailedTracks(), 1);
-    EXPECT_EQ(klstest::readAll(rig.Sources[0]), rig.Bytes[0]);
+    EXPECT_EQ(klstest::readAll(rig.Sources[1]), rig.Bytes[1]);
     EXPECT_TRUE(log.Has(TrackProcessorText(QStringLiteral("ErrTagsNotUpdated")))) << log.Lines.join(QLatin1Char('\n')).toStdString();
     const QString tags = mp3tools::eyeD3(mp3);
     EXPECT_TRUE(tags.contains(QStringLiteral("New title"))) << tags.toStdString();
@@ -202,6 +219,40 @@ TEST(TrackProcessorFilesMode, TagsOnlyGoesOnPastAWav)
 } // namespace
 
 namespace {
+
+// The middle label follows the copy into the working copy and the scaling
+// every 65,536 frames: "Loading" + three blanks + the percent, the step's
+// caption + " " + the percent.
+TEST(TrackProcessorFilesMode, TheMiddleLabelCountsLoadingAndScaling)
+{
+    TFilesRig rig(0);
+    TCfg cfg;
+    struct TLabels : TRunLog {
+        QStringList Steps;
+        int Pieces = 0;
+        void TrackStep(const QString &Text) override { Steps << Text; }
+        void Idle() override { ++Pieces; }
+    } log;
+    TTrackProcessorRun run(rig.Session, cfg, log);
+    run.Unattended = true;
+    ASSERT_EQ(run.Run(), TTrackProcessorRunResult::Finished) << log.Lines.join(QLatin1Char('\n')).toStdString();
+    const QString loading = TrackProcessorText(QStringLiteral("Loading")) + QStringLiteral("   ");
+    // 88,200 frames a file: 65,536 of them are 74 %.
+    EXPECT_EQ(log.Steps.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(loading))),
+              (QStringList{loading + QStringLiteral("74%"), loading + QStringLiteral("100%"),
+                           loading + QStringLiteral("74%"), loading + QStringLiteral("100%")}))
+        << log.Steps.join(QLatin1Char('\n')).toStdString();
+    const QString scale = TrackProcessorText(QStringLiteral("finalvolumescale")) + QLatin1Char(' ');
+    const QStringList scaling =
+        log.Steps.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(scale) + QStringLiteral("\\d+%$")));
+    // Two points in each pass of each track, the second pass from 50 %.
+    ASSERT_EQ(scaling.size(), 8) << log.Steps.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(scaling[0], scale + QStringLiteral("0%"));
+    EXPECT_EQ(scaling[2], scale + QStringLiteral("50%"));
+    // Each save lets the window work after every 8,192 frames: 11 pieces a
+    // file of 88,200 frames.
+    EXPECT_EQ(log.Pieces, 2 * 11);
+}
 
 // Pre-processing is a change of the audio: with an output mode that keeps
 // the sources (backup, overwrite) and a speed correction of 50 % as the
@@ -226,15 +277,21 @@ TEST(TrackProcessorFilesMode, PreprocessingRewritesAKeptSource)
         TRunLog log;
         TTrackProcessorRun run(rig.Session, cfg, log);
         run.Unattended = true;
-        EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
+        const TTrackProcessorRunResult result = run.Run();
         const QString lines = log.Lines.join(QLatin1Char('\n'));
         if (c.percentX100 == 10000) {
-            // Nothing to write but tags, which a WAV cannot take.
+            // Nothing to write but tags, which a WAV cannot take: the run
+            // ends there. A speed of 100 % is no step: no line, no count.
+            EXPECT_EQ(result, TTrackProcessorRunResult::Stopped);
             for (int i = 0; i < 2; ++i)
                 EXPECT_EQ(klstest::readAll(rig.Sources[i]), rig.Bytes[i]);
             EXPECT_FALSE(run.Done());
+            EXPECT_FALSE(lines.contains(TrackProcessorText(QStringLiteral("PreprocessingResample")))) << lines.toStdString();
             continue;
         }
+        EXPECT_EQ(result, TTrackProcessorRunResult::Finished);
+        EXPECT_TRUE(lines.contains(TrackProcessorText(QStringLiteral("PreprocessingResample")) + QStringLiteral(" 50.00%")))
+            << lines.toStdString();
         EXPECT_TRUE(run.Done()) << lines.toStdString();
         EXPECT_EQ(run.FailedTracks(), 0);
         EXPECT_TRUE(log.Lines.last().endsWith(QLatin1Char(' ') + TrackProcessorText(QStringLiteral("done"))))

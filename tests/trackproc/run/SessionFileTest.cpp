@@ -5,6 +5,7 @@
 #include "platform/core/PendingFiles.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorSession.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
@@ -269,8 +270,10 @@ TEST(SessionFile, DamagedFilesAreRefusedAndTheSessionInUseStays)
          "ErrInvalidControlFile"},
         {"a missing recording", "[Session]\nID=KTP\nSampleFile=gone.wav\nNumTracks=1\n[Track0001]\nStop=10\n",
          "ErrWaveFileNotFound"},
-        {"a missing track file", "[Session]\nID=KTP\nNumTracks=1\n[Track0001]\nFileName=/nowhere/x.wav\n",
-         "ErrWaveFileNotFound"},
+        {"no track count (cut before it)", "[Session]\nID=KTP\nSampleFile=rec.wav\n", "ErrSessionIncomplete"},
+        {"a track section cut after Start=",
+         "[Session]\nID=KTP\nSampleFile=rec.wav\nNumTracks=2\n[Track0001]\nFileName=\nStart=0\nStop=99\n"
+         "[Track0002]\nFileName=\nFileNameOut=\nStart=", "ErrSessionIncomplete"},
         {"a recording that is no audio", "[Session]\nID=KTP\nSampleFile=s.ktp\nNumTracks=1\n[Track0001]\nStop=10\n",
          "ErrReadFile"},
     };
@@ -284,14 +287,44 @@ TEST(SessionFile, DamagedFilesAreRefusedAndTheSessionInUseStays)
         EXPECT_FALSE(LoadTrackProcessorSession(file, TTrackProcessorOptions(), QString(), current, error));
         // Keys stand in for texts only when the text file lacks them.
         EXPECT_FALSE(error.contains(QLatin1String(c.message))) << error.toStdString();
+        EXPECT_TRUE(error.contains(TrackProcessorText(QLatin1String(c.message)))) << error.toStdString();
         EXPECT_TRUE(error.startsWith(file)) << error.toStdString();
         EXPECT_GT(error.size(), file.size() + 10);
         expectSameSession(before, current);
+    }
+    // The section a cut took its keys from is named.
+    {
+        const QString file = dir.file(QStringLiteral("s.ktp"));
+        writeText(file, cases[8].text);
+        ASSERT_TRUE(QByteArray(cases[8].name).contains("Start="));
+        QString error;
+        EXPECT_FALSE(LoadTrackProcessorSession(file, TTrackProcessorOptions(), QString(), current, error, nullptr,
+                                               false));
+        EXPECT_TRUE(error.contains(QStringLiteral("[Track0002]"))) << error.toStdString();
     }
     QString error;
     EXPECT_FALSE(LoadTrackProcessorSession(dir.file(QStringLiteral("none.ktp")), TTrackProcessorOptions(), QString(),
                                            current, error));
     expectSameSession(before, current);
+}
+
+// A files-mode session whose files are gone still loads: each missing file
+// is reported when the run comes to it.
+TEST(SessionFile, AFilesModeSessionWithMissingFilesLoads)
+{
+    TempFolder dir;
+    const QString file = dir.file(QStringLiteral("s.ktp"));
+    writeText(file, "[Session]\nID=KTP\nNumTracks=2\n[Track0001]\nFileName=/nowhere/x.wav\n"
+                    "[Track0002]\nFileName=/nowhere/y.wav\nID3v2Enabled=1\nID3v2Title=Why\n");
+    TTrackProcessorSession s;
+    QString error;
+    QStringList warnings;
+    ASSERT_TRUE(LoadTrackProcessorSession(file, TTrackProcessorOptions(), QString(), s, error, &warnings, true))
+        << error.toStdString();
+    EXPECT_TRUE(s.FilesMode);
+    ASSERT_EQ(s.Tracks.size(), 2u);
+    EXPECT_EQ(s.Tracks[1].FileName, QStringLiteral("/nowhere/y.wav"));
+    EXPECT_EQ(s.Tracks[1].ID3v2->Title(), QStringLiteral("Why"));
 }
 
 // A session file cut short (a full disk, a copy broken off) is refused
@@ -327,6 +360,11 @@ TEST(SessionFile, ASessionCutShortIsRefused)
         while (bytes.left(length).contains(QStringLiteral("[Track%1]").arg(missing, 4, 10, QLatin1Char('0')).toUtf8()))
             ++missing;
         ASSERT_GT(missing, 2);
+        // Or the last one there, when the cut took its end with it.
+        const QByteArray last = bytes.left(length).mid(
+            bytes.left(length).lastIndexOf(QStringLiteral("[Track%1]").arg(missing - 1, 4, 10, QLatin1Char('0')).toUtf8()));
+        if (!last.contains("\nStop="))
+            --missing;
         const QString section = QStringLiteral("[Track%1]").arg(missing, 4, 10, QLatin1Char('0'));
         TTrackProcessorSession current = richSession(dir);
         for (const bool audioOff : {false, true}) {

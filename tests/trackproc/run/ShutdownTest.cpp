@@ -138,8 +138,9 @@ TEST(TrackProcessorShutdown, ARunWithAFailedTrackNeverCountsDown)
     TTrackProcessorRun run(rig.Session, cfg, log);
     run.Unattended = true;
     run.Shutdown = true;
-    EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
-    EXPECT_EQ(run.FailedTracks(), 2);
+    // The first failed track ends the run.
+    EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Stopped);
+    EXPECT_EQ(run.FailedTracks(), 1);
     EXPECT_FALSE(run.Done());
     EXPECT_FALSE(run.ShutdownAsked());
     EXPECT_EQ(rig.Power.Asked, 0);

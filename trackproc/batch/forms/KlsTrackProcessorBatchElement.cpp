@@ -902,7 +902,7 @@ void TTrackProcessorBatchElement::ShowTrackHeader()
     // The number the list shows (the first track number counts).
     const int index = TrackListBox->currentRow();
     if (index >= 0 && index < NumTracks())
-        TrackDetailsExLabel->setText(Text("Track") + QLatin1Char(' ') + QString::number(FirstTrack() + index));
+        TrackDetailsExLabel->setText(Text("Track") + QLatin1Char(' ') + QString::number(index + 1));
 }
 
 QString TTrackProcessorBatchElement::TrackCountText() const

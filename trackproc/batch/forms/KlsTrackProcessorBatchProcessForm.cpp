@@ -202,7 +202,8 @@ void TTrackProcessorBatchProcessForm::LogNumTracksCorrected()
 void TTrackProcessorBatchProcessForm::ScanDone()
 {
     if (FElement)
-        AddLog(QStringLiteral("    ") + FElement->TrackCountText());
+        AddLog(QStringLiteral("    ") + QString::number(FElement->NumTracks()) + QLatin1Char(' ')
+               + Text(QStringLiteral("Tracks")));
     if (OnFileDone)
         OnFileDone(this);
 }
@@ -244,9 +245,15 @@ void TTrackProcessorBatchProcessForm::ProgressChanged(int Percent)
                                                          + QLatin1Char('%'));
 }
 
-void TTrackProcessorBatchProcessForm::LogLine(const QString &Text)
+void TTrackProcessorBatchProcessForm::LogLine(const QString &Line)
 {
-    AddLog(QStringLiteral("        ") + Text);
+    // The page's own error texts stand at the start of the line; the track
+    // processor's lines are indented.
+    if (Line == this->Text(QStringLiteral("LogTxtErrLoadFile")) || Line == this->Text(QStringLiteral("LogTxtErrCreateWavTmp"))) {
+        AddLog(Line);
+        return;
+    }
+    AddLog(QStringLiteral("        ") + Line);
 }
 
 void TTrackProcessorBatchProcessForm::LogFinished()

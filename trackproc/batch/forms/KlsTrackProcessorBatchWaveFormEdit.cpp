@@ -225,7 +225,7 @@ void TTrackProcessorBatchWaveFormEditor::UpdateTimeLabel()
 {
     if (!isVisible() || FFrequency <= 0)
         return;
-    const QString text = FormatMsMinSecMs(std::lrint(double(FCursor) / (FFrequency * FSpeed) * 1000.0));
+    const QString text = FormatMsMinSecMs(std::lrint(double(FCursor) / FFrequency * 1000.0));
     if (TimeLabel->text() != text)
         TimeLabel->setText(text);
 }
@@ -390,7 +390,7 @@ void TTrackProcessorBatchWaveFormEditor::ApplyTimeEntry()
     HideTimeEntry();
     // The time typed is a time as the label shows it: at the speed's rate.
     if (ms >= 0)
-        Seek(int32_t(std::lrint(ms / 1000.0 * FFrequency * FSpeed)), true);
+        Seek(int32_t(std::lrint(ms / 1000.0 * FFrequency)), true);
 }
 
 void TTrackProcessorBatchWaveFormEditor::PostUserMessage(int Message, int32_t Param2)

@@ -1024,9 +1024,11 @@ void TTrackProcessorBatchWizard::StartShutdownCountdown()
 void TTrackProcessorBatchWizard::ShutdownTimerTimer()
 {
     ShutdownTimer->stop();
-    // The seconds on the program's clock; the window stays answerable in between.
+    // The seconds on the program's clock; the window stays answerable in
+    // between. The timer's first second is the first of the count: the
+    // computer goes off ShutdownSeconds after the count-down showed.
     const bool asked = RunShutdownCountdown(
-        ShutdownSeconds,
+        ShutdownSeconds - 1,
         [this](int Left) {
             ShutdownCount = Left;
             ShutdownLabel->setText(QString::number(Left));
