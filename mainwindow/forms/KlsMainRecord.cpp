@@ -137,6 +137,7 @@ void TMainForm::ResetRecorderSettings()
 
 void TMainForm::MnuRunRecordClick()
 {
+    CommandLinePlay = false;
     if (BtnRecord->Down())
         return;
     SetComponentTag(BtnRecord, 1);
@@ -146,6 +147,7 @@ void TMainForm::MnuRunRecordClick()
 
 void TMainForm::MnuRunRecordLevelClick()
 {
+    CommandLinePlay = false;
     SetLevelMonitoring(!LevelMonitoring);
 }
 
