@@ -441,6 +441,8 @@ public:
     bool StartupComplete = false;
     // Files of the command line play in turn; any transport command ends that.
     bool CommandLinePlay = false;
+    // True while any slot has an editor.
+    bool HasEditors() const;
 private:
     std::unique_ptr<TCfg> FCfgRecord;
 public:
