@@ -56,8 +56,9 @@ private:
     qint64 Load(int Index)
     {
         S.StopAll();
+        // No name opens nothing: the load failed.
         if (!Has(Index))
-            return rrMissing;
+            return rrLoadFailed;
         // A document whose changes nobody saved is not replaced: the answer
         // for an absent user keeps them, and the load is refused.
         if (!S.Host().AskBeforeReplacing(Wav()))
@@ -241,11 +242,9 @@ qint64 TKlsRemoteDispatcher::Execute(const QByteArray &Command)
     // under their feet: only STATUS, which changes nothing, is answered then.
     if (FSession.Busy() && !status)
         return rrRefused;
-    // The words the sender asked to see are shown once the answer has gone:
-    // a box during the command would hold the sender until someone clicks.
+    // The words the sender asked to see are shown before the command runs.
     if (debug && FWindow)
-        QMetaObject::invokeMethod(
-            &FSession, [window = FWindow, rec] { window->ShowRemoteDebug(rec); }, Qt::QueuedConnection);
+        FWindow->ShowRemoteDebug(rec);
     if (status)
         return TRemoteCommand(FSession, FWindow, rec).Run();
 

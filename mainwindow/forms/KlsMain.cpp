@@ -526,7 +526,7 @@ void TMainForm::WMStartupStage2()
                                  QStringLiteral("Microsoft RIFF (*.wav)"), QStringLiteral("MPEG Layer III (*.mp3)"),
                                  QStringLiteral("Klarisonic Formats (*.kls)"),
                                  QStringLiteral("Microsoft AVI Video (Audio Track Import) (*.avi)")}
-                     + pluginFilters + QStringList{Text(QStringLiteral("AllFiles")) + QStringLiteral(" (*)")})
+                     + pluginFilters)
                         .join(QStringLiteral(";;"));
 
     UpdateControls(true);

@@ -439,6 +439,10 @@ public:
     std::array<QString, SlotCount> CDTrackNames;
     bool WindowShown = false;
     bool StartupComplete = false;
+    // Files of the command line play in turn; any transport command ends that.
+    bool CommandLinePlay = false;
+    // True while any slot has an editor.
+    bool HasEditors() const;
 private:
     std::unique_ptr<TCfg> FCfgRecord;
 public:
@@ -1115,7 +1119,6 @@ private:
     // The input runs for the level meters only; the level button shows it.
     bool LevelMonitoring = false;
     bool MetersEnabled = false;
-    bool CommandLinePlay = false;
     QString PendingFileName;
     // The command line as the start stages and the command-line play use it.
     QStringList CommandLineFiles;

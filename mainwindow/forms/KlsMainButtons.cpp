@@ -89,6 +89,7 @@ void TMainForm::MnuRunPlayEndlessLoopClick()
 
 void TMainForm::BtnLoopClick()
 {
+    CommandLinePlay = false;
     if (ComponentTag(BtnLoop)) {
         BtnLoop->SetDown(false);
         Session->SetLoop(false);
@@ -102,6 +103,7 @@ void TMainForm::BtnLoopClick()
 
 void TMainForm::BtnPauseClick()
 {
+    CommandLinePlay = false;
     // The pause belongs to recording: the session keeps it while one runs.
     if (RecordingSession->SetPaused(BtnPause->Down()))
         return;
@@ -120,8 +122,7 @@ void TMainForm::StepCDTrack(bool Forward)
 {
     auto *cd = static_cast<TWavLoadScsiCD *>(CurrentCDLoader());
     const int count = cd->GetTrackCount();
-    if (!Forward)
-        CommandLinePlay = false;
+    CommandLinePlay = false;
     const bool wasPlaying = Session->Playing();
     if (wasPlaying)
         StopPlayback();
@@ -220,6 +221,7 @@ void TMainForm::BtnEndPosClick()
 
 void TMainForm::BtnBackwardMouseDown()
 {
+    CommandLinePlay = false;
     if (TWavEditor *editor = PreviewingEditor()) {
         editor->PreviewPrevTrack();
         return;
@@ -232,6 +234,7 @@ void TMainForm::BtnBackwardMouseDown()
 
 void TMainForm::BtnForwardMouseDown()
 {
+    CommandLinePlay = false;
     if (TWavEditor *editor = PreviewingEditor()) {
         editor->PreviewNextTrack();
         return;
@@ -244,6 +247,7 @@ void TMainForm::BtnForwardMouseDown()
 
 void TMainForm::BtnForwardMouseUp()
 {
+    CommandLinePlay = false;
     if (PreviewingEditor())
         return;
     const bool fastSeekBegan = ComponentTag(BtnForward) || ComponentTag(BtnBackward);
@@ -272,6 +276,7 @@ void TMainForm::StepPosition(bool Forward)
 
 void TMainForm::BtnBackwardClick()
 {
+    CommandLinePlay = false;
     if (PreviewingEditor())
         return;
     if (!Session->Playing() && ComponentTag(BtnBackward) == 0)
@@ -282,6 +287,7 @@ void TMainForm::BtnBackwardClick()
 
 void TMainForm::BtnForwardClick()
 {
+    CommandLinePlay = false;
     if (PreviewingEditor())
         return;
     if (!Session->Playing() && ComponentTag(BtnForward) == 0)

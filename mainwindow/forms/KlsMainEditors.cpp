@@ -151,9 +151,7 @@ void TMainForm::OpenEditor()
     }
     UpdateControls(true);
 
-    // A command from another program finds the document as it was opened:
-    // nobody is there to answer, and the question only offers a change.
-    if (Editors[size_t(slot)] && !RemoteCommandActive && wav.FileFormat == TWavFileFormat::PCM && wav.BitsPerSample > 0
+    if (Editors[size_t(slot)] && wav.FileFormat == TWavFileFormat::PCM && wav.BitsPerSample > 0
         && wav.BitsPerSample < 16) {
         const kls::MsgResult answer =
             kls::messageBox(Text(QStringLiteral("AskCvtTo16Bit")) + QStringLiteral(" ?"), Text(QStringLiteral("Question")),

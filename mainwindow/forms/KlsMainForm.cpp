@@ -390,10 +390,8 @@ void TMainForm::BuildMenus()
     bar->addMenu(file);
 
     QMenu *edit = menu(bar, "MnuEdit");
-    // The open item's mark says that editors are open; closing is a plain
-    // command, never marked.
-    items(edit, {"MnuEditOpen"}, true);
-    items(edit, {"MnuEditClose"});
+    // The marks say which of the two modes is on.
+    items(edit, {"MnuEditOpen", "MnuEditClose"}, true);
     separator(edit);
     items(edit, {"MnuEditUndo", "MnuEditRedo"});
     separator(edit);

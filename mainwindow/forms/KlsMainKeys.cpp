@@ -69,19 +69,19 @@ bool TMainForm::AppMessage(QObject *Target, QEvent *Event)
 {
     const QEvent::Type type = Event->type();
     if (type == QEvent::Wheel) {
-        // The wheel over the active editor scrolls or, with Ctrl, zooms it.
+        // In edit mode the wheel scrolls or, with Ctrl, zooms the active
+        // editor wherever the pointer is. Over the editor that is all it
+        // does; elsewhere the control under the pointer gets it as well.
         auto *wheel = static_cast<QWheelEvent *>(Event);
         TWavEditor *editor = EditMode ? ActiveEditor() : nullptr;
-        auto *window = qobject_cast<QWindow *>(Target);
-        if (!editor || !window || window != this->windowHandle())
-            return false;
-        QWidget *under = QApplication::widgetAt(wheel->globalPosition().toPoint());
-        if (!under || !IsWindowInsideControl(editor, under) || IsInModalForm(under))
+        // Each wheel step is looked at once: when it reaches its window.
+        if (!editor || !qobject_cast<QWindow *>(Target))
             return false;
         const int delta = wheel->angleDelta().y();
         const qint64 flags = (wheel->modifiers() & Qt::ControlModifier) ? 8 : 0;
         editor->HandleMouseWheel((qint64(uint16_t(int16_t(delta))) << 16) | flags);
-        return true;
+        QWidget *under = QApplication::widgetAt(wheel->globalPosition().toPoint());
+        return under && IsWindowInsideControl(editor, under);
     }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
@@ -101,10 +101,9 @@ bool TMainForm::AppMessage(QObject *Target, QEvent *Event)
 
     auto *key = static_cast<QKeyEvent *>(Event);
     const int k = key->key();
-    // What is typed stays in a text field; the function keys type nothing
-    // and act there as anywhere in the window.
-    const bool functionKey = k >= Qt::Key_F1 && k <= Qt::Key_F12;
-    if (qobject_cast<QLineEdit *>(target) && !functionKey)
+    // A text field keeps every key sent to it, the function keys too: a
+    // save or an open must not start in the middle of typing.
+    if (qobject_cast<QLineEdit *>(target))
         return false;
     const Qt::KeyboardModifiers mods = key->modifiers();
     const bool ctrl = mods & Qt::ControlModifier;

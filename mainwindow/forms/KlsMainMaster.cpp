@@ -856,7 +856,7 @@ void TMainForm::MasterSpeedTrackBarChange()
             if (!SpeedResampler)
                 SpeedResampler = std::make_unique<TWavResample>();
             UpdateSpeedResampler();
-            BtnMasterSpeedTranspose->setEnabled(Transport->SpeedNumber == 1 && MasterSpeedTrackBar->Pos() != 100);
+            BtnMasterSpeedTranspose->setEnabled(Transport->SpeedNumber == 1);
         } else {
             BtnMasterSpeedTranspose->setEnabled(false);
             SpeedResampler.reset();

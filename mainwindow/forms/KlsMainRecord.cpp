@@ -137,6 +137,7 @@ void TMainForm::ResetRecorderSettings()
 
 void TMainForm::MnuRunRecordClick()
 {
+    CommandLinePlay = false;
     if (BtnRecord->Down())
         return;
     SetComponentTag(BtnRecord, 1);
@@ -146,6 +147,7 @@ void TMainForm::MnuRunRecordClick()
 
 void TMainForm::MnuRunRecordLevelClick()
 {
+    CommandLinePlay = false;
     SetLevelMonitoring(!LevelMonitoring);
 }
 
@@ -172,11 +174,11 @@ void TMainForm::BtnRecordClick()
         return true;
     };
     StopAll();
-    // With a dialog to come, the open editors stay until it is confirmed: a
-    // cancelled dialog leaves everything as it was.
+    // Into a file: the editors close and the new document comes before any
+    // dialog.
     const bool stream = ComponentTag(BtnRecord) > 10;
     const bool startDialog = Cfg.RecorderEnterFileName || ComponentTag(BtnRecord) > 0;
-    const bool intoFile = Cfg.FileType > TWavFileType::None && !stream && !startDialog;
+    const bool intoFile = Cfg.FileType > TWavFileType::None;
     if (intoFile && !prepareFile()) {
         giveUp();
         return;

@@ -22,6 +22,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 
+#include <algorithm>
+
 namespace {
 
 // A recording runs (the input runs for level monitoring too).
@@ -129,6 +131,11 @@ void TMainForm::ShowRecorderTime(qint64 Ms)
         RecorderWindow->ShowTime(Ms);
 }
 
+bool TMainForm::HasEditors() const
+{
+    return std::any_of(Editors.begin(), Editors.end(), [](const TWavEditor *E) { return E != nullptr; });
+}
+
 void TMainForm::RecorderWindowClosed()
 {
     const bool changed = RecorderWindow && RecorderWindow->CfgChanged;
@@ -138,7 +145,7 @@ void TMainForm::RecorderWindowClosed()
     if (LevelMonitoring)
         StopAll();
     FollowInputArm();
-    if (!MdiArea->subWindowList().isEmpty())
+    if (HasEditors())
         CascadeChildren();
 }
 
@@ -283,7 +290,7 @@ void TMainForm::PlaceEditorBelowRecorder()
 {
     if (!RecorderWindow)
         return;
-    if (!MdiArea->subWindowList().isEmpty())
+    if (HasEditors())
         CascadeChildren();
     if (TWavEditor *editor = CurrentEditor())
         PlaceBelowRecorder(editor->Frame(), true);

@@ -114,13 +114,12 @@ private:
             const char16_t *Word;
             Command Run;
             bool NeedsSelection;
-            bool BothChannels; // the editor asks when a channel is left out
         };
         static const Named commands[] = {
-            {u"COPY", &TWavEditor::EditCopy, true, true},  {u"CUT", &TWavEditor::EditCut, true, true},
-            {u"DELETE", &TWavEditor::EditDelete, true, true}, {u"PASTE", &TWavEditor::EditPaste, false, true},
-            {u"UNDO", &TWavEditor::EditUndo, false, false}, {u"1", nullptr, false, false},
-            {u"", nullptr, false, false},
+            {u"COPY", &TWavEditor::EditCopy, true},   {u"CUT", &TWavEditor::EditCut, true},
+            {u"DELETE", &TWavEditor::EditDelete, true}, {u"PASTE", &TWavEditor::EditPaste, false},
+            {u"UNDO", &TWavEditor::EditUndo, false},  {u"1", nullptr, false},
+            {u"", nullptr, false},
         };
         for (const Named &c : commands) {
             if (sub != QStringView(c.Word))
@@ -132,11 +131,6 @@ private:
                 return rrRefused;
             if (c.NeedsSelection && !editor->HasSelection())
                 return rrNoSelection;
-            // With one channel of a stereo document left out of the view's
-            // selection the editor would ask whether to take both; nobody is
-            // there to answer, and the user's choice of channels stays.
-            if (c.BothChannels && Wav().Stereo && !(editor->IsChannelSelected(0) && editor->IsChannelSelected(1)))
-                return rrRefused;
             (editor->*c.Run)();
             return rrDone;
         }

@@ -163,11 +163,10 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
     }
     int32_t rangeStart = 0;
     int32_t rangeEnd = wav.NumSamples - 1;
-    // A selection of everything is the whole document: nothing to ask.
     int32_t selStart = 0, selEnd = rangeEnd;
     if (editor)
         editor->GetSelectedRange(selStart, selEnd);
-    if (!WholeDocument && editor && editor->HasSelection() && (selStart > 0 || selEnd < rangeEnd)) {
+    if (!WholeDocument && editor && editor->HasSelection()) {
         TAskSaveDialog question(this);
         switch (question.exec()) {
         case mrOk: whole = true; break;

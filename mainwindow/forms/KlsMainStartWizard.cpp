@@ -279,8 +279,7 @@ void TMainForm::WizardAction(QObject *Sender, int Code, bool &Result, int Param)
                 editor->StartTrackMode(0);
             Result = editor != nullptr;
         } else {
-            // After the step wizard has closed: the command runs dialogs.
-            QTimer::singleShot(0, this, [this] { BtnTrackProcessorClick(); });
+            BtnTrackProcessorClick();
             Result = true;
         }
         break;

@@ -490,6 +490,7 @@ void TMainForm::WMRefreshMenus()
         check(QStringLiteral("MnuFilePriorityHigh"), priority == kls::PriorityClass::High);
         check(QStringLiteral("MnuFilePriorityRealtime"), priority == kls::PriorityClass::Realtime);
         check(QStringLiteral("MnuEditOpen"), EditMode);
+        check(QStringLiteral("MnuEditClose"), !EditMode);
         check(QStringLiteral("MnuViewMaster"), BtnMaster->Down());
         check(QStringLiteral("MnuToolsPlugins"), BtnPlugins->Down());
         check(QStringLiteral("MnuRunRecord"), RecordingSession->Recording());
@@ -569,8 +570,6 @@ void TMainForm::TmrCheckTimer()
     ProcessEditorPeaks(TmrCheck->interval() / 2);
     FollowMixerDialogPage();
     FollowInputArm();
-    if (RestoreLayoutCount > 0 && --RestoreLayoutCount == 0)
-        RestoreDefaultLayout();
 
     if (DraggingTimeBar && now - LastDragMs >= 330) {
         if (ResumeAfterDrag)
@@ -606,7 +605,13 @@ void TMainForm::TmrCheckTimer()
         if (CurrentCDLoader())
             UpdateStatusBar(false, true);
         UpdateStreamLoading();
-        if (ArrangeIconsPending)
+        // A hidden window has no layout to restore and nothing to arrange:
+        // the requests wait until it shows.
+        if (WindowVisible && RestoreLayoutCount > 0) {
+            --RestoreLayoutCount;
+            RestoreDefaultLayout();
+        }
+        if (WindowVisible && ArrangeIconsPending)
             ArrangeIcons();
         QMdiSubWindow *active = MdiArea->activeSubWindow();
         const int count = int(MdiArea->subWindowList().size());

@@ -1,6 +1,5 @@
 #include "mainwindow/forms/KlsMainToolDock.h"
 
-#include "displays/forms/DisplayPlacement.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -146,9 +145,9 @@ void TKlsMainToolDockPanel::DockForm(QWidget *Form)
     if (!Form || IsDocked(Form))
         return;
     CreateSpacers();
-    // Cut to the free space, but a full dock still gives the new column a
-    // usable width (the user narrows the others with the splitters).
-    Form->resize(std::max(TDisplayPlacement::MinDockedWidth, std::min(Form->width(), ClientSpacerWidth() - 8)),
+    // Cut to the free space; a full dock still gives the new column a width
+    // the user can widen with its splitter.
+    Form->resize(std::max(10, std::min(Form->width(), ClientSpacerWidth() - 8)),
                  Form->height());
 
     auto *container = new TMyContainerPanel(this);

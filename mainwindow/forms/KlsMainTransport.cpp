@@ -223,8 +223,8 @@ void TMainPlayChain::ShowPlayState(bool Running)
 void TMainForm::ShowInfoPanel(QLabel *Panel)
 {
     Panel->adjustSize();
-    const QPoint below = TopControlPanel->geometry().bottomLeft();
-    Panel->move(below.x() + 10, below.y() + 10);
+    // Beside the master area, so the panel never covers the master controls.
+    Panel->move(GetMasterAreaRight() + 10, TopControlPanel->geometry().bottom() + 10);
     Panel->raise();
     Panel->show();
 }

@@ -3,6 +3,7 @@
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/core/config/KlsCmdLine.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/core/config/KlsStrLib.h"
 #include "foundation/forms/help/HtmlHelp.h"
 #include "foundation/core/text/Txtrsc.h"
@@ -144,8 +145,11 @@ void TKlsStart::RunHelpOnly()
 {
     // Nothing of a help-only run is written to the ini file.
     KlsCfgFlags.CfgWritesBlocked = true;
+    // The language is the configured one: nothing has read the settings yet.
+    TCfg cfg;
+    ReadCfg(cfg);
     // The switches choose the pages; the caption stays in the configured language.
-    const int configured = GetProgramLanguage();
+    const int configured = cfg.Language;
     int language = configured;
     if (CmdLineSwitchPresent(QStringLiteral("-L0")))
         language = 0;

@@ -103,22 +103,22 @@ TEST_F(Editors, EditModeMovesThePlayedDocumentIntoItsEditor)
     EXPECT_TRUE(form->Item("MnuEditOpen")->isEnabled());
 }
 
-// The Edit menu marks "Open editor" while editors are open; "Close editor"
-// is a command and carries no mark, with or without editors.
-TEST_F(Editors, TheEditMenuMarksOnlyOpenEditors)
+// The Edit menu marks "Open editor" while editors are open and "Close
+// editor" while edit mode is off.
+TEST_F(Editors, TheEditMenuMarksTheModeThatIsOn)
 {
     start();
     const auto marks = [this] {
         form->WMRefreshMenus();
         return std::pair{form->Item("MnuEditOpen")->isChecked(), form->Item("MnuEditClose")->isChecked()};
     };
-    EXPECT_EQ(marks(), std::pair(false, false)) << "no editor";
+    EXPECT_EQ(marks(), std::pair(false, true)) << "no editor";
     ASSERT_NE(editRamp("take.wav", 44100), nullptr);
     EXPECT_EQ(marks(), std::pair(true, false)) << "an editor";
     form->MnuEditCloseClick();
     settle();
     ASSERT_FALSE(form->Session->State.EditMode);
-    EXPECT_EQ(marks(), std::pair(false, false)) << "closed again";
+    EXPECT_EQ(marks(), std::pair(false, true)) << "closed again";
 }
 
 // A maximized editor puts its caption into the program's, which names the

@@ -5,6 +5,7 @@
 #include "devices/core/WavOut.h"
 #include "editor/core/EditorTrackList.h"
 #include "editor/forms/WavEditor.h"
+#include "editor/forms/views/WavSubEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -110,9 +112,9 @@ TEST_F(Keys, F3OpensAFile)
     EXPECT_EQ(dialogs->asked()[0].Caption, "Open a file");
 }
 
-// In the editor's From field the function keys still act (F3 opens a
-// file), while what types text stays in the field: digits, a blank.
-TEST_F(Keys, FunctionKeysActInTheEditorsRangeFields)
+// Every key typed into the editor's From field stays there: digits, a
+// blank, and the function keys too (F3 opens nothing, F2 saves nothing).
+TEST_F(Keys, KeysTypedIntoTheEditorsRangeFieldsStayThere)
 {
     startWithDocument();
     form->BtnEdit->SetDown(true);
@@ -128,11 +130,46 @@ TEST_F(Keys, FunctionKeysActInTheEditorsRangeFields)
     settle();
     EXPECT_EQ(editor->edFrom->text(), "1 ");
     EXPECT_FALSE(form->Session->Playing()) << "the blank went into the field";
-    const QString other = writeFile("other.wav", RampWav(4410));
-    dialogs->answerFile(other);
+    form->Documents->ActiveWav().Modified = true;
+    form->UpdateControls(true);
+    ASSERT_TRUE(form->BtnSave->isEnabled());
+    ASSERT_TRUE(form->BtnLoad->isEnabled());
     key(Qt::Key_F3);
-    ASSERT_EQ(dialogs->asked().size(), 1) << "F3 in the From field does nothing";
-    EXPECT_EQ(dialogs->asked()[0].Caption, "Open a file");
+    key(Qt::Key_F2);
+    EXPECT_EQ(dialogs->asked().size(), 0) << "F3 or F2 in the From field opened or saved";
+    EXPECT_EQ(QApplication::focusWidget(), editor->edFrom);
+    form->Documents->ActiveWav().Modified = false;
+}
+
+// In edit mode the wheel scrolls or zooms the active editor wherever the
+// pointer is: over the control bar as over the editor.
+TEST_F(Keys, TheWheelReachesTheActiveEditorWhereverThePointerIs)
+{
+    startWithDocument();
+    form->resize(1000, 700);
+    form->show();
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    TWavEditor *editor = form->CurrentEditor();
+    ASSERT_NE(editor, nullptr);
+    const auto turn = [this](QWidget *Over, int Delta, Qt::KeyboardModifiers Mods) {
+        const QPoint local = Over->rect().center();
+        QWheelEvent wheel(QPointF(Over->mapTo(form.get(), local)), QPointF(Over->mapToGlobal(local)), QPoint(),
+                          QPoint(0, Delta), Qt::NoButton, Mods, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(form->windowHandle(), &wheel);
+        settle();
+    };
+    const auto width = [editor] { return editor->SubEditor->GetViewStop() - editor->SubEditor->GetViewStart(); };
+    for (QWidget *over : {static_cast<QWidget *>(form->TopControlPanel), static_cast<QWidget *>(editor)}) {
+        SCOPED_TRACE(over->objectName().toStdString());
+        const int before = width();
+        turn(over, -120, Qt::ControlModifier); // towards the user: closer
+        EXPECT_LT(width(), before);
+        const int zoomed = width();
+        turn(over, 120, Qt::ControlModifier);
+        EXPECT_GT(width(), zoomed);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "mainwindow/forms/KlsStart.h"
 #include "foundation/forms/help/HtmlHelp.h"
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "platform/core/DialogService.h"
 #include "platform/ipc/IpcFolder.h"
 
@@ -289,12 +290,16 @@ TEST_F(KlsStartTest, HelpOnlyStartShowsTheHelpAndEndsWithIt)
         {1, "-L1", "/Help01/helpcontent.htm", "Welcome", "Help"},
         {0, "-L1", "/Help01/helpcontent.htm", "Welcome", "Hilfe"},
         {1, "-L0", "/Help00/helpcontent.htm", "Willkommen", "Help"},
+        {1, "-Q", "/Help01/helpcontent.htm", "Welcome", "Help"},
+        {0, "-Q", "/Help00/helpcontent.htm", "Willkommen", "Hilfe"},
     };
     const auto other = otherInstance(here());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.language);
         KlsCfgFlags.CfgWritesBlocked = false;
         SetProgramLanguage(c.configured);
+        // As in a fresh process: nothing has read the settings yet.
+        KlsCfgFlags.LanguageIndex = 0;
         klstest::ScriptedDialogs dialogs; // no box at all, not even the double-instance one
         bool created = false;
         TKlsStart start([&created] { return created = true, new QWidget; }, args({"-H", c.language}));
@@ -306,7 +311,9 @@ TEST_F(KlsStartTest, HelpOnlyStartShowsTheHelpAndEndsWithIt)
         EXPECT_TRUE(window->WebBrowser->source().toLocalFile().endsWith(QLatin1String(c.pages)));
         EXPECT_TRUE(window->WebBrowser->toPlainText().contains(QLatin1String(c.welcome)));
         EXPECT_EQ(window->windowTitle(), ProductName() + QStringLiteral(" - ") + QLatin1String(c.help));
-        EXPECT_EQ(GetProgramLanguage(), c.configured) << "the switch changes no setting";
+        TCfg stored;
+        ReadCfg(stored);
+        EXPECT_EQ(stored.Language, c.configured) << "the switch changes no setting";
         // Closing the help window ends the application's loop.
         QTimer::singleShot(0, window, [window] { window->close(); });
         EXPECT_EQ(execUntilEnded(), 0);

@@ -178,6 +178,22 @@ TEST_F(Layout, ViewDefaultLaysTheBandsOutAtTheNextCheck)
             f.OptionsPanel->hide();
         trigger("MnuViewDefault");
         EXPECT_EQ(bandRect(f.CtrlPanel).top(), 60) << "nothing happens before the check tick";
+        // A hidden window keeps the request until it shows.
+        f.hide();
+        for (int i = 0; i < 4; ++i)
+            f.TmrCheckTimer();
+        for (int i = 0; i < 12; ++i)
+            settle();
+        EXPECT_EQ(bandRect(f.CtrlPanel).top(), 60) << "laid out while hidden";
+        f.show();
+        settle();
+        // Only an odd tick (once a second) carries it out.
+        if (f.TmrCheck->Tag % 2 == 1) {
+            f.TmrCheckTimer();
+            for (int i = 0; i < 12; ++i)
+                settle();
+            EXPECT_EQ(bandRect(f.CtrlPanel).top(), 60) << "laid out at an even tick";
+        }
         f.TmrCheckTimer();
         for (int i = 0; i < 12; ++i)
             settle();

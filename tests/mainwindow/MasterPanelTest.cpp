@@ -536,6 +536,24 @@ TEST_F(SpeedAndPitch, MovingTheBarWithThePitchHeldRestartsPlayback)
     EXPECT_DOUBLE_EQ(form->Transport->SpeedFactor, 1.2);
 }
 
+// With a fixed output rate other than the document's the resampler runs
+// also at 100 %, and the pitch can be held there.
+TEST_F(SpeedAndPitch, AFixedOutputRateOffersTheHeldPitchAtFullSpeed)
+{
+    setIni("Playback", "Frequency", "48000");
+    const QString tone = file("tone.wav");
+    ASSERT_TRUE(SoxWav(tone, {"2", "sine", "1000", "vol", "0.5"}));
+    start();
+    holdTimers();
+    ASSERT_TRUE(form->OpenFileIntoSlot(tone, false, false, 1.0f));
+    for (const int speed : {110, 100}) {
+        SCOPED_TRACE(speed);
+        form->MasterSpeedTrackBar->SetPos(speed);
+        EXPECT_DOUBLE_EQ(form->Transport->ResampleRatio, speed / 100.0 * 44100 / 48000) << "48000 Hz out of 44100 Hz";
+        EXPECT_TRUE(form->BtnMasterSpeedTranspose->isEnabled());
+    }
+}
+
 // The mini spectrum takes the meters' frames: a loud 1 kHz tone (bins 11
 // and 12 of the 512-point transform at 44.1 kHz: band 8) lights its band
 // fully while the 12..15 kHz band stays dark; a reset puts every band out.

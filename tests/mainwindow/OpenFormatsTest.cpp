@@ -135,10 +135,10 @@ TEST_F(OpenFormats, TheOpenDialogOffersThePluginType)
     form->Item("MnuFileOpen")->trigger();
     ASSERT_EQ(dialogs->asked().size(), 1);
     const QStringList filters = dialogs->asked()[0].Filter.split(";;");
-    ASSERT_GE(filters.size(), 7);
+    // The supported types, the four of the program and the plug-in's: no other.
+    ASSERT_EQ(filters.size(), 6) << dialogs->asked()[0].Filter.toStdString();
     EXPECT_TRUE(filters[0].endsWith("(*.wav *.kls *.mp3 *.avi *.flac)")) << filters[0].toStdString();
     EXPECT_EQ(filters[5], "FLAC audio (*.flac)");
-    EXPECT_EQ(filters.last(), "All files (*)");
     TKlsPluginManager *plugins = GetPluginManager();
     const TKlsPluginManagerInfo *info = plugins->GetInfo(plugins->IndexOfExtension("flac"));
     ASSERT_NE(info, nullptr);

@@ -104,6 +104,34 @@ TEST_F(RecorderWindow, ACancelledStartDialogLeavesEverythingAsItWas)
     EXPECT_EQ(klstest::readAll(CfgIniFileName()), before);
 }
 
+// Recording into a file leaves edit mode and makes the new document before
+// the start dialog: a cancelled dialog finds the editors already closed.
+TEST_F(RecorderWindow, IntoAFileTheEditorsCloseBeforeTheStartDialog)
+{
+    setIni("Recorder", "EnterFileName", "1");
+    setIni("Default", "FileType", "1");
+    startShown();
+    ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("r.wav", RampWav(44100)), true, false, 1.0f));
+    QTest::mouseClick(form->BtnEdit, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(form->Session->State.EditMode);
+    ASSERT_NE(form->CurrentEditor(), nullptr);
+    bool shown = false, editorsAtDialog = true;
+    ctltest::whenModalShows<TKlsRecorderStartForm>([&](TKlsRecorderStartForm *d) {
+        shown = true;
+        editorsAtDialog = form->HasEditors();
+        d->BtnCancel->Click();
+    });
+    QTest::mouseClick(form->BtnRecord, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(editorsAtDialog);
+    EXPECT_FALSE(form->BtnRecord->Down());
+    EXPECT_FALSE(form->IsRecording());
+    EXPECT_FALSE(form->Session->State.EditMode);
+    EXPECT_TRUE(form->MdiArea->subWindowList().isEmpty());
+}
+
 // The dialog turns a recording into memory into one into a file: it goes
 // into that file, not into the editor's document that New opened.
 TEST_F(RecorderWindow, TheRunMenuAsksEvenWhenTheSettingsDoNot)
@@ -491,9 +519,9 @@ TEST_F(RecorderWindow, AnEditorThatStaysOpenKeepsTheRecordButtonUp)
 }
 
 // Run > Record into a file with an unmodified document open in its editor:
-// the editor stays until the start dialog is confirmed, so a cancelled
-// dialog leaves it (and the Window menu) as it was.
-TEST_F(RecorderWindow, ACancelledRunRecordKeepsTheOpenEditor)
+// the editor closes before the start dialog asks, and a cancelled dialog
+// does not bring it back.
+TEST_F(RecorderWindow, ACancelledRunRecordFindsTheUnmodifiedEditorClosed)
 {
     setIni("Default", "FileType", "1");
     const QString take = file("open.wav");
@@ -507,16 +535,16 @@ TEST_F(RecorderWindow, ACancelledRunRecordKeepsTheOpenEditor)
     bool shown = false;
     ctltest::whenModalShows<TKlsRecorderStartForm>([&](TKlsRecorderStartForm *d) {
         shown = true;
-        EXPECT_NE(form->CurrentEditor(), nullptr) << "still there while the dialog asks";
+        EXPECT_EQ(form->CurrentEditor(), nullptr) << "closed before the dialog asks";
         d->BtnCancel->Click();
     });
     form->MnuRunRecordClick();
     settle();
     EXPECT_TRUE(shown);
     EXPECT_FALSE(form->IsRecording());
-    ASSERT_NE(form->CurrentEditor(), nullptr);
-    EXPECT_EQ(wav().FileName, take);
-    EXPECT_TRUE(form->Item(QStringLiteral("MnuWindowCascade"))->isEnabled());
+    EXPECT_EQ(form->CurrentEditor(), nullptr);
+    form->UpdateControls(true);
+    EXPECT_FALSE(form->Item(QStringLiteral("MnuWindowCascade"))->isEnabled());
 }
 
 // The recorder stays above the main window's windows: a window it opens

@@ -278,7 +278,7 @@ TEST_F(RemoteControlTest, BadCommandTextsGetTheirCodesAndTheProgramGoesOn)
         {"blanks only", "   \t ", 101},
         {"lower case is upper-cased", "stop", 100},
         {"extra parameters are ignored", "STOP now and then", 100},
-        {"load without a name", "LOAD", 102},
+        {"load without a name", "LOAD", 111},
         {"load of a path that does not exist", "LOAD /no/such/folder/x.wav", 111},
         {"load of a folder", "LOAD \"" + dir.path().toUtf8() + "\"", 111},
         {"load of bytes that are no UTF-8", "LOAD \"/tmp/\xff\xfe.wav\"", 111},
@@ -360,32 +360,17 @@ TEST_F(RemoteControlTest, BadCommandTextsGetTheirCodesAndTheProgramGoesOn)
     EXPECT_TRUE(endsWithin(20000)) << program->readAllStandardError().toStdString();
 }
 
-// With the program's real boxes, which wait for a user nobody is: a load in
-// edit mode of a file that would ask about its bit depth, then loads until
-// every slot has an editor and one more. Each is answered, and the next
-// command is taken, so no window waits.
+// With the program's real boxes, which wait for a user nobody is: loads in
+// edit mode until every slot has an editor, and one more. Each is answered,
+// and the next command is taken, so no window waits. (A file of fewer than
+// 16 bits asks its question also for a remote command: RemoteUnattendedTest
+// answers it.)
 TEST_F(RemoteControlTest, LoadsThatWouldAskAreAnsweredWithoutAWindow)
 {
     start(false, true);
-    const QString thirteen = dir.file("thirteen.wav");
-    run("sox", {source(), "-b", "16", thirteen});
-    // Thirteen significant bits in their 16-bit container, as such a
-    // recorder writes them: the header's bit count says 13.
-    QFile f(thirteen);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    QByteArray header = f.read(64);
-    const qsizetype fmt = header.indexOf("fmt ");
-    ASSERT_GT(fmt, 0);
-    ASSERT_TRUE(f.seek(fmt + 8 + 14));
-    f.write(QByteArray("\x0d\x00", 2));
-    f.close();
-
     ASSERT_EQ(send("EDIT"), 100) << "edit mode, with a new document";
-    EXPECT_EQ(send("LOAD \"" + thirteen.toUtf8() + "\"", RemoteTag, 20000), 100);
-    EXPECT_EQ(send("STATUS PLAY TOTALSAMPLES"), 3 * Rate);
-    EXPECT_EQ(send("STOP"), 100) << "no question waits";
     const QByteArray load = "LOAD \"" + source().toUtf8() + "\"";
-    for (int open = 2; open < 100; ++open)
+    for (int open = 1; open < 100; ++open)
         ASSERT_EQ(send(load, RemoteTag, 20000), 100) << open << " documents open";
     EXPECT_EQ(send(load, RemoteTag, 20000), 111) << "no slot is left";
     EXPECT_EQ(send("STOP"), 100) << "no message waits";

@@ -9,6 +9,7 @@
 
 #include "devices/core/WavOut.h"
 #include "editor/forms/WavEditor.h"
+#include "editor/forms/views/WavSubEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "wavedata/core/formats/WavFile.h"
 #include "wavedata/dsp/DspTestUtil.h"
@@ -167,26 +168,49 @@ TEST_F(RemoteUnattendedTest, CommandsThatWouldAskAnswerAtOnceAndKeepTheDocuments
         std::function<void(const TKept &)> Check;
     };
     const std::vector<TCase> cases = {
-        {"a 13-bit file loaded in edit mode opens as it is",
+        {"a 13-bit file loaded in edit mode asks about 16 bits; No keeps it",
           [&]() {
               ASSERT_TRUE(form->OpenFileIntoSlot(ramp, false, false, 1.0f));
               editMode();
+              dialogs->answer(kls::MsgResult::No);
           },
           [&]() { return "LOAD " + quoted(thirteen); }, 100,
          [&](const TKept &b) {
              EXPECT_EQ(editors(), b.Editors + 1) << "a new document with its own editor";
              EXPECT_EQ(wav().FileName, thirteen);
-             EXPECT_EQ(wav().BitsPerSample, 13) << "nobody asked to make it 16 bits";
+             ASSERT_EQ(dialogs->asked().size(), 1);
+             EXPECT_EQ(dialogs->asked()[0].Text, form->Text(QStringLiteral("AskCvtTo16Bit")) + " ?");
+             EXPECT_EQ(wav().BitsPerSample, 13);
              EXPECT_FALSE(wav().Modified);
          }},
-        {"an 8-bit file opened into its editor by EDIT stays 8 bits",
-          [&]() { ASSERT_TRUE(form->OpenFileIntoSlot(eight, false, false, 1.0f)); },
+        {"an 8-bit file opened into its editor by EDIT asks about 16 bits; Yes converts",
+          [&]() {
+              ASSERT_TRUE(form->OpenFileIntoSlot(eight, false, false, 1.0f));
+              dialogs->answer(kls::MsgResult::Yes);
+          },
           [&]() { return QByteArray("EDIT"); }, 100,
          [&](const TKept &) {
              EXPECT_TRUE(form->Session->State.EditMode);
              EXPECT_NE(form->CurrentEditor(), nullptr);
-             EXPECT_EQ(wav().BitsPerSample, 8);
-             EXPECT_FALSE(wav().Modified);
+             ASSERT_EQ(dialogs->asked().size(), 1);
+             EXPECT_EQ(dialogs->asked()[0].Text, form->Text(QStringLiteral("AskCvtTo16Bit")) + " ?");
+             EXPECT_EQ(wav().BitsPerSample, 16);
+             EXPECT_TRUE(wav().Modified);
+         }},
+        {"a copy with one channel left out asks the editor's question; Yes takes both",
+          [&]() {
+              ASSERT_TRUE(form->OpenFileIntoSlot(ramp, false, false, 1.0f));
+              editMode();
+              ASSERT_EQ(send("EDIT SELECT 0 1000"), 100);
+              form->CurrentEditor()->SubEditor->SetChannelSelected(1, false);
+              ASSERT_FALSE(form->CurrentEditor()->IsChannelSelected(1));
+              dialogs->answer(kls::MsgResult::Yes);
+          },
+          [&]() { return QByteArray("EDIT COPY"); }, 100,
+         [&](const TKept &) {
+             EXPECT_EQ(dialogs->asked().size(), 1);
+             EXPECT_TRUE(form->CurrentEditor()->IsChannelSelected(0));
+             EXPECT_TRUE(form->CurrentEditor()->IsChannelSelected(1));
          }},
         {"a load with all 100 slots in editors fails",
           [&]() { fillAllSlots(); },
@@ -254,6 +278,7 @@ TEST_F(RemoteUnattendedTest, CommandsThatWouldAskAnswerAtOnceAndKeepTheDocuments
         form.reset();
         start();
         holdTimers();
+        dialogs.emplace();
         c.Prepare();
         if (HasFatalFailure())
             return;
@@ -282,16 +307,14 @@ TEST_F(RemoteUnattendedTest, AStoreThatCannotReadItsFileStopsTheCommandWithoutAB
     EXPECT_EQ(send("STOP"), 100) << "the next command is taken";
 }
 
-// The words of a command that starts with "@" are shown to the sender's user,
-// once the answer has gone.
-TEST_F(RemoteUnattendedTest, TheDebugBoxComesAfterTheAnswer)
+// The words of a command that starts with "@" are shown to the sender's user
+// before the command runs.
+TEST_F(RemoteUnattendedTest, TheDebugBoxComesBeforeTheCommand)
 {
     start();
-    EXPECT_EQ(form->ExecuteRemoteCommand("@SEEK 0:01"), 100);
-    EXPECT_TRUE(dialogs->asked().isEmpty()) << "nothing was shown while the command ran";
     dialogs->answer(kls::MsgResult::Ok);
-    settle();
-    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(form->ExecuteRemoteCommand("@SEEK 0:01"), 100);
+    ASSERT_EQ(dialogs->asked().size(), 1) << "shown while the command was taken";
     EXPECT_EQ(dialogs->asked()[0].Caption, "Klarisonic Remote - Debug - Command");
     EXPECT_TRUE(dialogs->asked()[0].Text.startsWith("SEEK\n0:01\n"));
 }

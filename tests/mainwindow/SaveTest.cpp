@@ -320,8 +320,8 @@ TEST_F(Saving, SaveAsTakesTheNameAndTypeFromTheDialog)
 
 // Save as with a selection in the editor asks what to save: the selection
 // alone or the whole document (sox counts the frames written), or nothing.
-// The editor's own save request saves the whole document without asking,
-// and so does Save as when the whole document is selected.
+// The editor's own save request saves the whole document without asking;
+// Save as asks also when the selection covers the whole document.
 TEST_F(Saving, WithASelectionTheRangeQuestionChoosesWhatIsSaved)
 {
     QDir().mkpath(file("out"));
@@ -337,7 +337,7 @@ TEST_F(Saving, WithASelectionTheRangeQuestionChoosesWhatIsSaved)
         {"the whole document", &TAskSaveDialog::BtnAll, false, 49000, 0},
         {"cancelled", &TAskSaveDialog::Button3, false, 0, 0},
         {"the editor's save request", nullptr, true, 49000, 0},
-        {"everything selected", nullptr, false, 49000, 0, true},
+        {"everything selected", &TAskSaveDialog::BtnAll, false, 49000, 0, true},
     };
     int n = 0;
     for (const Case &c : cases) {

@@ -479,6 +479,31 @@ TEST_F(StartWizard, TheStepWizardRecordsIntoAFile)
         << "the editor shows its restoration wizard";
 }
 
+// The step wizard's track-processor step runs the command while the wizard
+// is still open: its questions come before the wizard closes.
+TEST_F(StartWizard, TheStepWizardsTrackProcessorStepRunsBeforeTheWizardCloses)
+{
+    startShown();
+    form->RunStartChoice(mwzWizard);
+    TKlsWizardForm *w = form->StepWizard;
+    ASSERT_NE(w, nullptr);
+    bool shown = false, wizardOpen = false;
+    ctltest::whenModalShows(std::function<bool(QWidget *)>([&](QWidget *W) {
+        if (!W->objectName().startsWith(QStringLiteral("TrackProcessorWelcome")))
+            return false;
+        shown = true;
+        wizardOpen = form->StepWizard != nullptr && form->StepWizard->isVisible();
+        QTest::keyClick(W, Qt::Key_Escape);
+        return true;
+    }));
+    w->Button4Click();
+    settle();
+    EXPECT_TRUE(waitFor([&] { return shown && !QApplication::activeModalWidget(); }));
+    EXPECT_TRUE(wizardOpen);
+    EXPECT_EQ(form->StepWizard, nullptr);
+    EXPECT_TRUE(form->MdiArea->subWindowList().isEmpty()) << "the welcome was cancelled";
+}
+
 // Coming back to the program brings an open step wizard to the top (a
 // raised window is told so by its z-order event); leaving it does not.
 TEST_F(StartWizard, ActivatingTheProgramRaisesTheStepWizard)

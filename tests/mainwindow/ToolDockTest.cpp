@@ -100,10 +100,10 @@ TEST_F(ToolDockPanel, EdgeCasesOfDockingAndUndocking)
     QWidget *wide = form(500);
     dock->DockForm(wide);
     EXPECT_EQ(wide->width(), 385);
-    // Now 5 pixels are free: the next form still gets a usable width.
+    // Now 5 pixels are free (fewer than 18): the next form is 10 wide.
     QWidget *late = form(150);
     dock->DockForm(late);
-    EXPECT_EQ(late->width(), TDisplayPlacement::MinDockedWidth);
+    EXPECT_EQ(late->width(), 10);
 
     QWidget *stranger = form(70);
     stranger->move(33, 44);
@@ -257,9 +257,9 @@ TEST_F(ToolDock, ADisplayShownOverTheScreenReturnsIntoTheDock)
     settle();
 }
 
-// A display never docks as a sliver: not from a width stored as one (as a
-// dock that was full once leaves it), nor when the dock is already full;
-// and what it stores for next time is a usable width again.
+// A display never docks as a sliver from a width stored as one (as a dock
+// that was full once leaves it). When the dock is full a new column is cut
+// to the free space, down to 10 pixels; the next docking is usable again.
 TEST_F(ToolDock, DockedDisplaysKeepAUsableWidth)
 {
     constexpr int Usable = 100;
@@ -291,11 +291,19 @@ TEST_F(ToolDock, DockedDisplaysKeepAUsableWidth)
         settle();
     }
     for (const char *name : {"FFT", "Oscilloscope", "FFT3D", "Disco"})
-        EXPECT_GE(widthOf(name), Usable) << name;
+        EXPECT_GE(widthOf(name), 10) << name;
+    EXPECT_EQ(widthOf("Disco"), 10) << "the dock was full";
     f.Displays->CloseAll();
     closed();
-    EXPECT_GE(iniValue("FFTlDisplay3D", "DockWidth").toInt(), Usable);
-    EXPECT_GE(iniValue("DiscoDisplay", "DockWidth").toInt(), Usable);
+    f.resize(1280, 600);
+    settle();
+    for (const char *name : {"FFT3D", "Disco"}) {
+        f.Displays->Open(display(name));
+        settle();
+        EXPECT_GE(widthOf(name), Usable) << name;
+    }
+    f.Displays->CloseAll();
+    closed();
 }
 
 TEST_F(ToolDock, FloatingToolWindowsStayOutOfTheDock)

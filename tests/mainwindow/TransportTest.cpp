@@ -92,6 +92,31 @@ TEST_F(Transport, PlaysForwardAndTheDeviceTimeIsThePosition)
     EXPECT_EQ(form->StatusBar->PanelText(5), " Player");
 }
 
+// The "starting playback" panel stands below the control bar beside the
+// master area, wherever that ends, and not over the master panel.
+TEST_F(Transport, TheStartingPanelStandsBesideTheMasterArea)
+{
+    for (const bool master : {true, false}) {
+        SCOPED_TRACE(master);
+        setIni("Window", "MasterPanel", master ? "1" : "0");
+        start();
+        holdTimers();
+        ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("ramp.wav", RampWav(44100 * 3)), true, false, 1.0f));
+        form->resize(1000, 700);
+        settle();
+        ASSERT_EQ(form->MasterPanel->isVisible(), master);
+        QTest::mouseClick(form->BtnPlay, Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(form->Session->Playing());
+        const int masterRight =
+            master ? form->MasterPanel->mapTo(form->centralWidget(), QPoint(form->MasterPanel->width(), 0)).x() : 0;
+        ASSERT_TRUE(form->StartPlayInfoPanel->isVisible());
+        EXPECT_EQ(form->StartPlayInfoPanel->x(), masterRight + 10);
+        EXPECT_EQ(form->StartPlayInfoPanel->y(), form->TopControlPanel->geometry().bottom() + 10);
+        form.reset();
+    }
+}
+
 // STATUS PLAY POSITION tells the frame being heard, as STATUS PLAY TIME
 // tells its time: while a file plays from its loader and while a document
 // plays from its editor's store, which reads ahead of what is heard.

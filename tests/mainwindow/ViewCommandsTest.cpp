@@ -157,7 +157,16 @@ TEST_F(ViewCommands, WindowMenuArrangesTheChildren)
         EXPECT_TRUE(c->isMinimized());
     trigger("MnuWindowArrange");
     EXPECT_TRUE(form->ArrangeIconsPending) << "the check timer arranges them";
+    // Not while the window is hidden: the request waits.
+    form->hide();
     form->TmrCheck->Tag = 0; // the next tick is an odd one
+    form->TmrCheckTimer();
+    EXPECT_TRUE(form->ArrangeIconsPending) << "arranged while hidden";
+    form->show();
+    settle();
+    form->TmrCheck->Tag = 1; // an even tick arranges nothing
+    form->TmrCheckTimer();
+    EXPECT_TRUE(form->ArrangeIconsPending) << "arranged at an even tick";
     form->TmrCheckTimer();
     EXPECT_FALSE(form->ArrangeIconsPending);
     for (QMdiSubWindow *c : children())
