@@ -31,8 +31,10 @@ void TWavOutAlsa::SetBufferSize(int Value)
     Value -= Value % FrameSize();
     m_ringSize = Value;
     m_bufferSize = Value;
-    // The threshold never exceeds the ring (a full ring starts playback anyway).
-    m_threshold = Value;
+    // A larger ring raises a lower threshold with it; a threshold above a
+    // smaller ring stays, since a full ring starts playback anyway.
+    if (m_threshold < Value)
+        SetPreProcessLimit(Value);
 }
 
 void TWavOutAlsa::SetPreProcessLimit(int Value)

@@ -253,7 +253,8 @@ TAudioMixerDialog::TAudioMixerDialog(TAudioMixer *Mixer, QWidget *Parent)
         auto *b = new TVclxButton(TabSelect);
         b->setObjectName(QString::fromLatin1(Name));
         b->SetCaption(QString::fromLatin1(Caption));
-        b->setGeometry(8, 8 + Row * 80, 390, 70);
+        // The device box above takes this width at its own left edge.
+        b->setGeometry(8, 8 + Row * 80, 350, 70);
         return b;
     };
     BtnSelectWizard = bigButton("BtnSelectWizard", "#SelectWizard", 0);
@@ -787,7 +788,7 @@ void TAudioMixerDialog::TopPanelResize()
     TopPanel->setGeometry(0, 0, width(), TopHeight);
     if (m_page == mdpDevice) {
         DeviceLabel->show();
-        coboxMixDevice->setGeometry(m_designedComboLeft, 4, BtnSelectWizard->width() - 2 - (m_designedComboLeft - SideBarWidth - 8), 22);
+        coboxMixDevice->setGeometry(m_designedComboLeft, 4, BtnSelectWizard->width() - 2, 22);
     } else if (m_page == mdpWizard) {
         DeviceLabel->show();
         coboxMixDevice->setGeometry(m_designedComboLeft, 4, width() - 8 - m_designedComboLeft, 22);

@@ -52,7 +52,7 @@ TAudioMixerExtraForm::TAudioMixerExtraForm(TAudioMixerLine *Line, QWidget *Paren
         }
         control->AddNotifyWindow(this);
         m_rows.push_back(row);
-        RefreshRow(m_rows.back());
+        RefreshRow(m_rows.back(), true);
     }
     BtnOk->setGeometry(formWidth / 2 - 37, y + 8, 75, 25);
     BtnOk->setDefault(true);
@@ -91,17 +91,24 @@ void TAudioMixerExtraForm::Unregister()
         r.Control->RemoveNotifyWindow(this);
 }
 
-void TAudioMixerExtraForm::RefreshRow(const Row &R)
+void TAudioMixerExtraForm::RefreshRow(const Row &R, bool Opening)
 {
     m_updating = true;
     if (R.Check) {
         R.Check->setChecked(R.Control->GetValue(0) > 0);
     } else if (R.List) {
-        // The last chosen item within the control's range; none when none is.
+        // On opening the first chosen item; after a change the last chosen
+        // item within the control's range; none when none is.
         int chosen = -1;
-        for (int i = R.Control->Minimum(); i <= R.Control->Maximum(); ++i)
-            if (R.Control->GetValue(i) > 0)
-                chosen = i;
+        if (Opening) {
+            for (int i = 0; i < R.Control->GetValueCount() && chosen < 0; ++i)
+                if (R.Control->GetValue(i) > 0)
+                    chosen = i;
+        } else {
+            for (int i = R.Control->Minimum(); i <= R.Control->Maximum(); ++i)
+                if (R.Control->GetValue(i) > 0)
+                    chosen = i;
+        }
         R.List->setCurrentIndex(chosen);
     }
     m_updating = false;

@@ -30,7 +30,7 @@ public:
         QComboBox *List = nullptr;
     };
     const std::vector<Row> &Rows() const { return m_rows; }
-    void RefreshRow(const Row &R);
+    void RefreshRow(const Row &R, bool Opening = false);
 
 protected:
     bool event(QEvent *e) override;

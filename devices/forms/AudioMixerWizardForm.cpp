@@ -916,9 +916,10 @@ void TAudioMixerWizardForm::ShowLevels()
 {
     dBLLabel->setText(rightAligned(m_peak[0], 5) + QStringLiteral("dB"));
     dBRLabel->setText(rightAligned(m_peak[1], 5) + QStringLiteral("dB"));
+    // Without a range the number is left out, the sign stays.
     auto percent = [this](int Channel) {
         if (!m_adjControl || m_adjControl->Maximum() == m_adjControl->Minimum())
-            return QString();
+            return QStringLiteral("%");
         const double p = double(m_adjControl->GetValue(Channel) - m_adjControl->Minimum()) /
                          (m_adjControl->Maximum() - m_adjControl->Minimum()) * 100;
         return rightAligned(p, 5) + QLatin1Char('%');

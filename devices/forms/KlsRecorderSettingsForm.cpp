@@ -351,6 +351,7 @@ void TKlsRecorderSettingsForm::BtnSelectFileNameClick()
     request.Folder = folder;
     request.FileName = name + ext;
     request.Filter = ext + QStringLiteral(" (*") + ext + QLatin1Char(')');
+    request.DefaultSuffix = ext.mid(1);
     request.Owner = this;
     const QString chosen = kls::dialogs().saveFileName(request);
     if (chosen.isEmpty())

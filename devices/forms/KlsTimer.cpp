@@ -37,11 +37,13 @@ bool ParseDateTime(const QString &Text, bool WithDate, TDateTime &Value)
     TDateTime date = 0, time = 0;
     if (!WithDate)
         return ParseTimerTime(text, Value);
-    const qsizetype blank = text.lastIndexOf(QLatin1Char(' '));
-    if (blank < 0 || !ParseTimerDate(text.left(blank), date) || !ParseTimerTime(text.mid(blank + 1), time))
-        return false;
-    Value = date + time;
-    return true;
+    // The time may hold a blank of its own (a day-half text).
+    for (qsizetype blank = text.indexOf(QLatin1Char(' ')); blank >= 0; blank = text.indexOf(QLatin1Char(' '), blank + 1))
+        if (ParseTimerDate(text.left(blank), date) && ParseTimerTime(text.mid(blank + 1), time)) {
+            Value = date + time;
+            return true;
+        }
+    return false;
 }
 
 QString CleanExt(const QString &Value)
@@ -49,22 +51,6 @@ QString CleanExt(const QString &Value)
     QString ext = Value.trimmed().toLower();
     ext.remove(QLatin1Char('.'));
     return ext == QLatin1String("mp3") || ext == QLatin1String("kls") ? ext : QStringLiteral("wav");
-}
-
-// The first line that is no section, key, comment or blank line; 0 when
-// every line is one of them.
-int MalformedLine(const QByteArray &Bytes, QString &Line)
-{
-    const QList<QByteArray> lines = Bytes.split('\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString text = QString::fromUtf8(lines[i]).trimmed();
-        if (text.isEmpty() || text.startsWith(QLatin1Char(';')) || text.contains(QLatin1Char('='))
-            || (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')) && text.size() > 2))
-            continue;
-        Line = text;
-        return i + 1;
-    }
-    return 0;
 }
 
 } // namespace
@@ -138,15 +124,12 @@ bool TKlsTimer::Load(const QString &FileName, bool ShowErrors)
         IniFileName = FileName;
     FLoadError.clear();
     if (!IniFileName.isEmpty() && QFile::exists(IniFileName)) {
+        // A line that cannot be read costs only what it held (an entry
+        // missing a key is dropped below); a file that cannot be opened
+        // leaves the list held.
         QFile file(IniFileName);
-        QString line;
-        int number = 0;
         if (!file.open(QIODevice::ReadOnly))
             FLoadError = Text(QStringLiteral("ErrTimerListUnreadable")) + QStringLiteral(":\n") + IniFileName;
-        else if ((number = MalformedLine(file.readAll(), line)) > 0)
-            FLoadError = Text(QStringLiteral("ErrTimerListLine")) + QStringLiteral(":\n") + IniFileName + QLatin1Char('\n')
-                         + Text(QStringLiteral("Line")) + QLatin1Char(' ') + QString::number(number) + QStringLiteral(": ")
-                         + line;
         if (!FLoadError.isEmpty()) {
             // The list held stays; the same file is not read again until it changes.
             FFileStamp = TimerFileStamp(IniFileName);
@@ -419,9 +402,8 @@ void TKlsTimer::ReloadTimerTimer()
     if (DateTimeMs(stamp) == 0 || DateTimeMs(stamp) == DateTimeMs(FFileStamp))
         return;
     QFile file(IniFileName);
-    QString line;
-    if (file.open(QIODevice::ReadOnly) && MalformedLine(file.readAll(), line) > 0) {
-        // A broken file keeps the list and the recording that runs.
+    if (!file.open(QIODevice::ReadOnly)) {
+        // A file that cannot be read keeps the list and the recording that runs.
         Load(QString(), false);
         return;
     }

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QScreen>
 
@@ -368,7 +369,7 @@ void TKlsTimerEditOneForm::OpenTimePicker(QLineEdit *Edit)
     picker.SetTime(ParseTimerTime(Edit->text(), time) ? ToQDateTime(time).time() : ToQDateTime(TimerNow()).time());
     PlacePicker(picker, Edit);
     if (RunPicker(picker) == QDialog::Accepted)
-        Edit->setText(picker.Time().toString(TimerTimeFormat()));
+        Edit->setText(QLocale().toString(picker.Time(), TimerTimeFormat()));
 }
 
 bool TKlsTimerEditOneForm::eventFilter(QObject *Watched, QEvent *Event)
@@ -411,7 +412,7 @@ bool TKlsTimerEditOneForm::eventFilter(QObject *Watched, QEvent *Event)
         || std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isPrint(); }))
         return false;
     const QString separator = date ? TimerDateFormat().remove(QRegularExpression(QStringLiteral("[dMy]"))).left(1)
-                                   : QStringLiteral(":");
+                                   : QString(TimerTimeSeparator());
     for (QChar c : text)
         if (!c.isDigit() && QString(c) != separator)
             return true;

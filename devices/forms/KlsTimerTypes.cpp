@@ -262,7 +262,25 @@ QString TimerDateFormat()
 
 QString TimerTimeFormat()
 {
-    return QStringLiteral("HH:mm:ss");
+    // The system's time with seconds, without the time zone.
+    static const QRegularExpression zone(QStringLiteral("\\s*(?<![A-Za-z'])t+(?![A-Za-z'])"));
+    QString format = QLocale().timeFormat(QLocale::LongFormat);
+    format.remove(zone);
+    format = format.trimmed();
+    return format.isEmpty() ? QStringLiteral("HH:mm:ss") : format;
+}
+
+QChar TimerTimeSeparator()
+{
+    const QString format = TimerTimeFormat();
+    qsizetype i = format.indexOf(QRegularExpression(QStringLiteral("[hH]")));
+    if (i < 0)
+        return QLatin1Char(':');
+    while (i < format.size() && (format[i] == QLatin1Char('h') || format[i] == QLatin1Char('H')))
+        ++i;
+    return i < format.size() && !format[i].isLetterOrNumber() && format[i] != QLatin1Char('\'')
+               ? format[i]
+               : QLatin1Char(':');
 }
 
 QString FormatTimerDate(TDateTime Value)
@@ -272,7 +290,7 @@ QString FormatTimerDate(TDateTime Value)
 
 QString FormatTimerTime(TDateTime Value)
 {
-    return QTime::fromMSecsSinceStartOfDay(int(TimeOfDayMs(Value))).toString(TimerTimeFormat());
+    return QLocale().toString(QTime::fromMSecsSinceStartOfDay(int(TimeOfDayMs(Value))), TimerTimeFormat());
 }
 
 bool ParseTimerDate(const QString &Text, TDateTime &Value)
@@ -290,12 +308,25 @@ bool ParseTimerDate(const QString &Text, TDateTime &Value)
 
 bool ParseTimerTime(const QString &Text, TDateTime &Value)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?$"));
+    // Hours, minutes and optional seconds joined by the system's separator
+    // (or ":"), with the system's day-half text where its format has one.
+    const QString sep = QRegularExpression::escape(QString(TimerTimeSeparator()));
+    const QRegularExpression pattern(QStringLiteral("^(\\d{1,2})(?:%1|:)(\\d{1,2})(?:(?:%1|:)(\\d{1,2}))?\\s*(\\S*)$").arg(sep));
     const QRegularExpressionMatch m = pattern.match(Text.trimmed());
     if (!m.hasMatch())
         return false;
-    const int h = m.captured(1).toInt(), min = m.captured(2).toInt();
+    int h = m.captured(1).toInt();
+    const int min = m.captured(2).toInt();
     const int s = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
+    const QString half = m.captured(4);
+    if (!half.isEmpty()) {
+        const QLocale locale;
+        const bool am = half.compare(locale.amText(), Qt::CaseInsensitive) == 0;
+        const bool pm = half.compare(locale.pmText(), Qt::CaseInsensitive) == 0;
+        if ((!am && !pm) || h < 1 || h > 12)
+            return false;
+        h = h % 12 + (pm ? 12 : 0);
+    }
     if (h > 23 || min > 59 || s > 59)
         return false;
     Value = FromMs((qint64(h) * 3600 + min * 60 + s) * 1000);

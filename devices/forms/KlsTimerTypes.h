@@ -77,9 +77,11 @@ TDateTime TimerFileStamp(const QString &Name);
 bool TimerNextOccurrence(const TKlsTimerData &Entry, TDateTime Now, TDateTime &Start, TDateTime &Stop);
 
 // The date and time texts of the list file and the editor: the system's short
-// date format (with four-digit years) and a 24-hour time with seconds.
+// date format (with four-digit years) and its time format with seconds.
 QString TimerDateFormat();
 QString TimerTimeFormat();
+// The character between hours and minutes in the system's time format.
+QChar TimerTimeSeparator();
 QString FormatTimerDate(TDateTime Value);
 QString FormatTimerTime(TDateTime Value);
 // Parses a date ("" or unreadable: false); the result is a whole day count.

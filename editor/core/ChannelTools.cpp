@@ -8,24 +8,27 @@
 #include <utility>
 #include <vector>
 
-bool FlipChannels(TWavTmp &Store, int32_t First, int32_t Last, const TConvertProgress &Progress)
+bool FlipChannels(TWavTmp &Store, int32_t First, int32_t Last, const TFlipProgress &Progress)
 {
-    constexpr int32_t Block = 65536;
+    constexpr int64_t Block = 65536;
     std::vector<TStereoFrame> frames(Block);
     const int64_t total = int64_t(Last) - First + 1;
-    for (int64_t p = First; p <= Last; p += Block) {
-        bool cancel = false;
-        if (Progress)
-            Progress(int((p - First) * 100 / std::max<int64_t>(1, total)), cancel);
-        if (cancel) {
-            Store.Flush();
-            return false;
+    // Pieces end before each multiple of the block, where progress comes.
+    for (int64_t p = First; p <= Last;) {
+        if (Progress && p % Block == 0) {
+            bool cancel = false;
+            Progress(int32_t(p), int((p - First) * 100 / std::max<int64_t>(1, total)), cancel);
+            if (cancel) {
+                Store.Flush();
+                return false;
+            }
         }
-        const int n = int(std::min<int64_t>(Block, int64_t(Last) - p + 1));
+        const int n = int(std::min<int64_t>((p / Block + 1) * Block, int64_t(Last) + 1) - p);
         Store.ReadFrames(int32_t(p), n, frames.data());
         for (int i = 0; i < n; ++i)
             std::swap(frames[size_t(i)].Left, frames[size_t(i)].Right);
         Store.WriteFrames(int32_t(p), n, frames.data());
+        p += n;
     }
     Store.Flush();
     return true;

@@ -5,12 +5,15 @@
 #include "editor/core/WavFormatConvert.h"
 
 #include <cstdint>
+#include <functional>
 
 class TWavTmp;
 
-// Swaps left and right of frames First..Last. Progress comes every 65,536
-// frames; a cancel leaves the frames done swapped and returns false.
-bool FlipChannels(TWavTmp &Store, int32_t First, int32_t Last, const TConvertProgress &Progress);
+// Swaps left and right of frames First..Last. Progress comes at every frame
+// whose index is a multiple of 65,536 (with that frame and the percentage);
+// a cancel leaves the frames done swapped and returns false.
+using TFlipProgress = std::function<void(int32_t Frame, int Percent, bool &Cancel)>;
+bool FlipChannels(TWavTmp &Store, int32_t First, int32_t Last, const TFlipProgress &Progress);
 
 // The most frames a manual repair takes.
 constexpr int32_t ManualClickAllowed = 4096;

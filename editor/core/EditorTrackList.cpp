@@ -137,6 +137,10 @@ TEditorTrackMark TEditorTrackList::LimitToNeighbours(int Current, int32_t Start,
 {
     if (Stop - Start + 1 < 2)
         return Get(Current);
+    // On the grid first; the neighbours have the last word, so a neighbour
+    // off the grid is never overlapped.
+    Start = Snap(Start);
+    Stop = Snap(Stop + 1) - 1;
     if (Current < Count()) {
         const int32_t next = FMarks[size_t(Current)].Start;
         if (next >= 0 && Stop >= next)
@@ -147,7 +151,7 @@ TEditorTrackMark TEditorTrackList::LimitToNeighbours(int Current, int32_t Start,
         if (previous >= 0 && Start <= previous)
             Start = previous + 1;
     }
-    return {Snap(Start), Snap(Stop + 1) - 1};
+    return {Start, Stop};
 }
 
 bool TEditorTrackList::Overlapping() const

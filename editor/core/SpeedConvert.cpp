@@ -17,6 +17,12 @@ int32_t VinylSpeedThirds(int Index)
     }
 }
 
+int32_t VinylRecordSpeed(int Index)
+{
+    static constexpr int32_t Speeds[] = {16000, 33333, 45000};
+    return Index >= 0 && Index < 3 ? Speeds[Index] : 78000;
+}
+
 int VinylIniValue(int Index)
 {
     static constexpr int Values[] = {16, 33, 45, 78};

@@ -8,6 +8,9 @@
 // thirds of a thousandth turn per minute, so 33⅓ stays exact; any other
 // index counts as 78.
 int32_t VinylSpeedThirds(int Index);
+// The record speeds the speed page converts with for items 0..3: 16000,
+// 33333, 45000, 78000 (any other index counts as 78000).
+int32_t VinylRecordSpeed(int Index);
 // The value kept in the ini for an item (16, 33, 45, 78), and back (an
 // unknown value gives -1).
 int VinylIniValue(int Index);

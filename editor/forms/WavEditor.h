@@ -502,6 +502,7 @@ public:
     void FmtCbPreviewMonoClick();
     void RunSpeedPreview(bool Continue);
     bool SpeedPreviewRunning() const;
+    bool InsOvlPreviewRunning() const { return FPreviewRunning; }
     // Manual click repair and channel swap (WavEditorChannels.cpp).
     void BtnManualClickClick();
     void BtnClickRepairLClick();
@@ -593,6 +594,10 @@ private:
     bool FVolumeGuard = false;
     bool FPreviewStop = false;
     bool FPreviewRunning = false;
+    // The file the insert/overlay file question gave last.
+    QString FInsOvlLastFile;
+    // A start asked for while a preview ran: run once that one returns.
+    bool FPreviewPending = false;
     void BindInsOvlHandlers();
     // The result of the chosen operation from the needle on, into a device.
     void PlayInsOvlPreview(bool Overlay);
@@ -610,7 +615,7 @@ private:
     void RunWizardStep(int Step, std::function<void()> Next);
     bool SelectWizardFilter(int Step);
     // The filter page's run ended (Finished: not cancelled).
-    void WizardFilterDone(bool Finished);
+    void WizardFilterDone(bool Cancelled);
     QLabel *FWizardPicture = nullptr;
     QCheckBox *FWizardBox = nullptr;
 
@@ -744,6 +749,8 @@ private:
     std::unique_ptr<TRangeProgressWindow> FUndoProgress;
     TEdgeFrames FEdges;
     TFilterForm *FRunningFilter = nullptr;
+    // The last filter form run reported a cancel.
+    bool FFilterCancelled = false;
     QWidget *FPreviousPage = nullptr;
     QWidget *FCurrentPage = nullptr;
     bool FPageGuard = false;

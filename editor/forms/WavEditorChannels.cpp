@@ -95,7 +95,8 @@ void TWavEditor::BtnFlipChannelsClick()
         return;
     UpdateControls(false);
     const QString caption = Text(QStringLiteral("FlippingChannels")) + QStringLiteral(" ...");
-    FlipChannels(*Wav->Tmp, start, stop, [&](int Percent, bool &Cancel) {
+    FlipChannels(*Wav->Tmp, start, stop, [&](int32_t Frame, int Percent, bool &Cancel) {
+        SetPosition(Frame);
         Cancel = !ToolProgress(caption, Percent, nullptr);
     });
     Wav->Modified = true;

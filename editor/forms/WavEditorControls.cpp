@@ -179,10 +179,10 @@ void TWavEditor::UpdateControls(bool Enabled)
     const bool b = a && onEditor;
     const bool c = b && ClipBoardHasData() && !TrackMode;
     const bool s = SplitMode;
-    if (TrackMode || s) {
-        SubEditor->SelectEnabled = onEditor && (!TrackMode || TrackProcessorDetached) && !s;
+    // Selecting in the view belongs to the editor page, in every mode.
+    SubEditor->SelectEnabled = onEditor && (!TrackMode || TrackProcessorDetached) && !s;
+    if (TrackMode || s)
         SubEditor->setEnabled(!TrackMode || TrackProcessorEditing || TrackProcessorDetached);
-    }
     edFrom->setEnabled(onEditor);
     edTo->setEnabled(onEditor);
     BtnCut->setEnabled(b && v && !TrackMode && n > 0 && !s);
@@ -359,17 +359,15 @@ void TWavEditor::pgcChange()
     if ((page == TabEditor || FPreviousPage == TabEditor) && page != FPreviousPage && OnSelectionChange)
         OnSelectionChange(this);
     ShowStatus();
-    // The restoration wizard selects the whole document itself, so it needs
-    // no selection either; the filter page says that it needs one and
-    // offers to select everything.
     if (page == TabTrkPro) {
         TrackPageEntered();
         return;
     }
     if (page == TabEditor && TrackMode && !TrackProcessorDetached)
         ShowTrackAssistant(false);
+    // Only these pages are of use without a selection; any other is left again.
     const bool rangePage = page == TabFmtCvt || page == TabFmtSpeed || page == TabEditor || page == TabVolCtrl
-                           || page == TabExtra || page == TabWizard || page == TabFilter;
+                           || page == TabExtra;
     if (!rangePage && !HasSelection() && FPreviousPage) {
         SwitchPage(FPreviousPage);
         return;
@@ -380,6 +378,12 @@ void TWavEditor::pgcChange()
         WizardPageEntered();
     if (page == TabFilter)
         CreateFilterDialog();
+    if (page == TabFmtSpeed && Cfg) {
+        // The quality another window or the settings chose meanwhile.
+        const int quality = std::clamp(int(Cfg->TransposerQuality), 0, 3);
+        FmtCbxTransposerQuality->setCurrentIndex(quality);
+        FmtCbxTransposerQuality->setProperty("Tag", quality);
+    }
     if (page == TabFmtSpeed && pgcSpeed->property("Tag").toInt() != 0) {
         // First visit, or the rate changed: the speed controls start afresh.
         if (pgcSpeed->property("Tag").toInt() == 2)

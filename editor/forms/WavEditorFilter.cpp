@@ -52,6 +52,7 @@ bool TWavEditor::RunFilterForm(TFilterForm *Form, bool &Modified)
     // The chooser's form runs through the chooser, which binds it once more.
     const bool result = FilterDialog && Form == FilterDialog->FilterForm ? FilterDialog->RunFilter() : Form->Process();
     Modified = Form->Modified;
+    FFilterCancelled = Form->Cancelled;
     TmrFollowFilter->stop();
     FRunningFilter = nullptr;
     Form->close();
@@ -183,18 +184,18 @@ void TWavEditor::WMFilterApply()
 {
     if (!Wav || Wav->NumSamples <= 0)
         return;
+    // Only a cancel the filter form reports stops a wizard chain: a run that
+    // did not start or failed lets it go on.
+    FFilterCancelled = false;
     if (FilterDialog && FilterDialog->FilterForm) {
         if (Cfg && FilterDialog->GetFilterWindowsVisible() != Cfg->FilterWindowsVisible)
             WriteFilterWindowsVisible(*Cfg, FilterDialog->GetFilterWindowsVisible());
         FilterDialog->Wav = Wav;
-        if (!Wav->Stereo && IsPseudoStereoForm(FilterDialog->FilterForm) && !ConvertToStereoForPseudoStereo()) {
-            ShowStatus();
-            return;
-        }
-        const bool finished = RunFilterOnSelection(FilterDialog->FilterForm, FilterDialog->sedFading->Value());
-        WizardFilterDone(finished);
+        if (Wav->Stereo || !IsPseudoStereoForm(FilterDialog->FilterForm) || ConvertToStereoForPseudoStereo())
+            RunFilterOnSelection(FilterDialog->FilterForm, FilterDialog->sedFading->Value());
     }
     ShowStatus();
+    WizardFilterDone(FFilterCancelled);
 }
 
 bool TWavEditor::IsPseudoStereoForm(TFilterForm *Form)

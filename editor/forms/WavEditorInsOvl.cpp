@@ -93,8 +93,12 @@ void TWavEditor::BtnInsOvlFileClick()
         return;
     kls::FileDialogRequest request;
     request.Owner = this;
+    // The last load folder, else where this question's last file lay, else
+    // the load folder of the settings.
     QStringList history;
     request.Folder = ReadLoadPath(&history);
+    if (request.Folder.isEmpty() && !FInsOvlLastFile.isEmpty())
+        request.Folder = QFileInfo(FInsOvlLastFile).absolutePath() + QLatin1Char('/');
     if (request.Folder.isEmpty() && Cfg)
         request.Folder = Cfg->LoadPath;
     request.FileName = QStringLiteral("*.wav;*.kls;*.mp3");
@@ -102,6 +106,7 @@ void TWavEditor::BtnInsOvlFileClick()
     const QString file = kls::dialogs().openFileName(request);
     if (file.isEmpty())
         return;
+    FInsOvlLastFile = file;
     QObject owner;
     TWav source;
     InitWav(source, QString(), 44100, 16, true, TWavFileType::None, TWavFileFormat::None, true);
@@ -301,8 +306,12 @@ void TWavEditor::WMInsOvlPreview()
 
 void TWavEditor::PlayInsOvlPreview(bool Overlay)
 {
-    if (FPreviewRunning || !Cfg)
+    if (!Cfg)
         return;
+    if (FPreviewRunning) {
+        FPreviewPending = true;
+        return;
+    }
     TWavEditorDlgInsOvl &d = *InsOvlDialog;
     const TInsOvlSource source = SourceOf(d);
     const TInsertParams insert = InsertParamsOf(d);
@@ -341,11 +350,15 @@ void TWavEditor::PlayInsOvlPreview(bool Overlay)
                 d.StopPreview();
                 break;
             }
-            QThread::msleep(10);
+            kls::clock().sleep(10);
             QApplication::processEvents();
         }
     }
     out->SetStart(false);
     out->SetOpen(false);
     FPreviewRunning = false;
+    if (FPreviewPending) {
+        FPreviewPending = false;
+        QMetaObject::invokeMethod(this, [this] { WMInsOvlPreview(); }, Qt::QueuedConnection);
+    }
 }

@@ -6,7 +6,10 @@
 #include "filters/core/framework/RealTimeProcessor.h"
 #include "filters/core/plugins/DspPluginDescriptor.h"
 #include "filters/core/plugins/PluginDescriptors.h"
+#include "filters/forms/framework/KlsFilter.h"
+#include "filters/forms/framework/KlsFilterForm.h"
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/forms/ui/KlsProgressBar.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/IniFile.h"
@@ -119,14 +122,14 @@ bool TWavEditorPreProcess::Report(int From, int To, int Percent)
     return !(FProgressWindow && FProgressWindow->Canceled());
 }
 
-void TWavEditorPreProcess::ShowProgressWindow(const QString &Caption)
+void TWavEditorPreProcess::ShowProgressWindow(const QString &Caption, bool Force)
 {
     FreeProgressWindow();
-    if (!AllowShowProgress)
+    if (!AllowShowProgress && !Force)
         return;
     FProgressWindow = new TProgressBarForm();
     FProgressWindow->SetCaption(Caption);
-    FProgressWindow->PlaceProgressWindow(true);
+    FProgressWindow->show();
 }
 
 void TWavEditorPreProcess::FreeProgressWindow()
@@ -139,19 +142,51 @@ bool TWavEditorPreProcess::RunPluginStep(bool Inverse, int From, int To)
 {
     if (!Wav)
         return false;
+    // The plug-in's filter window shows the run where filter windows are
+    // shown (or always when forced); else a progress window where filter
+    // windows are hidden, or when forced.
+    const bool windowsVisible = !Cfg || Cfg->FilterWindowsVisible;
+    std::unique_ptr<TFilterForm> form;
+    if ((windowsVisible && AllowShowProgress) || ForceShowFilterWindow) {
+        form.reset(CreatePluginFilterFormByDll(nullptr, QLatin1String(RiaaPluginName)));
+        if (!form) {
+            FError = Text(QStringLiteral("msgPluginMissing"));
+            return false;
+        }
+    }
+    const bool progressWindow = !form && (!windowsVisible || ForceProgressBarMode);
     bool cancelled = false;
+    QString caption;
     TPreProcessPluginEvents events;
     events.OnStarting = [&](const TDspPlugin &Plugin, int Curve) {
-        ShowProgressWindow(Inverse ? Text(QStringLiteral("InverseRIAA"))
-                                   : Text(QStringLiteral("Equalization")) + QStringLiteral(" - ")
-                                         + ReadCurveText(Plugin, Curve).Name);
+        caption = Inverse ? Text(QStringLiteral("InverseRIAA"))
+                          : Text(QStringLiteral("Equalization")) + QStringLiteral(" - ")
+                                + ReadCurveText(Plugin, Curve).Name;
+        if (form) {
+            form->setWindowTitle(caption);
+            form->StartFrame = 0;
+            form->EndFrame = Wav->NumSamples - 1;
+            form->NumSamples = Wav->NumSamples;
+            form->SetProgressBarMode(false);
+            form->show();
+            form->FilterProgress(QString(), 0);
+        } else if (progressWindow) {
+            ShowProgressWindow(caption, true);
+        }
     };
     events.OnProgress = [&](int32_t Position, int32_t Last) {
-        cancelled = !Report(From, To, int(int64_t(Position) * 100 / std::max<int32_t>(Last, 1)));
+        if (form)
+            form->FilterProgress(caption, Position);
+        cancelled = !Report(From, To, int(int64_t(Position) * 100 / std::max<int32_t>(Last, 1)))
+                    || (form && form->Cancelled);
     };
     events.OnCancelQuery = [&cancelled] { return cancelled; };
     const TPreProcessPluginResult result = RunPreProcessPluginStep(*Wav, Settings, Inverse, events);
     FreeProgressWindow();
+    if (form) {
+        form->FilterProgress(QString(), -1);
+        form->hide();
+    }
     if (result == TPreProcessPluginResult::Missing)
         FError = Text(QStringLiteral("msgPluginMissing"));
     else if (result == TPreProcessPluginResult::Failed)

@@ -34,6 +34,10 @@ public:
     QString PluginNotInstalledText;
     std::function<void(QObject *Sender, int Progress)> OnProgress;
     bool AllowShowProgress = true;
+    // The plug-in steps show the plug-in's filter window whatever the
+    // settings say; or, without it, a progress window.
+    bool ForceShowFilterWindow = false;
+    bool ForceProgressBarMode = false;
 
     TWav *Wav = nullptr;
     TCfg *Cfg = nullptr;
@@ -74,7 +78,8 @@ private:
     // Progress in From..To of Percent; false when the progress window was
     // cancelled.
     bool Report(int From, int To, int Percent);
-    void ShowProgressWindow(const QString &Caption);
+    // With AllowShowProgress only, or always (Force).
+    void ShowProgressWindow(const QString &Caption, bool Force = false);
     void FreeProgressWindow();
     bool RestoreOnFailure(bool Ok);
 

@@ -85,6 +85,7 @@ void TWavEditor::BuildSpeedPage()
         auto *top = new QHBoxLayout;
         sedFmtSpeedSource = makeSpin(tsFmtSpeed, "sedFmtSpeedSource", 4000, 384000);
         sedFmtSpeedSource->setFixedWidth(90);
+        sedFmtSpeedSource->SetIncrement(50);
         FmtSpeedDestiLabel = makeLabel(tsFmtSpeed, "FmtSpeedDestiLabel", QString());
         top->addWidget(makeLabel(tsFmtSpeed, "FmtSpeedSourceLabel", QStringLiteral("#FmtSpeedSourceLabel")));
         top->addWidget(sedFmtSpeedSource);
@@ -370,7 +371,7 @@ void TWavEditor::BtnFmtSpeedStartClick()
 void TWavEditor::ConvertVinylSpeed()
 {
     const int from = rgSrcVinyl->ItemIndex(), to = rgDesVinyl->ItemIndex();
-    const int32_t source = VinylSpeedThirds(from), dest = VinylSpeedThirds(to);
+    const int32_t source = VinylRecordSpeed(from), dest = VinylRecordSpeed(to);
     if (!Wav || !Wav->Tmp || Wav->NumSamples <= 0 || source == dest || !ConfirmConversion()) {
         BtnFmtSpeedStart->SetDown(false);
         return;

@@ -136,8 +136,8 @@ void TWavEditor::SetupSpeedPreview()
         if (cbHoldPitch->isChecked())
             transposer = CreateTransposer(mode, 0, stereo, rate, double(to) / rate);
     } else if (page == tsFmtVinyl) {
-        from = VinylSpeedThirds(rgSrcVinyl->ItemIndex());
-        to = VinylSpeedThirds(rgDesVinyl->ItemIndex());
+        from = VinylRecordSpeed(rgSrcVinyl->ItemIndex());
+        to = VinylRecordSpeed(rgDesVinyl->ItemIndex());
     } else {
         const int cents = FmtPitchTrackBar->Pos() * 100 + FmtFinePitchTrackBar->Pos();
         if (cents != 0)

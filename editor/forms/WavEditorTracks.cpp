@@ -89,17 +89,21 @@ void TWavEditor::BuildTrackControls()
         const QPoint p = at(Box, X, Y);
         SetTrackStopAt(p.x(), p.y());
     };
-    auto buttonPoint = [this](TVclxButton *B) { return B->mapToGlobal(QPoint(B->width() / 2, B->height())); };
+    // The mark buttons ask their question at the screen centre.
+    auto screenCentre = [] {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        return screen ? screen->geometry().center() : QPoint();
+    };
     SubEditor->OnMarkStart = [=, this](QObject *) {
         if (!EditingTrackMarks())
             return MarkSelectionAtCursor(true);
-        const QPoint p = buttonPoint(SubEditor->BtnMarkStart);
+        const QPoint p = screenCentre();
         SetTrackStartAt(p.x(), p.y());
     };
     SubEditor->OnMarkStop = [=, this](QObject *) {
         if (!EditingTrackMarks())
             return MarkSelectionAtCursor(false);
-        const QPoint p = buttonPoint(SubEditor->BtnMarkStop);
+        const QPoint p = screenCentre();
         SetTrackStopAt(p.x(), p.y());
     };
 }

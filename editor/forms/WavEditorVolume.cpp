@@ -306,7 +306,7 @@ void TWavEditor::SetShowVolumeInToolBar(bool On)
     for (QCheckBox *c : cbShowVolumeInToolBar)
         c->setChecked(On);
     for (QCheckBox *c : cbShowVolumeInToolBarQuick)
-        c->setEnabled(On);
+        c->setVisible(On);
     FVolumeGuard = false;
     for (QWidget *w : std::initializer_list<QWidget *>{BtnToolBarAutoScale, BtnToolBarFadeIn, BtnToolBarFadeOut,
                                                        BtnToolBarSilence, BtnToolBarInsertSilence})
@@ -382,19 +382,22 @@ void TWavEditor::ShowQuickPopup(TVclxButton *ToolButton, TVclxButton *PageButton
         controls = {sedSilenceTime, SilenceTimeUnitLabel, rbZeroSamples, rb80dbNoise};
     controls.insert(controls.begin(), PageButton);
 
+    // Where the scaling and fade controls stand on their pages, before they
+    // are taken from there.
+    auto pagePlace = [](QWidget *C) {
+        if (QLayout *home = C->parentWidget()->layout())
+            home->activate();
+        return C->geometry();
+    };
+    const QRect panelHome = pagePlace(LoudnessPanel), scaleHome = pagePlace(BtnAutoScale),
+                logHome = pagePlace(cbFadeLog);
+
     QuickWindow = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     QuickWindow->setObjectName(QStringLiteral("QuickWindow"));
-    auto *outerLayout = new QVBoxLayout(QuickWindow);
-    outerLayout->setContentsMargins(0, 0, 0, 0);
     auto *outer = new QFrame(QuickWindow);
     outer->setFrameShape(QFrame::Box);
     outer->setLineWidth(1);
-    outerLayout->addWidget(outer);
-    auto *innerLayout = new QVBoxLayout(outer);
-    auto *inner = new QWidget(outer);
-    innerLayout->addWidget(inner);
-    auto *grid = new QGridLayout(inner);
-    grid->setContentsMargins(16, 16, 16, 8);
+    auto *inner = new QWidget(QuickWindow);
 
     for (QWidget *c : controls) {
         auto *home = qobject_cast<QGridLayout *>(c->parentWidget()->layout());
@@ -405,38 +408,69 @@ void TWavEditor::ShowQuickPopup(TVclxButton *ToolButton, TVclxButton *PageButton
                 home->getItemPosition(index, &b.Row, &b.Column, &b.RowSpan, &b.ColumnSpan);
             home->removeWidget(c);
         }
+        c->setParent(inner);
         FBorrowed.push_back(b);
     }
-    // The page button first, its settings to its right.
-    grid->addWidget(PageButton, 0, 0, Qt::AlignTop);
-    int row = 0, column = 1;
-    for (size_t i = 1; i < controls.size(); ++i) {
-        QWidget *c = controls[i];
-        if (c == rb80dbNoise || c == cbFadeLog) {
-            grid->addWidget(c, row + 1, 1, 1, 3);
-            continue;
-        }
-        grid->addWidget(c, row, column++);
+    // Every control at its natural size; the page button keeps its own.
+    auto place = [](QWidget *C, int X, int Y) {
+        C->setGeometry(X, Y, C->sizeHint().expandedTo(C->minimumSize()).boundedTo(C->maximumSize()).width(),
+                       C->sizeHint().expandedTo(C->minimumSize()).boundedTo(C->maximumSize()).height());
+        return C->geometry();
+    };
+    auto right = [](const QRect &R) { return R.x() + R.width(); };
+    auto bottom = [](const QRect &R) { return R.y() + R.height(); };
+    int width = 0, height = 0;
+    if (PageButton == BtnAutoScale) {
+        LoudnessPanel->setGeometry(panelHome);
+        BtnAutoScale->setGeometry(scaleHome);
+        width = right(panelHome) + 16;
+        height = bottom(scaleHome) + 48;
+    } else if (PageButton == BtnFadeIn || PageButton == BtnFadeOut) {
+        TVclxSpinEdit *spin = PageButton == BtnFadeIn ? sedFadeIn : sedFadeOut;
+        QLabel *unit = PageButton == BtnFadeIn ? FadeInUnitLabel : FadeOutUnitLabel;
+        cbFadeLog->setGeometry(logHome);
+        const QRect button = place(PageButton, logHome.x(), bottom(logHome) + 24);
+        const QRect edit = place(spin, right(button) + 16, button.y() + 4);
+        const QRect label = place(unit, right(edit) + 2, edit.y() + 4);
+        width = right(label) + 150;
+        height = bottom(button) + 48;
+    } else if (PageButton == BtnSilence) {
+        const QRect button = place(BtnSilence, 24, 24);
+        const QRect zero = place(rbZeroSamples, right(button) + 16, button.y());
+        QRect noise = place(rb80dbNoise, zero.x(), 0);
+        noise.moveBottom(button.bottom());
+        rb80dbNoise->setGeometry(noise);
+        width = right(noise) + 150;
+        height = bottom(button) + 48;
+    } else {
+        const QRect button = place(BtnInsertSilence, 24, 24);
+        const QRect edit = place(sedSilenceTime, right(button) + 16, button.y() + 5);
+        place(SilenceTimeUnitLabel, right(edit) + 2, edit.y() + 4);
+        const QRect zero = place(rbZeroSamples, right(button) + 16, bottom(button) + 4);
+        const QRect noise = place(rb80dbNoise, zero.x(), bottom(zero));
+        width = right(noise) + 150;
+        height = bottom(noise) + 48;
     }
     for (const TBorrowed &b : FBorrowed)
         b.Control->show();
 
     auto *cancel = new QPushButton(Text(QStringLiteral("BtnCancel")), inner);
     cancel->setObjectName(QStringLiteral("BtnQuickCancel"));
-    cancel->setFixedWidth(100);
+    cancel->setGeometry(width - 32 - 100, PageButton->y(), 100, PageButton->height());
     connect(cancel, &QPushButton::clicked, this, [this] { CloseQuickPopup(); });
     cbDoNotShowAgain = new QCheckBox(Text(QStringLiteral("DoNotShowAgainAndUseCurrentSettings")), inner);
     cbDoNotShowAgain->setObjectName(QStringLiteral("cbDoNotShowAgain"));
     cbDoNotShowAgain->setChecked(QuickDirect);
-    grid->addWidget(cancel, 0, 5, Qt::AlignTop | Qt::AlignRight);
-    grid->addWidget(cbDoNotShowAgain, 3, 0, 1, 6);
-    grid->setColumnStretch(4, 1);
+    cbDoNotShowAgain->setGeometry(PageButton->x(), height - 24, width - 4 - PageButton->x(),
+                                  cbDoNotShowAgain->sizeHint().height());
+    QuickWindow->setFixedSize(width, height);
+    outer->setGeometry(0, 0, width, height);
+    inner->setGeometry(0, 0, width, height);
 
     QuickWindow->installEventFilter(new TQuickFocus(QuickWindow, [this] {
         if (QuickWindow && !QuickWindow->isActiveWindow())
             CloseQuickPopup();
     }));
-    QuickWindow->adjustSize();
     // Under the tool bar button; above it when it would leave the work area
     // at the bottom, moved left when it would leave it at the right.
     QPoint at = ToolButton->mapToGlobal(QPoint(0, ToolButton->height()));

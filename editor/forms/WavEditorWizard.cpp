@@ -338,13 +338,13 @@ void TWavEditor::RunWizardStep(int Step, std::function<void()> Next)
     FilterDialog->BtnApplyClick();
 }
 
-void TWavEditor::WizardFilterDone(bool Finished)
+void TWavEditor::WizardFilterDone(bool Cancelled)
 {
     if (!WizardContinuation)
         return;
     std::function<void()> next = std::move(WizardContinuation);
     WizardContinuation = nullptr;
-    if (!Finished || !FWizardBox) {
+    if (Cancelled || !FWizardBox) {
         // A cancelled step stops the chain; what was done stays, and the
         // user is back where the chain started.
         WizardRunning = false;

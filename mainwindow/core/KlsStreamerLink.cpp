@@ -124,20 +124,27 @@ QStringList TWavInpKlsStreamerLinkCtrl::Arguments() const
     return args;
 }
 
-QString TWavInpKlsStreamerLinkCtrl::ResolvedProgram() const
+QString TWavInpKlsStreamerLinkCtrl::ResolvedProgram(QString *Folder) const
 {
     QStringList candidates;
+    QString folder;
     if (!ProgramPath.isEmpty()) {
         candidates << ProgramPath;
+        folder = QFileInfo(ProgramPath).absolutePath();
     } else {
-        const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+        folder = ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramFolder;
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
         candidates << folder + QStringLiteral("KlarisonicStreamer")
                    << folder + QStringLiteral("Streamer/KlarisonicStreamer");
     }
     for (const QString &path : candidates) {
         const QFileInfo info(path);
-        if (info.isFile() && info.isExecutable())
+        if (info.isFile() && info.isExecutable()) {
+            if (Folder)
+                *Folder = folder;
             return info.absoluteFilePath();
+        }
     }
     return {};
 }
@@ -152,11 +159,12 @@ bool TWavInpKlsStreamerLinkCtrl::FindOrStartStreamer()
         return false;
     FWindow = FindStreamerWindow(ID, AllowNoID, FWindowWithID);
     if (FWindow.isEmpty()) {
-        const QString program = ResolvedProgram();
+        // It runs in the folder its path was built from.
+        QString folder;
+        const QString program = ResolvedProgram(&folder);
         // An argument list, never a command line: nothing of the settings
         // can change what runs.
-        if (!program.isEmpty() &&
-            QProcess::startDetached(program, Arguments(), QFileInfo(program).absolutePath())) {
+        if (!program.isEmpty() && QProcess::startDetached(program, Arguments(), folder)) {
             // The window's socket appears only once it answers, so no
             // further settling time is needed after it is found.
             for (int i = 0; i < StartWaitSteps && FWindow.isEmpty(); ++i) {
@@ -614,7 +622,9 @@ void TWavInpKlsStreamerLink::FillGap()
     std::vector<int16_t> noise(size_t(frames * channels));
     for (int16_t &v : noise) {
         FNoise = FNoise * 1664525u + 1013904223u;
-        v = int16_t(int((FNoise >> 16) % 3u) - 1);
+        // round(random x 2 - 1): -1 and +1 a quarter each, 0 half the time.
+        const double random = double(FNoise >> 8) / double(1u << 24);
+        v = int16_t(std::lround(random * 2.0 - 1.0));
     }
     WriteRingLocked(reinterpret_cast<const uint8_t *>(noise.data()), int(noise.size()) * 2);
     FFillFrames += frames;

@@ -82,9 +82,11 @@ public:
     bool AllowNoID = false;
     int Left = -1, Top = -1; // position of a started streamer; negative: not given
     int PreliminarySeconds = 0;
-    // The streamer program; empty: beside this program, else in its
+    // The streamer program; empty: beside ProgramFolder, else in its
     // "Streamer" folder.
     QString ProgramPath;
+    // Where the streamer is looked for; empty: this program's folder.
+    QString ProgramFolder;
     std::atomic<int> Frequency{0}, Channels{0}, Bitrate{0};
 
     void Open(int64_t Id, int ALeft, int ATop, bool AVisible, bool ATopmost, bool ACloseWhenDone, bool ARemote,
@@ -105,7 +107,8 @@ public:
     // The arguments a started streamer gets.
     QStringList Arguments() const;
     // The program a start runs: empty when it is not there.
-    QString ResolvedProgram() const;
+    // The program to start and the folder it was found from.
+    QString ResolvedProgram(QString *Folder = nullptr) const;
 
     bool SendRun();
     bool SendURL(const QString &Url);

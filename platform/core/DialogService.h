@@ -57,6 +57,7 @@ struct FileDialogRequest {
     QString Filter;                  // "Wave files (*.wav);;All files (*)"
     QObject *Owner = nullptr;
     int FilterIndex = 1;             // the filter shown first, counted from 1
+    QString DefaultSuffix;           // a save dialog adds it (no dot) to a name typed without one
     // The suite's own dialog for this request (the open dialog with its
     // preview, the save dialog with its option pages): the real service runs
     // it in place of a standard dialog; scripted and headless services answer

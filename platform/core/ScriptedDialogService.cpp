@@ -161,6 +161,7 @@ ScriptedDialogService::Asked ScriptedDialogService::fileQuestion(Kind kind, cons
     q.FileName = request.FileName;
     q.Filter = request.Filter;
     q.FilterIndex = request.FilterIndex;
+    q.DefaultSuffix = request.DefaultSuffix;
     return q;
 }
 

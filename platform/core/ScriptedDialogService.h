@@ -32,6 +32,7 @@ public:
         QString Filter;
         int FilterIndex = 0;          // the filter a file dialog showed first
         QList<quint32> CustomColors;  // those a colour dialog offered
+        QString DefaultSuffix;        // what a save dialog adds to a name without an extension
     };
 
     using FailureHandler = std::function<void(const QString &message)>;

@@ -236,10 +236,29 @@ QStringList QtDialogService::openFileNames(const FileDialogRequest &request)
     return QFileDialog::getOpenFileNames(widgetOf(request.Owner), request.Caption, startPath(request), request.Filter);
 }
 
+// A save dialog; with a default suffix a name typed without an extension
+// gets it.
+static QString saveDialog(const FileDialogRequest &request, QString *selected)
+{
+    QWidget *owner = widgetOf(request.Owner);
+    if (request.DefaultSuffix.isEmpty())
+        return QFileDialog::getSaveFileName(owner, request.Caption, startPath(request), request.Filter, selected);
+    QFileDialog dialog(owner, request.Caption, startPath(request), request.Filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(request.DefaultSuffix);
+    if (selected && !selected->isEmpty())
+        dialog.selectNameFilter(*selected);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    if (selected)
+        *selected = dialog.selectedNameFilter();
+    return dialog.selectedFiles().first();
+}
+
 QString QtDialogService::saveFileName(const FileDialogRequest &request)
 {
     applyQtLanguage();
-    return QFileDialog::getSaveFileName(widgetOf(request.Owner), request.Caption, startPath(request), request.Filter);
+    return saveDialog(request, nullptr);
 }
 
 FileDialogAnswer QtDialogService::fileDialog(FileDialogKind kind, const FileDialogRequest &request)
@@ -264,7 +283,7 @@ FileDialogAnswer QtDialogService::fileDialog(FileDialogKind kind, const FileDial
         answer.Files = QFileDialog::getOpenFileNames(owner, request.Caption, start, request.Filter, &selected);
         break;
     case FileDialogKind::Save:
-        answer.Files << QFileDialog::getSaveFileName(owner, request.Caption, start, request.Filter, &selected);
+        answer.Files << saveDialog(request, &selected);
         break;
     }
     answer.Files.removeAll(QString());

@@ -90,8 +90,10 @@ void TSetupPathPage::EditChange(const TRow &Row)
 {
     const QString text = Row.Edit->text().trimmed();
     Cfg().*Row.Field = text;
-    // The box tells whether the folder shown is the shortcut's, however it got there.
-    Row.Box->setChecked(!text.isEmpty() && text == ShortcutFolder(Row));
+    // Another folder unticks the shortcut; typing the shortcut's own folder
+    // leaves the box as it is.
+    if (text != ShortcutFolder(Row))
+        Row.Box->setChecked(false);
 }
 
 void TSetupPathPage::BoxClick(const TRow &Row)

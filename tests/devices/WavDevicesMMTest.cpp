@@ -109,13 +109,21 @@ TEST_F(VirtualAlsa, OutputBufferAndThresholdRules)
         dev.SetBufferSize(c.set);
         EXPECT_EQ(dev.BufferSize(), c.want) << c.set;
     }
+    // The largest ring raised the threshold with it; a smaller ring keeps it.
     dev.SetBufferSize(600000);
+    EXPECT_EQ(dev.GetPreProcessLimit(), 6000000);
     dev.SetPreProcessLimit(5000);
-    EXPECT_EQ(dev.GetPreProcessLimit(), 600000);
+    EXPECT_EQ(dev.GetPreProcessLimit(), 6000000);
     dev.SetPreProcessLimit(700000);
     EXPECT_EQ(dev.GetPreProcessLimit(), 600000);
     dev.SetPreProcessLimit(100002);
     EXPECT_EQ(dev.GetPreProcessLimit(), 100000);
+    dev.SetBufferSize(60000);
+    EXPECT_EQ(dev.GetPreProcessLimit(), 100000);
+    // A larger ring raises a lower threshold to its size.
+    dev.SetPreProcessLimit(30000);
+    dev.SetBufferSize(120000);
+    EXPECT_EQ(dev.GetPreProcessLimit(), 120000);
     // A width change re-rounds the ring to whole frames.
     dev.SetBufferSize(60004);
     dev.SetBitsPerSample(24);

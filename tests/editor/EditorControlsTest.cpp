@@ -16,6 +16,7 @@
 #include "wavedata/core/store/KlsUndoManager.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
@@ -239,6 +240,34 @@ TEST_F(EditorControls, PagesStayWhileTheDocumentPlays)
         EXPECT_FALSE(e.pgc->isTabVisible(e.pgc->indexOf(page))) << page->objectName().toStdString();
     for (QWidget *page : {e.TabWizard, e.TabExtra, e.TabFilter, e.TabVolCtrl, e.TabFmtCvt, e.TabFmtSpeed})
         EXPECT_TRUE(e.pgc->isTabVisible(e.pgc->indexOf(page))) << page->objectName().toStdString();
+}
+
+// The view selects only on the editor page; the wizard and filter pages
+// are left again without a selection; the speed page takes the quality
+// chosen meanwhile.
+TEST_F(EditorControls, PagesFollowTheSelectionAndTheSettings)
+{
+    TWavEditor &e = open(100000);
+    EXPECT_TRUE(e.SubEditor->SelectEnabled);
+    e.pgc->setCurrentWidget(e.TabExtra);
+    ASSERT_EQ(e.pgc->currentWidget(), e.TabExtra);
+    EXPECT_FALSE(e.SubEditor->SelectEnabled);
+    e.pgc->setCurrentWidget(e.TabEditor);
+    EXPECT_TRUE(e.SubEditor->SelectEnabled);
+    for (QWidget *page : {e.TabWizard, e.TabFilter}) {
+        e.pgc->setCurrentWidget(page);
+        settle();
+        EXPECT_EQ(e.pgc->currentWidget(), e.TabEditor) << page->objectName().toStdString();
+    }
+    e.SetSelection(1000, 2999);
+    e.pgc->setCurrentWidget(e.TabFilter);
+    settle();
+    EXPECT_EQ(e.pgc->currentWidget(), e.TabFilter);
+    e.pgc->setCurrentWidget(e.TabEditor);
+    cfg.TransposerQuality = 2;
+    e.pgc->setCurrentWidget(e.TabFmtSpeed);
+    settle();
+    EXPECT_EQ(e.FmtCbxTransposerQuality->currentIndex(), 2);
 }
 
 TEST_F(EditorControls, TheContextMenuOffersWhatTheButtonsOffer)

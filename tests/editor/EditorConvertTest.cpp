@@ -7,6 +7,7 @@
 #include "ControlTestSupport.h"
 
 #include "editor/forms/EditorRadioGroup.h"
+#include "editor/forms/views/WavSubEditor.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/forms/controls/VclxButton.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <cmath>
@@ -191,6 +193,13 @@ TEST_F(EditorConvert, SpeedFromTheSpinEditHalvesTheLength)
     settle();
     EXPECT_TRUE(e.BtnFmtSpeed->Down());
     EXPECT_EQ(e.sedFmtSpeedSource->Value(), 44100);
+    // The arrow keys step by 50 Hz.
+    e.sedFmtSpeedSource->setFocus();
+    QTest::keyClick(e.sedFmtSpeedSource, Qt::Key_Up);
+    EXPECT_EQ(e.sedFmtSpeedSource->Value(), 44150);
+    QTest::keyClick(e.sedFmtSpeedSource, Qt::Key_Down);
+    QTest::keyClick(e.sedFmtSpeedSource, Qt::Key_Down);
+    EXPECT_EQ(e.sedFmtSpeedSource->Value(), 44050);
     e.sedFmtSpeedSource->SetValue(22050);
     EXPECT_EQ(e.FmtSpeedTrackBar->Pos(), 200);
     EXPECT_TRUE(e.FmtCvtSpeedLabel->text().endsWith(QStringLiteral(" 200.00 %")));
@@ -221,7 +230,8 @@ TEST_F(EditorConvert, VinylCorrectionMovesAToneAndKeepsTheChoice)
     e.rgDesVinyl->SetItemIndex(1);
     yes();
     press(e.BtnFmtSpeedStart);
-    EXPECT_EQ(wav.NumSamples, int32_t(std::nearbyint(44100 * 100.0 / 135.0)));
+    // 33⅓ rpm is taken as 33333: 32666.34 frames, where exact thirds give 32666.67.
+    EXPECT_EQ(wav.NumSamples, 32666);
     // The zero crossings of the middle: 1350 crossings a second.
     const std::vector<TStereoFrame> after = content();
     int up = 0, first = -1, last = -1;
@@ -343,7 +353,10 @@ TEST_F(EditorConvert, FlipSwapsTheSelectionAndUndoRestoresIt)
     TWavEditor &e = open(200000);
     const std::vector<TStereoFrame> before = content();
     e.SetSelection(1000, 150000);
+    e.SetPosition(500);
     e.BtnFlipChannelsClick();
+    // The cursor went to each multiple of 65,536 inside the range: the last is 131,072.
+    EXPECT_EQ(e.SubEditor->Position(), 131072);
     const std::vector<TStereoFrame> after = content();
     for (int i : {999, 1000, 150000, 150001}) {
         const bool inside = i >= 1000 && i <= 150000;

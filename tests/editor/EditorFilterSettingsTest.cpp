@@ -243,25 +243,22 @@ TEST_F(FilterSettings, EverySettingsWindowIsUsableTakesAChangeAndOkKeepsItCancel
     EXPECT_GE(checked, BuiltInFilterCount()) << "every built-in filter and effect";
 }
 
-// Without a selection the page stays and says so, offering to select all;
-// that button brings the chooser.
-TEST_F(FilterSettings, WithoutASelectionTheFiltersPageShowsItsHint)
+// Without a selection the page is left again at once; with one it shows
+// the chooser.
+TEST_F(FilterSettings, WithoutASelectionTheFiltersPageIsLeft)
 {
     TWavEditor &e = open(44100);
     ASSERT_FALSE(e.HasSelection());
     e.pgc->setCurrentWidget(e.TabFilter);
     settle();
-    EXPECT_EQ(e.pgc->currentWidget(), e.TabFilter);
-    EXPECT_TRUE(e.TabFilterNoSelectLabel->isVisible());
-    EXPECT_FALSE(e.TabFilterNoSelectLabel->text().isEmpty());
-    EXPECT_TRUE(e.BtnSelectAll2->isVisible());
-    EXPECT_TRUE(!e.FilterDialog || !e.FilterDialog->isVisible());
-    ctltest::saveArtifact(&e, QStringLiteral("filters-page-without-selection"));
+    EXPECT_EQ(e.pgc->currentWidget(), e.TabEditor);
 
-    QTest::mouseClick(e.BtnSelectAll2, Qt::LeftButton);
+    QTest::mouseClick(e.BtnSelectAll, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(e.HasSelection());
+    e.pgc->setCurrentWidget(e.TabFilter);
     settle();
     EXPECT_EQ(e.pgc->currentWidget(), e.TabFilter);
-    EXPECT_TRUE(e.HasSelection());
     EXPECT_FALSE(e.TabFilterNoSelectLabel->isVisible());
     ASSERT_NE(e.FilterDialog, nullptr);
     EXPECT_TRUE(e.FilterDialog->isVisible());

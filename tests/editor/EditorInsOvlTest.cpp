@@ -12,16 +12,22 @@
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
+#include "platform/alsa/VirtualPcm.h"
+#include "platform/core/Clock.h"
 #include "support/TestSupport.h"
 #include "wavedata/core/store/KlsClipBoardManager.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <QTimer>
 
 using namespace editortest;
 
@@ -273,6 +279,110 @@ TEST_F(EditorInsOvl, AnOverlayFromTheClipboardMixesAndUndoPutsEveryFrameBack)
     EXPECT_NEAR(out[62000].Left, before[7000].Left, 1e-6); // past the old end: the source alone
     e.EditUndo();
     EXPECT_EQ(wav.NumSamples, 60000);
+    EXPECT_TRUE(SameFrames(content(), before));
+}
+
+// The file question starts in the last load folder; without one in the
+// folder of the file it gave last, and only then in the settings' folder.
+TEST_F(EditorInsOvl, TheFileQuestionStartsWhereItsLastFileLay)
+{
+    QDir().mkpath(folder.file("load"));
+    QDir().mkpath(folder.file("other"));
+    setIni("[Path]\nLoad=" + folder.file("load/").toUtf8() + "\n");
+    TWavEditor &e = open(1000);
+    dialogs->answerFile(QString());
+    e.BtnInsOvlFileClick();
+    const QString other = folder.file("other/tone.wav");
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    dialogs->answerFile(other); // an empty file: it does not open
+    e.BtnInsOvlFileClick();
+    dialogs->answerFile(QString());
+    e.BtnInsOvlFileClick();
+    std::vector<QString> folders;
+    for (const auto &q : dialogs->asked())
+        if (!q.Folder.isEmpty())
+            folders.push_back(q.Folder);
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_EQ(folders[0], folder.file("load/"));
+    EXPECT_EQ(folders[1], folder.file("load/"));
+    EXPECT_EQ(folders[2], folder.file("other/"));
+}
+
+// Time that moves only while the preview waits for the device.
+class DeviceClock : public kls::VirtualClock {
+public:
+    void sleep(qint64 Ms) override
+    {
+        VirtualClock::sleep(Ms);
+        kls::mm::VirtualPcmBackend::Instance().Advance(int(Ms));
+        elapsed += Ms;
+        if (OnTime)
+            OnTime(elapsed);
+    }
+    qint64 elapsed = 0;
+    std::function<void(qint64)> OnTime;
+};
+
+// A start asked for while a preview plays (the dialog's restart: a stop,
+// then a start) runs once the playing one has returned.
+TEST_F(EditorInsOvl, APreviewAskedForWhileOnePlaysFollowsIt)
+{
+    ASSERT_TRUE(kls::mm::SelectPcmBackend("virtual"));
+    kls::mm::VirtualPcmBackend::Instance().Reset();
+    DeviceClock clock;
+    kls::ScopedClock useClock(clock);
+    setIni("[Audio]\nDriverMode=0\n[Default]\nPlayBits=16\n");
+    TWavEditor &e = open(200000);
+    ASSERT_GT(clip->Copy(wav, 0, 9999), 0);
+    e.SetPosition(30000);
+    const std::vector<TStereoFrame> before = content();
+    bool restartAsked = false, played = false;
+    TWavEditorDlgInsOvl *dialog = nullptr;
+    clock.OnTime = [&](qint64 Ms) {
+        if (Ms == 100 && dialog) {
+            dialog->OnStopPreview(dialog);
+            dialog->OnStartPreview(dialog);
+            restartAsked = true;
+        }
+        if (Ms >= 300 && !played && dialog) {
+            played = true;
+            dialog->OnStopPreview(dialog);
+        }
+    };
+    ctltest::whenModalShows<TWavEditorDlgInsOvl>([&](TWavEditorDlgInsOvl *D) {
+        dialog = D;
+        D->SetOverlayMode(false);
+        D->sedTopGap->SetValue(100); // ms: the fades fit the 10,000 frames
+        D->sedEndGap->SetValue(100);
+        // Preview as soon as the button takes it; closed once the restart
+        // was asked for and no preview plays (or after a long wait).
+        auto *poll = new QTimer(D);
+        auto idle = std::make_shared<int>(0), polls = std::make_shared<int>(0);
+        QObject::connect(poll, &QTimer::timeout, D, [&, D, poll, idle, polls] {
+            ++*polls;
+            if (!D->BtnPreview->isChecked() && !restartAsked && *polls < 500) {
+                if (D->BtnPreview->isEnabled())
+                    QTest::mouseClick(D->BtnPreview, Qt::LeftButton);
+                return;
+            }
+            if (*polls < 500 && (!restartAsked || e.InsOvlPreviewRunning() || ++*idle < 3))
+                return;
+            poll->stop();
+            D->StopPreview();
+            D->reject();
+        });
+        poll->start(20);
+    });
+    e.BtnSpecialPasteClick();
+    clock.OnTime = nullptr;
+    kls::mm::VirtualPcmBackend::Instance().Reset();
+    kls::mm::SelectPcmBackend("alsa");
+    EXPECT_TRUE(restartAsked);
+    EXPECT_TRUE(played) << "the second preview played on";
+    EXPECT_GE(clock.elapsed, 300);
     EXPECT_TRUE(SameFrames(content(), before));
 }
 

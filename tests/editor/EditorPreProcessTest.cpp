@@ -10,9 +10,11 @@
 #include "editor/forms/WavEditorPreProcess.h"
 #include "editor/forms/WavEditorPreProcessConfigForm.h"
 #include "filters/core/plugins/FilterPluginList.h"
+#include "filters/forms/framework/KlsFilterForm.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
 #include "foundation/forms/controls/VclxSpinEditDouble.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 #include "support/SoxSynth.h"
 #include "support/TestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
@@ -116,6 +118,46 @@ TEST_F(EditorPreProcess, ThePluginStepsMakeNoWindow)
     EXPECT_GE(progress.back(), 50);
     EXPECT_LE(progress.back(), 75);
     EXPECT_FALSE(SameFrames(content(), before)) << "the curves changed nothing";
+}
+
+// The plug-in steps show the plug-in's filter window where filter windows
+// show (or when forced), otherwise the progress window where filter windows
+// are hidden (or when forced), otherwise nothing.
+TEST_F(EditorPreProcess, ThePluginStepsShowTheFilterWindowOrAProgressWindow)
+{
+    struct Case {
+        bool WindowsVisible, Allow, ForceWindow, ForceBar;
+        bool FilterWindow, ProgressWindow;
+    } cases[] = {
+        {true, true, false, false, true, false},  {false, true, false, false, false, true},
+        {true, false, true, false, true, false},  {true, false, false, true, false, true},
+        {false, false, false, false, false, true}, {true, false, false, false, false, false},
+    };
+    open(44100);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.WindowsVisible << c.Allow << c.ForceWindow << c.ForceBar);
+        cfg.FilterWindowsVisible = c.WindowsVisible;
+        TWavEditorPreProcess pre;
+        pre.Settings.iRIAA = true;
+        pre.Wav = &wav;
+        pre.Cfg = &cfg;
+        pre.AllowShowProgress = c.Allow;
+        pre.ForceShowFilterWindow = c.ForceWindow;
+        pre.ForceProgressBarMode = c.ForceBar;
+        bool filterWindow = false, progressWindow = false;
+        pre.OnProgress = [&](QObject *, int) {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible())
+                    continue;
+                if (auto *f = qobject_cast<TFilterForm *>(w))
+                    filterWindow = filterWindow || f->windowTitle().startsWith(QStringLiteral("Inverse RIAA"));
+                progressWindow = progressWindow || qobject_cast<TProgressBarForm *>(w);
+            }
+        };
+        ASSERT_TRUE(pre.Execute()) << pre.ErrorText().toStdString();
+        EXPECT_EQ(filterWindow, c.FilterWindow);
+        EXPECT_EQ(progressWindow, c.ProgressWindow);
+    }
 }
 
 TEST_F(EditorPreProcess, ABadSpeedIsRefusedWithTheDocumentUntouched)

@@ -26,11 +26,13 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 namespace editortest {
 namespace {
@@ -209,6 +211,35 @@ TEST_F(EditorTracks, MarksFollowClicksDragsAndTheAssistant)
     expectMarks(e, {});
     EXPECT_EQ(e.CurrentTrack, 0);
     EXPECT_FALSE(e.HasSelection());
+}
+
+// The view's mark buttons ask the start/stop question at the screen centre.
+TEST_F(EditorTracks, TheMarkButtonsAskAtTheScreenCentre)
+{
+    TWavEditor &e = trackMode(20 * Rate);
+    const int32_t p1 = frameAt(e, 100);
+    click(e, 100, Qt::ControlModifier);
+    plainClick(e, 300, frameAt(e, 300));
+    const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
+    for (TVclxButton *button : {e.SubEditor->BtnMarkStop, e.SubEditor->BtnMarkStart}) {
+        QPoint shownAt(-1, -1);
+        QObject scope;
+        std::function<void()> answer = [&] {
+            auto *q = qobject_cast<TKlsEditSetTrackStartStopForm *>(QApplication::activeModalWidget());
+            if (!q || !q->isVisible()) {
+                QTimer::singleShot(5, &scope, answer);
+                return;
+            }
+            shownAt = q->pos();
+            q->BtnCancel->Click();
+        };
+        QTimer::singleShot(0, &scope, answer);
+        ASSERT_TRUE(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(shownAt, centre);
+    }
+    expectMarks(e, {{p1, (20 * Rate) / G * G - 1}});
 }
 
 TEST_F(EditorTracks, LeavingTrackModeRemovesTheMarksAndRestoresThePages)

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QPushButton>
+#include <QTest>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -218,6 +219,51 @@ TEST_F(EditorVolume, TheQuickWindowBorrowsThePageControlsAndGivesThemBack)
     EXPECT_TRUE(ReadIniFileBool(CfgIniFileName(), QStringLiteral("Editor"), QStringLiteral("ShowVolumeInToolBarQuick"), false));
     for (QCheckBox *c : e.cbShowVolumeInToolBarQuick)
         EXPECT_TRUE(c->isChecked());
+}
+
+// The quick window of the silence button: the button at (24, 24), the
+// choices beside it, the window 150 wider than they reach and 48 below the
+// button.
+TEST_F(EditorVolume, TheQuickWindowPlacesTheSilenceControls)
+{
+    setIni("[Editor]\nShowVolumeInToolBar=1\nShowVolumeInToolBarQuick=0\n");
+    TWavEditor &e = openConstant(1000, 0.5f);
+    e.SetSelection(0, 999);
+    QTest::mouseClick(e.BtnToolBarSilence, Qt::LeftButton);
+    ASSERT_TRUE(e.QuickWindow);
+    settle();
+    auto at = [&](QWidget *W) { return QRect(W->mapTo(e.QuickWindow, QPoint(0, 0)), W->size()); };
+    const QRect button = at(e.BtnSilence), zero = at(e.rbZeroSamples), noise = at(e.rb80dbNoise);
+    EXPECT_EQ(button.topLeft(), QPoint(24, 24));
+    EXPECT_EQ(zero.topLeft(), QPoint(button.x() + button.width() + 16, 24));
+    EXPECT_EQ(noise.x(), zero.x());
+    EXPECT_EQ(noise.bottom(), button.bottom());
+    EXPECT_EQ(e.QuickWindow->width(), noise.x() + noise.width() + 150);
+    EXPECT_EQ(e.QuickWindow->height(), button.y() + button.height() + 48);
+    auto *cancel = e.QuickWindow->findChild<QPushButton *>(QStringLiteral("BtnQuickCancel"));
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(at(cancel), QRect(e.QuickWindow->width() - 132, 24, 100, button.height()));
+    cancel->click();
+    EXPECT_FALSE(e.QuickWindow);
+}
+
+// The tool bar box shows or hides the quick boxes with the second row.
+TEST_F(EditorVolume, TheToolBarBoxShowsTheQuickBoxes)
+{
+    setIni("[Editor]\nShowVolumeInToolBar=0\n");
+    TWavEditor &e = open(1000);
+    e.SetSelection(0, 999);
+    e.pgc->setCurrentWidget(e.TabVolCtrl);
+    e.pgcVol->setCurrentWidget(e.TabVolSilence);
+    settle();
+    EXPECT_FALSE(e.cbShowVolumeInToolBarQuick[2]->isVisible());
+    QTest::mouseClick(e.cbShowVolumeInToolBar[2], Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(e.cbShowVolumeInToolBarQuick[2]->isVisible());
+    EXPECT_TRUE(e.cbShowVolumeInToolBarQuick[2]->isEnabled());
+    QTest::mouseClick(e.cbShowVolumeInToolBar[2], Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(e.cbShowVolumeInToolBarQuick[2]->isVisible());
 }
 
 TEST_F(EditorVolume, PictureOfThePageInBothLanguages)

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTest>
 
 namespace {
 
@@ -34,8 +35,14 @@ TEST_F(SetupPathPage, ShortcutBoxesFollowTheirFolders)
     paths->edSavePath->setText("  " + folder.file("save/") + " ");
     EXPECT_EQ(dialog->Cfg.SavePath, folder.file("save/"));
     EXPECT_FALSE(paths->cbUsePersonalDirSave->isChecked());
-    // Typed or chosen, the documents folder ticks its box as it shows.
-    paths->edSavePath->setText(home);
+    // Typing the documents folder leaves the box as it is; only another
+    // folder unticks it.
+    paths->edSavePath->selectAll();
+    QTest::keyClicks(paths->edSavePath, home);
+    EXPECT_EQ(dialog->Cfg.SavePath, home);
+    EXPECT_FALSE(paths->cbUsePersonalDirSave->isChecked());
+    paths->cbUsePersonalDirSave->setChecked(true);
+    paths->edSavePath->setText(" " + home);
     EXPECT_TRUE(paths->cbUsePersonalDirSave->isChecked());
     paths->edSavePath->setText(folder.file("save/"));
     EXPECT_FALSE(paths->cbUsePersonalDirSave->isChecked());
@@ -109,10 +116,10 @@ TEST_F(SetupPathPage, AFirstStartOffersTheDocumentsFolder)
     EXPECT_EQ(dialog->Cfg.SavePath, home);
     EXPECT_EQ(dialog->Cfg.RecorderPath, home);
     EXPECT_EQ(ReadLoadPath(nullptr), home);
-    // The boxes tell at once what the next opening would show.
+    // The folder goes into the edits; a folder put there ticks no box.
     auto *paths = dialog->Page<TSetupPathPage>();
     for (QCheckBox *box : {paths->cbUsePersonalDirLoad, paths->cbUsePersonalDirSave, paths->cbUsePersonalDirRecorder})
-        EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+        EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
     dialog->OKBtnClick();
     EXPECT_EQ(dialog->result(), mrOk);
 

@@ -437,8 +437,10 @@ void TWavSubEditor::StoreSelection(int32_t Start, int32_t Stop)
         d.SelStart = d.SelEnd = -1;
         return;
     }
-    d.SelStart = std::min(Start, FNumSamples - 1);
-    d.SelEnd = std::clamp(Stop, d.SelStart, FNumSamples - 1);
+    // Kept as given ("f .. f-1" stays empty); only a stop past the last
+    // frame comes back onto it.
+    d.SelStart = Start;
+    d.SelEnd = std::min(Stop, FNumSamples - 1);
 }
 
 void TWavSubEditor::SetSelection(int32_t Start, int32_t Stop)
@@ -596,10 +598,8 @@ void TWavSubEditor::ZoomOutFull()
 // A range that is empty once kept inside the document zooms nowhere.
 void TWavSubEditor::ZoomToRange(int32_t From, int32_t To)
 {
-    From = std::max(From, 0);
-    To = std::min(To, FNumSamples - 1);
-    if (To > From)
-        FManager->ZoomToRange(From, To);
+    // The manager fits any range into the document.
+    FManager->ZoomToRange(From, To);
     AfterZoom();
 }
 

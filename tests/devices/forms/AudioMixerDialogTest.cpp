@@ -240,8 +240,16 @@ TEST_F(MixerDialog, PagesFollowTheMixerAndItsPageCall)
     EXPECT_TRUE(dialog->PlayPanel()->isVisible());
     EXPECT_EQ(dialog->PlayPanel()->Elements().size(), 3u);
 
-    // The large button of the start page presses its side button.
+    // Back on the start page the device box stands at its designed left
+    // edge, as wide as the large buttons less two, inside the window.
+    const int comboLeft = dialog->coboxMixDevice->x();
     dialog->BtnSelect->Click();
+    const QRect combo = dialog->coboxMixDevice->geometry();
+    EXPECT_GT(combo.x(), comboLeft) << "on other pages it starts further left";
+    EXPECT_EQ(combo.width(), dialog->BtnSelectWizard->width() - 2);
+    EXPECT_LE(combo.right(), dialog->width());
+
+    // The large button of the start page presses its side button.
     dialog->BtnSelectRecord->Click();
     EXPECT_EQ(mixer.DialogPage(), mdpRecord);
     EXPECT_FALSE(dialog->PlayPanel()->isVisible());

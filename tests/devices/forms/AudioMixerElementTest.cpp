@@ -178,15 +178,27 @@ TEST_F(MixerStrips, ExtraWindowWritesSwitchesAndLists)
     TAudioMixerElement *phone = strip(sub, "Phone");
     ASSERT_NE(phone, nullptr);
     ASSERT_TRUE(phone->BtnExtra->isVisibleTo(phone));
+    // Both items chosen: the list opens on the first, a change shows the last.
+    VM::Instance().SetStoredValues(7, {1, 1});
+    VM::Instance().Notify(false, 7);
+    settleEvents();
     phone->BtnExtra->click();
     TAudioMixerExtraForm *extra = sub->ExtraForm();
     ASSERT_NE(extra, nullptr);
     EXPECT_EQ(extra->windowTitle(), QStringLiteral("Phone"));
     ASSERT_EQ(extra->Rows().size(), 2u);
-    extra->Rows()[0].Check->click();
-    EXPECT_EQ(stored(6).at(0), 1);
     QComboBox *mode = extra->Rows()[1].List;
     ASSERT_EQ(mode->count(), 2);
+    EXPECT_EQ(mode->currentText(), QStringLiteral("Near"));
+    VM::Instance().Notify(false, 7);
+    settleEvents();
+    EXPECT_EQ(mode->currentText(), QStringLiteral("Far"));
+    VM::Instance().SetStoredValues(7, {1, 0});
+    VM::Instance().Notify(false, 7);
+    settleEvents();
+    EXPECT_EQ(mode->currentText(), QStringLiteral("Near"));
+    extra->Rows()[0].Check->click();
+    EXPECT_EQ(stored(6).at(0), 1);
     emit mode->activated(1);
     EXPECT_EQ(stored(7), (std::vector<int32_t>{0, 1}));
     // A change from outside shows in the window.

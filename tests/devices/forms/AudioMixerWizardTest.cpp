@@ -256,4 +256,34 @@ TEST_F(LevelWizardFromAStoredStart, TheStepThatReachesTheMaximumIsNotWritten)
     EXPECT_LT(wizard->PeakDB(0), -5.0);
 }
 
+// A line volume without a range: the level labels show the sign without a
+// number, and the wizard cannot turn it.
+class LevelWizardOnAFixedVolume : public LevelWizard {
+protected:
+    void SetUp() override
+    {
+        std::vector<VM::Device> devices = mixertest::Cards();
+        for (VM::Destination &d : devices[0].Destinations)
+            for (VM::Line &l : d.Sources)
+                for (VM::Control &c : l.Controls)
+                    if (c.Info.ControlId == LineInVolume)
+                        c.Info.Minimum = c.Info.Maximum = 65535;
+        VM::Instance().SetDevices(devices);
+        VM::Instance().SetStoredValues(LineInVolume, {65535, 65535});
+        LevelWizard::SetUp();
+    }
+};
+
+TEST_F(LevelWizardOnAFixedVolume, TheValueLabelsKeepTheirPercentSign)
+{
+    ToneCard card(false, 0.5);
+    ASSERT_TRUE(card.Running());
+    scan();
+    ASSERT_EQ(wizard->lbxMixerLinesActive->count(), 1);
+    wizard->BtnNext2Click();
+    ASSERT_TRUE(devicetest::waitFor([&] { return wizard->AdjustState() >= 3 && wizard->PeakDB(0) > -90; }, 30000));
+    EXPECT_EQ(wizard->SliderValueLLabel->text(), QStringLiteral("Wert L = %"));
+    EXPECT_EQ(wizard->SliderValueRLabel->text(), QStringLiteral("Wert R = %"));
+}
+
 } // namespace

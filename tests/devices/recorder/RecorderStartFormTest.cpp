@@ -223,6 +223,7 @@ TEST_F(StartForm, TheFileDialogRefusesAnotherExtensionAndTakesANewFolder)
     EXPECT_EQ(dialogs->asked()[0].Folder, recordings);
     EXPECT_EQ(dialogs->asked()[0].FileName, "Recorder.wav");
     EXPECT_EQ(dialogs->asked()[0].Filter, ".wav (*.wav)");
+    EXPECT_EQ(dialogs->asked()[0].DefaultSuffix, "wav") << "a name typed without an extension gets it";
     EXPECT_EQ(dialogs->asked()[1].Text, ".mp3\n\nThe file extension does not match the chosen file format.");
     EXPECT_EQ(form->GetFileName(), "Recorder");
     EXPECT_FALSE(form->SettingsChanged);

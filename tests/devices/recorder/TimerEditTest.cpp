@@ -184,6 +184,34 @@ TEST_F(TimerEdit, TimeFieldsTakeDigitsAndRefuseImpossibleTimes)
     EXPECT_EQ(DateTimeMs(timer->List()->Get(0)->Stop), DateTimeMs(TimeOfDay(10, 0)));
 }
 
+// The time fields show the system's time format and take its separator.
+TEST_F(TimerEdit, TimeFieldsFollowTheSystemsTimeFormat)
+{
+    addOnce("a", 9);
+    struct Case {
+        QLocale Locale;
+        const char *Shown, *Refused, *Typed;
+    } cases[] = {
+        {QLocale(QLocale::Finnish, QLocale::Finland), "9.00.00", ":", "10.20"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "9:00:00 AM", ".", "10:20"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Shown);
+        QLocale::setDefault(c.Locale);
+        auto form = open();
+        TKlsTimerEditOneForm *row = form->Rows()[0];
+        EXPECT_EQ(row->edStartTime->text(), c.Shown);
+        row->edStartTime->clear();
+        QTest::keyClicks(row->edStartTime, c.Refused);
+        EXPECT_TRUE(row->edStartTime->text().isEmpty());
+        QTest::keyClicks(row->edStartTime, c.Typed);
+        EXPECT_EQ(row->edStartTime->text(), c.Typed);
+        EXPECT_TRUE(row->Ok());
+        EXPECT_EQ(DateTimeMs(timer->List()->Get(0)->Start), DateTimeMs(At(2026, 6, 2, 10, 20)));
+        timer->List()->Get(0)->Start = At(2026, 6, 2, 9, 0);
+    }
+}
+
 // The editing keys work in the time and date fields: Ctrl+A and typing
 // replaces the whole time, Delete and Backspace clear what is selected.
 TEST_F(TimerEdit, TimeFieldsKeepTheEditingKeys)

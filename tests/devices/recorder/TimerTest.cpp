@@ -192,26 +192,29 @@ TEST_F(Timer, TheListFileRoundTripsAndReadsItsConfig)
     EXPECT_EQ(timer->Count(), 2);
 }
 
-TEST_F(Timer, AMalformedLineIsReportedAndLosesNothing)
+// A line that cannot be read costs only the entry it broke, also on the
+// reload clock.
+TEST_F(Timer, AMalformedLineLosesOnlyItsEntry)
 {
     timer = makeTimer();
-    const QByteArray good = "[Config]\nEnabled=1\n[Timer1]\nEnabled=1\nType=8\nStart=06:00:00\nStop=07:00:00\nFileName=a\n";
-    ASSERT_TRUE(klstest::writeAll(listFile(), good));
-    ASSERT_TRUE(timer->Load(listFile(), true));
+    const QByteArray head = "[Config]\nEnabled=1\n[Timer1]\nEnabled=1\nType=8\nStart=06:00:00\n";
+    const QByteArray rest = "FileName=a\n[Timer2]\nEnabled=1\nType=8\nStart=09:00:00\nStop=10:00:00\nFileName=b\n";
+    ASSERT_TRUE(klstest::writeAll(listFile(), head + "Stop 07:00:00\n" + rest));
+    EXPECT_TRUE(timer->Load(listFile(), true));
+    EXPECT_TRUE(dialogs->asked().empty());
     ASSERT_EQ(timer->Count(), 1);
-    const QByteArray broken = good + "Stop 08:00\n";
-    ASSERT_TRUE(klstest::writeAll(listFile(), broken));
-    dialogs->answer(MsgResult::Ok);
-    EXPECT_FALSE(timer->Load(listFile(), true));
-    ASSERT_EQ(dialogs->asked().size(), 1);
-    EXPECT_TRUE(dialogs->asked()[0].Text.contains("Line 9: Stop 08:00")) << dialogs->asked()[0].Text.toStdString();
-    EXPECT_EQ(timer->Count(), 1) << "the list held stays";
+    EXPECT_EQ(timer->List()->Get(0)->FileName, "b");
     EXPECT_TRUE(timer->Enabled());
-    EXPECT_EQ(klstest::readAll(listFile()), broken) << "the file is left for the user to mend";
-    // The reload clock does not stop a running recording for a broken file.
-    rewriteList(broken + "more\n");
+    // The reload clock reads the mended file, and a broken one again.
+    rewriteList(head + "Stop=07:00:00\n" + rest);
     timer->ReloadTimerTimer();
-    EXPECT_EQ(timer->Count(), 1);
+    EXPECT_EQ(timer->Count(), 2);
+    QByteArray renamed = head + "Stop=07:00:00\n" + rest;
+    renamed.replace("FileName=b", "FileName=b2");
+    rewriteList(renamed + "[Timer3]\nEnabled=1\nType=8\nStart 11:00:00\nStop=12:00:00\nFileName=c\n");
+    timer->ReloadTimerTimer();
+    ASSERT_EQ(timer->Count(), 2);
+    EXPECT_EQ(timer->List()->Get(1)->FileName, "b2");
 }
 
 TEST_F(Timer, SaveReplacesTheFileWhole)

@@ -113,9 +113,14 @@ TEST(FlipChannels, SwapsTheRangeOnlyAndTwiceGivesTheDataBack)
     for (size_t i = 0; i < all.size(); ++i)
         ASSERT_TRUE(all[i].Left == index(int64_t(i)).Left && all[i].Right == index(int64_t(i)).Right) << i;
 
+    // Progress at every multiple of 65,536 inside the range.
+    std::vector<int32_t> at;
+    ASSERT_TRUE(FlipChannels(*store, 1000, 150000, [&](int32_t Frame, int, bool &) { at.push_back(Frame); }));
+    EXPECT_EQ(at, (std::vector<int32_t>{65536, 131072}));
+    ASSERT_TRUE(FlipChannels(*store, 1000, 150000, nullptr));
     // A cancel at the second block leaves the first swapped.
     int calls = 0;
-    EXPECT_FALSE(FlipChannels(*store, 0, 199999, [&](int, bool &Cancel) { Cancel = ++calls == 2; }));
+    EXPECT_FALSE(FlipChannels(*store, 0, 199999, [&](int32_t, int, bool &Cancel) { Cancel = ++calls == 2; }));
     TStereoFrame first, later;
     store->ReadFrame(10, first);
     store->ReadFrame(70000, later);

@@ -118,6 +118,14 @@ TEST(EditorTrackList, DraggedRangeStaysBetweenItsNeighbours)
         SCOPED_TRACE(c.Start);
         EXPECT_EQ(list.LimitToNeighbours(2, c.Start, c.Stop), c.Expected);
     }
+    // Neighbours off the grid: the range ends beside them, never over them.
+    TEditorTrackList offGrid;
+    offGrid.SetGrid(Rate, 75);
+    offGrid.Set(1, 1000, 2999);
+    offGrid.Set(2, 6 * G, 10 * G - 1);
+    offGrid.Set(3, 12 * G + 100, 20 * G);
+    EXPECT_EQ(offGrid.LimitToNeighbours(2, 2950, 8 * G + 5), (TEditorTrackMark{3000, 8 * G - 1}));
+    EXPECT_EQ(offGrid.LimitToNeighbours(2, 6 * G + 3, 12 * G + 400), (TEditorTrackMark{6 * G, 12 * G - 1}));
 }
 
 TEST(EditorTrackList, SnapsDownToTheGridOfEachRate)

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace signalstore;
@@ -185,24 +186,32 @@ TEST_F(WavSubEditor, SelectionsAndZoomsStayInsideTheDocument)
     Sub->SetSelection(100, Frames + 50);
     EXPECT_EQ(Sub->GetSelStart(), 100);
     EXPECT_EQ(Sub->GetSelStop(), Frames - 1);
+    // Kept as given: past the end, or ending before it starts, it is empty.
     Sub->SetSelection(Frames + 5, Frames + 10);
-    EXPECT_EQ(Sub->GetSelStart(), Frames - 1);
+    EXPECT_EQ(Sub->GetSelStart(), Frames + 5);
     EXPECT_EQ(Sub->GetSelStop(), Frames - 1);
+    Sub->SetSelection(2000, 1999);
+    EXPECT_EQ(Sub->GetSelStart(), 2000);
+    EXPECT_EQ(Sub->GetSelStop(), 1999);
     Sub->SetSelection(-5, 300);
     EXPECT_EQ(Sub->GetSelStart(), -1);
     EXPECT_EQ(Sub->GetSelStop(), -1);
     Sub->SetSelStop(Frames); // not a frame of the document
     EXPECT_EQ(Sub->GetSelStop(), -1);
 
-    // Empty ranges zoom nowhere.
+    // A range of one frame, or past the end, goes to the manager, which
+    // zooms in as far as it goes there.
     Sub->SetZoomLevel(20);
-    const int32_t start = Sub->GetViewStart(), stop = Sub->GetViewStop();
-    for (auto range : {std::pair{5000, 5000}, std::pair{7000, 6000}, std::pair{Frames + 10, Frames + 20}}) {
+    for (auto range : {std::pair{5000, 5000}, std::pair{Frames + 10, Frames + 20}}) {
+        Sub->SetZoomLevel(20);
         Sub->ZoomToRange(range.first, range.second);
-        EXPECT_EQ(Sub->GetZoom(), 20);
-        EXPECT_EQ(Sub->GetViewStart(), start);
-        EXPECT_EQ(Sub->GetViewStop(), stop);
+        const int32_t at = std::min(range.first, Frames - 2);
+        EXPECT_GT(Sub->GetZoom(), 20) << range.first;
+        EXPECT_LE(Sub->GetViewStart(), at);
+        EXPECT_GE(Sub->GetViewStop(), at);
     }
+    // An empty selection zooms nowhere.
+    Sub->SetZoomLevel(20);
     Sub->SetSelection(3000, 3000);
     Sub->ZoomToSelection();
     EXPECT_EQ(Sub->GetZoom(), 20);

@@ -13,6 +13,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -136,6 +137,19 @@ TEST(StreamerLinkStart, PassesPositionAndModeAsArguments)
         const QByteArray folder = tmp.path().chopped(1).toUtf8() + "|";
         EXPECT_EQ(line, folder + "-id|" + QByteArray::number(DeviceStreamId) + "|" + c.Expected);
     }
+    // Found in the "Streamer" folder of the program folder, it runs in the
+    // program folder its path was built from.
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("Streamer"));
+    ASSERT_TRUE(QFile::copy(program, tmp.file("Streamer/KlarisonicStreamer")));
+    ASSERT_TRUE(QFile::remove(program));
+    QFile::remove(record);
+    TWavInpKlsStreamerLinkCtrl ctrl;
+    ctrl.ProgramFolder = tmp.path();
+    ctrl.Open(DeviceStreamId, -1, -1, true, false, false, false, 0);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QFile::exists(record) && klstest::readAll(record).endsWith('\n'); }, 10000));
+    EXPECT_TRUE(klstest::readAll(record).startsWith(tmp.path().chopped(1).toUtf8() + "|-id|"))
+        << klstest::readAll(record).toStdString();
 }
 
 // Bad codes, values out of range and copy-data give a clear error; nothing
@@ -206,14 +220,22 @@ TEST(StreamerLinkDevice, FillsSilenceInRealTimeAndAsksAgain)
     auto in = startDevice(44100, 2, 44100 * 4 * 4);
     std::vector<int16_t> block(1024 * 2);
     int64_t read = 0;
+    int64_t counts[3] = {};
     for (int ms = 0; ms < 5000; ms += 20) {
         clock.advance(20);
         while (in->Read(block.data(), int(block.size()) * 2)) {
             read += 1024;
-            for (int16_t v : block)
+            for (int16_t v : block) {
                 ASSERT_TRUE(v >= -1 && v <= 1) << v;
+                ++counts[v + 1];
+            }
         }
     }
+    // round(random x 2 - 1): a quarter -1, half 0, a quarter +1.
+    const double samples = double(counts[0] + counts[1] + counts[2]);
+    EXPECT_NEAR(counts[0] / samples, 0.25, 0.01);
+    EXPECT_NEAR(counts[1] / samples, 0.50, 0.01);
+    EXPECT_NEAR(counts[2] / samples, 0.25, 0.01);
     EXPECT_NEAR(double(in->GetByteCount() / 4), 5 * 44100, 44100 * 0.02);
     EXPECT_GE(read, 5 * 44100 - 2 * 1024);
     EXPECT_EQ(s.Runs, 1) << "connect sent again once the streamer was silent for 3 s";

@@ -5,6 +5,7 @@
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -196,6 +197,33 @@ TEST(QtDialogService, TheFileDialogSpeaksTheProgramsLanguageAndStartsInTheUsersF
         EXPECT_NE(QDir(folder), QDir(QDir::currentPath()));
     }
     kls::setMessageBoxLanguage(nullptr);
+}
+
+// A name typed without an extension into a save dialog with a default
+// suffix gets it.
+TEST(QtDialogService, TheSaveDialogAddsTheDefaultSuffix)
+{
+    kls::QtDialogService service;
+    const QString folder = QDir::tempPath();
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [&, poll]() {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            edit->selectAll();
+            QTest::keyClicks(edit, "Side A");
+            QTest::keyClick(edit, Qt::Key_Return);
+            return;
+        }
+        QTimer::singleShot(5, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+    kls::FileDialogRequest request;
+    request.Caption = "Recording file";
+    request.Folder = folder;
+    request.FileName = "Recorder.wav";
+    request.Filter = ".wav (*.wav)";
+    request.DefaultSuffix = "wav";
+    EXPECT_EQ(QFileInfo(service.saveFileName(request)).fileName(), "Side A.wav");
 }
 
 // A box without a cancelling button (Yes/No, Abort/Retry/Ignore) takes an
