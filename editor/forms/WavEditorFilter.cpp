@@ -50,7 +50,10 @@ bool TWavEditor::RunFilterForm(TFilterForm *Form, bool &Modified)
     FRunningFilter = Form;
     TmrFollowFilter->start();
     // The chooser's form runs through the chooser, which binds it once more.
-    const bool result = FilterDialog && Form == FilterDialog->FilterForm ? FilterDialog->RunFilter() : Form->Process();
+    // A filter may report a cancelled run as processed: Cancelled tells.
+    const bool result =
+        (FilterDialog && Form == FilterDialog->FilterForm ? FilterDialog->RunFilter() : Form->Process())
+        && !Form->Cancelled;
     Modified = Form->Modified;
     FFilterCancelled = Form->Cancelled;
     TmrFollowFilter->stop();

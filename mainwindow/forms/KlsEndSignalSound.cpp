@@ -26,7 +26,6 @@ void playSound()
 {
     TCfg cfg;
     ReadCfg(cfg);
-    ResolveCfgDevices(cfg);
     TWav wav;
     InitWav(wav, QString(), 44100, 16, true, TWavFileType::None, TWavFileFormat::None, true);
     TWavLoad *loader = nullptr;

@@ -336,8 +336,6 @@ void TMainForm::FormCreate()
     }
     CheckCfgVersion();
     ReadCfg(Cfg);
-    // The main window plays and records: its devices are found now.
-    ResolveCfgDevices(Cfg);
     SetWavTempSettings(Cfg);
     ChildWindowState = ReadMDIChildMaximized() ? 2 : 0;
     // The idle priority of the settings (the record is read only now).

@@ -529,9 +529,6 @@ bool TTrackProcessorRun::FilterChainJob(int Index, TJob &Job)
                 SetProgress(last > 0 ? int(100LL * Position / last) : 0);
             };
             events.OnCancelQuery = [this] { return FStopRequested.load(); };
-            // A stopped run throws the working copy away: nothing of it is
-            // kept aside while a filter runs.
-            events.RestoreOnCancel = false;
             bool modified = false;
             FEvents.FilterStarted(descriptor->Id(), text, Job.Wav.NumSamples);
             const TFilterRunResult result = setup->Run(*Job.Wav.Tmp, 0, last, format, events, modified);

@@ -237,7 +237,9 @@ void TEqualizer::ResetState()
 
 int TEqualizer::GetSampleDelay() const
 {
-    return FSettings.Block.Mode == 1 ? 2 * Size() : Size() / 2;
+    // The FIR's centre tap is Size / 2, and its newest sample sits on the
+    // last tap: an input frame reaches the centre Size / 2 - 1 frames later.
+    return FSettings.Block.Mode == 1 ? 2 * Size() : Size() / 2 - 1;
 }
 
 void TEqualizer::ProcessHop()

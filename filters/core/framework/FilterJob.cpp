@@ -35,7 +35,6 @@ TFilterRunResult TBlockFilterJob::Execute(TWavTmp &Store, int32_t Start, int32_t
     run.BlockFrames = FBlockFrames;
     run.OnProgress = [&](int32_t Position) { Events.Progress(0, Position); };
     run.OnCancelQuery = [&] { return Events.Cancelled(); };
-    run.RestoresOnCancel = Events.RestoreOnCancel;
     const TFilterRunResult result = run.Run(Store, Start, End);
     FModified = run.Modified();
     return result;

@@ -21,13 +21,9 @@ struct TFilterJobEvents {
     // Stage: which part of the run (the descriptor names each stage's
     // status text); Position: the frame reached.
     std::function<void(int Stage, int32_t Position)> OnProgress;
-    // Asked after each progress report; true stops the run, which then puts
-    // the range back as it was.
+    // Asked after each progress report; true stops the run where it is (what
+    // was processed stays written).
     std::function<bool()> OnCancelQuery;
-    // False: the caller throws the store away when the run stops (a working
-    // copy), so a stopped run leaves its range as far as it came and keeps
-    // nothing aside while it runs.
-    bool RestoreOnCancel = true;
     // A run in passes: the percent span of the whole run that the reports
     // until the next call fill.
     std::function<void(int Low, int High)> OnProgressSpan;

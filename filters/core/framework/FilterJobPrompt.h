@@ -18,7 +18,7 @@ public:
 
     // The click filter asks before each repair while its "Query" setting is
     // on: Yes repairs, No leaves the event, All repairs it and every later
-    // one without asking, Cancel ends the run (which puts the range back).
+    // one without asking, Cancel ends the run.
     virtual TClickAnswer AskClick(const TClickEvent &Event) = 0;
     // The FFT noise filter asks once it has learned the noise of the range,
     // while its "Query" setting is on: true goes on to reduce First..Last,

@@ -1,6 +1,5 @@
 #include "filters/core/framework/FilterRangeRun.h"
 
-#include "filters/core/framework/FilterRangeBackup.h"
 #include "platform/core/Clock.h"
 #include "wavedata/core/dsp/LinearPrediction.h"
 #include "wavedata/core/store/WavTmp.h"
@@ -65,14 +64,6 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
     if (EndFrame < StartFrame)
         return Cancelled() ? TFilterRunResult::Cancelled : TFilterRunResult::Done;
 
-    // Only a run that can be stopped keeps the range's frames of before.
-    // Without that copy nothing else holds the blocks the document holds
-    // alone, so the output is written into them in place.
-    TFilterRangeBackup backup;
-    const bool restores = OnCancelQuery && RestoresOnCancel;
-    if (restores && !backup.Begin(Store, StartFrame, EndFrame))
-        return TFilterRunResult::Failed;
-
     FEngine.Start(FFormat);
     const int delay = std::max(FEngine.SampleDelay(), 0);
     const int fixed = FEngine.BlockFrames();
@@ -100,13 +91,12 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
             if (OnProgress)
                 OnProgress(int32_t(std::min<int64_t>(StartFrame + written, EndFrame)));
             lastReport = clock.now();
-            if (Cancelled()) {
-                if (restores)
-                    FModified = !backup.Restore();
+            if (Cancelled())
                 return TFilterRunResult::Cancelled;
-            }
         }
-        const int count = fixed > 0 ? block : int(std::min<int64_t>(block, last - p + 1));
+        int count = fixed > 0 ? block : int(std::min<int64_t>(block, last - p + 1));
+        if (SingleFramesPastEnd && fixed <= 0)
+            count = p <= EndFrame ? int(std::min<int64_t>(block, int64_t(EndFrame) - p + 1)) : 1;
         Store.ReadFrames(int32_t(p), count, FWork.data());
         if (continued && p + count > documentEnd)
             ContinuePastEnd(Store, p, count);
@@ -125,20 +115,14 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
             if (delay > 0 && keepsStored)
                 Store.ReadFrames(int32_t(outFirst), n, FStored.data());
             const TStereoFrame *stored = FStored.data() + (delay > 0 ? 0 : skip);
-            backup.Keep(int32_t(outFirst), n, stored);
             KeepUnselected(FFormat, stored, out, n);
             Store.WriteFrames(int32_t(outFirst), n, out);
             FModified = true;
             written += n;
         }
         p += count;
-        if (backup.Aborted() || Store.Aborted())
+        if (Store.Aborted())
             return TFilterRunResult::Failed;
     }
-    if (Cancelled()) {
-        if (restores)
-            FModified = !backup.Restore();
-        return TFilterRunResult::Cancelled;
-    }
-    return TFilterRunResult::Done;
+    return Cancelled() ? TFilterRunResult::Cancelled : TFilterRunResult::Done;
 }

@@ -3,8 +3,8 @@
 // reads a block, lets the engine change it, keeps the samples of the
 // channels that are not selected, writes it back. Between blocks it reports
 // the position (at most every ProgressInterval ms) and asks whether to stop.
-// A run that is stopped puts the range back as it was (through a
-// TFilterRangeBackup), so a cancelled filter leaves nothing half done.
+// A stop is cooperative: the blocks processed so far stay written (the
+// editor's undo entry, taken before the run, holds the range as it was).
 
 #include "filters/core/framework/FilterEngine.h"
 
@@ -17,7 +17,7 @@ class TWavTmp;
 
 enum class TFilterRunResult {
     Done,      // every frame of the range was processed
-    Cancelled, // stopped on request; the range holds its frames of before
+    Cancelled, // stopped on request; the frames processed so far stay written
     Failed     // the store or the copy of the range could not be used
 };
 
@@ -31,17 +31,17 @@ public:
     // Frames per engine call and per progress poll, unless the engine needs
     // its own count.
     int BlockFrames = 4096;
+    // True: blocks stop at EndFrame, and past it (an engine with a sample
+    // delay) each block is the single frame P, as the plug-in hosts feed
+    // their plug-ins.
+    bool SingleFramesPastEnd = false;
     // Least time between two progress reports, in milliseconds of the clock.
     int ProgressInterval = 20;
     // Before a block: the first frame of the block.
     std::function<void(int32_t Position)> OnProgress;
     // Asked after each progress report and once after the last block; true
-    // stops the run and restores the range.
+    // stops the run where it is.
     std::function<bool()> OnCancelQuery;
-    // False: a stopped run leaves the range as far as it came (its caller
-    // throws the store away), so no copy of the range is kept while it
-    // runs: the output overwrites the blocks in place.
-    bool RestoresOnCancel = true;
 
     // Processes frames StartFrame..EndFrame (inclusive) of Store; an empty
     // range (EndFrame < StartFrame) is done at once. An engine with a sample
@@ -50,8 +50,8 @@ public:
     // it) and its output is written back in line with its input;
     // its lead-in frames before StartFrame are read, never written.
     TFilterRunResult Run(TWavTmp &Store, int32_t StartFrame, int32_t EndFrame);
-    // The store holds frames of this run (after Done; a stopped run that was
-    // put back holds none).
+    // The store holds frames of this run (also after a stop past the first
+    // block).
     bool Modified() const { return FModified; }
 
     // Writes a processed block as a filter form's WriteFrame does: in mono the

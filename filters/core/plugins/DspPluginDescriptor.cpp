@@ -166,6 +166,7 @@ TFilterRunResult TDspPluginJob::Execute(TWavTmp &Store, int32_t Start, int32_t E
     TDspPluginEngine engine(FPlugin);
     TFilterRangeRun run(engine, Format);
     run.BlockFrames = DspPluginBlockFrames;
+    run.SingleFramesPastEnd = true;
     run.OnProgress = [&](int32_t P) { Events.Progress(TDspPluginDescriptor::Processing, P); };
     run.OnCancelQuery = [&] { return Events.Cancelled() || engine.Stopped(); };
     TFilterRunResult result = run.Run(Store, Start, End);

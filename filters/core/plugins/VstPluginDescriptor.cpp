@@ -130,6 +130,7 @@ TFilterRunResult TVstPluginJob::Execute(TWavTmp &Store, int32_t Start, int32_t E
     FPlugin->SetFrequency(Format.Frequency);
     TFilterRangeRun run(*FPlugin, Format);
     run.BlockFrames = TVstPluginFilter::OfflineBlockFrames;
+    run.SingleFramesPastEnd = true;
     run.OnProgress = [&](int32_t P) { Events.Progress(0, P); };
     run.OnCancelQuery = [&] { return Events.Cancelled(); };
     const TFilterRunResult result = run.Run(Store, Start, End);

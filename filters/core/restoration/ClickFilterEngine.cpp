@@ -83,7 +83,7 @@ TVirtualClickDetector &TClickFilterEngine::Detector(bool Pops, int Channel)
 
 int TClickFilterEngine::BufferSize(bool Pop) const
 {
-    return (Pop ? 4096 : 1024) * ClickRateScale(FFrequency);
+    return Pop ? 4096 : 1024;
 }
 
 void TClickFilterEngine::ResetScan(TScan &Scan, bool Pops)

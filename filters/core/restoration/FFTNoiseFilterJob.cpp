@@ -17,7 +17,6 @@ TFilterRunResult TFFTNoiseFilterJob::Execute(TWavTmp &Store, int32_t Start, int3
     FErrorText.clear();
     Passes.Format = Format;
     Passes.OnCancelQuery = [&Events] { return Events.Cancelled(); };
-    Passes.RestoresOnCancel = Events.RestoreOnCancel;
     // Each step of each phase gets its share of the first half of the gauge;
     // the position moves through the range within it.
     Passes.OnProfileProgress = [&](int Phase, int Percent, int ThresholdPercent, int Phases, int Step, int Channel) {

@@ -77,6 +77,5 @@ TFilterRunResult TFFTNoiseFilterRun::Reduce(TWavTmp &Store, int32_t StartFrame, 
     TFilterRangeRun run(Reducer, Format);
     run.OnProgress = OnReduceProgress;
     run.OnCancelQuery = OnCancelQuery;
-    run.RestoresOnCancel = RestoresOnCancel;
     return run.Run(Store, StartFrame, EndFrame);
 }

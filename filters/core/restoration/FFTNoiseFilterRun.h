@@ -30,9 +30,6 @@ public:
     std::function<void(int32_t Position)> OnReduceProgress;
     // Polled during both passes; true stops the pass.
     std::function<bool()> OnCancelQuery;
-    // False: a stopped reduce pass leaves the range as far as it came (see
-    // TFilterRangeRun).
-    bool RestoresOnCancel = true;
 
     // The profiler set up from Settings and Format for StartFrame..EndFrame,
     // as the profile pass runs it.

@@ -47,6 +47,9 @@ std::span<const TSettingsKey<S>> TFFTNoiseFilterSettings::Keys()
 
 void TFFTNoiseFilterSettings::Normalize()
 {
+    // Held to the list's ends first: only a value between them that is not
+    // in the list becomes 2048.
+    Size = std::clamp(Size, Sizes[0], Sizes[std::size(Sizes) - 1]);
     if (std::find(std::begin(Sizes), std::end(Sizes), Size) == std::end(Sizes))
         Size = 2048;
     ClampSettingsKeys(*this, Keys());

@@ -33,12 +33,6 @@ float Entry(const TSingleFifo &Fifo, int I)
 
 } // namespace
 
-int ClickRateScale(int Hz)
-{
-    const double octaves = std::log2(std::max(Hz, 1) / double(DefaultFrequency));
-    return 1 << std::clamp(int(std::lrint(octaves)), 0, 4);
-}
-
 TVirtualClickDetector::TVirtualClickDetector()
 {
     TVirtualClickDetector::SetThreshold(10.0f);
@@ -61,7 +55,6 @@ bool TVirtualClickDetector::ApplyFrequency(int Hz)
     if (Hz == FFrequency || Hz <= 0)
         return false;
     FFrequency = Hz;
-    FDecimation = ClickRateScale(Hz);
     return true;
 }
 
@@ -69,9 +62,6 @@ void TVirtualClickDetector::ResetCount(int32_t Position)
 {
     FResetPosition = Position;
     FCount = 0;
-    FTicks = 0;
-    FSum = 0.0f;
-    FSummed = 0;
     FPeakValue = 0.0f;
     FInEvent = false;
 }
@@ -118,14 +108,13 @@ void TClickDetector::SetFrequency(int Hz)
 {
     if (!ApplyFrequency(Hz))
         return;
-    // Sizes in analysed samples, at the analysed rate.
-    const double rate = double(Hz) / FDecimation;
+    const double rate = Hz;
     FStep = FAnalysisOnly ? 1 : TransformSize / 8;
     FStepMask = FStep - 1;
     FHistoryLength = AtLeastOneFrame(rate * 0.01, 1.0 / FStep);
-    FDelayFrames = int32_t(std::lrint(FHistoryLength * 1.25 * FStep)) * FDecimation;
-    FInputLag = (TransformSize - TransformSize / 2) * FDecimation;
-    FLag = FInputLag + FStep * FHistoryLength / 2 * FDecimation;
+    FDelayFrames = int32_t(std::lrint(FHistoryLength * 1.25 * FStep));
+    FInputLag = TransformSize - TransformSize / 2;
+    FLag = FInputLag + FStep * FHistoryLength / 2;
     FMinWidth = AtLeastOneFrame(Hz, 0.0005);
     FMaxWidth = AtLeastOneFrame(Hz, 0.005);
     FNear = FHistoryLength * 4 / 10;
@@ -177,12 +166,9 @@ void TClickDetector::PushHistory(int Bin, float Power)
 
 bool TClickDetector::Detect(float Sample)
 {
-    float x;
-    if (!TakeFrame(Sample, x))
-        return false;
-    FInput.Put(x);
-    ++FTicks;
-    if (!FAnalysisOnly && (FTicks & FStepMask) != 0)
+    FInput.Put(Sample);
+    ++FCount;
+    if (!FAnalysisOnly && (FCount & FStepMask) != 0)
         return false;
 
     CopyOldestFirst(FInput, FFFT.Time());
@@ -253,8 +239,7 @@ void TPopDetector::SetFrequency(int Hz)
 {
     if (!ApplyFrequency(Hz))
         return;
-    // Sizes in analysed samples, at the analysed rate.
-    const double rate = double(Hz) / FDecimation;
+    const double rate = Hz;
     int halfWidth;
     if (rate > 29999) {
         FN = 512;
@@ -272,11 +257,11 @@ void TPopDetector::SetFrequency(int Hz)
     FStepMask = FStep - 1;
     FHistoryLength = AtLeastOneFrame(rate * 0.2, 1.0 / FStep);
     FHistory.SetSize(FHistoryLength);
-    FDelayFrames = FStep * FHistoryLength * 2 * FDecimation;
+    FDelayFrames = FStep * FHistoryLength * 2;
     FMinWidth = AtLeastOneFrame(Hz, 0.002);
     FMaxWidth = AtLeastOneFrame(Hz, 0.03);
-    FInputLag = (FN - FN / 2) * FDecimation;
-    FLag = FInputLag + (FHistoryLength / 2) * FStep * FDecimation;
+    FInputLag = FN - FN / 2;
+    FLag = FInputLag + (FHistoryLength / 2) * FStep;
     Reset(FResetPosition);
 }
 
@@ -318,19 +303,16 @@ float TPopDetector::HistoryMax(int First, int Last) const
 
 bool TPopDetector::Detect(float Sample)
 {
-    float x;
-    if (!TakeFrame(Sample, x))
-        return false;
-    FInput.Put(x * FInputScale);
-    ++FTicks;
-    if (!FAnalysisOnly && (FTicks & FStepMask) != 0)
+    FInput.Put(Sample * FInputScale);
+    ++FCount;
+    if (!FAnalysisOnly && (FCount & FStepMask) != 0)
         return false;
 
     CopyOldestFirst(FInput, FFFT.Time());
     FFFT.Forward(false);
 
     if (FPreRoll) {
-        if (FCount >= FN * FDecimation - FLag)
+        if (FCount >= FN - FLag)
             FPreRoll = false;
         return false;
     }

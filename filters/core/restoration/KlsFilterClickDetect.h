@@ -11,13 +11,6 @@
 
 #include <cstdint>
 
-// The detectors and the repair were laid out for 44.1 kHz. At higher rates
-// the detectors look at the audio averaged over this many frames (1 up to
-// about 62 kHz, 2 for 88.2 and 96 kHz, 4 for 176.4 and 192 kHz), so that
-// they analyse the same frequencies over the same time with the same
-// transforms, and the repair's buffers grow by the same factor.
-int ClickRateScale(int Hz);
-
 class TVirtualClickDetector {
 public:
     virtual ~TVirtualClickDetector() = default;
@@ -60,30 +53,11 @@ public:
     int32_t Lag() const { return FLag; }
     int32_t InputLag() const { return FInputLag; }
     int32_t Count() const { return FCount; }
-    // Frames averaged into one analysed sample (ClickRateScale).
-    int Decimation() const { return FDecimation; }
 
 protected:
     TVirtualClickDetector();
 
-    // Counts one frame; true with the mean of the last Decimation frames
-    // when one analysed sample is complete.
-    bool TakeFrame(float Sample, float &Analysed)
-    {
-        ++FCount;
-        if (FDecimation == 1) {
-            Analysed = Sample;
-            return true;
-        }
-        FSum += Sample;
-        if (++FSummed < FDecimation)
-            return false;
-        Analysed = FSum / FDecimation;
-        FSum = 0.0f;
-        FSummed = 0;
-        return true;
-    }
-    // Sets the rate and the decimation; false when the rate is unchanged.
+    // Sets the rate; false when the rate is unchanged.
     bool ApplyFrequency(int Hz);
     // Restarts counting at Position.
     void ResetCount(int32_t Position);
@@ -108,11 +82,6 @@ protected:
     int32_t FLag = 0;
     int32_t FInputLag = 0;
     int32_t FCount = 0;
-    int FDecimation = 1;
-    // Analysed samples since the reset, and the frames summed for the next.
-    int32_t FTicks = 0;
-    float FSum = 0.0f;
-    int FSummed = 0;
 };
 
 class TClickDetector : public TVirtualClickDetector {

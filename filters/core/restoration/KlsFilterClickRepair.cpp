@@ -22,20 +22,15 @@ TClickRepair::TClickRepair()
     SetFrequency(FFrequency);
 }
 
-int TClickRepair::MaxBufferSize() const
-{
-    return BaseMaxBufferSize * ClickRateScale(FFrequency);
-}
-
 void TClickRepair::SetFrequency(int Hz)
 {
     FFrequency = Hz;
-    const size_t most = size_t(MaxBufferSize());
+    const size_t most = size_t(MaxBufferSize);
     if (FCopy.size() != most) {
         for (auto *v : {&FCopy, &FRe, &FIm, &FMagAll, &FMagClick})
             v->assign(most, 0.0f);
     }
-    if (FBufferSize > MaxBufferSize())
+    if (FBufferSize > MaxBufferSize)
         SetBufferSize(0);
 }
 
@@ -44,7 +39,7 @@ void TClickRepair::SetBufferSize(int Request)
     int size = 0;
     if (Request > 0) {
         size = 1;
-        while (size < Request && size < MaxBufferSize())
+        while (size < Request && size < MaxBufferSize)
             size *= 2;
     }
     if (size == FBufferSize)

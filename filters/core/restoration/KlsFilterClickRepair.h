@@ -14,10 +14,8 @@ class TClickRepair {
 public:
     TClickRepair();
 
-    // The longest buffer at 44.1 kHz; it grows with the rate as the
-    // detectors do (ClickRateScale).
-    static constexpr int BaseMaxBufferSize = 4096;
-    int MaxBufferSize() const;
+    // The longest buffer, at every rate.
+    static constexpr int MaxBufferSize = 4096;
 
     int Frequency() const { return FFrequency; }
     // A new rate empties the buffer when it no longer fits.
@@ -26,7 +24,7 @@ public:
     bool Pop() const { return FPop; }
     void SetPop(bool Value) { FPop = Value; }
     // The smallest power of two of at least the request, at most
-    // MaxBufferSize (4096 at 44.1 kHz); 0 for a request of 0 or less.
+    // MaxBufferSize; 0 for a request of 0 or less.
     int BufferSize() const { return FBufferSize; }
     void SetBufferSize(int Request);
 

@@ -1,7 +1,7 @@
 #pragma once
 // A restoration engine that works over its range as a whole (reading around
-// its position, writing anywhere in it) as a filter job: every overwritten
-// frame kept aside first, the range put back as it was when the run stops.
+// its position, writing anywhere in it) as a filter job; a stop leaves what
+// was written.
 // The engine is the job's own, so a window that shows the run can read its
 // state.
 

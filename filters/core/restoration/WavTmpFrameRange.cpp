@@ -1,11 +1,10 @@
 #include "filters/core/restoration/WavTmpFrameRange.h"
 
-#include "filters/core/framework/FilterRangeBackup.h"
 #include "filters/core/framework/FilterRangeRun.h"
 #include "wavedata/core/store/WavTmp.h"
 
-TWavTmpFrameRange::TWavTmpFrameRange(TWavTmp *Tmp, int32_t Start, int32_t End, TFilterRangeBackup *Backup)
-    : TFrameRange(Start, End), FTmp(Tmp), FBackup(Backup)
+TWavTmpFrameRange::TWavTmpFrameRange(TWavTmp *Tmp, int32_t Start, int32_t End)
+    : TFrameRange(Start, End), FTmp(Tmp)
 {
 }
 
@@ -16,8 +15,6 @@ void TWavTmpFrameRange::ReadSource(int32_t Index, int Count, TStereoFrame *Frame
 
 void TWavTmpFrameRange::WriteSource(int32_t Index, int Count, const TStereoFrame *Frames)
 {
-    if (FBackup)
-        FBackup->Keep(Index, Count);
     FTmp->WriteFrames(Index, Count, Frames);
 }
 
@@ -25,18 +22,17 @@ TFilterRunResult RunOverWavTmp(TWavTmp &Tmp, int32_t Start, int32_t End,
                                const std::function<TRangeFilterResult(TFrameRange &Range)> &Process, bool &Modified)
 {
     Modified = false;
-    TFilterRangeBackup backup;
-    if (!backup.Begin(Tmp, Start, End))
+    if (!Tmp.Opened() || Start < 0)
         return TFilterRunResult::Failed;
-    TWavTmpFrameRange range(&Tmp, Start, End, &backup);
+    TWavTmpFrameRange range(&Tmp, Start, End);
     const TRangeFilterResult result = Process(range);
     const bool written = result.FirstWritten >= 0;
-    if (backup.Aborted()) {
+    if (Tmp.Aborted()) {
         Modified = written;
         return TFilterRunResult::Failed;
     }
     if (!result.Completed) {
-        Modified = written && !backup.Restore();
+        Modified = written;
         return TFilterRunResult::Cancelled;
     }
     Modified = result.Modified;

@@ -300,10 +300,8 @@ void TDlgFilter::BtnPreviewClick()
             CategoryButton(i)->setEnabled(false);
         lBoxFilter->setEnabled(false);
         if (FilterForm && Wav && Wav->Tmp) {
-            // The preview plays: its device is found now.
             TCfg cfg;
             ReadCfg(cfg);
-            ResolveCfgDevices(cfg);
             SetOwnerEnabled(this, false);
             const Qt::WindowFlags flags = FilterForm->windowFlags();
             FilterForm->setWindowFlag(Qt::WindowStaysOnTopHint, true);

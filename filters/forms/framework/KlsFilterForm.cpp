@@ -473,15 +473,6 @@ void TFilterForm::FilterProgress(const QString &Status, int32_t Position)
         }
         LastPercentTime = LastStatusTime = LastEtaTime = 0;
         AnimationStarted = false;
-        Running = !finish;
-        // Its own filter goes first, before those of its buttons. The Cancel
-        // button's keys are the form's too: Enter on it asks, as elsewhere.
-        for (QObject *watched : {static_cast<QObject *>(this), static_cast<QObject *>(BtnCancel)}) {
-            if (Running)
-                watched->installEventFilter(this);
-            else
-                watched->removeEventFilter(this);
-        }
         if (!finish)
             Cancelled = false;
         StopAnimation();
@@ -515,8 +506,10 @@ void TFilterForm::FilterProgress(const QString &Status, int32_t Position)
         const double span = std::max<double>(double(EndFrame) - StartFrame + 1, 1.0);
         const double percent =
             (double(CurrentPosition) - StartFrame) / span * double(PercentHigh - PercentLow) + PercentLow;
-        const int shown = int(std::lrint(percent));
-        if (ProgressGauge->Progress() != shown) {
+        // A gauge that is not at the exact value is set (and told) again,
+        // though the whole number may be the same.
+        if (double(ProgressGauge->Progress()) != percent) {
+            const int shown = int(std::lrint(percent));
             SetProgress(shown);
             if (OnProgress)
                 OnProgress(this, shown);
@@ -839,16 +832,7 @@ void TFilterForm::BtnCancelClick()
 
 void TFilterForm::FormKeyPress(int Key)
 {
-    if (Key == 27) {
-        Cancelled = true;
-        return;
-    }
-    const bool letter = (Key >= 'A' && Key <= 'Z') || (Key >= 'a' && Key <= 'z');
-    if ((Key != 13 && !letter) || Unattended)
-        return;
-    if (kls::messageBox(QStringLiteral("Cancel Filter Process ?"), QStringLiteral("Cancel Filter"),
-                        kls::MsgButtons::YesNo, kls::MsgIcon::Question, 0, this)
-        == kls::MsgResult::Yes)
+    if (Key == 27)
         Cancelled = true;
 }
 
@@ -880,24 +864,6 @@ void TFilterForm::keyPressEvent(QKeyEvent *e)
         return;
     }
     QDialog::keyPressEvent(e);
-}
-
-bool TFilterForm::eventFilter(QObject *Watched, QEvent *Event)
-{
-    // While a run goes on, Enter or a letter asks whether to cancel it (a
-    // key hit by mistake must not end a long run); Enter would otherwise
-    // press the focused button.
-    if ((Watched == this || Watched == BtnCancel) && Running && Event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(Event);
-        const QString text = key->text();
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-            && (enter || (text.size() == 1 && text[0].unicode() < 128 && text[0].isLetter()))) {
-            FormKeyPress(enter ? 13 : text[0].unicode());
-            return true;
-        }
-    }
-    return QDialog::eventFilter(Watched, Event);
 }
 
 void TFilterForm::closeEvent(QCloseEvent *e)

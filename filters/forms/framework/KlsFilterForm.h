@@ -85,8 +85,6 @@ public:
     bool AnimationStarted = false;
     bool Paused = false;
     bool Cancelled = false;
-    // From the start of a run to its end (FilterProgress).
-    bool Running = false;
     // Set by callers that run a filter without a user: no questions then.
     bool Unattended = false;
     bool CancelOnClose = true;
@@ -282,7 +280,6 @@ protected:
     TTxtRscAdapter *NewTexts(const QString &FileName);
 
     void keyPressEvent(QKeyEvent *e) override;
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
     void closeEvent(QCloseEvent *e) override;
 
     void resizeEvent(QResizeEvent *e) override;

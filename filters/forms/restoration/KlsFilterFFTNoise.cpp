@@ -388,14 +388,13 @@ bool TFFTNoiseFilterForm::ReadyToRun()
     if (!WavTmp || !TFilterForm::ReadyToRun())
         return false;
     // The profile needs one whole measuring block after the level scan's
-    // margin; a shorter range has nothing to learn from.
+    // margin; a shorter range has nothing to learn from. Refused without a
+    // box, as a run over a short selection is.
     TFFTNoiseProfiler profiler;
     profiler.SetSize(Settings().Size);
     const int32_t minimum = profiler.MinimumFrames();
     if (int64_t(EndFrame) - StartFrame + 1 < minimum) {
         ErrorText = Text("ErrRangeTooShort").arg(minimum);
-        if (!Unattended)
-            kls::messageBox(ErrorText, windowTitle(), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
         return false;
     }
     return true;

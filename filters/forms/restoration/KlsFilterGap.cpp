@@ -111,9 +111,17 @@ void TGapFilterForm::JobEnded(TFilterJob &Job, TFilterRunResult Result)
         CompareLength = job->Engine.CompareLength();
         MaxSearch = job->Engine.MaxSearch();
     }
-    if (Result == TFilterRunResult::Done) {
+    FRan = Result != TFilterRunResult::Failed;
+    if (FRan) {
         // The full gauge stays in view for a moment.
         FilterProgress(ProcessingText[LastChannel & 1], EndFrame);
         kls::clock().sleep(500);
     }
+}
+
+bool TGapFilterForm::Process()
+{
+    FRan = false;
+    const bool done = TFilterForm::Process();
+    return done || FRan;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The gap filter's dialog: its settings (the flatness tolerance in dB and
 // the shortest gap in tenths of a millisecond) with profiles, and the run
-// over the selection, channel by channel, which a cancel undoes.
+// over the selection, channel by channel. A cancel keeps the gaps repaired
+// so far, and the run still counts as done (callers look at Cancelled).
 
 #include "filters/forms/framework/KlsFilterForm.h"
 
@@ -35,10 +36,13 @@ public:
     // The settings the form edits.
     TGapFilterSettings &Settings();
     bool Configure() override;
+    // True also after a cancel; false when the run could not start or the
+    // store failed.
+    bool Process() override;
     // The run's status names the channel it works on.
     QString RunStatus(int Channel) override { return ProcessingText[Channel & 1]; }
-    // The sizes of the run, and a moment with the full gauge after a run
-    // that finished.
+    // The sizes of the run, and a moment with the full gauge after the
+    // channels, also after a cancel.
     void JobEnded(TFilterJob &Job, TFilterRunResult Result) override;
 
     void sedGapLimitChange();
@@ -48,4 +52,7 @@ protected:
     void FormCreate() override;
     void SettingsToControls() override;
     void ControlsToSettings() override;
+
+private:
+    bool FRan = false; // the last run's job ended done or cancelled
 };

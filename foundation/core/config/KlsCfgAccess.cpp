@@ -134,7 +134,6 @@ int ReadPlaybackDevice()
 {
     TCfg cfg;
     ReadCfg(cfg);
-    ResolveCfgDevices(cfg);
     return cfg.PlaybackDevice;
 }
 
@@ -456,10 +455,10 @@ void ReadPathHistory(QStringList &List)
 
 static void writePathHistory(TCustomIniFile &Ini, const QStringList &List)
 {
-    // The first ten that still exist: a folder gone near the front leaves
-    // its place to the next one.
+    // Of the first ten, those that still exist, closed up; the keys past the
+    // last one written keep what they held.
     int n = 0;
-    for (int i = 0; i < List.size() && n < 10; ++i)
+    for (int i = 0; i < List.size() && i < 10; ++i)
         if (FolderExists(List[i]))
             Ini.WriteString(kPathHistory, QStringLiteral("Dialog%1").arg(n++), List[i]);
 }

@@ -10,12 +10,11 @@
 
 struct TCfg;
 
-// Finds the devices of a record read by ReadCfg on this system: a driver mode
-// that is not available falls back to the multimedia devices, each device is
-// found by its stored name first, then by its stored number, and a mixer line
-// not stored is the device's playback or recording destination. This lists
-// the devices (once per driver mode); call it when a device is opened or a
-// window shows the devices, not to read a setting.
+// Finds the devices of a record on this system (ReadCfg does it for every
+// record it reads): a driver mode that is not available falls back to the
+// multimedia devices, each device is found by its stored name first, then
+// by its stored number, and a mixer line not stored is the device's playback
+// or recording destination. This lists the devices once per driver mode.
 void ResolveCfgDevices(TCfg &Cfg);
 // Forgets the device enumeration of the last resolution (its driver mode and counts).
 void ResetCfgDeviceLists();

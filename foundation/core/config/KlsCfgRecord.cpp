@@ -422,6 +422,9 @@ void ReadCfg(TCfg &C)
     KlsCfgFlags.CachedToolWindows = C.ToolWindows;
     C.PlaybackFrequency =
         checkedRate(C.PlaybackFrequency, {0, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 192000});
+    // Every reader gets the driver mode it can use and its devices found by
+    // name, so a record written back stores the devices of this system.
+    ResolveCfgDevices(C);
     g_readOnce = true;
 }
 

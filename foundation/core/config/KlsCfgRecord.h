@@ -1,10 +1,8 @@
 #pragma once
 // The configuration record: the program's general settings, read from the
-// program ini with defaults and validation, and written back as a whole
-// through the write-behind ini file. Reading touches no device: the stored
-// device numbers and names are kept as they are until ResolveCfgDevices
-// (KlsCfgDevices.h) finds the devices again, when a device or a window
-// needs them.
+// program ini with defaults and validation (the driver mode falls back to
+// one that works, the devices are found by name through ResolveCfgDevices),
+// and written back as a whole through the write-behind ini file.
 
 #include "foundation/core/config/WavFileKind.h"
 
@@ -98,8 +96,8 @@ struct TCfg {
     bool RecorderAutoShutDown = false, RecorderPlaybackLoop = false, PreviewPlaybackLoop = false;
     bool RecorderWaveFormDisplay = true, RecorderEnterFileName = true;
     QString RecorderFilter[3];
-    // The device names as read, written back unchanged while the devices are
-    // not resolved; a resolved record stores the names of its devices.
+    // The device names as read; a resolved record (every one ReadCfg fills)
+    // stores the names of its devices, one never resolved the names as read.
     QString MixerDeviceStr, MixerRecorderDeviceStr, PlaybackDeviceStr, RecorderDeviceStr;
     bool DevicesResolved = false;
     // [VeltraxAudioCoDec]

@@ -84,7 +84,22 @@ TEST(Equalizer, LatencyOfEachMode)
     EXPECT_EQ(eq.GetSampleDelay(), 2048);
     s.Block.Mode = 0;
     eq.SetSettings(s);
-    EXPECT_EQ(eq.GetSampleDelay(), 512);
+    // A 1024-tap kernel centred on tap 512, the newest sample on the last
+    // tap: an impulse reaches the centre 511 frames after it went in.
+    EXPECT_EQ(eq.GetSampleDelay(), 511);
+    for (int bits : {8, 10, 12}) {
+        SCOPED_TRACE(bits);
+        s.Block.Bits = bits;
+        eq.SetSettings(s);
+        eq.ResetState();
+        std::vector<TStereoFrame> pulse(4 * (size_t(1) << bits) + 1000, TStereoFrame{0.0f, 0.0f});
+        pulse[1000] = TStereoFrame{1.0f, 1.0f};
+        eq.ProcessStereo(pulse.data(), int(pulse.size()));
+        const auto peak = std::max_element(pulse.begin(), pulse.end(), [](const TStereoFrame &A, const TStereoFrame &B) {
+            return std::fabs(A.Left) < std::fabs(B.Left);
+        });
+        EXPECT_EQ(peak - pulse.begin(), 1000 + eq.GetSampleDelay()) << "the output lines up with its input";
+    }
     s.Block.Bits = 11;
     // The flat curve in FFT mode gives the input back that much later.
     s.Block.Mode = 1;

@@ -479,9 +479,8 @@ TEST_F(ClickForm, AHiddenFormComesUpForTheQuestion)
 
 // Cancelled at the second question (by its Cancel, by Escape, by closing the
 // form) or by the progress area's Cancel in a run without questions, after a
-// repair was written: the run says so, and the document is as it was, to
-// the bit.
-TEST_F(ClickForm, CancelLeavesTheDocumentAsItWas)
+// repair was written: the run says so, and the repair stays written.
+TEST_F(ClickForm, CancelKeepsTheRepairsMadeBeforeIt)
 {
     struct Case {
         const char *name;
@@ -514,7 +513,8 @@ TEST_F(ClickForm, CancelLeavesTheDocumentAsItWas)
                 form.BtnCancel->Click();
             };
         }
-        ExpectCancelPutsBack(form, doc, changedBeforeCancel);
+        EXPECT_FALSE(ExpectCancelKeepsWhatWasDone(form, doc, changedBeforeCancel));
+        EXPECT_TRUE(Repaired(doc.Content(), Clicks[0])) << "the repair made before the cancel stays";
     }
 }
 

@@ -151,7 +151,7 @@ TEST_F(EqualizerForm, SettingsFromADamagedIni)
             EXPECT_EQ(b.Gain[n], c.gain[size_t(n)]) << n;
         }
         EXPECT_EQ(window.coboxFFTSize->currentText(), QString::number(1 << c.bits));
-        EXPECT_EQ(window.SampleDelay(), c.mode == 1 ? 2 << c.bits : (1 << c.bits) / 2);
+        EXPECT_EQ(window.SampleDelay(), c.mode == 1 ? 2 << c.bits : (1 << c.bits) / 2 - 1);
         EXPECT_EQ(window.Engine().Settings().Block.Range, c.range);
     }
 }
@@ -167,8 +167,8 @@ TEST_F(EqualizerForm, ModeSwitchMovesTheSizeByThreeSteps)
         TVclxButton *button;
         int size, delay, changes;
     } steps[] = {
-        {window.BtnModeFaltung, 256, 128, 1},
-        {window.BtnModeFaltung, 256, 128, 1}, // already there
+        {window.BtnModeFaltung, 256, 127, 1},
+        {window.BtnModeFaltung, 256, 127, 1}, // already there
         {window.BtnModeFFT, 2048, 4096, 2},
     };
     for (const Step &s : steps) {

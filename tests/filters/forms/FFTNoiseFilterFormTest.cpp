@@ -138,12 +138,14 @@ TEST_F(FFTNoiseForm, SettingsFromEveryShapeOfIni)
         {"not numbers", "[FFTNoiseFilter]\nReductionFactor=lots\nSize=big\nNoiseLimit=\nNotch=maybe\n", 100, 2048,
          -30, -100, 30, 5.0, 12.0, false},
         {"a size not offered", "[FFTNoiseFilter]\nSize=1000\n", 100, 2048, -30, -100, 30, 5.0, 12.0, false},
+        {"above the list", "[FFTNoiseFilter]\nSize=10000\n", 100, 8192, -30, -100, 30, 5.0, 12.0, false},
+        {"below the list", "[FFTNoiseFilter]\nSize=256\n", 100, 512, -30, -100, 30, 5.0, 12.0, false},
         {"too high", "[FFTNoiseFilter]\nReductionFactor=999\nSize=65536\nNoiseLimit=20\nNoiseMinimum=0\n"
                      "RumblingFrequency=100000\nProfileHiFrequency=99999999999\n", // beyond 32 bits: unreadable
-         150, 2048, -5, -80, 150, 5.0, 12.0, false},
+         150, 8192, -5, -80, 150, 5.0, 12.0, false},
         {"too low", "[FFTNoiseFilter]\nReductionFactor=-5\nSize=0\nNoiseLimit=-1000\nNoiseMinimum=-1000\n"
                     "RumblingFrequency=-3\nProfileLoFrequency=-400\nProfileHiFrequency=-400\n",
-         50, 2048, -90, -150, 10, 0.0, 0.1, false},
+         50, 512, -90, -150, 10, 0.0, 0.1, false},
         {"profile band upside down", "[FFTNoiseFilter]\nProfileLoFrequency=8000\nProfileHiFrequency=2000\n", 100,
          2048, -30, -100, 30, 8.0, 8.1, false},
         {"a preset", "[FFTNoiseFilter]\nPreset=Vinyl\n", 100, 2048, -30, -100, 30, 5.0, 15.0, false},
@@ -315,21 +317,16 @@ TEST_F(FFTNoiseForm, RangesTooShortToLearnFromAreRefused)
         TDoc doc(in);
         TFFTNoiseFilterForm form;
         Bind(form, doc, 1000, 1000 + c.frames - 1);
-        klstest::ScriptedDialogs boxes;
-        if (c.refused)
-            boxes.answer(kls::MsgResult::Ok);
+        klstest::ScriptedDialogs boxes; // none may come
         EXPECT_EQ(form.Process(), !c.refused);
+        EXPECT_TRUE(boxes.asked().empty());
         const std::vector<TStereoFrame> out = doc.Content();
         ASSERT_TRUE(AllFinite(out));
         if (c.refused) {
             EXPECT_FALSE(form.Modified);
             EXPECT_TRUE(SameFrames(out, doc.Model));
-            ASSERT_EQ(boxes.asked().size(), 1);
-            EXPECT_TRUE(boxes.asked()[0].Text.contains(QString::number(c.frames + 1)))
-                << boxes.asked()[0].Text.toStdString();
-            EXPECT_EQ(boxes.asked()[0].Icon, kls::MsgIcon::Error);
+            EXPECT_TRUE(form.ErrorText.contains(QString::number(c.frames + 1))) << form.ErrorText.toStdString();
         } else {
-            EXPECT_TRUE(boxes.asked().empty());
             for (size_t i = 0; i < out.size(); ++i) {
                 if (i < 1000 || i >= size_t(1000 + c.frames)) {
                     ASSERT_TRUE(out[i].Left == in[i].Left && out[i].Right == in[i].Right) << i;

@@ -21,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 
 using namespace doctest;
 using filtertest::Negated;
@@ -137,6 +136,27 @@ TEST_F(Progress, ShortRangesAndOddValuesStayFinite)
     }
 }
 
+// OnProgress follows the gauge's test: whenever the gauge does not show the
+// exact percent, the rounded value is shown and told again, also when it
+// is the same whole number as before.
+TEST_F(Progress, OnProgressGetsTheRoundedValueWhileTheGaugeIsNotExact)
+{
+    TNegateForm form;
+    form.StartFrame = 0;
+    form.EndFrame = 999; // a frame is a tenth of a percent
+    QList<int> told;
+    form.FilterProgress(QString(), 0);
+    form.OnProgress = [&](QObject *, int p) { told << p; };
+    for (const int32_t position : {333, 334, 340, 340, 500}) {
+        FClock.advance(600);
+        form.FilterProgress(QStringLiteral("x"), position);
+    }
+    // 33.3, 33.4 (still not exact: told again), 34.0, 34.0 (exact: not told
+    // again), 50.0
+    EXPECT_EQ(told, (QList<int>{33, 33, 34, 50}));
+    EXPECT_EQ(form.ProgressGauge->Progress(), 50);
+}
+
 TEST_F(Progress, TimeLeftIsCapped)
 {
     TNegateForm form;
@@ -205,39 +225,35 @@ TEST_F(Run, EscapeCancelsWithoutAQuestionAndLeavesTheRange)
     };
     EXPECT_FALSE(form.Process());
     EXPECT_TRUE(form.Cancelled);
-    EXPECT_FALSE(form.Modified);
+    EXPECT_TRUE(form.Modified) << "what was processed stays written";
     EXPECT_TRUE(form.isVisible()) << "Escape does not close the form";
     EXPECT_EQ(form.Engine.Blocks.size(), 5u) << "stopped at the next poll";
-    EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
+    const int done = int(form.Engine.Seen.size());
+    const std::vector<TStereoFrame> stopped = Negated(doc.Model, 123, 123 + done - 1);
+    EXPECT_TRUE(SameFrames(doc.Content(), stopped));
 
     // The next run starts afresh, though its range does not begin at 0.
     form.Engine.OnBlock = nullptr;
     EXPECT_TRUE(form.Process());
-    EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, 123, 65000)));
+    EXPECT_TRUE(SameFrames(doc.Content(), Negated(stopped, 123, 65000)));
 }
 
-// During a run Enter or a letter (either case) asks before cancelling; other
-// keys do nothing. Outside a run the keys are the form's own.
-TEST_F(Run, EnterOrALetterAsksBeforeCancelling)
+// During a run only Escape is the form's: letters and digits neither ask nor
+// cancel, and the run goes on to its end. (Enter is the focused button's.)
+TEST_F(Run, OnlyEscapeIsHandledDuringARun)
 {
     struct Case {
         const char *name;
         Qt::Key key;
         QString text;
-        std::optional<kls::MsgResult> answer; // none: no question
-        bool cancelled;
     } cases[] = {
-        {"x answered Yes", Qt::Key_X, "x", kls::MsgResult::Yes, true},
-        {"Q answered No", Qt::Key_Q, "Q", kls::MsgResult::No, false},
-        {"Enter answered Yes", Qt::Key_Return, "\r", kls::MsgResult::Yes, true},
-        {"a digit", Qt::Key_5, "5", std::nullopt, false},
-        {"an accented letter", Qt::Key_Eacute, "\u00e9", std::nullopt, false},
+        {"a letter", Qt::Key_X, "x"},
+        {"a capital", Qt::Key_Q, "Q"},
+        {"a digit", Qt::Key_5, "5"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        klstest::ScriptedDialogs boxes;
-        if (c.answer)
-            boxes.answer(*c.answer);
+        klstest::ScriptedDialogs boxes; // none may come
         Doc doc(40000);
         TNegateForm form;
         Bind(form, doc, 0, 39999);
@@ -247,19 +263,10 @@ TEST_F(Run, EnterOrALetterAsksBeforeCancelling)
                 QApplication::sendEvent(&form, &key);
             }
         };
-        EXPECT_EQ(form.Process(), !c.cancelled);
-        EXPECT_EQ(form.Cancelled, c.cancelled);
-        ASSERT_EQ(boxes.asked().size(), c.answer ? 1 : 0);
-        if (c.answer) {
-            EXPECT_EQ(boxes.asked()[0].Text, "Cancel Filter Process ?");
-            EXPECT_EQ(boxes.asked()[0].Caption, "Cancel Filter");
-            EXPECT_EQ(boxes.asked()[0].Icon, kls::MsgIcon::Question);
-        }
-        EXPECT_TRUE(SameFrames(doc.Content(), c.cancelled ? doc.Model : Negated(doc.Model, 0, 39999)));
-        // After the run a letter asks nothing.
-        QKeyEvent after(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
-        QApplication::sendEvent(&form, &after);
-        EXPECT_EQ(boxes.asked().size(), c.answer ? 1 : 0);
+        EXPECT_TRUE(form.Process());
+        EXPECT_FALSE(form.Cancelled);
+        EXPECT_TRUE(boxes.asked().empty());
+        EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, 0, 39999)));
     }
 }
 
@@ -283,7 +290,10 @@ TEST_F(Run, CancelButtonAndClosingStopTheRun)
         };
         EXPECT_FALSE(form.Process());
         EXPECT_TRUE(form.Cancelled);
-        EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
+        EXPECT_TRUE(form.Modified);
+        const int done = int(form.Engine.Seen.size());
+        ASSERT_LT(done, 40000);
+        EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, 0, done - 1)));
         EXPECT_FALSE(Title().contains(QLatin1Char('%')));
     }
 }
@@ -347,7 +357,8 @@ TEST_F(Run, CancelDuringAPause)
         QTimer::singleShot(20, &form, [&] { form.BtnCancel->Click(); });
     };
     EXPECT_FALSE(form.Process());
-    EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
+    // The blocks before the pause stay written.
+    EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, 0, int(form.Engine.Seen.size()) - 1)));
 }
 
 TEST_F(Run, SeparateProgressWindowCarriesProgressAndCancel)
@@ -372,7 +383,7 @@ TEST_F(Run, SeparateProgressWindowCarriesProgressAndCancel)
     EXPECT_EQ(caption, QStringLiteral("Negate"));
     EXPECT_TRUE(form.Cancelled);
     EXPECT_EQ(ProgressWindowShown(), nullptr);
-    EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
+    EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, 0, int(form.Engine.Seen.size()) - 1)));
 }
 
 // ---- channels ------------------------------------------------------------------------------------
@@ -414,32 +425,25 @@ TEST_F(Run, ChannelRangeAndWriteFrame)
     }
 }
 
-// The Cancel button has the keys while a run goes on (the preview gives it the
-// focus, and it is what stays when the settings shrink away): Enter on it asks
-// too, and No lets the run go on, rather than pressing it.
-TEST_F(Run, EnterOnTheFocusedCancelButtonAsksToo)
+// Enter on the focused Cancel button presses it: no question, the run
+// stops at the next poll.
+TEST_F(Run, EnterOnTheFocusedCancelButtonPressesIt)
 {
-    for (const kls::MsgResult answer : {kls::MsgResult::No, kls::MsgResult::Yes}) {
-        SCOPED_TRACE(int(answer));
-        const bool cancelled = answer == kls::MsgResult::Yes;
-        klstest::ScriptedDialogs boxes;
-        boxes.answer(answer);
-        Doc doc(40000);
-        TNegateForm form;
-        form.show();
-        Bind(form, doc, 0, 39999);
-        form.Engine.OnBlock = [&](int block) {
-            if (block == 1) {
-                form.BtnCancel->setFocus();
-                QTest::keyClick(form.BtnCancel, Qt::Key_Return);
-            }
-        };
-        EXPECT_EQ(form.Process(), !cancelled);
-        EXPECT_EQ(form.Cancelled, cancelled);
-        ASSERT_EQ(boxes.asked().size(), 1);
-        EXPECT_EQ(boxes.asked()[0].Text, "Cancel Filter Process ?");
-        EXPECT_TRUE(SameFrames(doc.Content(), cancelled ? doc.Model : Negated(doc.Model, 0, 39999)));
-    }
+    klstest::ScriptedDialogs boxes; // none may come
+    Doc doc(40000);
+    TNegateForm form;
+    form.show();
+    Bind(form, doc, 0, 39999);
+    form.Engine.OnBlock = [&](int block) {
+        if (block == 1) {
+            form.BtnCancel->setFocus();
+            QTest::keyClick(form.BtnCancel, Qt::Key_Return);
+        }
+    };
+    EXPECT_FALSE(form.Process());
+    EXPECT_TRUE(form.Cancelled);
+    EXPECT_TRUE(boxes.asked().empty());
+    EXPECT_EQ(form.Engine.Blocks.size(), 2u) << "stopped at the next poll";
 }
 
 } // namespace

@@ -280,8 +280,9 @@ TEST_F(GapForm, MonoStaysMono)
 }
 
 // Cancelled while the right channel is scanned, after the left one's gaps
-// were bridged: the run says so, and the document is as it was, to the bit.
-TEST_F(GapForm, CancelLeavesTheDocumentAsItWas)
+// were bridged: those stay bridged, the gauge still shows full at the end,
+// and Process returns true (Cancelled tells the cancel).
+TEST_F(GapForm, CancelKeepsTheBridgedGapsAndProcessReturnsTrue)
 {
     struct Case {
         const char *name;
@@ -298,13 +299,19 @@ TEST_F(GapForm, CancelLeavesTheDocumentAsItWas)
         TGapFilterForm form;
         Bind(form, doc, 1000, doc.Wav.NumSamples - 1000);
         bool changedBeforeCancel = false;
+        bool fullAfterCancel = false;
         form.OnProgress = [&](QObject *, int Percent) {
-            if (form.StatusText != form.ProcessingText[1] || Percent < 20 || form.Cancelled)
+            if (form.Cancelled) {
+                fullAfterCancel = fullAfterCancel || Percent == 100;
+                return;
+            }
+            if (form.StatusText != form.ProcessingText[1] || Percent < 20)
                 return;
             changedBeforeCancel = !SameFrames(doc.Content(), doc.Model);
             c.act(form);
         };
-        ExpectCancelPutsBack(form, doc, changedBeforeCancel);
+        EXPECT_TRUE(ExpectCancelKeepsWhatWasDone(form, doc, changedBeforeCancel));
+        EXPECT_TRUE(fullAfterCancel);
     }
 }
 

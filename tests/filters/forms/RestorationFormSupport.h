@@ -60,13 +60,16 @@ inline void Bind(TFilterForm &Form, doctest::Doc &Doc, int32_t Start, int32_t En
 // (ChangedBefore, set by the test when it cancels): Process answers false,
 // the cancel and no change are reported, and the document holds its frames
 // of before again, to the bit.
-inline void ExpectCancelPutsBack(TFilterForm &Form, const doctest::Doc &Doc, const bool &ChangedBefore)
+// A run cancelled after it had changed the document: what it wrote stays,
+// and the run says it modified the store. Returns what Process returned.
+inline bool ExpectCancelKeepsWhatWasDone(TFilterForm &Form, const doctest::Doc &Doc, const bool &ChangedBefore)
 {
-    EXPECT_FALSE(Form.Process());
+    const bool result = Form.Process();
     EXPECT_TRUE(Form.Cancelled);
-    EXPECT_FALSE(Form.Modified);
+    EXPECT_TRUE(Form.Modified);
     EXPECT_TRUE(ChangedBefore) << "the run had changed the document before the cancel";
-    EXPECT_TRUE(doctest::SameFrames(Doc.Content(), Doc.Model));
+    EXPECT_FALSE(doctest::SameFrames(Doc.Content(), Doc.Model)) << "what was processed stays written";
+    return result;
 }
 
 // Every percent the form reported, with the texts shown at that moment.

@@ -1,6 +1,6 @@
 // The range runner over real wave stores: which frames an engine gets, which
-// frames change, the channel choice, progress, and the cancel that puts the
-// range back as it was.
+// frames change, the channel choice, progress, and the cancel that leaves
+// what was processed.
 #include "filters/core/framework/FilterRangeRun.h"
 
 #include "DocTestSupport.h"
@@ -69,6 +69,7 @@ TEST_F(RangeRun, DelayedOutputIsWrittenInLineWithTheInput)
         int start, end;
         int delay, block, leadIn;
         bool left, right;
+        bool single = false; // single frames past the range's end
     } cases[] = {
         {"FIR delay, any block", 1000, 20000, 64, 0, 0, true, true},
         {"hop-sized blocks, delay of a hop", 1000, 20000, 2048, 2048, 0, true, true},
@@ -77,6 +78,8 @@ TEST_F(RangeRun, DelayedOutputIsWrittenInLineWithTheInput)
         {"lead-in clipped at the first frame", 100, 9000, 4096, 0, 8000, true, true},
         {"to the document's last frame", WavTmpBlockFrames, 2 * WavTmpBlockFrames + 999, 700, 512, 0, true, true},
         {"across store blocks, right only", WavTmpBlockFrames - 3000, WavTmpBlockFrames + 5000, 300, 0, 0, false, true},
+        {"plug-in host: single frames past the end", 1000, 20000, 100, 0, 0, true, true, true},
+        {"plug-in host, range shorter than a block", 1000, 1500, 700, 0, 0, true, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,8 +92,20 @@ TEST_F(RangeRun, DelayedOutputIsWrittenInLineWithTheInput)
         format.Channel[0] = c.left;
         format.Channel[1] = c.right;
         TFilterRangeRun run(engine, format);
+        run.SingleFramesPastEnd = c.single;
+        run.BlockFrames = c.single ? 1024 : 4096;
         ASSERT_EQ(run.Run(*doc.Wav.Tmp, c.start, c.end), TFilterRunResult::Done);
         EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, c.start, c.end, c.left, c.right)));
+        if (c.single) {
+            // Blocks of up to 1024 frames that stop at the range's end, then
+            // the delay's frames one by one.
+            int p = c.start;
+            for (int n : engine.Blocks) {
+                EXPECT_EQ(n, p <= c.end ? std::min(1024, c.end - p + 1) : 1) << "block at " << p;
+                p += n;
+            }
+            EXPECT_EQ(p, c.end + c.delay + 1);
+        }
 
         const int first = std::max(0, c.start - c.leadIn);
         ASSERT_GE(engine.Seen.size(), size_t(c.end + c.delay - first + 1));
@@ -103,7 +118,7 @@ TEST_F(RangeRun, DelayedOutputIsWrittenInLineWithTheInput)
     }
 }
 
-TEST_F(RangeRun, CancelOfADelayedRunPutsTheRangeBack)
+TEST_F(RangeRun, CancelOfADelayedRunLeavesTheOutputWrittenInLine)
 {
     Doc doc(2 * WavTmpBlockFrames + 2000);
     TNegateEngine engine;
@@ -113,12 +128,14 @@ TEST_F(RangeRun, CancelOfADelayedRunPutsTheRangeBack)
     int queries = 0;
     run.OnCancelQuery = [&] { return ++queries == 20; };
     EXPECT_EQ(run.Run(*doc.Wav.Tmp, 3000, 2 * WavTmpBlockFrames), TFilterRunResult::Cancelled);
-    EXPECT_FALSE(run.Modified());
-    EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
+    EXPECT_TRUE(run.Modified());
+    const int written = int(engine.Seen.size()) - engine.Delay;
+    ASSERT_GT(written, 0);
+    EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, 3000, 3000 + written - 1)));
 }
 
-// A run nobody can stop keeps no copy of the range, so the blocks the
-// document holds alone take the output in place; a block another store
+// A run keeps no copy of the range, so the blocks the document holds alone
+// take the output in place; a block another store
 // still holds (an undo entry, the clipboard) is never changed under it.
 TEST_F(RangeRun, AnUnstoppableRunWritesUnsharedBlocksInPlace)
 {
@@ -153,14 +170,15 @@ TEST_F(RangeRun, AnUnstoppableRunWritesUnsharedBlocksInPlace)
         EXPECT_EQ(map.PhysicalBlock(i), before[i]) << i;
     EXPECT_EQ(map.Stream()->LiveBlocks(), live + 1);
 
-    // A run that may be stopped keeps the frames of before until it is done.
+    // A run that may be stopped writes in place too (negated back here).
     run.OnCancelQuery = [] { return false; };
     ASSERT_EQ(run.Run(*doc.Wav.Tmp, 100, last), TFilterRunResult::Done);
     doc.Wav.Tmp->Flush();
     EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
     holder.ReadFrames(0, WavTmpBlockFrames, held.data());
     EXPECT_TRUE(SameFrames(held, std::vector<TStereoFrame>(doc.Model.begin(), doc.Model.begin() + WavTmpBlockFrames)));
-    // The copy is given up with the run: no block is left held twice.
+    for (int i = 1; i < Blocks; ++i)
+        EXPECT_EQ(map.PhysicalBlock(i), before[i]) << i;
     EXPECT_EQ(map.Stream()->LiveBlocks(), live + 1);
 }
 
@@ -243,73 +261,38 @@ TEST_F(RangeRun, ProgressWaitsForItsInterval)
     EXPECT_EQ(reports, 0);
 }
 
-TEST_F(RangeRun, CancelPutsTheRangeBack)
+// A stop is cooperative: the blocks processed before it stay written (the
+// editor's undo entry holds the range of before), the rest of the range is
+// untouched, and the store counts as modified.
+TEST_F(RangeRun, CancelLeavesWhatWasProcessed)
 {
     struct Case {
         const char *name;
         int start, end;
         int cancelAtQuery; // the query (counted from 1) that answers yes
-        const char *settings; // [Flags] of the program ini: the copy in memory or on disk
     } cases[] = {
-        {"after two blocks", 300, 30000, 2, "TempFiles=0"},
-        {"across store blocks", WavTmpBlockFrames - 5000, 2 * WavTmpBlockFrames + 300, 9, "TempFiles=0"},
-        {"copy on disk", WavTmpBlockFrames - 5000, 2 * WavTmpBlockFrames + 300, 9, "TempFiles=1"},
-        {"after the last block", 10, 20000, 5, "TempFiles=0"},
-        {"one-frame range", 77, 77, 1, "TempFiles=0"},
+        {"after two blocks", 300, 30000, 2},
+        {"across store blocks", WavTmpBlockFrames - 5000, 2 * WavTmpBlockFrames + 300, 9},
+        {"after the last block", 10, 20000, 5},
+        {"one-frame range", 77, 77, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        filtertest::TSettingsFolder settings;
-        ASSERT_TRUE(settings.WriteIni(QByteArray("[Flags]\n") + c.settings + "\n"));
         Doc doc(2 * WavTmpBlockFrames + 2000);
-        // An edit before the run: the range is put back to this, not to the source.
-        doc.Wav.Tmp->WriteFrame(c.start, TStereoFrame{0.125f, -0.25f});
-        std::vector<TStereoFrame> before = doc.Model;
-        before[size_t(c.start)] = TStereoFrame{0.125f, -0.25f};
-
         TNegateEngine engine;
         TFilterRangeRun run(engine, TFilterFormat{});
         int queries = 0;
         run.OnCancelQuery = [&] { return ++queries == c.cancelAtQuery; };
         EXPECT_EQ(run.Run(*doc.Wav.Tmp, c.start, c.end), TFilterRunResult::Cancelled);
         EXPECT_EQ(queries, c.cancelAtQuery);
-        EXPECT_FALSE(engine.Seen.empty());
-        EXPECT_FALSE(run.Modified());
-        doc.Wav.Tmp->Flush();
-        EXPECT_TRUE(SameFrames(doc.Content(), before));
-    }
-}
-
-// A caller that throws the store away on a stop (a working copy) keeps no
-// copy of the range: the stopped run leaves the blocks it wrote, negated in
-// place, and the rest as it was.
-TEST_F(RangeRun, CancelWithoutRestoreLeavesWhatWasWritten)
-{
-    struct Case {
-        const char *name;
-        int start, end;
-        int cancelAtQuery;
-    } cases[] = {
-        {"after two blocks", 300, 30000, 2},
-        {"across store blocks", WavTmpBlockFrames - 5000, 2 * WavTmpBlockFrames + 300, 9},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Doc doc(2 * WavTmpBlockFrames + 2000);
-        TNegateEngine engine;
-        TFilterRangeRun run(engine, TFilterFormat{});
-        run.RestoresOnCancel = false;
-        int queries = 0;
-        run.OnCancelQuery = [&] { return ++queries == c.cancelAtQuery; };
-        EXPECT_EQ(run.Run(*doc.Wav.Tmp, c.start, c.end), TFilterRunResult::Cancelled);
         EXPECT_TRUE(run.Modified());
         const int done = int(engine.Seen.size());
         ASSERT_GT(done, 0);
-        ASSERT_LT(done, c.end - c.start + 1);
+        ASSERT_LE(done, c.end - c.start + 1);
         doc.Wav.Tmp->Flush();
         EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, c.start, c.start + done - 1, true, true)));
     }
-    // Not stopped, it writes in place as a run that cannot be stopped does.
+    // The output goes into the blocks in place: no copy of the range is made.
     constexpr int Blocks = 3;
     Doc doc(Blocks * WavTmpBlockFrames);
     doc.Wav.Tmp->Flush();
@@ -319,7 +302,6 @@ TEST_F(RangeRun, CancelWithoutRestoreLeavesWhatWasWritten)
         before[i] = map.PhysicalBlock(i);
     TNegateEngine engine;
     TFilterRangeRun run(engine, TFilterFormat{});
-    run.RestoresOnCancel = false;
     run.OnCancelQuery = [] { return false; };
     ASSERT_EQ(run.Run(*doc.Wav.Tmp, 0, Blocks * WavTmpBlockFrames - 1), TFilterRunResult::Done);
     doc.Wav.Tmp->Flush();
@@ -328,26 +310,30 @@ TEST_F(RangeRun, CancelWithoutRestoreLeavesWhatWasWritten)
         EXPECT_EQ(map.PhysicalBlock(i), before[i]) << i;
 }
 
-TEST_F(RangeRun, CancelReadsUneditedBlocksFromTheSource)
+// Over a store that reads its frames from a file: a stop keeps the frames
+// written, the frames not reached read from the file as before.
+TEST_F(RangeRun, CancelOverAFileBackedStoreKeepsTheUnreachedFrames)
 {
     // The range runs past the file's end, where the store reads silence.
     filtertest::TSourceStore source;
     ASSERT_TRUE(source.Opened);
     TWavTmp &store = source.Store;
-    const std::vector<TStereoFrame> &before = source.Before;
+    const std::vector<TStereoFrame> before = source.Before;
+    std::vector<TStereoFrame> expected = before;
 
-    for (int cancelAt : {40, 49}) { // in the third block; after the last block
-        SCOPED_TRACE(cancelAt);
-        TNegateEngine engine;
-        TFilterRangeRun run(engine, TFilterFormat{});
-        int queries = 0;
-        run.OnCancelQuery = [&] { return ++queries == cancelAt; };
-        EXPECT_EQ(run.Run(store, 1000, 3 * WavTmpBlockFrames + 3399), TFilterRunResult::Cancelled);
-        EXPECT_FALSE(run.Modified());
-        std::vector<TStereoFrame> after(before.size());
-        store.ReadFrames(0, int(after.size()), after.data());
-        EXPECT_TRUE(SameFrames(after, before));
-    }
+    constexpr int Start = 1000;
+    TNegateEngine engine;
+    TFilterRangeRun run(engine, TFilterFormat{});
+    int queries = 0;
+    run.OnCancelQuery = [&] { return ++queries == 40; }; // in the third store block
+    EXPECT_EQ(run.Run(store, Start, 3 * WavTmpBlockFrames + 3399), TFilterRunResult::Cancelled);
+    EXPECT_TRUE(run.Modified());
+    const int done = int(engine.Seen.size());
+    ASSERT_GT(done, 2 * WavTmpBlockFrames);
+    expected = Negated(expected, Start, std::min<int>(Start + done, int(expected.size())) - 1, true, true);
+    std::vector<TStereoFrame> after(before.size());
+    store.ReadFrames(0, int(after.size()), after.data());
+    EXPECT_TRUE(SameFrames(after, expected));
 }
 
 } // namespace

@@ -123,8 +123,10 @@ TEST_F(HeadlessFilters, TheProfileKeysAreTheSettings)
     }
 }
 
-// A cancel at the first report stops the run and puts the range back.
-TEST_F(HeadlessFilters, ACancelledRunLeavesTheStoreAsItWas)
+// A cancel at the first report stops the run where it is: what was written
+// stays, and a run that wrote says so (the editor counts the document as
+// modified by it); the frames past the range are never touched.
+TEST_F(HeadlessFilters, ACancelledRunKeepsWhatItWroteAndSaysSo)
 {
     const std::vector<TStereoFrame> material = Material();
     for (const TRunCase &c : Cases) {
@@ -137,9 +139,13 @@ TEST_F(HeadlessFilters, ACancelledRunLeavesTheStoreAsItWas)
         TFilterJobEvents events;
         events.OnProgress = [&](int, int32_t) { reported = true; };
         events.OnCancelQuery = [&] { return reported; };
-        bool modified = true;
+        bool modified = false;
         EXPECT_EQ(RunHeadless(descriptor, c, store.Store, events, modified), TFilterRunResult::Cancelled);
-        EXPECT_EQ(FirstDifference(store.Content(), material), -1);
+        const std::vector<TStereoFrame> after = store.Content();
+        if (FirstDifference(after, material) != -1)
+            EXPECT_TRUE(modified);
+        EXPECT_EQ(FirstDifference(after, material, 0, Start - 1), -1);
+        EXPECT_EQ(FirstDifference(after, material, End + 1, Frames - 1), -1);
     }
 }
 

@@ -133,8 +133,8 @@ TEST_F(JobPrompt, ClickRepairsAcceptedByEveryAnswerThatAcceptsEqualTheRunWithout
     EXPECT_TRUE(unasked.Asked.empty());
 }
 
-// No leaves an event as it was; Cancel stops the run, which puts the range
-// back.
+// No leaves an event as it was; Cancel stops the run: the repair accepted
+// before it stays, the one cancelled is not made.
 TEST_F(JobPrompt, ClickRepairsRefusedOrCancelledLeaveTheAudio)
 {
     std::vector<TStereoFrame> out;
@@ -157,7 +157,7 @@ TEST_F(JobPrompt, ClickRepairsRefusedOrCancelledLeaveTheAudio)
     cancel.ClickAnswers = {TClickAnswer::Yes, TClickAnswer::Cancel};
     EXPECT_EQ(Run("fiClickPop", ClickKeys, true, &cancel, out), TFilterRunResult::Cancelled);
     EXPECT_EQ(cancel.Asked.size(), 2u);
-    EXPECT_EQ(FirstDifference(out, FMaterial), -1) << "a cancel puts the range back";
+    EXPECT_NE(FirstDifference(out, FMaterial), -1) << "the repair accepted before the cancel stays";
     EXPECT_EQ(cancel.EndedWith, TFilterRunResult::Cancelled);
 }
 

@@ -121,8 +121,9 @@ TScore Score(const std::vector<TStereoFrame> &Clean, const std::vector<TStereoFr
 // Music with 80 clicks of 1 to 50 samples (at 44.1 kHz, as long in time at
 // the other rates) standing out of it (peaks of 0.4 to 0.8, where the noisy
 // channel peaks at 0.23), at 44.1, 48 and 96 kHz, at the default settings:
-// the same clicks are found at every rate, within 1 ms, the repairs cover as
-// much time, and nothing else is touched.
+// the same clicks are found at every rate, within 1 ms, the click repairs
+// cover as much time and the pop repairs as many frames (the detectors and
+// buffers keep their sizes at every rate), and nothing else is touched.
 TEST(ClickFilterEngine, FindsTheSameClicksAtEveryRate)
 {
     klstest::TempFolder folder;
@@ -153,8 +154,10 @@ TEST(ClickFilterEngine, FindsTheSameClicksAtEveryRate)
         } else {
             EXPECT_NEAR(s.Found, at44.Found, 0.05);
             EXPECT_NEAR(s.Improvement, at44.Improvement, 2.0);
-            for (int pop = 0; pop < 2; ++pop)
-                EXPECT_NEAR(s.Span[pop] / at44.Span[pop], 1.0, 0.25) << pop << ": the repairs cover as much time";
+            // Clicks are measured in time; the pop repairs work in buffers of
+            // the same frame counts at every rate, so they cover as many frames.
+            EXPECT_NEAR(s.Span[0] / at44.Span[0], 1.0, 0.25) << "click repairs cover as much time";
+            EXPECT_NEAR(s.Span[1] * rate / (at44.Span[1] * 44100), 1.0, 0.25) << "pop repairs cover as many frames";
         }
     }
 }

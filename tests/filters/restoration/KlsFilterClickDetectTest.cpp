@@ -1,4 +1,5 @@
 #include "filters/core/restoration/KlsFilterClickDetect.h"
+#include "filters/core/restoration/KlsFilterClickRepair.h"
 
 #include "filters/restoration/DeclickMaterial.h"
 #include "support/TestSupport.h"
@@ -64,34 +65,49 @@ TEST(ClickDetectors, SizesAt44100And22050)
     EXPECT_EQ(pop.Step(), 16);
 }
 
-TEST(ClickDetectors, TimeConstantsFollowTheRate)
+// At every rate the detectors work on the document's own frames: a 32-point
+// click transform every 4 frames and a 512-point pop transform (256 below
+// 30 kHz) every N / 16, with 10 ms and 200 ms of history counted at that
+// rate.
+TEST(ClickDetectors, SizesAtEveryRate)
 {
-    for (int rate : {22050, 44100, 48000, 88200, 96000, 192000}) {
-        SCOPED_TRACE(rate);
-        const double r = rate;
+    struct Case {
+        int rate;
+        int clickHistory, clickDelay, clickLag;
+        int popN, popStep, popHistory, popDelay, popLag;
+    } cases[] = {
+        {22050, 55, 275, 126, 256, 16, 276, 8832, 2336},
+        {48000, 120, 600, 256, 512, 32, 300, 19200, 5056},
+        {88200, 220, 1100, 456, 512, 32, 551, 35264, 9056},
+        {96000, 240, 1200, 496, 512, 32, 600, 38400, 9856},
+        {192000, 480, 2400, 976, 512, 32, 1200, 76800, 19456},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rate);
         TClickDetector click;
-        click.SetFrequency(rate);
-        // 10 ms of history, events of 0.5 to 5 ms, a transform of about 0.7 ms
-        // analysed every eighth of it.
-        const int frames = click.Step() * click.Decimation();
-        EXPECT_NEAR(click.HistoryLength() * frames / r, 0.010, 0.0001);
-        EXPECT_NEAR(click.GetDelay() / r, 0.0125, 0.0001);
-        EXPECT_NEAR(click.MinWidth() / r, 0.0005, 0.51 / r);
-        EXPECT_NEAR(click.MaxWidth() / r, 0.005, 0.51 / r);
-        if (rate >= 44100) {
-            EXPECT_GT(TClickDetector::TransformSize * click.Decimation() / r, 0.00065);
-            EXPECT_LT(TClickDetector::TransformSize * click.Decimation() / r, 0.00075);
-        }
-        EXPECT_EQ(click.Step(), TClickDetector::TransformSize / 8);
+        click.SetFrequency(c.rate);
+        EXPECT_EQ(click.Step(), 4);
+        EXPECT_EQ(click.HistoryLength(), c.clickHistory);
+        EXPECT_EQ(click.GetDelay(), c.clickDelay);
+        EXPECT_EQ(click.Lag(), c.clickLag);
+        EXPECT_EQ(click.MinWidth(), int(std::lrint(c.rate * 0.0005)));
+        EXPECT_EQ(click.MaxWidth(), int(std::lrint(c.rate * 0.005)));
 
         TPopDetector pop;
-        pop.SetFrequency(rate);
-        EXPECT_NEAR(pop.HistoryLength() * pop.Step() * pop.Decimation() / r, 0.2, 0.001);
-        EXPECT_NEAR(pop.MinWidth() / r, 0.002, 0.51 / r);
-        EXPECT_NEAR(pop.MaxWidth() / r, 0.030, 0.51 / r);
-        EXPECT_GT(pop.TransformSize() * pop.Decimation() / r, 0.0105);
-        EXPECT_LT(pop.TransformSize() * pop.Decimation() / r, 0.0117);
+        pop.SetFrequency(c.rate);
+        EXPECT_EQ(pop.TransformSize(), c.popN);
+        EXPECT_EQ(pop.Step(), c.popStep);
+        EXPECT_EQ(pop.HistoryLength(), c.popHistory);
+        EXPECT_EQ(pop.GetDelay(), c.popDelay);
+        EXPECT_EQ(pop.Lag(), c.popLag);
+        EXPECT_EQ(pop.MinWidth(), int(std::lrint(c.rate * 0.002)));
+        EXPECT_EQ(pop.MaxWidth(), int(std::lrint(c.rate * 0.03)));
     }
+    // The repair's longest buffer does not grow with the rate.
+    TClickRepair repair;
+    repair.SetFrequency(192000);
+    repair.SetBufferSize(100000);
+    EXPECT_EQ(repair.BufferSize(), 4096);
 }
 
 TEST(ClickDetectors, PopThresholdIsDerivedFromTheLevel)

@@ -45,7 +45,7 @@ TEST(ClickRepair, BufferSizeIsAPowerOfTwoUpToTheLongest)
         int Rate, Asked, Size;
     };
     for (const Case c : {Case{44100, 1000, 1024}, {44100, 5000, 4096}, {44100, 0, 0}, {44100, -7, 0}, {44100, 1, 1},
-                         {48000, 5000, 4096}, {96000, 5000, 8192}, {96000, 20000, 8192}}) {
+                         {48000, 5000, 4096}, {96000, 5000, 4096}, {96000, 20000, 4096}}) {
         TClickRepair repair;
         repair.SetFrequency(c.Rate);
         repair.SetBufferSize(c.Asked);

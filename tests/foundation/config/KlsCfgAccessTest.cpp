@@ -120,28 +120,33 @@ TEST_F(AccessTest, WindowPositions)
     EXPECT_TRUE(ini().contains("01=2,2,200,200"));
 }
 
-TEST_F(AccessTest, PathHistoryKeepsTheFirstTenFoldersThatStillExist)
+TEST_F(AccessTest, PathHistoryWritesThoseOfTheFirstTenThatStillExist)
 {
     QStringList list;
     for (int i = 0; i < 12; ++i) {
         list << dir.file(QStringLiteral("folder%1/").arg(i));
         ASSERT_TRUE(QDir().mkpath(list.last()));
     }
-    // One folder near the front is gone: the ten after it still fill the history.
-    ASSERT_TRUE(QDir(list[1]).removeRecursively());
+    const QString old = dir.file(QStringLiteral("old/"));
+    ASSERT_TRUE(QDir().mkpath(old));
+    writeIni(QStringLiteral("[PathHistory]\nDialog9=%1\n").arg(old).toUtf8());
+    // The fourth of twelve is gone: the other nine of the first ten move up,
+    // the eleventh is not looked at, and Dialog9 keeps what it held.
+    ASSERT_TRUE(QDir(list[3]).removeRecursively());
     WritePathHistory(list);
     QStringList read;
     ReadPathHistory(read);
-    QStringList want = list;
-    want.removeAt(1);
-    EXPECT_EQ(read, want.mid(0, 10));
+    QStringList want = list.mid(0, 10);
+    want.removeAt(3);
+    want << old;
+    EXPECT_EQ(read, want);
 
     // The dialog's own key holds the folder of the file it chose.
-    WriteDialogPath(QStringLiteral("Load"), list[3] + QStringLiteral("song.wav"), nullptr);
+    WriteDialogPath(QStringLiteral("Load"), list[4] + QStringLiteral("song.wav"), nullptr);
     QString folder;
     ReadDialogPath(QStringLiteral("Load"), nullptr, folder);
-    EXPECT_EQ(QDir(folder).absolutePath(), QDir(list[3]).absolutePath());
-    ASSERT_TRUE(QDir(list[3]).removeRecursively());
+    EXPECT_EQ(QDir(folder).absolutePath(), QDir(list[4]).absolutePath());
+    ASSERT_TRUE(QDir(list[4]).removeRecursively());
     ReadDialogPath(QStringLiteral("Load"), nullptr, folder);
     EXPECT_TRUE(folder.isEmpty()) << "a folder that no longer exists is no start";
 }

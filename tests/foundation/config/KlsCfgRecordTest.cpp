@@ -10,16 +10,10 @@ namespace {
 
 using RecordTest = CfgTest;
 
-// What a device or a window does: the record, then its devices.
-void readResolved(TCfg &C)
-{
-    ReadCfg(C);
-    ResolveCfgDevices(C);
-}
-
-// Reading the record asks no device layer for anything: no device list, no
-// driver list, no mixer, no sound-device library. Resolving it does.
-TEST_F(RecordTest, ReadingTouchesNoDevice)
+// Reading the record finds its devices on this system, for every reader:
+// the driver mode falls back to one that works, the devices are found by
+// their stored names.
+TEST_F(RecordTest, ReadingFindsTheDevicesByName)
 {
     using VM = kls::mixer::VirtualMixerBackend;
     VM::Device card;
@@ -27,44 +21,33 @@ TEST_F(RecordTest, ReadingTouchesNoDevice)
     VM::Instance().SetDevices({card});
     kls::mm::VirtualPcmBackend::Instance().SetDevices({"Alpha", "Beta"}, {"Mic"});
     kls::jackio::VirtualDriverBackend::Instance().Reset(); // one driver
-    auto listings = [] {
-        return std::array{kls::mm::VirtualPcmBackend::Instance().Listings(),
-                          kls::jackio::VirtualDriverBackend::Instance().Listings(), VM::Instance().Listings()};
-    };
-    for (const char *text : {"[Audio]\nDriverMode=0\n[Playback]\nDeviceStr=Beta\nDevice=0\n"
-                             "[Recorder]\nDeviceStr=Mic\n[Mixer]\nDeviceStr=Card A\nRecorderDeviceStr=Card A\n",
-                             "[Audio]\nDriverMode=1\n[Playback]\nDeviceStr=Beta\n",
-                             "[Audio]\nDriverMode=2\n[Recorder]\nDeviceStr=Beta\n"}) {
-        SCOPED_TRACE(text);
-        writeIni(text);
-        ClearJackDriverCache();
-        ResetCfgDeviceLists();
-        const auto before = listings();
-        TCfg c;
-        ReadCfg(c);
-        EXPECT_EQ(listings(), before);
-        EXPECT_FALSE(SndPortLibraryLoaded());
-        EXPECT_FALSE(c.DevicesResolved);
-        ResolveCfgDevices(c);
-        EXPECT_NE(listings(), before) << "the counts see what resolving lists";
-        EXPECT_TRUE(c.DevicesResolved);
-    }
-}
-
-// A record whose devices were never resolved (a window that changes a path)
-// writes the stored devices back as they were, even where the devices of this
-// system no longer match them.
-TEST_F(RecordTest, AnUnresolvedRecordKeepsTheStoredDevices)
-{
-    kls::mm::VirtualPcmBackend::Instance().SetDevices({"Alpha"}, {"Mic"});
-    writeIni("[Audio]\nDriverMode=2\n[Mixer]\nDevice=3\nDeviceStr=Card C\nLine=-1\nRecorderDevice=1\n"
-             "RecorderDeviceStr=Card B\nRecorderLine=4\n[Playback]\nDevice=2\nDeviceStr=Gamma\n"
-             "[Recorder]\nDevice=-1\nDeviceStr=Line\n");
+    writeIni("[Audio]\nDriverMode=0\n[Playback]\nDeviceStr=Beta\nDevice=0\n"
+             "[Recorder]\nDeviceStr=Mic\nDevice=5\n[Mixer]\nDeviceStr=Card A\nDevice=7\n");
+    ClearJackDriverCache();
+    ResetCfgDeviceLists();
     TCfg c;
     ReadCfg(c);
-    EXPECT_EQ(c.DriverMode, 2) << "as stored, though no JACK driver is there";
-    EXPECT_EQ(c.PlaybackDevice, 2);
-    EXPECT_EQ(c.RecorderDevice, -1);
+    EXPECT_TRUE(c.DevicesResolved);
+    EXPECT_EQ(c.PlaybackDevice, 1) << "Beta";
+    EXPECT_EQ(c.RecorderDevice, 0) << "Mic";
+    EXPECT_EQ(c.MixerDevice, 0) << "Card A";
+}
+
+// Any caller that reads the record and writes it back (the version check's
+// reset does) stores the devices of this system: a driver mode that cannot
+// run becomes 0, and a device found by its name is stored at its place.
+TEST_F(RecordTest, ARecordWrittenBackStoresTheDevicesFound)
+{
+    kls::mm::VirtualPcmBackend::Instance().SetDevices({"Alpha", "Gamma"}, {"Mic"});
+    writeIni("[Audio]\nDriverMode=2\n[Playback]\nDevice=0\nDeviceStr=Gamma\n"
+             "[Recorder]\nDevice=3\nDeviceStr=Mic\n");
+    ClearJackDriverCache();
+    ResetCfgDeviceLists();
+    TCfg c;
+    ReadCfg(c);
+    EXPECT_EQ(c.DriverMode, 0) << "no JACK driver is there";
+    EXPECT_EQ(c.PlaybackDevice, 1);
+    EXPECT_EQ(c.RecorderDevice, 0);
     c.Undo = 33;
     writeIni("");
     WriteCfg(c);
@@ -72,10 +55,8 @@ TEST_F(RecordTest, AnUnresolvedRecordKeepsTheStoredDevices)
     const struct {
         const char *section, *key, *value;
     } kept[] = {
-        {"Audio", "DriverMode", "2"},     {"Mixer", "Device", "3"},         {"Mixer", "DeviceStr", "Card C"},
-        {"Mixer", "Line", "-1"},          {"Mixer", "RecorderDevice", "1"}, {"Mixer", "RecorderDeviceStr", "Card B"},
-        {"Mixer", "RecorderLine", "4"},   {"Playback", "Device", "2"},      {"Playback", "DeviceStr", "Gamma"},
-        {"Recorder", "Device", "-1"},     {"Recorder", "DeviceStr", "Line"}, {"Flags", "Undo", "33"},
+        {"Audio", "DriverMode", "0"},         {"Playback", "Device", "1"}, {"Playback", "DeviceStr", "Gamma"},
+        {"Recorder", "Device", "0"},          {"Recorder", "DeviceStr", "Mic"}, {"Flags", "Undo", "33"},
     };
     for (const auto &k : kept)
         EXPECT_EQ(file.ReadString(k.section, k.key, "(none)"), k.value) << k.section << "/" << k.key;
@@ -86,7 +67,7 @@ TEST_F(RecordTest, MissingFileReadsDefaults)
     TCfg c;
     c.Undo = 99;
     c.LoadPath = "x";
-    readResolved(c);
+    ReadCfg(c);
     const TCfg d;
     EXPECT_EQ(c.Undo, 10);
     EXPECT_TRUE(c.LoadPath.isEmpty());
@@ -137,18 +118,18 @@ TEST_F(RecordTest, DriverModeFallsBackWhenUnavailable)
 {
     writeIni("[Audio]\nDriverMode=2\n");
     TCfg c;
-    readResolved(c);
+    ReadCfg(c);
     EXPECT_EQ(c.DriverMode, 0) << "no JACK driver";
 
     writeIni("[Audio]\nDriverMode=1\n");
-    readResolved(c);
+    ReadCfg(c);
     EXPECT_EQ(c.DriverMode, 0) << "no sound-device library";
     EXPECT_FALSE(SndPortLibraryLoaded());
 
     ClearJackDriverCache();
     kls::jackio::VirtualDriverBackend::Instance().Reset(); // one driver
     writeIni("[Audio]\nDriverMode=2\n[Playback]\nDevice=-1\n");
-    readResolved(c);
+    ReadCfg(c);
     EXPECT_EQ(c.DriverMode, 2);
     EXPECT_EQ(c.PlaybackDevice, 0) << "-1 is the wave mapper only for the multimedia devices";
 }
@@ -169,10 +150,10 @@ TEST_F(RecordTest, DevicesResolveByNameFirst)
         SCOPED_TRACE(c.text);
         writeIni(c.text);
         TCfg cfg;
-        readResolved(cfg);
+        ReadCfg(cfg);
         EXPECT_EQ(cfg.PlaybackDevice, c.playback);
         EXPECT_EQ(cfg.RecorderDevice, c.recorder);
-        readResolved(cfg);
+        ReadCfg(cfg);
         EXPECT_EQ(cfg.PlaybackDevice, c.playback) << "the same on a second read";
     }
 }
@@ -194,26 +175,26 @@ TEST_F(RecordTest, MixerDevicesAndLines)
     VM::Instance().SetDevices({a, b});
     writeIni("[Mixer]\nDeviceStr=Card B\nDevice=0\nRecorderDeviceStr=card b\nRecorderDevice=0\nRecorderLine=5\n");
     TCfg c;
-    readResolved(c);
+    ReadCfg(c);
     EXPECT_EQ(c.MixerDevice, 1);
     EXPECT_EQ(c.MixerLine, 0) << "the playback destination of Card B";
     EXPECT_EQ(c.MixerRecorderDevice, 0) << "names match exactly";
     EXPECT_EQ(c.MixerRecorderLine, 5);
     writeIni("[Mixer]\nDevice=-3\n");
-    readResolved(c);
+    ReadCfg(c);
     EXPECT_EQ(c.MixerDevice, 0);
     EXPECT_EQ(c.MixerLine, 1);
     EXPECT_EQ(c.MixerRecorderLine, 0);
     // One device for both sides, neither line stored: each side its own destination.
     writeIni("[Mixer]\nDeviceStr=Card B\nRecorderDeviceStr=Card B\n");
-    readResolved(c);
+    ReadCfg(c);
     EXPECT_EQ(c.MixerDevice, 1);
     EXPECT_EQ(c.MixerRecorderDevice, 1);
     EXPECT_EQ(c.MixerLine, 0) << "the playback destination of Card B";
     EXPECT_EQ(c.MixerRecorderLine, 1) << "the recording destination of Card B";
     // The same device with only the recording line stored.
     writeIni("[Mixer]\nDeviceStr=Card B\nRecorderDeviceStr=Card B\nRecorderLine=7\n");
-    readResolved(c);
+    ReadCfg(c);
     EXPECT_EQ(c.MixerLine, 0);
     EXPECT_EQ(c.MixerRecorderLine, 7);
 }
@@ -222,7 +203,7 @@ TEST_F(RecordTest, WriteThenReadKeepsEveryField)
 {
     kls::mm::VirtualPcmBackend::Instance().SetDevices({"Alpha", "Beta"}, {"Mic", "Line"});
     TCfg c;
-    readResolved(c);
+    ReadCfg(c);
     c.MainPanel = {10, 20, 300, 400};
     c.Maximized = true;
     c.Wizard = false;
@@ -245,7 +226,7 @@ TEST_F(RecordTest, WriteThenReadKeepsEveryField)
     EXPECT_EQ(GetProgramLanguage(), 0);
 
     TCfg back;
-    readResolved(back);
+    ReadCfg(back);
     EXPECT_EQ(back.MainPanel, c.MainPanel);
     EXPECT_TRUE(back.Maximized);
     EXPECT_FALSE(back.Wizard);
@@ -270,7 +251,7 @@ TEST_F(RecordTest, WriteThenReadKeepsEveryField)
     // A device that moved keeps its name: it is found at its new index.
     kls::mm::VirtualPcmBackend::Instance().SetDevices({"Beta", "Alpha"}, {"Line", "Mic"});
     ResetCfgDeviceLists();
-    readResolved(back);
+    ReadCfg(back);
     EXPECT_EQ(back.PlaybackDevice, 0);
     EXPECT_EQ(back.RecorderDevice, 0);
 
@@ -685,9 +666,11 @@ Lowpass=16000
 
 // The record writes its file as it always did: a fresh record every key with
 // its default, in its order; a changed file read and written again, byte for
-// byte as it stood.
+// byte as it stood, but for the devices, which are those this system has (on
+// this one: no JACK driver, no mixer, no sound device).
 TEST_F(RecordTest, AFileWrittenAgainIsTheSame)
 {
+    kls::mm::VirtualPcmBackend::Instance().SetDevices({}, {});
     TCfg fresh;
     ReadCfg(fresh);
     WriteCfg(fresh);
@@ -698,7 +681,17 @@ TEST_F(RecordTest, AFileWrittenAgainIsTheSame)
     TCfg changed;
     ReadCfg(changed);
     WriteCfg(changed);
-    EXPECT_EQ(QString::fromUtf8(ini()), QString::fromLatin1(kChangedIni));
+    QString expected = QString::fromLatin1(kChangedIni);
+    for (const auto &[from, to] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"DriverMode=2\n", "DriverMode=0\n"},
+             {"DeviceStr=Card B\n", "DeviceStr=\n"},
+             {"RecorderDeviceStr=Card C\n", "RecorderDeviceStr=\n"},
+             {"[Playback]\nDevice=3\nDeviceStr=Speakers\n", "[Playback]\nDevice=0\nDeviceStr=\n"},
+             {"[Recorder]\nDevice=2\nDeviceStr=Line In\n", "[Recorder]\nDevice=0\nDeviceStr=\n"}}) {
+        ASSERT_TRUE(expected.contains(QLatin1String(from))) << from;
+        expected.replace(QLatin1String(from), QLatin1String(to));
+    }
+    EXPECT_EQ(QString::fromUtf8(ini()), expected);
 }
 
 TEST_F(RecordTest, BlockedWritesLeaveTheFileAlone)

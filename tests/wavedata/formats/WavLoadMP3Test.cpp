@@ -120,20 +120,16 @@ TEST(WavLoadMP3, ReadsEveryKindOfFileAsMpg123DecodesIt)
         EXPECT_EQ(load.Frequency(), c.Rate);
         EXPECT_EQ(load.Stereo(), c.Channels == 2);
         EXPECT_EQ(FileFormatNumber(load.FormatType()), 85);
-        // The info frame counts the frames; without one (lame leaves it out
-        // with -t, and where it does not fit into a frame) the length waits
-        // for the index.
+        // With an info frame or without one (lame leaves it out with -t, and
+        // where it does not fit into a frame) the length is exact at Open.
         const QByteArray bytes = klstest::readAll(mp3);
         const auto firstFrames = mp3tools::frames(bytes);
         ASSERT_FALSE(firstFrames.empty());
         const QByteArray head = bytes.mid(firstFrames[0].Offset, firstFrames[0].Info.FrameLength);
         const bool tagged = head.contains("Info") || head.contains("Xing");
         EXPECT_EQ(tagged, !c.Options.contains("-t") && !c.Options.contains("32"));
-        EXPECT_EQ(load.LengthKnown(), tagged);
-        if (tagged) {
-            EXPECT_EQ(load.NumSamples(), int64_t(ref.size()));
-        }
-        EXPECT_EQ(load.WaitForLength(), int64_t(ref.size()));
+        EXPECT_TRUE(load.LengthKnown());
+        EXPECT_EQ(load.NumSamples(), int64_t(ref.size()));
         EXPECT_EQ(load.VBR(), c.VBR);
         // The info frame is a frame of the file, not of the audio.
         if (!tagged) {
@@ -311,9 +307,11 @@ TEST(WavLoadMP3, DamagedFilesGiveTheGoodFramesOrARefusal)
         bool Opens;
         int Frames;         // when it opens
         bool SameAsClean;   // the samples are those of the clean file (as far as they go)
+        bool Cut = false;   // the last frame is cut off (what it decodes to is the decoder's)
     } cases[] = {
-        {"cut inside a frame", bytes.left(offsets[50] + 100), true, 50, true},
-        {"cut after the header of a frame", bytes.left(offsets[60] + 4), true, 60, true},
+        // A frame cut off by the file's end is indexed and counted.
+        {"cut inside a frame", bytes.left(offsets[50] + 100), true, 51, true, true},
+        {"cut after the header of a frame", bytes.left(offsets[60] + 4), true, 61, true, true},
         {"garbage between frames", bytes.left(offsets[40]) + garbage + bytes.mid(offsets[40]), true, frames, true},
         {"a fake sync word between frames", bytes.left(offsets[30]) + fakeSync + bytes.mid(offsets[30]), true, frames,
          true},
@@ -349,7 +347,10 @@ TEST(WavLoadMP3, DamagedFilesGiveTheGoodFramesOrARefusal)
         const auto got = readFrames(load, 3000);
         ASSERT_EQ(int64_t(got.size()), load.NumSamples());
         if (c.SameAsClean) {
-            EXPECT_EQ(firstDifference(got, std::vector<TStereoFrame>(cleanRef.begin(), cleanRef.begin() + got.size())), "");
+            const size_t whole = got.size() - (c.Cut ? 1152 : 0);
+            EXPECT_EQ(firstDifference(std::vector<TStereoFrame>(got.begin(), got.begin() + whole),
+                                      std::vector<TStereoFrame>(cleanRef.begin(), cleanRef.begin() + whole)),
+                      "");
         }
     }
 }
@@ -385,11 +386,11 @@ TEST(WavLoadMP3, WithoutTheDecoderLibraryNothingOpens)
 }
 
 
-// A long file opens before its frame index is built: the info frame gives the
-// length at once, else the file size an estimate; the first frames are there
-// at once, and once the index is complete a jump far into the file gives
-// what mpg123 gives there.
-TEST(WavLoadMP3, OpensBeforeTheIndexAndSeeksExactlyOnceItIsBuilt)
+// A long file opens with its whole frame index: with an info frame or
+// without one the length and the frame count are exact at once, the first
+// frames are there, and a jump far into the file gives what mpg123 gives
+// there.
+TEST(WavLoadMP3, ALongFileOpensWithItsExactLengthAndSeeksExactly)
 {
     struct Case {
         const char *Name;
@@ -411,12 +412,9 @@ TEST(WavLoadMP3, OpensBeforeTheIndexAndSeeksExactlyOnceItIsBuilt)
 
         TWavLoadMP3 load;
         ASSERT_TRUE(load.Open(mp3));
-        EXPECT_EQ(load.LengthKnown(), c.Tagged);
-        if (c.Tagged) {
-            EXPECT_EQ(load.NumSamples(), n);
-        } else {
-            EXPECT_NEAR(double(load.NumSamples()), double(n), 0.01 * double(n));
-        }
+        EXPECT_TRUE(load.LengthKnown());
+        EXPECT_EQ(load.NumSamples(), n);
+        EXPECT_EQ(load.NumFrames(), frames);
         std::vector<TStereoFrame> first(3 * 1152);
         ASSERT_EQ(load.ReadSamples(first.data(), int(first.size())), int(first.size()));
         EXPECT_TRUE(same(first.data(), ref.data(), first.size()));
@@ -434,11 +432,11 @@ TEST(WavLoadMP3, OpensBeforeTheIndexAndSeeksExactlyOnceItIsBuilt)
     }
 }
 
-// Without an info frame the length is an estimate until the index is
-// complete; reading all of it leaves the exact length, with every frame as
-// mpg123 decodes it and silence for nothing. Closing, cloning and
-// destroying while the index is still being built neither hang nor crash.
-TEST(WavLoadMP3, TheEstimatedLengthBecomesExactAndClosingStopsTheIndex)
+// Without an info frame the length and the frame count are exact as soon as
+// Open returns, with every frame as mpg123 decodes it and silence for
+// nothing. Closing, cloning and destroying right after Open neither hang nor
+// crash.
+TEST(WavLoadMP3, TheLengthIsExactRightAfterOpenWithoutAnInfoFrame)
 {
     TempFolder tmp;
     const QString part = lameFile(tmp, "part", 44100, 2, {"-b", "96", "-t"}, 20.0);
@@ -465,8 +463,10 @@ TEST(WavLoadMP3, TheEstimatedLengthBecomesExactAndClosingStopsTheIndex)
 
     TWavLoadMP3 load;
     ASSERT_TRUE(load.Open(mp3));
-    EXPECT_FALSE(load.LengthKnown());
-    // The last frames of the last copy, reached through the index as it grows.
+    EXPECT_EQ(load.NumSamples(), n);
+    EXPECT_EQ(int64_t(load.NumFrames()) * load.SamplesPerBlock(), n);
+    EXPECT_TRUE(load.LengthKnown());
+    // The last frames of the last copy.
     load.SetPosition(n - 5000);
     std::vector<TStereoFrame> tail(5000);
     ASSERT_EQ(load.ReadSamples(tail.data(), 5000), 5000);
@@ -512,27 +512,38 @@ TEST(WavLoadMP3, AnInfoFrameThatDoesNotMatchTheFileIsNotBelieved)
     struct Case {
         const char *Name;
         QByteArray Content;
-        bool Believed;
-        int64_t Length;
+        int64_t Length; // -1: as mpg123 plays the file made of the frames whose headers are there
+        bool Cut;       // the last frame is cut off by the file's end
     } cases[] = {
-        {"whole", bytes, true, given},
-        {"cut in the middle of a frame", bytes.left(offsets[70] + 200), false, -1},
-        {"junk between frames", bytes.left(offsets[50]) + junk + bytes.mid(offsets[50]), false, given},
-        {"bytes appended", bytes + junk, false, given},
+        {"whole", bytes, given, false},
+        {"cut in the middle of a frame", bytes.left(offsets[70] + 200), -1, true},
+        {"junk between frames", bytes.left(offsets[50]) + junk + bytes.mid(offsets[50]), given, false},
+        {"bytes appended", bytes + junk, given, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         const QString file = tmp.file("info.mp3");
         ASSERT_TRUE(klstest::writeAll(file, c.Content));
+        // The frame cut off by the end is indexed and counted: seventy-one
+        // frames, the info frame among them, the delay left out, as mpg123
+        // plays them whole.
+        int64_t expected = c.Length;
+        if (expected < 0) {
+            const QString whole = tmp.file("whole.mp3");
+            ASSERT_TRUE(klstest::writeAll(whole, bytes.left(offsets[71])));
+            expected = int64_t(mp3tools::mpg123Gapless(whole).size() / 2);
+        }
         TWavLoadMP3 load;
         ASSERT_TRUE(load.Open(file));
-        EXPECT_EQ(load.LengthKnown(), c.Believed);
-        const int64_t length = load.WaitForLength();
-        // Seventy frames, the info frame among them, the delay left out: as
-        // mpg123 plays what is left.
-        EXPECT_EQ(length, c.Length >= 0 ? c.Length : int64_t(mp3tools::mpg123Gapless(file).size() / 2));
+        EXPECT_EQ(load.NumSamples(), expected);
+        if (c.Cut)
+            EXPECT_EQ(load.NumFrames(), 71);
         const auto got = readFrames(load, 3000);
-        ASSERT_EQ(int64_t(got.size()), length);
-        EXPECT_EQ(firstDifference(got, std::vector<TStereoFrame>(ref.begin(), ref.begin() + got.size())), "");
+        ASSERT_EQ(int64_t(got.size()), expected);
+        // What the cut frame decodes to is the decoder's; the frames before it are the file's.
+        const size_t whole = got.size() - (c.Cut ? 1152 : 0);
+        EXPECT_EQ(firstDifference(std::vector<TStereoFrame>(got.begin(), got.begin() + whole),
+                                  std::vector<TStereoFrame>(ref.begin(), ref.begin() + whole)),
+                  "");
     }
 }

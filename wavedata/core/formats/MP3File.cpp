@@ -283,9 +283,9 @@ void TMP3FileFrame::TScan::Run(const QString &FileName, int64_t FirstOffset, TMp
             }
             if (known)
                 last = info;
+            // A frame cut off by the end of the file is indexed and counted
+            // all the same.
             const int length = known ? info.FrameLength : First.FrameLength;
-            if (at + 4 + length > size)
-                break; // a frame cut off by the end of the file holds no samples
             if (known && info.Bitrate != First.Bitrate)
                 vbr = true;
             if (!pending.empty())

@@ -181,9 +181,6 @@ int OpenMp3(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loade
     auto *mp3 = Opened(new TWavLoadMP3(Owner), FileName);
     if (!mp3)
         return oaCannotRead;
-    // The document takes its length once: an estimate will not do.
-    if (!mp3->LengthKnown())
-        mp3->WaitForLength();
     Wav.TagsSupported = true;
     Wav.ID3v1->Assign(mp3->ID3v1());
     Wav.ID3v2->Assign(mp3->ID3v2());

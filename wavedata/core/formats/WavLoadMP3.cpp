@@ -53,6 +53,8 @@ bool TWavLoadMP3::Open(const QString &FileName)
     for (int i = 0; i < TCache::Count; ++i)
         FCache.Entries()[i].Data.Samples.assign(2304, 0);
     FCache.Clear();
+    // Whoever opens a file reads its exact length and frame count at once.
+    WaitForLength();
     return true;
 }
 

@@ -8,12 +8,8 @@
 // the frames the info frame counts). The frame index, the frame position and
 // NumFrames count every frame of the file, the info frame too.
 //
-// Open does not wait for the frame index (it is built in the background).
-// The length is exact at once when the file starts with an info frame that
-// counts its frames (LengthKnown); else NumSamples is an estimate from the
-// file size until the index is complete, and becomes exact with the next
-// read after that, or at once through WaitForLength. Frames past the end of
-// an estimate read as silence.
+// Open waits for the whole frame index: NumSamples and NumFrames are exact
+// as soon as it returns. A frame cut off by the end of the file is counted.
 
 #include "wavedata/core/formats/WavDecodedCache.h"
 #include "wavedata/core/formats/WavFile.h"
