@@ -52,9 +52,11 @@ void TDynamicCurvePlot::DragPoint(TDynamicCurve &Curve, int Point, QPoint Pixel)
         Pixel.setX(FPlot.left() + FPlot.width());
     float in, out;
     Attenuations(Pixel, in, out);
-    if (Point < last && in >= Curve.In[Point + 1])
+    // At least a whole dB from each neighbour, so no point is ever saved
+    // equal to the next.
+    if (Point < last && in > Curve.In[Point + 1] - 1)
         in = Curve.In[Point + 1] - 1;
-    if (Point > 0 && in <= Curve.In[Point - 1])
+    if (Point > 0 && in < Curve.In[Point - 1] + 1)
         in = Curve.In[Point - 1] + 1;
     Curve.In[Point] = in;
     Curve.Out[Point] = out;

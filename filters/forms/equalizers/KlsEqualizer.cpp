@@ -219,7 +219,7 @@ void TEqualizerForm::ShowBlock()
     BtnModeFFT->SetDown(b.Mode == 1);
     BtnModeFaltung->SetDown(b.Mode == 0);
     VolumeTrackBar->SetPos(b.Volume);
-    VolumeTrackBarLabel->setText(QString::number(b.Volume) + QStringLiteral(" dB"));
+    VolumeTrackBarLabel->setText(QString::number(b.Volume) + QStringLiteral("dB"));
     FQuiet = false;
 }
 
@@ -291,7 +291,7 @@ void TEqualizerForm::coboxFFTSizeChange()
 
 void TEqualizerForm::VolumeTrackBarChange()
 {
-    VolumeTrackBarLabel->setText(QString::number(VolumeTrackBar->Pos()) + QStringLiteral(" dB"));
+    VolumeTrackBarLabel->setText(QString::number(VolumeTrackBar->Pos()) + QStringLiteral("dB"));
     if (!FQuiet && FLoaded && VolumeTrackBar->isEnabled())
         VolumeTrackBarChangeTimer->start();
 }

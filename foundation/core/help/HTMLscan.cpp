@@ -117,11 +117,13 @@ QChar groupOf(const QString &entry)
 {
     if (entry.isEmpty())
         return QChar(0);
+    // Upper-cased in ASCII only; the capital umlauts go with their vowels, a
+    // small one keeps a group of its own.
     QChar c = entry.at(0);
     switch (c.unicode()) {
-    case 196: case 228: return 'A';
-    case 214: case 246: return 'O';
-    case 220: case 252: return 'U';
+    case 196: return 'A';
+    case 214: return 'O';
+    case 220: return 'U';
     default: break;
     }
     if (c >= 'a' && c <= 'z')

@@ -87,6 +87,30 @@ TEST_F(DynamicWindow, ACurveDrawnInTheWindowGivesItsGain)
     }
 }
 
+// Dragging a point towards its neighbour stops a whole dB before it: point
+// 5 (40 dB, pixel 76) dragged to pixel 65 (49.5 dB in) stays at 49 dB, so
+// the saved curve never holds it equal to point 6 (50 dB); dragged the other
+// way (pixel 86, 30.6 dB) it stays 1 dB above point 4 (30 dB).
+TEST_F(DynamicWindow, ADraggedPointKeepsADecibelFromItsNeighbours)
+{
+    for (const auto &[x, in] : {std::pair{65, 49}, std::pair{86, 31}}) {
+        SCOPED_TRACE(x);
+        TSettings settings;
+        TKlsDynamicFilterForm filter;
+        effecttest::InTheWindow<TDynamicProcessorForm>(&filter, [x = x](TDynamicProcessorForm &w) {
+            w.coBoxMode->setCurrentIndex(0);
+            Mouse(w.PaintBox, QEvent::MouseButtonPress, {76, 49});
+            Mouse(w.PaintBox, QEvent::MouseMove, {x, 49});
+            Mouse(w.PaintBox, QEvent::MouseButtonRelease, {x, 49});
+            w.SettingsPanel->BtnCfgOk->Click();
+        });
+        ASSERT_TRUE(filter.Configure());
+        const QString keys = IniKeys().join(' ') + QLatin1Char(' ');
+        EXPECT_TRUE(keys.contains(QStringLiteral(" Inp05=%1 Inp06=50 ").arg(in))) << keys.toStdString();
+        EXPECT_TRUE(keys.contains(QStringLiteral(" Inp04=30 "))) << keys.toStdString();
+    }
+}
+
 TEST_F(DynamicWindow, SettingsFromTheIni)
 {
     struct Case {

@@ -217,7 +217,7 @@ TEST_F(EqualizerForm, EditsOfTheCurveAtHalfTheRate)
 
     // The volume follows its bar once the bar rests.
     window.VolumeTrackBar->SetPos(-6);
-    EXPECT_EQ(window.VolumeTrackBarLabel->text(), QStringLiteral("-6 dB"));
+    EXPECT_EQ(window.VolumeTrackBarLabel->text(), QStringLiteral("-6dB")) << "the number followed by \"dB\"";
     EXPECT_EQ(window.Block().Volume, 0);
     ASSERT_TRUE(window.VolumeTrackBarChangeTimer->isActive());
     window.VolumeTrackBarChangeTimerTimer();
@@ -225,6 +225,7 @@ TEST_F(EqualizerForm, EditsOfTheCurveAtHalfTheRate)
     EXPECT_EQ(window.Engine().Settings().Block.Volume, -6);
     window.BtnReset->Click();
     EXPECT_EQ(window.Block().Volume, 0);
+    EXPECT_EQ(window.VolumeTrackBarLabel->text(), QStringLiteral("0dB"));
     EXPECT_EQ(window.Block().Gain[1], 0);
 
     for (int i = 0; i < 70; ++i)

@@ -155,7 +155,8 @@ TEST(HelpScanner, LinksOfPages)
               QStringLiteral("<a href=\"b.htm\">Bravo</a> <A  HREF = \"c.htm\"><b>Charlie</b> page</A>\n"
                              "<a class=\"x\" href=\"d.htm\">Delta</a> <a href=\"e.htm\"></a>"
                              "<a href=\"f.htm\"><img src=\"f.png\"></a> <a href=\"#top\">Top</a>\n"
-                             "<a href=\"g.htm\">&Auml;pfel</a> <a href=\"h.htm\">alpha</a>"));
+                             "<a href=\"g.htm\">&Auml;pfel</a> <a href=\"h.htm\">alpha</a>"
+                             "<a href=\"i.htm\">&auml;ther</a>"));
     writePage(tmp.file(QStringLiteral("B.htm")),
               QStringLiteral("<a href=\"b.htm\">Bravo</a> <a href=\"x.htm\">Bravo</a> <a name=\"top\"></a>"));
     QStringList links;
@@ -163,11 +164,18 @@ TEST(HelpScanner, LinksOfPages)
     QStringList readable;
     for (const QString &l : links)
         readable << QString(l).replace(LinkSeparator, QStringLiteral(" -> "));
-    // Sorted by group letter (Ä under A), duplicates once, the class-first
-    // link, the empty one and the image-only one left out.
+    // Sorted by group letter (ASCII letters upper-cased, Ä under A, a lower
+    // ä a group of its own), duplicates once, the class-first link, the empty
+    // one and the image-only one left out.
     EXPECT_EQ(readable, (QStringList{QString::fromUtf8("alpha -> h.htm"), QString::fromUtf8("Äpfel -> g.htm"),
                                      QStringLiteral("Bravo -> b.htm"), QStringLiteral("Bravo -> x.htm"),
-                                     QStringLiteral("Charlie page -> c.htm"), QStringLiteral("Top -> a.htm#top")}));
+                                     QStringLiteral("Charlie page -> c.htm"), QStringLiteral("Top -> a.htm#top"),
+                                     QString::fromUtf8("äther -> i.htm")}));
+    ASSERT_TRUE(WriteIndexPage(links, tmp.file(QStringLiteral("index.html")), QStringLiteral("i"), 2, QString()));
+    const QString index = QString::fromUtf8(klstest::readAll(tmp.file(QStringLiteral("index.html"))));
+    for (const char *code : {"65", "66", "67", "84", "228"})
+        EXPECT_TRUE(index.contains(QStringLiteral("<a NAME=\"%1\"></a>").arg(QLatin1String(code)))) << code;
+    EXPECT_FALSE(index.contains(QStringLiteral("<a NAME=\"196\">")));
 
     QStringList anchors;
     ScanPages(anchors, tmp.path(), QStringLiteral("*.htm"), QString(), true, false);

@@ -11,6 +11,7 @@
 #include "ControlTestSupport.h"
 #include "support/DeviceWait.h"
 #include "support/Mp3Tools.h"
+#include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -65,14 +67,27 @@ protected:
     klstest::TempFolder tmp;
 };
 
-TEST_F(UacTestWindow, MonoFileStartsAtHalfTheRate)
+// The mono halving belongs to the file the window opens with: the window
+// starts at half the rate for it, and a mono file loaded later through the
+// Load button keeps the rate as it stands (128, 64, then 64 again).
+TEST_F(UacTestWindow, MonoFileStartsAtHalfTheRateOnlyWhenTheWindowOpens)
 {
+    const QString mono = tone("mono.wav", 1), other = tone("other.wav", 1);
     TUAC_TestForm form;
-    form.SetupTest(tone("mono.wav", 1), 128, 0, false, false, -1);
-    form.StartupTimer->stop();
-    ASSERT_TRUE(form.OpenFile(tmp.file(QStringLiteral("mono.wav"))));
+    form.SetupTest(mono, 128, 0, false, false, -1);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Playing(); }, 20000)) << "the start-up timer opens and plays";
     EXPECT_EQ(form.sedKBPS->value(), 64);
     EXPECT_FALSE(form.cbMono->isEnabled());
+    form.BtnPlay->SetDown(false);
+    form.BtnPlayClick();
+    {
+        klstest::ScriptedDialogs dialogs;
+        dialogs.answerFile(other);
+        QTest::mouseClick(form.BtnLoad, Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    EXPECT_TRUE(form.BtnPlay->isEnabled()) << "the other file opened";
+    EXPECT_EQ(form.sedKBPS->value(), 64);
     // A stereo file keeps the rate and offers the mono test.
     ASSERT_TRUE(form.OpenFile(tone("stereo.wav", 2)));
     EXPECT_EQ(form.sedKBPS->value(), 64);

@@ -210,6 +210,10 @@ TUAC_TestForm::TUAC_TestForm(QWidget *parent) : QDialog(parent)
     connect(SeekTimer, &QTimer::timeout, this, &TUAC_TestForm::SeekTimerTimer);
     connect(StartupTimer, &QTimer::timeout, this, [this] {
         if (OpenFile(FFileName)) {
+            // The file the window opens with: a mono one starts at half the
+            // rate (files loaded later keep the rate as it stands).
+            if (!FLoader->Stereo())
+                sedKBPS->setValue(std::clamp(sedKBPS->value() / 32 * 16, 16, 512));
             BtnPlay->SetDown(true);
             BtnPlayClick();
         } else {
@@ -338,8 +342,6 @@ bool TUAC_TestForm::OpenFile(const QString &FileName)
     FLoader = loader;
     cbMono->setEnabled(FLoader->Stereo());
     FStereoProcessing = FLoader->Stereo() && !cbMono->isChecked();
-    if (!FLoader->Stereo())
-        sedKBPS->setValue(std::clamp(sedKBPS->value() / 32 * 16, 16, 512));
     if (FPendingLowpass > 0) {
         const int bands = int(std::lrint(double(FPendingLowpass) / (FLoader->Frequency() / 2.0) * 32));
         sedSubBands->setValue(std::clamp(bands, 1, 32));
