@@ -116,7 +116,7 @@ TSpecialsForm::TSpecialsForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
     // FormCreate
     FTexts = new TTxtRscAdapter(this);
     FTexts->SetLanguage(GetProgramLanguage());
-    FTexts->SetFileName(ProgramFolder() + QStringLiteral("klssignaldesk.txr"));
+    FTexts->SetFileName(ProgramFolder() + QStringLiteral("klsspecial.txr"));
     for (int i = 0; i < GeneratorCount; ++i) {
         auto *g = new TSignalGeneratorForm(TabSigGen, i + 1);
         g->OnCloseEvent = [this](QObject *Sender) { GeneratorClosed(Sender); };

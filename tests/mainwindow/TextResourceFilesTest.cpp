@@ -37,7 +37,7 @@ const char *const TextResourceFiles[] = {
     "klslissajousdisplay.txr", "klsloudnessconfigdialog.txr", "klsmain.txr", "klsmainwizard.txr",
     "klsoscilloscope.txr", "klsrecorderstart.txr", "klsrecorderstartstream.txr", "klsrecorderwizard.txr",
     "klsreverbprocessor.txr", "klsselectmdichild.txr", "klssetup.txr", "klssetuplameexe.txr", "klssonglist.txr",
-    "klssignaldesk.txr", "klstimer.txr", "klstrackprocessor.txr", "klstrackprocessorbatchwizard.txr",
+    "klsspecial.txr", "klstimer.txr", "klstrackprocessor.txr", "klstrackprocessorbatchwizard.txr",
     "klstrackprocessorcddb.txr", "klstrackprocessorexportsonglist.txr", "klstrackprocessorsortfiles.txr",
     "klstrackproselfilter.txr", "klswarning.txr", "klswizard.txr", "klswobble.txr",
     "MultiBandDynamicCompressorBandDialog.txr", "MultiBandDynamicCompressorDialog.txr",

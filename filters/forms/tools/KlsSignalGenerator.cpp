@@ -130,7 +130,7 @@ TSignalGeneratorForm::TSignalGeneratorForm(QWidget *Owner, int ATag)
     // FormCreate
     auto *texts = new TTxtRscAdapter(this);
     texts->SetLanguage(GetProgramLanguage());
-    texts->SetFileName(ProgramFolder() + QStringLiteral("klssignaldesk.txr"));
+    texts->SetFileName(ProgramFolder() + QStringLiteral("klsspecial.txr"));
     SetSampleRate(44100);
     SetFrequency(1000, true);
     VolumeScrollBarScroll();
