@@ -2,6 +2,7 @@
 // program, the drive and speed it selects, what it runs at start and on a
 // remote command line, and the remote commands themselves.
 #include "cdengine/core/SCSIUnit.h"
+#include "cdengine/core/CdBurnCommands.h"
 #include "cdengine/core/CdBurnDevice.h"
 #include "cdengine/core/CdBurnRemote.h"
 #include "cdburner/forms/CdBurnForm.h"
@@ -30,13 +31,12 @@ void TKlsCDBurnForm::StartCommandLine(const QStringList &Arguments)
 
 void TKlsCDBurnForm::WriteDeviceListAnswer()
 {
-    const QString file = FCommandLine.GetSwitchValue(QStringLiteral("devicelist"));
-    if (file.isEmpty())
-        return;
-    QStringList lines;
-    for (int i = 0; FDevices && i < FDevices->Count(); ++i)
-        lines << DriveLine(i);
-    TCDBurnCommandLine::WriteAnswer(file, lines);
+    WriteCDBurnSwitchAnswer(FCommandLine, QStringLiteral("devicelist"), [this]() -> std::optional<QStringList> {
+        QStringList lines;
+        for (int i = 0; FDevices && i < FDevices->Count(); ++i)
+            lines << DriveLine(i);
+        return lines;
+    });
 }
 
 QString TKlsCDBurnForm::DriveLine(int Index) const
@@ -48,50 +48,53 @@ QString TKlsCDBurnForm::DriveLine(int Index) const
 
 void TKlsCDBurnForm::WriteTimeAnswer()
 {
-    const QString file = FCommandLine.GetSwitchValue(QStringLiteral("time"));
-    TCDBurnDevice *device = AnswerDevice();
-    if (file.isEmpty() || !device)
-        return;
-    TCDBurnTrackRecord record;
-    if (device->DiskInfo()->ReadTrackRecord(255, record) != TScsiError::Err_None)
-        record.TrackSize = 0;
-    TCDBurnCommandLine::WriteAnswer(file, {TCDBurnCommandLine::FreeTimeText(record.TrackSize)});
+    WriteCDBurnSwitchAnswer(FCommandLine, QStringLiteral("time"), [this]() -> std::optional<QStringList> {
+        TCDBurnDevice *device = AnswerDevice();
+        if (!device)
+            return std::nullopt;
+        TCDBurnTrackRecord record;
+        if (device->DiskInfo()->ReadTrackRecord(255, record) != TScsiError::Err_None)
+            record.TrackSize = 0;
+        return QStringList{TCDBurnCommandLine::FreeTimeText(record.TrackSize)};
+    });
 }
 
 void TKlsCDBurnForm::WriteEmptyAnswer()
 {
-    const QString file = FCommandLine.GetSwitchValue(QStringLiteral("empty"));
-    TCDBurnDevice *device = AnswerDevice();
-    if (file.isEmpty() || !device)
-        return;
-    TCDBurnCommandLine::WriteAnswer(file, {device->DiskInfo()->IsEmpty() ? QStringLiteral("1") : QStringLiteral("0")});
+    WriteCDBurnSwitchAnswer(FCommandLine, QStringLiteral("empty"), [this]() -> std::optional<QStringList> {
+        TCDBurnDevice *device = AnswerDevice();
+        if (!device)
+            return std::nullopt;
+        return CDBurnFlagAnswer(device->DiskInfo()->IsEmpty());
+    });
 }
 
 void TKlsCDBurnForm::WriteDiskAnswer()
 {
-    const QString file = FCommandLine.GetSwitchValue(QStringLiteral("disk"));
-    TCDBurnDevice *device = AnswerDevice();
-    if (file.isEmpty() || !device)
-        return;
-    TScsiProfileDeviceDiscTypes profile;
-    device->DiskInfo()->GetProfile(profile);
-    // The row for "no current profile" reads "NONE" in its text column.
-    const bool none = profile.Text.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0;
-    TCDBurnCommandLine::WriteAnswer(file, {none ? QStringLiteral("0") : QStringLiteral("1")});
+    WriteCDBurnSwitchAnswer(FCommandLine, QStringLiteral("disk"), [this]() -> std::optional<QStringList> {
+        TCDBurnDevice *device = AnswerDevice();
+        if (!device)
+            return std::nullopt;
+        TScsiProfileDeviceDiscTypes profile;
+        device->DiskInfo()->GetProfile(profile);
+        // The row for "no current profile" reads "NONE" in its text column.
+        return CDBurnFlagAnswer(profile.Text.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0);
+    });
 }
 
 void TKlsCDBurnForm::WriteSpeedListAnswer()
 {
-    const QString file = FCommandLine.GetSwitchValue(QStringLiteral("speedlist"));
-    TCDBurnDevice *device = AnswerDevice();
-    // The speeds are found by setting each on the drive: one that burns or
-    // blanks is not touched, and its list is not answered.
-    if (file.isEmpty() || !device || device->Busy())
-        return;
-    QStringList lines;
-    for (int speed : device->GetWriteSpeeds())
-        lines << QString::number(speed) + QStringLiteral(" x");
-    TCDBurnCommandLine::WriteAnswer(file, lines);
+    WriteCDBurnSwitchAnswer(FCommandLine, QStringLiteral("speedlist"), [this]() -> std::optional<QStringList> {
+        TCDBurnDevice *device = AnswerDevice();
+        // The speeds are found by setting each on the drive: one that burns
+        // or blanks is not touched, and its list is not answered.
+        if (!device || device->Busy())
+            return std::nullopt;
+        QStringList lines;
+        for (int speed : device->GetWriteSpeeds())
+            lines << QString::number(speed) + QStringLiteral(" x");
+        return lines;
+    });
 }
 
 void TKlsCDBurnForm::SelectDeviceSwitch()

@@ -2,6 +2,7 @@
 // track objects always in the order shown), pauses, titles and artists,
 // the CD size, and CD list files.
 #include "cdengine/core/CDBurnListFile.h"
+#include "cdengine/core/CdBurnCommands.h"
 #include "cdengine/core/CdBurnTrack.h"
 #include "cdengine/core/CdBurnUtils.h"
 #include "cdburner/forms/CdBurnForm.h"
@@ -154,32 +155,26 @@ void TKlsCDBurnForm::ShowSelectedTrack(int Row)
 
 bool TKlsCDBurnForm::QuerySaveChanges()
 {
-    if (!FModified)
-        return true;
-    switch (kls::messageBox(Text("MsgSaveChanges"), Text("Warning"), kls::MsgButtons::YesNoCancel,
-                            kls::MsgIcon::Question, 0, this)) {
-    case kls::MsgResult::Yes: {
+    return CDBurnQuerySaveChanges(FModified, Text("MsgSaveChanges"), Text("Warning"), this, [this] {
         const QString name = StatusPanel(3);
         return SaveProject(name == Text("NewProject") ? QString() : name, name == Text("NewProject"));
-    }
-    case kls::MsgResult::No: return true;
-    default: return false;
-    }
+    });
 }
 
 void TKlsCDBurnForm::BtnNewClick()
 {
-    if (!QuerySaveChanges())
-        return;
-    ClosePreview();
-    FTracks->Clear();
-    grid->clearContents();
-    grid->setRowCount(1);
-    Renumber();
-    SetStatusPanel(3, Text("NewProject"));
-    SetModified(false);
-    UpdateCDSize();
-    ShowSelectedTrack(0);
+    CDBurnNewProject([this] { return QuerySaveChanges(); },
+                     [this] {
+                         ClosePreview();
+                         FTracks->Clear();
+                         grid->clearContents();
+                         grid->setRowCount(1);
+                         Renumber();
+                         SetStatusPanel(3, Text("NewProject"));
+                         SetModified(false);
+                         UpdateCDSize();
+                         ShowSelectedTrack(0);
+                     });
 }
 
 void TKlsCDBurnForm::BtnLoadClick()

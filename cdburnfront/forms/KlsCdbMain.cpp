@@ -3,6 +3,7 @@
 #include "cdburnfront/forms/KlsCdbMain.h"
 
 #include "cdengine/core/CDBurnListFile.h"
+#include "cdengine/core/CdBurnCommands.h"
 #include "cdengine/core/CdBurnRemote.h"
 #include "cdengine/core/CdBurnTrack.h"
 #include "cdengine/core/CdBurnUtils.h"
@@ -408,35 +409,32 @@ void TMainForm::FillRow(int Row, int PauseMs, const QString &File, const QString
 
 bool TMainForm::QuerySaveChanges()
 {
-    if (!FModified)
-        return true;
     const QString name = FProjectFile.isEmpty() ? Text("NewProject") : FProjectFile;
-    switch (kls::messageBox(name + QStringLiteral("\n\n") + Text("ProjectHasBeenModified") + QStringLiteral("\n\n") +
-                                Text("QuerySaveChanges"),
-                            windowTitle(), kls::MsgButtons::YesNoCancel, kls::MsgIcon::Question, 0, this)) {
-    case kls::MsgResult::Yes: return SaveProject(FProjectFile, FProjectFile.isEmpty());
-    case kls::MsgResult::No: return true;
-    default: return false;
-    }
+    return CDBurnQuerySaveChanges(FModified,
+                                  name + QStringLiteral("\n\n") + Text("ProjectHasBeenModified") +
+                                      QStringLiteral("\n\n") + Text("QuerySaveChanges"),
+                                  windowTitle(), this,
+                                  [this] { return SaveProject(FProjectFile, FProjectFile.isEmpty()); });
 }
 
 void TMainForm::BtnNewClick()
 {
-    if (!QuerySaveChanges())
-        return;
-    StopPlayback();
-    FFilling = true;
-    grid->clearContents();
-    grid->setRowCount(1);
-    edCDTitle->clear();
-    edCDArtist->clear();
-    FFilling = false;
-    FProjectFile.clear();
-    FFileTimeStamp = 0;
-    FPreviousRow = -1;
-    ProjectLabel->setText(Text("NewProject"));
-    SetModified(false);
-    UpdateTotalLength();
+    CDBurnNewProject([this] { return QuerySaveChanges(); },
+                     [this] {
+                         StopPlayback();
+                         FFilling = true;
+                         grid->clearContents();
+                         grid->setRowCount(1);
+                         edCDTitle->clear();
+                         edCDArtist->clear();
+                         FFilling = false;
+                         FProjectFile.clear();
+                         FFileTimeStamp = 0;
+                         FPreviousRow = -1;
+                         ProjectLabel->setText(Text("NewProject"));
+                         SetModified(false);
+                         UpdateTotalLength();
+                     });
 }
 
 void TMainForm::BtnLoadClick()
@@ -705,49 +703,42 @@ void TMainForm::StartCommandLine(const QStringList &Arguments)
 
 void TMainForm::WriteDeviceListAnswer()
 {
-    const QString file = FCommandLine.GetSwitchValue(QStringLiteral("devicelist"));
-    if (file.isEmpty())
-        return;
-    QStringList lines;
-    for (int i = 0; i < cbxDevices->count(); ++i)
-        lines << cbxDevices->itemText(i).trimmed();
-    TCDBurnCommandLine::WriteAnswer(file, lines);
+    WriteCDBurnSwitchAnswer(FCommandLine, QStringLiteral("devicelist"), [this]() -> std::optional<QStringList> {
+        QStringList lines;
+        for (int i = 0; i < cbxDevices->count(); ++i)
+            lines << cbxDevices->itemText(i).trimmed();
+        return lines;
+    });
 }
 
 void TMainForm::WriteTimeAnswer()
 {
     // What the disc in the chosen drive holds; an unreadable or missing
     // disc has no free time.
-    const QString file = FCommandLine.GetSwitchValue(QStringLiteral("time"));
-    if (file.isEmpty())
-        return;
-    const int blocks = cbxDevices->currentIndex() >= 0 ? libburnwGetFreeBlocks(cbxDevices->currentIndex()) : -1;
-    TCDBurnCommandLine::WriteAnswer(file, {TCDBurnCommandLine::FreeTimeText(uint32_t(std::max(blocks, 0)))});
+    WriteCDBurnSwitchAnswer(FCommandLine, QStringLiteral("time"), [this]() -> std::optional<QStringList> {
+        const int blocks = cbxDevices->currentIndex() >= 0 ? libburnwGetFreeBlocks(cbxDevices->currentIndex()) : -1;
+        return QStringList{TCDBurnCommandLine::FreeTimeText(uint32_t(std::max(blocks, 0)))};
+    });
 }
 
 void TMainForm::WriteEmptyAnswer()
 {
-    const QString file = FCommandLine.GetSwitchValue(QStringLiteral("empty"));
-    if (!file.isEmpty())
-        TCDBurnCommandLine::WriteAnswer(file, {QStringLiteral("1")});
+    WriteCDBurnSwitchAnswer(FCommandLine, QStringLiteral("empty"), [] { return CDBurnFlagAnswer(true); });
 }
 
 void TMainForm::WriteDiskAnswer()
 {
-    const QString file = FCommandLine.GetSwitchValue(QStringLiteral("disk"));
-    if (!file.isEmpty())
-        TCDBurnCommandLine::WriteAnswer(file, {QStringLiteral("1")});
+    WriteCDBurnSwitchAnswer(FCommandLine, QStringLiteral("disk"), [] { return CDBurnFlagAnswer(true); });
 }
 
 void TMainForm::WriteSpeedListAnswer()
 {
-    const QString file = FCommandLine.GetSwitchValue(QStringLiteral("speedlist"));
-    if (file.isEmpty())
-        return;
-    QStringList lines;
-    for (int i = 0; i < cbxSpeed->count(); ++i)
-        lines << cbxSpeed->itemText(i);
-    TCDBurnCommandLine::WriteAnswer(file, lines);
+    WriteCDBurnSwitchAnswer(FCommandLine, QStringLiteral("speedlist"), [this]() -> std::optional<QStringList> {
+        QStringList lines;
+        for (int i = 0; i < cbxSpeed->count(); ++i)
+            lines << cbxSpeed->itemText(i);
+        return lines;
+    });
 }
 
 void TMainForm::SelectDeviceSwitch()

@@ -18,7 +18,7 @@ struct TCdRomEnumEntry {
     QString Revision;       // 4
     QString VendorSpecific; // 20
     QString Joined;         // the three joined
-    char DriveLetter = 0;
+    char DriveLetter = 0; // a name for the drive in lists (D on); DevicePath is what is opened
     std::string DevicePath;
 };
 

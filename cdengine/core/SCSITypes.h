@@ -36,7 +36,7 @@ QString ScsiErrorName(TScsiError Error);
 // system drives get letters in the order the bus lists them, from D.
 struct TCDBurnerInfo {
     int32_t Index = 0;
-    char DriveLetter = 0;
+    char DriveLetter = 0; // names the drive only; DevicePath is the device node opened
     uint32_t Address = 0; // host adapter 31..24, target 23..16, LUN 7..5 and letter 4..0 of byte 1
     QString ProductId;
     QString VendorId;

@@ -8,6 +8,7 @@
 class TWavOut;
 class TWavInp;
 
+// What opens on Linux: wavioftMM ALSA, wavioftDX PulseAudio (through libsndport), wavioftASIO JACK.
 enum TWavIOFactoryType { wavioftMM = 0, wavioftDX = 1, wavioftASIO = 2 };
 
 TWavOut *CreateWavOut(QObject *Owner, int Typ);

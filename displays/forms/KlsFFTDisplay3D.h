@@ -6,6 +6,7 @@
 #include "devices/core/WavType.h"
 #include "displays/forms/DisplayPlacement.h"
 #include "displays/core/FFTWaterfall.h"
+#include "displays/forms/DisplayFeeds.h"
 #include "foundation/forms/controls/VclxTypes.h"
 
 #include <QRect>
@@ -27,7 +28,7 @@ class TWavIO;
 class TWavLoad;
 class TWavTmp;
 
-class TFFTDisplay3DForm : public QWidget {
+class TFFTDisplay3DForm : public QWidget, public TDisplayFeed {
 public:
     explicit TFFTDisplay3DForm(QWidget *Owner = nullptr);
     // With the saved rectangle of the window ([MDI] FFT3D).
@@ -35,12 +36,18 @@ public:
     ~TFFTDisplay3DForm() override;
 
     // One spectrum per interval of device time.
-    void FeedFromDevice(TWavIO *Device);
+    void FeedFromDevice(TWavIO *Device) override;
     // Timed feeds store one spectrum per interval of system time, untimed
     // ones every call. High is the index of the last frame.
     void FeedFrames(const TStereoFrame *Frames, int High, bool Timed, bool Stereo);
     void FeedFromLoader(TWavLoad *Loader, int64_t Position, bool Timed);
     void FeedFromStore(TWavTmp *Store, int64_t FirstFrame, bool Timed, bool Stereo);
+    // As a source feeds it: timed.
+    void FeedFromLoader(TWavLoad *Loader, int64_t Position) override { FeedFromLoader(Loader, Position, true); }
+    void FeedFromStore(TWavTmp *Store, int64_t FirstFrame, bool Stereo) override
+    {
+        FeedFromStore(Store, FirstFrame, true, Stereo);
+    }
     void SetSampleRate(int Rate);
     void RedrawIfVisible();
     void Clear();

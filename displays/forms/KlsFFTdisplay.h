@@ -7,6 +7,7 @@
 #include "displays/forms/DisplayPlacement.h"
 #include "devices/core/WavType.h"
 #include "displays/core/FFTPicture.h"
+#include "displays/forms/DisplayFeeds.h"
 #include "foundation/forms/controls/VclxTypes.h"
 
 #include <QRect>
@@ -26,7 +27,7 @@ class TWavIO;
 class TWavLoad;
 class TWavTmp;
 
-class TFFTDisplayForm : public QWidget {
+class TFFTDisplayForm : public QWidget, public TDisplayFeed {
 public:
     explicit TFFTDisplayForm(QWidget *Owner = nullptr);
     // With the saved rectangle of the window ([MDI] FFT).
@@ -34,11 +35,11 @@ public:
     ~TFFTDisplayForm() override;
 
     // Live frames at most every 10 ms of device time.
-    void FeedFromDevice(TWavIO *Device);
+    void FeedFromDevice(TWavIO *Device) override;
     // Recorded frames, High the index of the last one.
     void FeedFrames(const TStereoFrame *Frames, int High, bool Stereo);
-    void FeedFromStore(TWavTmp *Store, int64_t FirstFrame, bool Stereo);
-    void FeedFromLoader(TWavLoad *Loader, int64_t Position);
+    void FeedFromStore(TWavTmp *Store, int64_t FirstFrame, bool Stereo) override;
+    void FeedFromLoader(TWavLoad *Loader, int64_t Position) override;
     void SetSampleRate(int Rate);
     // At the start of playing and recording.
     void ResetAnalysis(bool ClearSpectra);

@@ -3,6 +3,7 @@
 // picture, fed by the main window from the playing device, the recording
 // input, or the current document at the cursor.
 
+#include "displays/forms/DisplayFeeds.h"
 #include "foundation/forms/controls/VclxTypes.h"
 
 #include <QImage>
@@ -21,7 +22,7 @@ class TWavLoad;
 class TWavTmp;
 struct TStereoFrame;
 
-class TLissajousDisplay : public QWidget {
+class TLissajousDisplay : public QWidget, public TDisplayFeed {
 public:
     explicit TLissajousDisplay(QWidget *Owner = nullptr);
     // Applies the given bounds when Width and Height are above 0.
@@ -40,9 +41,9 @@ public:
 
     // Draws a block (an empty one draws only the grid).
     void Draw(const TStereoFrame *Frames, int Count);
-    void FeedFromDevice(TWavIO *Device);
-    void FeedFromStore(TWavTmp *Store, int64_t FirstFrame, bool Stereo);
-    void FeedFromLoader(TWavLoad *Loader, int64_t Position);
+    void FeedFromDevice(TWavIO *Device) override;
+    void FeedFromStore(TWavTmp *Store, int64_t FirstFrame, bool Stereo) override;
+    void FeedFromLoader(TWavLoad *Loader, int64_t Position) override;
 
     // Closing fires it; the main window clears its reference then.
     TNotifyEvent OnClose;

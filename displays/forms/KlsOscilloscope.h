@@ -5,6 +5,7 @@
 
 #include "displays/forms/DisplayPlacement.h"
 #include "displays/core/OscilloscopeTrace.h"
+#include "displays/forms/DisplayFeeds.h"
 #include "foundation/forms/controls/VclxTypes.h"
 
 #include <QRect>
@@ -23,18 +24,18 @@ class TWavIO;
 class TWavLoad;
 class TWavTmp;
 
-class TOscilloscopeDisplayForm : public QWidget {
+class TOscilloscopeDisplayForm : public QWidget, public TDisplayFeed {
 public:
     explicit TOscilloscopeDisplayForm(QWidget *Owner = nullptr);
     // With the saved rectangle of the window ([MDI] Oscilloscope).
     static TOscilloscopeDisplayForm *CreatePlaced(QWidget *Owner, const QRect &Rect);
     ~TOscilloscopeDisplayForm() override;
 
-    void FeedFromDevice(TWavIO *Device);
+    void FeedFromDevice(TWavIO *Device) override;
     // Recorded frames, High the index of the last one.
     void FeedFrames(const TStereoFrame *Frames, int High);
-    void FeedFromStore(TWavTmp *Store, int64_t FirstFrame, bool Stereo);
-    void FeedFromLoader(TWavLoad *Loader, int64_t Position);
+    void FeedFromStore(TWavTmp *Store, int64_t FirstFrame, bool Stereo) override;
+    void FeedFromLoader(TWavLoad *Loader, int64_t Position) override;
     void SetSampleRate(int Rate);
     void Redraw();
 

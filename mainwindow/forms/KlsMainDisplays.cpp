@@ -3,6 +3,7 @@
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
 #include "devices/core/WavType.h"
+#include "displays/forms/DisplayFeeds.h"
 #include "displays/forms/KlsDisco.h"
 #include "displays/forms/KlsFFTDisplay3D.h"
 #include "displays/forms/KlsFFTdisplay.h"
@@ -28,6 +29,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -39,14 +41,22 @@ void BindClose(TMainDisplay &D)
 }
 
 template <class TForm>
+TDisplayFeed &Feed(QWidget *W)
+{
+    return *static_cast<TForm *>(W);
+}
+
+// Every display that shows a source is fed through the one interface.
+template <class TForm>
 void BindSourceFeeds(TMainDisplay &D)
 {
-    D.FeedDevice = [](QWidget *W, TWavIO *Device) { static_cast<TForm *>(W)->FeedFromDevice(Device); };
+    static_assert(std::is_base_of_v<TDisplayFeed, TForm>);
+    D.FeedDevice = [](QWidget *W, TWavIO *Device) { Feed<TForm>(W).FeedFromDevice(Device); };
     D.FeedStore = [](QWidget *W, TWavTmp *Store, int64_t First, bool Stereo) {
-        static_cast<TForm *>(W)->FeedFromStore(Store, First, Stereo);
+        Feed<TForm>(W).FeedFromStore(Store, First, Stereo);
     };
     D.FeedLoader = [](QWidget *W, TWavLoad *Loader, int64_t Position) {
-        static_cast<TForm *>(W)->FeedFromLoader(Loader, Position);
+        Feed<TForm>(W).FeedFromLoader(Loader, Position);
     };
 }
 
@@ -132,13 +142,7 @@ void TMainDisplays::RegisterDisplays()
         d.Create = [](const QRect &Placed) { return TFFTDisplay3DForm::CreatePlaced(nullptr, Placed); };
         BindClose<TFFTDisplay3DForm>(d);
         // It keeps one spectrum per interval of its own.
-        d.FeedDevice = [](QWidget *W, TWavIO *Device) { static_cast<TFFTDisplay3DForm *>(W)->FeedFromDevice(Device); };
-        d.FeedStore = [](QWidget *W, TWavTmp *Store, int64_t First, bool Stereo) {
-            static_cast<TFFTDisplay3DForm *>(W)->FeedFromStore(Store, First, true, Stereo);
-        };
-        d.FeedLoader = [](QWidget *W, TWavLoad *Loader, int64_t Position) {
-            static_cast<TFFTDisplay3DForm *>(W)->FeedFromLoader(Loader, Position, true);
-        };
+        BindSourceFeeds<TFFTDisplay3DForm>(d);
         d.SetRate = [](QWidget *W, int Rate) { static_cast<TFFTDisplay3DForm *>(W)->SetSampleRate(Rate); };
         d.Reset = [](QWidget *W) { static_cast<TFFTDisplay3DForm *>(W)->Clear(); };
         d.FeedBlock = [stereo](QWidget *W, const TStereoFrame *Frames, int Count) {

@@ -24,7 +24,7 @@ public:
     ~TSetupAudioDevicesPage() override;
 
     QGroupBox *grpAudioInterface, *grpAudioDevice, *grpAudioBuffer, *grpAudioPlay;
-    QRadioButton *rbMMSystem, *rbDirectX, *rbASIO;
+    QRadioButton *rbMMSystem, *rbDirectX, *rbASIO; // ALSA, PulseAudio and JACK on this system
     QComboBox *coBoxPlayDevice, *coBoxRecordDevice;
     TVclxButton *BtnAsioConfigPlayDevice, *BtnAsioConfigRecordDevice;
     TVclxSpinEdit *sedPlayBuffer, *sedRecorderBuffer;
