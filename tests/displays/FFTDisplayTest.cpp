@@ -602,7 +602,7 @@ TEST(FFTPicture, EveryGridLineHasItsLabel)
                                 return l.Text == QStringLiteral("20 kHz");
                             })) << "the largest line keeps its label";
                         }
-                        if (!zoomed && log && size == QSize(500, 300)) {
+                        if (!zoomed && log) {
                             EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const auto &l) {
                                 return l.Text == QStringLiteral("15");
                             })) << "the line beside the largest keeps its label";
