@@ -529,18 +529,10 @@ void TFFTPicture::DrawGrid(QPainter &P, int W, int H)
         columns.emplace_back(x, hz);
     }
 
-    // Labels are placed where they overlap none placed before: the level
-    // labels, then the frequencies from the largest down, so that the lines
-    // crowded on a logarithmic axis keep the labels that still read. The
-    // first frequency placed says "kHz".
-    const auto free = [this](const QRect &R) {
-        const QRect spaced = R.adjusted(-2, 0, 2, 0);
-        return std::none_of(FGridLabels.begin(), FGridLabels.end(),
-                            [&spaced](const TGridLabel &L) { return L.Rect.intersects(spaced); });
-    };
+    // Every level and every frequency line gets its label; the first
+    // frequency written (the largest) says "kHz".
     for (const TGridLabel &l : levels)
-        if (free(l.Rect))
-            FGridLabels.push_back(l);
+        FGridLabels.push_back(l);
     bool first = true;
     for (const auto &[x, hz] : columns) {
         QString text = FormatTrimmed(hz / 1000);
@@ -548,8 +540,6 @@ void TFFTPicture::DrawGrid(QPainter &P, int W, int H)
             text += QStringLiteral(" kHz");
         const int tw = fm.horizontalAdvance(text);
         const QRect r(std::max(0, std::min(x - tw / 2, W - 12 - tw)), 0, tw, fm.height());
-        if (!free(r))
-            continue;
         FGridLabels.push_back({r, text});
         first = false;
     }

@@ -186,17 +186,14 @@ void TFFTWaterfall::DrawAxes(const TBinWindow &Win)
     }
 
     FPlot.SetPenColor(QColor(96, 96, 96));
-    // Ticks keep their lines; a label that would run into one written
-    // before is left out.
-    std::vector<QRect> labels;
     const double span = win.To - win.From;
     for (double v : AxisTicks(span, win.From)) {
         float u = float((v - win.From) / span);
         if (LogF)
             u = float(LogFrequencyPosition(u));
         const QString label = QString::number(v / 1000, 'f', 1) + QStringLiteral(" kHz");
-        FPlot.TextOutClear({u, 0, 0.51f}, label, 1, 0, labels);
-        FPlot.TextOutClear({u, -1.04f, 0}, label, 0, 1, labels);
+        FPlot.TextOut({u, 0, 0.51f}, label, 1, 0);
+        FPlot.TextOut({u, -1.04f, 0}, label, 0, 1);
         FPlot.MoveTo({u, 0, 0});
         FPlot.LineTo({u, 0, 0.5f});
         FPlot.MoveTo({u, -1, 0});
@@ -207,8 +204,7 @@ void TFFTWaterfall::DrawAxes(const TBinWindow &Win)
         const float q = float(-a / seconds);
         FPlot.MoveTo({0.95f, q, 0});
         FPlot.LineTo({1.02f, q, 0});
-        FPlot.TextOutClear({1.03f, q, 0}, QString::number(a, 'f', seconds < 1 ? 2 : 1) + QStringLiteral(" s"), 2, 0,
-                           labels);
+        FPlot.TextOut({1.03f, q, 0}, QString::number(a, 'f', seconds < 1 ? 2 : 1) + QStringLiteral(" s"), 2, 0);
         FPlot.MoveTo({0, q, 0});
         FPlot.LineTo({0, q, 0.5f});
     }

@@ -152,21 +152,6 @@ void TPlot3D::TextOut(Vec3 Point, const QString &Text, int VAlign, int HAlign)
     FCanvas->drawText(TextRect(Point, Text, VAlign, HAlign), Qt::AlignLeft | Qt::AlignTop, Text);
 }
 
-bool TPlot3D::TextOutClear(Vec3 Point, const QString &Text, int VAlign, int HAlign, std::vector<QRect> &Taken)
-{
-    if (!FCanvas)
-        return false;
-    const QRect r = TextRect(Point, Text, VAlign, HAlign);
-    // A few pixels apart, so that neighbours read as two.
-    const QRect kept = r.adjusted(-2, 0, 2, 0);
-    for (const QRect &t : Taken)
-        if (kept.intersects(t))
-            return false;
-    FCanvas->drawText(r, Qt::AlignLeft | Qt::AlignTop, Text);
-    Taken.push_back(r);
-    return true;
-}
-
 void TPlot3D::DrawCurveArea(const Vec3 *Points, int Count, float BaseY)
 {
     if (!FCanvas || Count <= 0)

@@ -39,10 +39,6 @@ public:
     // VAlign 1 puts the text above the point, 2 centres it; HAlign 1 ends
     // it at the point, 2 centres it.
     void TextOut(Vec3 Point, const QString &Text, int VAlign, int HAlign);
-    // The same, only where the text keeps clear of every rectangle in Taken
-    // (the texts written before), which then takes its own; false when it
-    // was left out. Labels of close ticks run into each other on a small view.
-    bool TextOutClear(Vec3 Point, const QString &Text, int VAlign, int HAlign, std::vector<QRect> &Taken);
     // The area under a curve: the points, then down to BaseY at the last and
     // the first X, outlined in the pen colour and filled.
     void DrawCurveArea(const Vec3 *Points, int Count, float BaseY);

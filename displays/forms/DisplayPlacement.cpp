@@ -4,6 +4,8 @@
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "platform/core/IniFile.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -34,8 +36,14 @@ void TDisplayPlacement::Apply(QWidget *Form, QSize Floating, QSize Docked, const
     }
     if (Placed.isValid() && !Placed.isEmpty())
         Form->setGeometry(Placed);
-    else if (size.isValid())
+    else if (size.isValid()) {
         Form->resize(size);
+        // A floating window without a rectangle of its own starts in the
+        // middle of the screen.
+        if (FStyleMode == 1)
+            if (const QScreen *screen = Form->screen() ? Form->screen() : QGuiApplication::primaryScreen())
+                Form->move(screen->geometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    }
 }
 
 void TDisplayPlacement::Track(const QWidget *Form)

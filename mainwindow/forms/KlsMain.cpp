@@ -667,6 +667,16 @@ void TMainForm::closeEvent(QCloseEvent *Event)
 
 void TMainForm::FormCloseQuery(bool &CanClose)
 {
+    if (EndingAtOnce) {
+        StopAll();
+        Closing = true;
+        CanClose = true;
+        FreeSplash();
+        TmrCheck->stop();
+        TmrClose->stop();
+        setAcceptDrops(false);
+        return;
+    }
     if (TmrClose->isActive())
         TmrClose->Tag += TmrClose->interval();
     else
@@ -745,7 +755,7 @@ void TMainForm::FormClose()
         }
         Cfg.Maximized = isMaximized();
     }
-    if (LayoutReady)
+    if (LayoutReady && !EndingAtOnce)
         WriteCfg(Cfg);
     DeleteOwnTempFiles(Cfg.TempPath);
     FormClosed = true;

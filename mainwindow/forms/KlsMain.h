@@ -1049,6 +1049,9 @@ private:
     bool CheckTempFileMode();
     // Closes the window and ends the program (unless a close question keeps it).
     void EndProgram();
+    // Ends the run without questions and without storing anything.
+    void EndProgramAtOnce();
+    bool EndingAtOnce = false;
     void ReloadLastFile();
     void RestoreEditors();
     // Editors in their normal state are moved and shrunk into the document

@@ -102,7 +102,8 @@ bool TMainForm::RunSettings(int StartPage, bool AllowMainPageChange, bool AllowA
         if (HtmlHelp)
             HtmlHelp->Handler()->StayOnTop = Cfg.HelpOnTop;
         SetPriority(Cfg.Priority);
-        CheckTempFileMode();
+        if (!CheckTempFileMode())
+            return false; // the run ends
 
         if (restart) {
             RestartRequested = true;

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
@@ -36,9 +37,14 @@ void TMainForm::BindViewCommands()
 
 void TMainForm::MnuViewCloseAllClick()
 {
-    // The displays only, wherever they stand (docked, floating or as
-    // document windows); editors stay open.
-    Displays->CloseAll();
+    // Every document window once, editors too (each asks its own question);
+    // one that refuses stays and the others still close.
+    QList<QPointer<QMdiSubWindow>> children;
+    for (QMdiSubWindow *child : MdiArea->subWindowList())
+        children << child;
+    for (const QPointer<QMdiSubWindow> &child : children)
+        if (child)
+            child->close();
     RequestMenuRefresh();
 }
 

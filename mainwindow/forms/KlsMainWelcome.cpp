@@ -138,6 +138,16 @@ void TMainForm::EndProgram()
         QCoreApplication::quit();
 }
 
+void TMainForm::EndProgramAtOnce()
+{
+    // No question and nothing stored, as an immediate end would; but the
+    // run's temporary files and its socket still go with the window.
+    EndingAtOnce = true;
+    close();
+    if (!isVisible())
+        QCoreApplication::quit();
+}
+
 void TMainForm::AfterWelcomeScreen()
 {
     if (!CheckTempFileMode())
@@ -256,7 +266,7 @@ bool TMainForm::CheckTempFileMode()
     const int answer = MessageBoxWithCheck(this, text, windowTitle(), BoxYesNoCancel | BoxIconQuestion,
                                            Text(QStringLiteral("DontShowThisMsgAgain")), checked);
     if (answer == int(kls::MsgResult::Cancel)) {
-        EndProgram();
+        EndProgramAtOnce();
         return false;
     }
     if (checked)

@@ -207,11 +207,10 @@ TEST(FFTWaterfall, OlderToneScrollsIntoTheDepth)
 // The axes follow every change of the view: a waterfall that drew before
 // the change draws what a new one with the changed view draws.
 // On the docked window's small view (250 x 150) the labels of close ticks
-// would run into each other: every label that shows, shows whole and apart
-// from the others, and each axis keeps labels. A label counts as shown
-// where its glyphs, written alone at the place the projection worked out by
-// hand gives it, are all lit in the scene.
-TEST(FFTWaterfall, LabelsOfASmallViewKeepApart)
+// touch: every label is still written, whole, at its place. A label counts
+// as shown where its glyphs, written alone at the place the projection
+// worked out by hand gives it, are all lit in the scene.
+TEST(FFTWaterfall, EveryLabelOfASmallViewIsWritten)
 {
     const int W = 250, H = 150;
     const QFont font(QStringLiteral("DejaVu Sans"), 8);
@@ -278,19 +277,10 @@ TEST(FFTWaterfall, LabelsOfASmallViewKeepApart)
                 }
             return false;
         };
-        std::vector<const TLabel *> seen;
-        int perAxis[2] = {0, 0};
+        // Every label is written where it belongs, also one that touches
+        // a neighbour.
         for (const TLabel &l : labels)
-            if (shown(l)) {
-                seen.push_back(&l);
-                ++perAxis[l.Axis];
-            }
-        EXPECT_GE(perAxis[0], 2) << "the frequency axis keeps labels";
-        EXPECT_GE(perAxis[1], 2) << "the time axis keeps labels";
-        for (size_t i = 0; i < seen.size(); ++i)
-            for (size_t j = i + 1; j < seen.size(); ++j)
-                EXPECT_FALSE(seen[i]->Place.intersects(seen[j]->Place))
-                    << seen[i]->Text.toStdString() << " runs into " << seen[j]->Text.toStdString();
+            EXPECT_TRUE(shown(l)) << l.Text.toStdString() << (l.Axis ? " (time)" : " (frequency)");
         scene.save(klstest::artifactsFolder() + QStringLiteral("waterfall-docked-%1.png").arg(logF ? "log" : "linear"));
     }
 }

@@ -160,6 +160,28 @@ TEST_F(RecorderWindow, TheRunMenuAsksEvenWhenTheSettingsDoNot)
         ASSERT_EQ(got[i], int64_t(i)) << i;
 }
 
+// Closing the recorder window cascades the document windows only when
+// editors exist: a display shown as a document window keeps its place.
+TEST_F(RecorderWindow, ClosingItLeavesADisplayWindowWhereItIs)
+{
+    setIni("Flags", "ToolWindows", "2");
+    startShown();
+    form->Displays->Open(*form->Displays->Find(QStringLiteral("FFT")));
+    settle();
+    ASSERT_EQ(form->MdiArea->subWindowList().size(), 1);
+    QMdiSubWindow *display = form->MdiArea->subWindowList().first();
+    display->move(37, 41);
+    form->MnuFileRecorderClick();
+    settle();
+    ASSERT_NE(form->RecorderWindow, nullptr);
+    form->RecorderWindow->close();
+    settle();
+    EXPECT_EQ(form->RecorderWindow, nullptr);
+    EXPECT_EQ(display->pos(), QPoint(37, 41));
+    form->Displays->CloseAll();
+    settle();
+}
+
 TEST_F(RecorderWindow, OpensCentredAndDrivesTheRecording)
 {
     startShown();

@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QImage>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -316,6 +317,19 @@ TEST_F(ToolDock, FloatingToolWindowsStayOutOfTheDock)
     EXPECT_TRUE(w->isWindow());
     EXPECT_FALSE(form->ToolDock->IsDocked(w));
     EXPECT_FALSE(form->ToolDockPanel->isVisible());
+
+    // Without a stored rectangle the spectrum (500 x 300) and the
+    // oscilloscope (500 x 200) float in the middle of the screen.
+    for (const auto &[name, size] : {std::pair{"FFT", QSize(500, 300)}, std::pair{"Oscilloscope", QSize(500, 200)}}) {
+        SCOPED_TRACE(name);
+        form->Displays->Open(display(name));
+        settle();
+        QWidget *window = display(name).Window;
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->size(), size);
+        const QPoint centre = window->screen()->geometry().center();
+        EXPECT_LE((window->geometry().center() - centre).manhattanLength(), 2);
+    }
 }
 
 TEST_F(ToolDock, TheHeightComesFromTheIniAndViewDefaultPutsItBackTo150)

@@ -228,23 +228,28 @@ TEST_F(ViewCommands, CloseAllStopsAtAChildThatStaysOpen)
     ASSERT_EQ(children().size(), 2) << "the first closed, the second refused";
     EXPECT_EQ(children()[0]->widget(), b);
 
-    // View > Close all displays leaves document windows alone.
+    // View > Close all windows tries each once: the refusing one stays,
+    // the one after it closes.
     form->UpdateControls(true);
     trigger("MnuViewCloseAll");
-    ASSERT_EQ(children().size(), 2);
+    settle();
+    ASSERT_EQ(children().size(), 1);
+    EXPECT_EQ(children()[0]->widget(), b);
     b->Refuse = false;
     form->UpdateControls(true);
     trigger("MnuWindowCloseAll");
     EXPECT_TRUE(children().isEmpty());
 }
 
-// View > Close all displays closes every display window, docked, floating
-// or as a document window, and the memory display; the editor stays open
-// with its document and nothing is asked.
-TEST_F(ViewCommands, CloseAllDisplaysClosesTheDisplaysAndLeavesTheEditor)
+// View > Close all windows closes every document window once: the editor
+// (which asks about its modified document) and the displays shown as
+// document windows; docked and floating displays are no document windows
+// and stay.
+TEST_F(ViewCommands, CloseAllWindowsClosesEveryDocumentWindowOnce)
 {
     for (const char *mode : {"0", "1", "2"}) {
         SCOPED_TRACE(testing::Message() << "ToolWindows " << mode);
+        const bool asDocuments = QByteArray(mode) == "2";
         setIni("Flags", "ToolWindows", mode);
         start();
         holdTimers();
@@ -255,32 +260,28 @@ TEST_F(ViewCommands, CloseAllDisplaysClosesTheDisplaysAndLeavesTheEditor)
         form->BtnEdit->SetDown(true);
         form->BtnEditClick();
         settle();
-        TWavEditor *editor = form->CurrentEditor();
-        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(form->CurrentEditor(), nullptr);
+        form->Documents->ActiveWav().Modified = true;
         const QStringList names{"FFT", "FFT3D", "Oscilloscope", "Lissajous", "Disco"};
         for (const QString &name : names)
             form->Displays->Open(*form->Displays->Find(name));
-        form->UpdateControls(true);
-        trigger("MnuViewMemoryDisplay");
+        settle();
         for (const QString &name : names)
             ASSERT_NE(form->Displays->Window(name), nullptr) << name.toStdString();
-        ASSERT_TRUE(form->Item(QStringLiteral("MnuViewMemoryDisplay"))->isChecked());
 
+        dialogs->answer(kls::MsgResult::No); // the editor's save question
         form->UpdateControls(true);
         trigger("MnuViewCloseAll");
         settle();
+        ASSERT_EQ(dialogs->asked().size(), 1) << "one question, the editor's";
+        EXPECT_EQ(form->CurrentEditor(), nullptr) << "the editor is still open";
+        EXPECT_TRUE(form->MdiArea->subWindowList().isEmpty());
         for (const QString &name : names)
-            EXPECT_EQ(form->Displays->Window(name), nullptr) << name.toStdString() << " is still open";
-        EXPECT_FALSE(form->Item(QStringLiteral("MnuViewMemoryDisplay"))->isChecked()) << "the memory display is still open";
-        bool memoryOpen = false;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            memoryOpen |= w->objectName() == QLatin1String("KlsMemoryDisplayForm") && w->isVisible();
-        EXPECT_FALSE(memoryOpen);
-        ASSERT_EQ(form->CurrentEditor(), editor) << "the editor was closed";
-        EXPECT_TRUE(editor->isVisible());
-        EXPECT_TRUE(form->Session->State.EditMode);
-        EXPECT_TRUE(form->ToolDock->IsEmpty());
+            EXPECT_EQ(form->Displays->Window(name) == nullptr, asDocuments) << name.toStdString();
+        form->Displays->CloseAll();
+        settle();
         form.reset();
+        dialogs.emplace();
     }
 }
 

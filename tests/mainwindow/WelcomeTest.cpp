@@ -30,6 +30,9 @@
 
 #include <cmath>
 
+#include <QFile>
+#include <unistd.h>
+
 namespace {
 
 using namespace mainformtest;
@@ -176,15 +179,23 @@ TEST_F(Welcome, MemoryAdviceFollowsTheMemoryFigure)
     EXPECT_TRUE(form->WindowShown);
 }
 
+// Cancel ends the run at once: nothing is asked or stored, but the run's
+// own temporary files go.
 TEST_F(Welcome, CancelInTheMemoryAdviceEndsTheProgram)
 {
     setIni("MainForm", "SkipCheckTempFile", "0");
     setMemoryMB(1024);
+    const QString pid = QStringLiteral("%1").arg(uint32_t(::getpid()), 8, 16, QLatin1Char('0')).toUpper();
+    const QString own = file("kls" + pid + "0001.tmp");
+    ASSERT_TRUE(klstest::writeAll(own, "x"));
+    const QByteArray settings = klstest::readAll(CfgIniFileName());
     dialogs->answer(kls::MsgResult::Cancel, true);
     start();
     EXPECT_FALSE(form->WindowShown);
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(TIniFile(CfgIniFileName()).ReadString("Flags", "TempFiles", "2"), "2");
+    EXPECT_TRUE(form->Closing) << "the window closed";
+    EXPECT_EQ(klstest::readAll(CfgIniFileName()), settings) << "nothing was stored";
+    EXPECT_FALSE(QFile::exists(own)) << "the run's temporary file is left";
 }
 
 // An audio setup that the wizard did not confirm: Yes goes on to the main
