@@ -365,9 +365,11 @@ void TWavEditor::pgcChange()
     }
     if (page == TabEditor && TrackMode && !TrackProcessorDetached)
         ShowTrackAssistant(false);
-    // Only these pages are of use without a selection; any other is left again.
+    // Only these pages are of use without a selection; any other is left
+    // again. The restoration wizard selects the whole document itself, and
+    // the step wizard opens an editor on it before anything is selected.
     const bool rangePage = page == TabFmtCvt || page == TabFmtSpeed || page == TabEditor || page == TabVolCtrl
-                           || page == TabExtra;
+                           || page == TabExtra || page == TabWizard;
     if (!rangePage && !HasSelection() && FPreviousPage) {
         SwitchPage(FPreviousPage);
         return;

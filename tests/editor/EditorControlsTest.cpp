@@ -242,9 +242,9 @@ TEST_F(EditorControls, PagesStayWhileTheDocumentPlays)
         EXPECT_TRUE(e.pgc->isTabVisible(e.pgc->indexOf(page))) << page->objectName().toStdString();
 }
 
-// The view selects only on the editor page; the wizard and filter pages
-// are left again without a selection; the speed page takes the quality
-// chosen meanwhile.
+// The view selects only on the editor page; the filter page is left again
+// without a selection (the wizard page is not: it selects everything
+// itself); the speed page takes the quality chosen meanwhile.
 TEST_F(EditorControls, PagesFollowTheSelectionAndTheSettings)
 {
     TWavEditor &e = open(100000);
@@ -254,11 +254,13 @@ TEST_F(EditorControls, PagesFollowTheSelectionAndTheSettings)
     EXPECT_FALSE(e.SubEditor->SelectEnabled);
     e.pgc->setCurrentWidget(e.TabEditor);
     EXPECT_TRUE(e.SubEditor->SelectEnabled);
-    for (QWidget *page : {e.TabWizard, e.TabFilter}) {
-        e.pgc->setCurrentWidget(page);
-        settle();
-        EXPECT_EQ(e.pgc->currentWidget(), e.TabEditor) << page->objectName().toStdString();
-    }
+    e.pgc->setCurrentWidget(e.TabFilter);
+    settle();
+    EXPECT_EQ(e.pgc->currentWidget(), e.TabEditor);
+    e.pgc->setCurrentWidget(e.TabWizard);
+    settle();
+    EXPECT_EQ(e.pgc->currentWidget(), e.TabWizard);
+    e.pgc->setCurrentWidget(e.TabEditor);
     e.SetSelection(1000, 2999);
     e.pgc->setCurrentWidget(e.TabFilter);
     settle();
