@@ -231,8 +231,9 @@ TEST_F(Burn, NoDiscOrAClosedDiscFailsBeforeAnythingIsWritten)
         const auto failsUnwritten = [&](const char *Status) {
             Rig.Writer->ClearCommands();
             EXPECT_EQ(Rig.Burn(Tracks, settings), TScsiError::Err_Unknown);
-            if (Status)
+            if (Status) {
                 EXPECT_TRUE(Rig.Statuses.contains(Status)) << Rig.Statuses.join('\n').toStdString();
+            }
             EXPECT_FALSE(Rig.Statuses.contains("btDiskFull")) << Rig.Statuses.join('\n').toStdString();
             ASSERT_FALSE(Rig.Statuses.isEmpty());
             EXPECT_EQ(Rig.Statuses.last(), "btFail");
