@@ -229,7 +229,7 @@ double RemoteOnce(klsbench::TProgramInstance &Program, const QByteArray &Command
     QElapsedTimer t;
     t.start();
     const double cpuBefore = klsbench::ProcessCpuSeconds(Program.Pid());
-    const qint64 answer = Program.Send(Command).value_or(-1);
+    const qint64 answer = Program.Send(Command, 600000).value_or(-1);
     const bool done = answer == 100 && Program.Send("STATUS PLAY TOTALSAMPLES").value_or(-1) == Frames;
     const double seconds = double(t.nsecsElapsed()) * 1e-9;
     Cpu += klsbench::ProcessCpuSeconds(Program.Pid()) - cpuBefore;
