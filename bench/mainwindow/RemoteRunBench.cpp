@@ -475,7 +475,9 @@ int main(int argc, char **argv)
         std::printf("\nThe MP3 save beside lame (wall time and CPU time per run; ratio = the engine's save / lame's)\n");
         const double engineSave = klsbench::TimeOf(t, "Engine/SAVEMP3/iterations:3/real_time"),
                      engineSaveCpu = cpuOf("Engine/SAVEMP3");
-        const double lameDefaults = klsbench::TimeOf(t, "Lame/defaults/iterations:3/real_time");
+        // What a setting costs, in CPU time: a busy machine stretches the
+        // wall times of the runs one after the other unevenly.
+        const double lameDefaults = cpuOf("Lame/defaults");
         if (engineSave > 0)
             std::printf("%-44s %8.0fms %8.0fms cpu\n", "engine save (192 kbit/s, stereo, quality 2)", engineSave * 1e3,
                         engineSaveCpu * 1e3);
@@ -487,8 +489,8 @@ int main(int argc, char **argv)
             std::printf("%-44s %8.0fms %8.0fms cpu", (std::string("lame ") + lame.Args).c_str(), time * 1e3, cpu * 1e3);
             if (engineSave > 0)
                 std::printf("   ratio %.2f, cpu %.2f", engineSave / time, cpu > 0 ? engineSaveCpu / cpu : 0.0);
-            if (lameDefaults > 0)
-                std::printf("   %.2f x lame's defaults", time / lameDefaults);
+            if (lameDefaults > 0 && cpu > 0)
+                std::printf("   cpu %.2f x lame's defaults", cpu / lameDefaults);
             std::printf("%s\n", lame.Name == std::string("Lame/same") ? "   (goal <= 1.10)" : "");
         }
 
