@@ -237,11 +237,13 @@ public:
     bool Running() const { return m_process && m_process->state() == QProcess::Running && !m_window.isEmpty(); }
     qint64 Pid() const { return m_process ? m_process->processId() : -1; }
     // A remote command's answer (100: done); nothing when it did not answer.
-    std::optional<qint64> Send(const QByteArray &Command) const
+    // A command is answered when it is done: one that runs long (a save on a
+    // busy machine) needs a longer wait than the default.
+    std::optional<qint64> Send(const QByteArray &Command, int TimeoutMs = 30000) const
     {
         if (m_window.isEmpty())
             return std::nullopt;
-        return kls::IpcSendCopyData(m_window, TKlsMainWindowLink::RemoteControlTag, Command, 30000);
+        return kls::IpcSendCopyData(m_window, TKlsMainWindowLink::RemoteControlTag, Command, TimeoutMs);
     }
     bool Playing() const { return Send("STATUS PLAY").value_or(0) == 1; }
 

@@ -7,9 +7,14 @@
 //    (profile learned from the range, then reduced), and sox noiseprof +
 //    noisered;
 //  - SAVE to an MP3 file beside the save driver writing the same document to
-//    MP3 (192 kbit/s, the encoder's default), and lame -b 192.
+//    MP3 (the encoder's defaults: 192 kbit/s, stereo, quality 2), and lame
+//    at those settings (-b 192 -q 2 -m s), at its own (-b 192: joint stereo,
+//    quality 3) and with each of the two settings alone, so that what each
+//    costs shows; the engine's save and lame at the same settings also run
+//    in turns.
 // Goal: the program's run costs at most 10 % more than the engine's
-// (ratio <= 1.10).
+// (ratio <= 1.10), and the save at most 10 % more than lame at the same
+// settings.
 //
 // Beside them, each filter's engine run with its output kept, as the
 // program's undo keeps the frames each run replaced: every run then writes
@@ -43,6 +48,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -73,6 +80,16 @@ void NoteCpu(const benchmark::State &State, const std::string &Name, double Seco
 double OwnCpuSeconds()
 {
     return klsbench::ProcessCpuSeconds(QCoreApplication::applicationPid());
+}
+
+// CPU seconds of the children this process has waited for.
+double ChildrenCpuSeconds()
+{
+    rusage usage{};
+    if (::getrusage(RUSAGE_CHILDREN, &usage) != 0)
+        return -1;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
 bool Run(const QString &Program, const QStringList &Args)
@@ -212,7 +229,7 @@ double RemoteOnce(klsbench::TProgramInstance &Program, const QByteArray &Command
     QElapsedTimer t;
     t.start();
     const double cpuBefore = klsbench::ProcessCpuSeconds(Program.Pid());
-    const qint64 answer = Program.Send(Command).value_or(-1);
+    const qint64 answer = Program.Send(Command, 600000).value_or(-1);
     const bool done = answer == 100 && Program.Send("STATUS PLAY TOTALSAMPLES").value_or(-1) == Frames;
     const double seconds = double(t.nsecsElapsed()) * 1e-9;
     Cpu += klsbench::ProcessCpuSeconds(Program.Pid()) - cpuBefore;
@@ -274,14 +291,45 @@ void BM_RemoteFilter(benchmark::State &State, const TFilterCase *Case)
 
 void BM_RemoteSaveMp3(benchmark::State &State) { RemoteRun(State, SaveMp3Command(), "SAVEMP3"); }
 
-void BM_Tool(benchmark::State &State, const std::vector<QStringList> *Commands)
+// One run of a tool's commands; false when one failed.
+bool ToolOnce(const std::vector<QStringList> &Commands)
 {
+    for (const QStringList &c : Commands)
+        if (!Run(c.first(), c.mid(1)))
+            return false;
+    return true;
+}
+
+void BM_Tool(benchmark::State &State, const std::vector<QStringList> *Commands, const std::string &Name)
+{
+    const double cpu = ChildrenCpuSeconds();
     for (auto _ : State)
-        for (const QStringList &c : *Commands)
-            if (!Run(c.first(), c.mid(1))) {
-                State.SkipWithError("the tool failed");
-                return;
-            }
+        if (!ToolOnce(*Commands)) {
+            State.SkipWithError("the tool failed");
+            return;
+        }
+    NoteCpu(State, Name, ChildrenCpuSeconds() - cpu);
+}
+
+// The engine's MP3 save, then the tool, in turns: each pair's times under
+// Name in Pairs.
+void BM_EngineSaveBesideTool(benchmark::State &State, const std::vector<QStringList> *Commands, const std::string &Name)
+{
+    for (auto _ : State) {
+        QElapsedTimer t;
+        t.start();
+        if (const char *error = EngineSaveMp3Once()) {
+            State.SkipWithError(error);
+            return;
+        }
+        const double engine = double(t.nsecsElapsed()) * 1e-9;
+        t.restart();
+        if (!ToolOnce(*Commands)) {
+            State.SkipWithError("the tool failed");
+            return;
+        }
+        Pairs[Name].emplace_back(engine, double(t.nsecsElapsed()) * 1e-9);
+    }
 }
 
 // Three runs each unless told; the program's timed by hand (see RemoteRun).
@@ -332,6 +380,18 @@ int main(int argc, char **argv)
          {sox, "--single-threaded", Files.In, Files.Out, "noisered", Files.Profile, "0.21"}},
         {{"lame", "--quiet", "-b", "192", Files.In, Files.Mp3}},
     };
+    // lame at the settings the save uses (192 kbit/s, stereo, quality 2),
+    // with each of them alone, and at its own defaults.
+    const QString lameOut = dir.filePath(QStringLiteral("lame.mp3"));
+    static const struct {
+        const char *Name, *Args;
+        std::vector<QStringList> Commands;
+    } lames[] = {
+        {"Lame/same", "-b 192 -q 2 -m s", {{"lame", "--quiet", "-b", "192", "-q", "2", "-m", "s", Files.In, lameOut}}},
+        {"Lame/q2", "-b 192 -q 2", {{"lame", "--quiet", "-b", "192", "-q", "2", Files.In, lameOut}}},
+        {"Lame/stereo", "-b 192 -m s", {{"lame", "--quiet", "-b", "192", "-m", "s", Files.In, lameOut}}},
+        {"Lame/defaults", "-b 192", {{"lame", "--quiet", "-b", "192", Files.In, lameOut}}},
+    };
     for (size_t i = 0; i < std::size(FilterCases); ++i) {
         const TFilterCase *c = &FilterCases[i];
         const std::string word = c->Word;
@@ -340,11 +400,13 @@ int main(int argc, char **argv)
             Register(benchmark::RegisterBenchmark((side + word).c_str(), BM_EngineFilter, c, side == "EngineKept/",
                                                   side + word),
                      false);
-        Register(benchmark::RegisterBenchmark(("Tool/" + word).c_str(), BM_Tool, &tools[i]), false);
+        Register(benchmark::RegisterBenchmark(("Tool/" + word).c_str(), BM_Tool, &tools[i], "Tool/" + word), false);
     }
     Register(benchmark::RegisterBenchmark("Remote/SAVEMP3", BM_RemoteSaveMp3), true);
     Register(benchmark::RegisterBenchmark("Engine/SAVEMP3", BM_EngineSaveMp3), false);
-    Register(benchmark::RegisterBenchmark("Tool/SAVEMP3", BM_Tool, &tools[2]), false);
+    Register(benchmark::RegisterBenchmark("Tool/SAVEMP3", BM_Tool, &tools[2], std::string("Tool/SAVEMP3")), false);
+    for (const auto &lame : lames)
+        Register(benchmark::RegisterBenchmark(lame.Name, BM_Tool, &lame.Commands, std::string(lame.Name)), false);
     // The same in turns, five pairs each.
     for (size_t i = 0; i < std::size(FilterCases); ++i) {
         const TFilterDescriptor *descriptor = FindFilterDescriptor(QLatin1String(FilterCases[i].Id));
@@ -363,6 +425,9 @@ int main(int argc, char **argv)
     Register(benchmark::RegisterBenchmark("InTurns/SAVEMP3", RemoteRun, SaveMp3Command(), "SAVEMP3",
                                           [] { return EngineSaveMp3Once(); }),
              true, 5);
+    Register(benchmark::RegisterBenchmark("InTurns/SAVEMP3-lame", BM_EngineSaveBesideTool, &lames[0].Commands,
+                                          std::string("SAVEMP3-lame")),
+             false, 5);
     return klsbench::RunWithSummary(argc, argv, [](const klsbench::TTimes &t) {
         std::printf("Over %d s of 44.1 kHz stereo (ratio = the program's time / the engine's; kept: the engine's\n"
                     "with each run's output kept, as the undo keeps the frames of before, and the program's / it)\n",
@@ -407,6 +472,28 @@ int main(int argc, char **argv)
             else
                 std::printf("%10s %8s\n", "-", "-");
         }
+        std::printf("\nThe MP3 save beside lame (wall time and CPU time per run; ratio = the engine's save / lame's)\n");
+        const double engineSave = klsbench::TimeOf(t, "Engine/SAVEMP3/iterations:3/real_time"),
+                     engineSaveCpu = cpuOf("Engine/SAVEMP3");
+        // What a setting costs, in CPU time: a busy machine stretches the
+        // wall times of the runs one after the other unevenly.
+        const double lameDefaults = cpuOf("Lame/defaults");
+        if (engineSave > 0)
+            std::printf("%-44s %8.0fms %8.0fms cpu\n", "engine save (192 kbit/s, stereo, quality 2)", engineSave * 1e3,
+                        engineSaveCpu * 1e3);
+        for (const auto &lame : lames) {
+            const double time = klsbench::TimeOf(t, std::string(lame.Name) + "/iterations:3/real_time");
+            const double cpu = cpuOf(lame.Name);
+            if (time <= 0)
+                continue;
+            std::printf("%-44s %8.0fms %8.0fms cpu", (std::string("lame ") + lame.Args).c_str(), time * 1e3, cpu * 1e3);
+            if (engineSave > 0)
+                std::printf("   ratio %.2f, cpu %.2f", engineSave / time, cpu > 0 ? engineSaveCpu / cpu : 0.0);
+            if (lameDefaults > 0 && cpu > 0)
+                std::printf("   cpu %.2f x lame's defaults", cpu / lameDefaults);
+            std::printf("%s\n", lame.Name == std::string("Lame/same") ? "   (goal <= 1.10)" : "");
+        }
+
         std::printf("\nIn turns (the program's command, then the engine's run, five times; ratio of the medians)\n");
         for (const auto &row : rows) {
             const auto it = Pairs.find(row.Word);
@@ -422,6 +509,18 @@ int main(int argc, char **argv)
             const double r = Median(remote), e = Median(engine);
             std::printf("\n%-34s program %8.0fms   engine %8.0fms   ratio %.2f  (goal <= 1.10)\n", row.What, r * 1e3,
                         e * 1e3, r / e);
+        }
+        if (const auto it = Pairs.find("SAVEMP3-lame"); it != Pairs.end() && !it->second.empty()) {
+            std::vector<double> engine, lame;
+            std::printf("%-34s pairs (engine/lame ms):", "MP3 save beside lame -q 2 -m s");
+            for (const auto &[e, l] : it->second) {
+                std::printf(" %.0f/%.0f", e * 1e3, l * 1e3);
+                engine.push_back(e);
+                lame.push_back(l);
+            }
+            const double e = Median(engine), l = Median(lame);
+            std::printf("\n%-34s engine %8.0fms   lame %8.0fms   ratio %.2f  (goal <= 1.10)\n",
+                        "MP3 save beside lame -q 2 -m s", e * 1e3, l * 1e3, e / l);
         }
     });
 }
