@@ -69,6 +69,21 @@ protected:
         Tone = file(QStringLiteral("tone.wav"));
         ASSERT_TRUE(SoxWav(Tone, {"30", "sine", QString::number(HeardToneHz), "gain", "-n", "-0.05"}));
     }
+    // The same server and Tone: the tone at full scale for 10 s, then at
+    // 70 % for 20 s.
+    void serveSteps(QString &Tone)
+    {
+        QString unused;
+        ASSERT_NO_FATAL_FAILURE(serveTone(unused));
+        const QString loud = file(QStringLiteral("loud.wav")), soft = file(QStringLiteral("soft.wav"));
+        Tone = file(QStringLiteral("steps.wav"));
+        ASSERT_TRUE(SoxWav(loud, {"10", "sine", QString::number(HeardToneHz), "gain", "-n", "-0.05"}));
+        ASSERT_TRUE(SoxWav(soft, {"20", "sine", QString::number(HeardToneHz), "vol", "0.7"}));
+        // Two inputs in a row: sox joins them.
+        QProcess sox;
+        sox.start(QStringLiteral("sox"), {loud, soft, Tone});
+        ASSERT_TRUE(sox.waitForFinished(30000) && sox.exitCode() == 0);
+    }
     void stopCapture() { capture.Stop(); }
     // The left channel heard so far, in full scale.
     std::vector<float> heard() const
@@ -306,16 +321,8 @@ TEST_F(TransportOwnClock, AnEffectSwitchedOnAndOffIsHeardWithoutWaitingForTheRin
 // window of silence at the jump.
 TEST_F(TransportOwnClock, ASeekWhilePlayingIsHeardWithoutWaitingForTheRing)
 {
-    QString unused;
-    ASSERT_NO_FATAL_FAILURE(serveTone(unused));
-    const QString loud = file(QStringLiteral("loud.wav")), soft = file(QStringLiteral("soft.wav")),
-                  tone = file(QStringLiteral("steps.wav"));
-    ASSERT_TRUE(SoxWav(loud, {"10", "sine", QString::number(HeardToneHz), "gain", "-n", "-0.05"}));
-    ASSERT_TRUE(SoxWav(soft, {"20", "sine", QString::number(HeardToneHz), "vol", "0.7"}));
-    // Two inputs in a row: sox joins them.
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), {loud, soft, tone});
-    ASSERT_TRUE(sox.waitForFinished(30000) && sox.exitCode() == 0);
+    QString tone;
+    ASSERT_NO_FATAL_FAILURE(serveSteps(tone));
     start({tone});
     ASSERT_TRUE(waitFor([&] { return form->Session->Playing(); }, 30000)) << "the command-line file plays";
     form->Session->StopPlayback();
@@ -371,15 +378,8 @@ TEST_F(TransportOwnClock, ASeekWhilePlayingIsHeardWithoutWaitingForTheRing)
 // window of silence at either jump.
 TEST_F(TransportOwnClock, AClickInTheWaveformWhilePlayingPlaysOnWithoutAGap)
 {
-    QString unused;
-    ASSERT_NO_FATAL_FAILURE(serveTone(unused));
-    const QString loud = file(QStringLiteral("loud.wav")), soft = file(QStringLiteral("soft.wav")),
-                  tone = file(QStringLiteral("steps.wav"));
-    ASSERT_TRUE(SoxWav(loud, {"10", "sine", QString::number(HeardToneHz), "gain", "-n", "-0.05"}));
-    ASSERT_TRUE(SoxWav(soft, {"20", "sine", QString::number(HeardToneHz), "vol", "0.7"}));
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), {loud, soft, tone});
-    ASSERT_TRUE(sox.waitForFinished(30000) && sox.exitCode() == 0);
+    QString tone;
+    ASSERT_NO_FATAL_FAILURE(serveSteps(tone));
     start({"-E", tone});
     TWavEditor *editor = form->Editors[0];
     ASSERT_NE(editor, nullptr);

@@ -1006,7 +1006,9 @@ TEST_F(TrackProcessorSessionPages, ASessionThatFailsToLoadAtItsTurnStopsTheListA
     dialogs->answer(kls::MsgResult::Ok);
     ASSERT_TRUE(waitFor([&] { return !l.SessionListRunning; }, 60000));
     settle();
-    EXPECT_TRUE(dialogs->asked().back().Text.contains(sessions[0]));
+    // The box names the damaged session in its caption.
+    EXPECT_TRUE(dialogs->asked().back().Caption.contains(sessions[0]))
+        << dialogs->asked().back().Caption.toStdString();
     EXPECT_EQ(page(), QStringLiteral("TabWelcome"));
     EXPECT_EQ(l.Files(), sessions.mid(0, 2));
     EXPECT_FALSE(f.IsBusy());

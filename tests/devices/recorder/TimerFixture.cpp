@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <ctime>
@@ -71,10 +72,16 @@ QString TimerTest::listFile() const
 
 void TimerTest::rewriteList(const QByteArray &Bytes)
 {
+    // Later than any time the file had: two rewrites within one millisecond
+    // would otherwise look like one to the reload clock.
+    const QDateTime before = QFileInfo(listFile()).lastModified();
+    QDateTime stamp = QDateTime::currentDateTime().addSecs(5);
+    if (before.isValid() && stamp <= before)
+        stamp = before.addSecs(1);
     ASSERT_TRUE(klstest::writeAll(listFile(), Bytes));
     QFile f(listFile());
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
 }
 
 void TimerTest::loadList(const QByteArray &Entries, int Preliminary)
