@@ -78,8 +78,9 @@ QRect ProgramJourney::settledFrame(WindowId Window) const
     // Still for a second is not enough on its own: on a busy machine the
     // manager may not get to frame and place the window within a second, and
     // each look may itself take that long. The frame counts once the manager
-    // has framed the window and several looks in a row over at least a
-    // second found it in the same place.
+    // has framed the window (a window it leaves bare is given ten seconds)
+    // and several looks in a row over at least a second found it in the
+    // same place.
     const auto framed = [&] {
         QProcess xprop;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -92,7 +93,7 @@ QRect ProgramJourney::settledFrame(WindowId Window) const
     };
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 60000 && !(x.IsVisible(Window) && framed()))
+    while (timer.elapsed() < 10000 && !(x.IsVisible(Window) && framed()))
         QThread::msleep(100);
     QRect last = frameOf(Window);
     QElapsedTimer still;

@@ -417,8 +417,9 @@ bool XServer::Answer(WindowId Window, const std::function<bool()> &Act, int Time
     // for it first. A busy program may take seconds to answer input that did
     // arrive, and a second press in that time would reach the window below
     // once this one goes: each try waits longer than the one before.
+    // (Bounded: a window that animates never holds still.)
     if (IsVisible(Window))
-        WaitUntilDrawn(Window, TimeoutMs / 2);
+        WaitUntilDrawn(Window, std::min(TimeoutMs / 2, 15000));
     int patienceMs = 2000;
     while (IsVisible(Window) && timer.elapsed() < TimeoutMs) {
         Act();
