@@ -97,8 +97,6 @@ TEST_F(SndPortBinding, DevicesStreamThroughTheLibrary)
     in.SetBufferSize(88201);
     EXPECT_EQ(in.BufferSize(), 88200);
     in.SetOpen(true);
-    in.SetStart(true);
-    ASSERT_TRUE(in.Start());
 
     TWavOutPulse out; // the server's default sink
     out.SetBufferSize(44100);
@@ -117,8 +115,12 @@ TEST_F(SndPortBinding, DevicesStreamThroughTheLibrary)
     EXPECT_GT(out.GetByteCount(), 8000);
     EXPECT_EQ(out.GetPreProcess(), 0);
 
+    // Started only now: a busy machine may take longer over the playing than
+    // the capture's ring of half a second holds.
+    in.SetStart(true);
+    ASSERT_TRUE(in.Start());
     std::vector<TStereoFrame> got(1000);
-    ASSERT_TRUE(waitFor([&] { return in.ReadFloat(got.data(), 1000); }));
+    ASSERT_TRUE(waitFor([&] { return in.ReadFloat(got.data(), 1000); }, 60000));
     EXPECT_GE(in.GetByteCount(), 4000);
     EXPECT_EQ(in.GetBufferByteCount(), 4000);
     out.SetOpen(false);
@@ -135,10 +137,13 @@ TEST_F(SndPortBinding, CaptureSlowReaderOnTheServer)
     in.SetOpen(true);
     in.SetStart(true);
     ASSERT_TRUE(in.Start());
-    ASSERT_TRUE(waitFor([&] { return in.GetByteCount() > 0; })) << "the server delivers";
+    ASSERT_TRUE(waitFor([&] { return in.GetByteCount() > 0; }, 60000)) << "the server delivers";
     const int64_t before = in.GetByteCount();
-    QThread::msleep(400);
-    EXPECT_GE(in.GetByteCount() - before, 176400 / 4) << "no ring lost from the count";
+    // A quarter of a second of sound, more than twice the ring, however long
+    // a busy server takes to deliver it: a count that lost what was written
+    // over would stop at a ring's worth.
+    EXPECT_TRUE(waitFor([&] { return in.GetByteCount() - before >= 176400 / 4; }, 60000))
+        << "no ring lost from the count";
     std::vector<TStereoFrame> got(1000);
     ASSERT_TRUE(in.ReadFloat(got.data(), 1000));
     EXPECT_GT(in.GetOverrunFrames(), 0);

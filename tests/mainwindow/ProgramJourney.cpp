@@ -75,17 +75,38 @@ QRect ProgramJourney::frameOf(WindowId Window) const
 
 QRect ProgramJourney::settledFrame(WindowId Window) const
 {
+    // Still for a second is not enough on its own: on a busy machine the
+    // manager may not get to frame and place the window within a second, and
+    // each look may itself take that long. The frame counts once the manager
+    // has framed the window (a window it leaves bare is given ten seconds)
+    // and several looks in a row over at least a second found it in the
+    // same place.
+    const auto framed = [&] {
+        QProcess xprop;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), x.Display());
+        xprop.setProcessEnvironment(env);
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), QString::number(Window), QStringLiteral("_NET_FRAME_EXTENTS")});
+        xprop.waitForFinished(60000);
+        return xprop.readAllStandardOutput().contains('=');
+    };
     QElapsedTimer timer;
     timer.start();
+    while (timer.elapsed() < 10000 && !(x.IsVisible(Window) && framed()))
+        QThread::msleep(100);
     QRect last = frameOf(Window);
     QElapsedTimer still;
     still.start();
-    while (timer.elapsed() < 20000 && still.elapsed() < 1000) {
+    int looks = 0;
+    while (timer.elapsed() < 240000 && (still.elapsed() < 1000 || looks < 5)) {
         QThread::msleep(100);
         const QRect now = frameOf(Window);
+        ++looks;
         if (now != last) {
             last = now;
             still.restart();
+            looks = 0;
         }
     }
     return last;
@@ -140,16 +161,20 @@ QList<ProgramJourney::WindowId> ProgramJourney::mainWindows() const
 
 ProgramJourney::WindowId ProgramJourney::waitForMainWindow()
 {
-    window = MainWindowOf(*program);
+    // A start on a machine whose cores are all busy has taken minutes.
+    window = MainWindowOf(*program, 240000);
     EXPECT_FALSE(window.isEmpty()) << said();
     if (window.isEmpty())
         return 0;
     // Commands other than STATUS are refused until the window shows.
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 120000 && running() && send("STOP") != 100)
+    while (timer.elapsed() < 240000 && running() && send("STOP") != 100)
         QThread::msleep(100);
     EXPECT_EQ(send("STOP"), 100) << said();
+    // The window takes commands once Qt has shown it; the server maps it
+    // only when the manager has framed it.
+    timer.restart();
     while (timer.elapsed() < 120000 && running() && mainWindows().isEmpty())
         QThread::msleep(100);
     const QList<WindowId> found = mainWindows();
@@ -196,7 +221,7 @@ QRect ProgramJourney::dragByTitleBar(WindowId Window, QPoint By)
     EXPECT_TRUE(x.Xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 10000 && x.WindowGeometry(Window) == before)
+    while (timer.elapsed() < 60000 && x.WindowGeometry(Window) == before)
         QThread::msleep(100);
     return x.WindowGeometry(Window);
 }

@@ -53,7 +53,7 @@ protected:
 
     // The program's shown window of that title (a regular expression),
     // once it is drawn; 0 when none shows within TimeoutMs.
-    WindowId waitFor(const QString &Title, int TimeoutMs = 60000);
+    WindowId waitFor(const QString &Title, int TimeoutMs = 180000);
     // The shown windows titled exactly "Klarisonic" and as large as a main
     // window (the start warning has that title too).
     QList<WindowId> mainWindows() const;
@@ -71,18 +71,18 @@ protected:
     bool typeKeys(const QStringList &Keys);
     // Drags Window by its title bar (10 pixels above its client area) By
     // pixels, as a user does with the mouse; its rectangle once it moved
-    // (the old one when it did not within ten seconds).
+    // (the old one when it did not within a minute).
     QRect dragByTitleBar(WindowId Window, QPoint By);
     // Window with the manager's frame (title bar and border) around it.
     QRect frameOf(WindowId Window) const;
-    // Window's frame once it holds still for a second (the manager may place
-    // it once more after it shows, the program once it is framed); the last
-    // seen after twenty seconds.
+    // Window's frame once it is framed and holds still over several looks and
+    // at least a second (the manager may place it once more after it shows,
+    // the program once it is framed); the last seen after four minutes.
     QRect settledFrame(WindowId Window) const;
     // The window the manager has made active (0: none).
     WindowId activeWindow() const;
     // Waits until Window is active (true) or TimeoutMs passed.
-    bool waitUntilActive(WindowId Window, int TimeoutMs = 10000) const;
+    bool waitUntilActive(WindowId Window, int TimeoutMs = 60000) const;
 
     QString Prefix = QStringLiteral("journey");
     klstest::XServer x{QSize(1280, 1024), klstest::XServer::Manager::Openbox};

@@ -75,6 +75,20 @@ protected:
         }
         return last;
     }
+    // Keys typed into Main, then its picture once it has changed and holds
+    // still: what they did is on the screen, however long a busy machine
+    // takes over it.
+    void keysShown(WindowId Main, const QStringList &Keys)
+    {
+        const QImage before = x.Grab(Main);
+        ASSERT_TRUE(x.Key(Main, Keys));
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 120000 && x.Grab(Main) == before)
+            QThread::msleep(100);
+        ASSERT_NE(x.Grab(Main), before) << "nothing changed on the screen";
+        x.WaitUntilDrawn(Main);
+    }
 };
 
 TEST_F(RestartRestore, TheWindowStandsWhereItWasLeftAndTheEditorFitsTheDocumentArea)
@@ -84,9 +98,10 @@ TEST_F(RestartRestore, TheWindowStandsWhereItWasLeftAndTheEditorFitsTheDocumentA
     start({QStringLiteral("-E"), take});
     WindowId main = waitForMainWindow();
     ASSERT_NE(main, 0u);
-    ASSERT_TRUE(x.Key(main, {"alt+w", "h"}));    // the editor fills the document area
-    ASSERT_TRUE(x.Key(main, {"alt+v", "o"}));    // then the oscilloscope docks below it
-    QThread::msleep(500);
+    keysShown(main, {"alt+w", "h"}); // the editor fills the document area
+    keysShown(main, {"alt+v", "o"}); // then the oscilloscope docks below it
+    if (HasFatalFailure())
+        return;
 
     // Dragged by its title bar.
     const QRect before = x.WindowGeometry(main);
@@ -94,14 +109,14 @@ TEST_F(RestartRestore, TheWindowStandsWhereItWasLeftAndTheEditorFitsTheDocumentA
     ASSERT_NE(left.topLeft(), before.topLeft()) << "the drag did not move the window";
     shot(main, QStringLiteral("1-left"));
     ASSERT_TRUE(x.Key(main, {"alt+f", "x"}));
-    ASSERT_TRUE(ended(30000)) << said();
+    ASSERT_TRUE(ended(120000)) << said();
 
     start({});
     main = waitForMainWindow();
     ASSERT_NE(main, 0u);
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 10000 && x.WindowGeometry(main) != left)
+    while (timer.elapsed() < 60000 && x.WindowGeometry(main) != left)
         QThread::msleep(100);
     EXPECT_EQ(Text(x.WindowGeometry(main)), Text(left)) << "the main window is not where it was left";
 
@@ -115,7 +130,7 @@ TEST_F(RestartRestore, TheWindowStandsWhereItWasLeftAndTheEditorFitsTheDocumentA
     EXPECT_LT(l.Right, picture.width() - 4);
     EXPECT_LT(r.Right, picture.width() - 4);
     EXPECT_TRUE(x.Key(main, {"alt+f", "x"}));
-    EXPECT_TRUE(ended(30000)) << said();
+    EXPECT_TRUE(ended(120000)) << said();
 }
 
 // Left where the first start put it, the window comes back there, its
@@ -126,18 +141,19 @@ TEST_F(RestartRestore, AnUnmovedWindowComesBackWhereItStood)
     start({});
     WindowId main = waitForMainWindow();
     ASSERT_NE(main, 0u);
-    QThread::msleep(500);
+    // Where the manager has put it for good.
+    settledFrame(main);
     const QRect first = x.WindowGeometry(main);
     shot(main, QStringLiteral("unmoved-1"));
     ASSERT_TRUE(x.Key(main, {"alt+f", "x"}));
-    ASSERT_TRUE(ended(30000)) << said();
+    ASSERT_TRUE(ended(120000)) << said();
 
     start({});
     main = waitForMainWindow();
     ASSERT_NE(main, 0u);
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 10000 && x.WindowGeometry(main) != first)
+    while (timer.elapsed() < 60000 && x.WindowGeometry(main) != first)
         QThread::msleep(100);
     shot(0, QStringLiteral("unmoved-2"));
     EXPECT_EQ(Text(x.WindowGeometry(main)), Text(first)) << "the main window moved between the starts";

@@ -221,7 +221,7 @@ protected:
     }
     // A window of the program other than the main window and those in
     // Seen, once one shows; 0 after TimeoutMs.
-    WindowId waitForDialog(const QSet<WindowId> &Seen, int TimeoutMs = 60000)
+    WindowId waitForDialog(const QSet<WindowId> &Seen, int TimeoutMs = 180000)
     {
         QElapsedTimer timer;
         timer.start();
@@ -265,14 +265,17 @@ protected:
     // warning, the folders question (the documents folder will do) and the
     // settings, the audio configuration wizard page by page, the start
     // wizard closed; until the main window alone shows and takes commands.
+    // The start wizard comes last: the main window alone before it is only a
+    // pause of a busy machine between two questions.
     void throughTheFirstStart()
     {
-        window = mainformtest::MainWindowOf(*program);
+        window = mainformtest::MainWindowOf(*program, 240000);
         ASSERT_FALSE(window.isEmpty()) << said();
         QElapsedTimer timer;
         timer.start();
         int quiet = 0;
-        while (timer.elapsed() < 300000 && running() && quiet < 8) {
+        bool wizardClosed = false;
+        while (timer.elapsed() < 300000 && running() && (quiet < 8 || !wizardClosed)) {
             const WindowId main = mainWindow();
             bool acted = false;
             const QList<WindowId> all = programWindows();
@@ -301,7 +304,7 @@ protected:
                 } else if (title == QLatin1String("Start wizard")) {
                     x.WaitUntilDrawn(w, 5000);
                     x.Key(w, {QStringLiteral("Escape")});
-                    x.WaitUntilHidden(w, 5000);
+                    wizardClosed = x.WaitUntilHidden(w, 5000);
                     acted = true;
                 }
             }
@@ -310,6 +313,7 @@ protected:
             if (!acted)
                 QThread::msleep(250);
         }
+        ASSERT_TRUE(wizardClosed) << "the start wizard never closed; running: " << running() << "\n" << said();
         ASSERT_GE(quiet, 8) << "the first start did not end in the main window alone; running: " << running() << "\n"
                             << said();
         main = mainWindow();
@@ -318,7 +322,7 @@ protected:
     // (start warning, start wizard) is closed with Escape.
     void throughAStart()
     {
-        window = mainformtest::MainWindowOf(*program);
+        window = mainformtest::MainWindowOf(*program, 240000);
         ASSERT_FALSE(window.isEmpty()) << said();
         QElapsedTimer timer;
         timer.start();

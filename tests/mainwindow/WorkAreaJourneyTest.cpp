@@ -110,7 +110,7 @@ protected:
             }
             left = now;
             ASSERT_TRUE(x.Key(main, {"alt+f", "x"}));
-            ASSERT_TRUE(ended(30000)) << said();
+            ASSERT_TRUE(ended(120000)) << said();
         }
     }
     // Keys typed in From open the help window: it lies on the screen as
@@ -120,13 +120,13 @@ protected:
         ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(From)}));
         ASSERT_TRUE(waitUntilActive(From));
         ASSERT_TRUE(typeKeys(Keys));
-        const WindowId help = waitFor(QStringLiteral("^Klarisonic - Help$"), 30000);
+        const WindowId help = waitFor(QStringLiteral("^Klarisonic - Help$"));
         ASSERT_NE(help, 0u) << said() << shown();
         liesOnTheScreen(help, Name, " from " + Text(frameOf(From)));
         ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(help)}));
         ASSERT_TRUE(waitUntilActive(help));
         ASSERT_TRUE(typeKeys({QStringLiteral("Escape")}));
-        ASSERT_TRUE(x.WaitUntilHidden(help, 10000));
+        ASSERT_TRUE(x.WaitUntilHidden(help));
     }
 
     // F1 where a user presses it: in the main window, in a dialog (File >
@@ -167,7 +167,7 @@ protected:
                 WindowId from = main;
                 if (!w.Open.isEmpty()) {
                     ASSERT_TRUE(x.Key(main, w.Open));
-                    from = waitFor(QLatin1String(w.Title), 30000);
+                    from = waitFor(QLatin1String(w.Title));
                     ASSERT_NE(from, 0u) << said() << shown();
                     if (w.Placed)
                         liesOnTheScreen(from, QStringLiteral("%1-%2").arg(QLatin1String(place), QLatin1String(w.Name)));
@@ -178,12 +178,12 @@ protected:
                     return;
                 if (from != main) {
                     ASSERT_TRUE(x.Key(from, {QStringLiteral("Escape")}));
-                    ASSERT_TRUE(x.WaitUntilHidden(from, 10000)) << "the window stayed open";
+                    ASSERT_TRUE(x.WaitUntilHidden(from)) << "the window stayed open";
                 }
             }
         }
         EXPECT_TRUE(x.Key(main, {"alt+f", "x"}));
-        EXPECT_TRUE(ended(30000)) << said();
+        EXPECT_TRUE(ended(120000)) << said();
     }
 
     const QSize Screen;
@@ -215,7 +215,7 @@ TEST_F(WorkAreaJourney, TheHelpWindowLiesOnTheScreen)
             return;
     }
     EXPECT_TRUE(x.Key(main, {"alt+f", "x"}));
-    EXPECT_TRUE(ended(30000)) << said();
+    EXPECT_TRUE(ended(120000)) << said();
 }
 
 // The help alone (-H), without a main window whose frame would tell the
@@ -293,7 +293,7 @@ TEST_F(WorkAreaJourney, TheRecordingWizardLiesInTheCornerWithItsFrame)
     ASSERT_NE(chooser, 0u) << said();
     // The first choice, "Record step by step", has the focus.
     ASSERT_TRUE(x.Key(chooser, {QStringLiteral("Return")}));
-    const WindowId wizard = waitFor(QStringLiteral("^Recording wizard$"), 30000);
+    const WindowId wizard = waitFor(QStringLiteral("^Recording wizard$"));
     ASSERT_NE(wizard, 0u) << said() << shown();
     // A busy manager may take its time over the wizard's last move: the test
     // waits for the corner (with a generous limit) before it looks.
@@ -303,7 +303,7 @@ TEST_F(WorkAreaJourney, TheRecordingWizardLiesInTheCornerWithItsFrame)
     };
     QElapsedTimer waited;
     waited.start();
-    while (!cornered(frameOf(wizard)) && waited.elapsed() < 15000)
+    while (!cornered(frameOf(wizard)) && waited.elapsed() < 120000)
         QThread::msleep(100);
     liesOnTheScreen(wizard, QStringLiteral("recording-wizard"));
     const QRect g = frameOf(wizard);
@@ -343,7 +343,7 @@ TEST_F(WorkAreaJourney, TheMainWindowComesBackWhereItWasLeft)
     ASSERT_EQ(left.top(), 0) << Text(left);
     ASSERT_GE(left.bottom(), Screen.height() - 2) << Text(left);
     ASSERT_TRUE(x.Key(main, {"alt+f", "x"}));
-    ASSERT_TRUE(ended(30000)) << said();
+    ASSERT_TRUE(ended(120000)) << said();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         start({});
@@ -354,7 +354,7 @@ TEST_F(WorkAreaJourney, TheMainWindowComesBackWhereItWasLeft)
         EXPECT_TRUE(screen.contains(now)) << Text(now);
         EXPECT_EQ(Text(now), Text(left)) << "not where it was left";
         ASSERT_TRUE(x.Key(main, {"alt+f", "x"}));
-        ASSERT_TRUE(ended(30000)) << said();
+        ASSERT_TRUE(ended(120000)) << said();
     }
 }
 

@@ -17,8 +17,9 @@ namespace klstest {
 
 namespace {
 
-// How long one xdotool call may take before the test gives up on it.
-constexpr int XdotoolTimeoutMs = 20000;
+// How long one xdotool call may take before the test gives up on it: on a
+// machine whose cores are all busy a single call has taken seconds.
+constexpr int XdotoolTimeoutMs = 60000;
 
 } // namespace
 
@@ -412,9 +413,18 @@ bool XServer::Answer(WindowId Window, const std::function<bool()> &Act, int Time
 {
     QElapsedTimer timer;
     timer.start();
+    // Input that reaches a window before it has painted may be lost: wait
+    // for it first. A busy program may take seconds to answer input that did
+    // arrive, and a second press in that time would reach the window below
+    // once this one goes: each try waits longer than the one before.
+    // (Bounded: a window that animates never holds still.)
+    if (IsVisible(Window))
+        WaitUntilDrawn(Window, std::min(TimeoutMs / 2, 15000));
+    int patienceMs = 2000;
     while (IsVisible(Window) && timer.elapsed() < TimeoutMs) {
         Act();
-        WaitUntilHidden(Window, 2000);
+        WaitUntilHidden(Window, patienceMs);
+        patienceMs = std::min(patienceMs * 2, 15000);
     }
     return !IsVisible(Window);
 }

@@ -49,9 +49,9 @@ public:
     // regular expression TitlePattern, in stacking order.
     QList<WindowId> Windows(qint64 Pid, const QString &TitlePattern = QStringLiteral(".")) const;
     // The first such window once one is shown; 0 after TimeoutMs.
-    WindowId WaitForWindow(qint64 Pid, const QString &TitlePattern, int TimeoutMs = 60000) const;
+    WindowId WaitForWindow(qint64 Pid, const QString &TitlePattern, int TimeoutMs = 180000) const;
     // True once Window is no longer shown (closed or hidden) within TimeoutMs.
-    bool WaitUntilHidden(WindowId Window, int TimeoutMs = 60000) const;
+    bool WaitUntilHidden(WindowId Window, int TimeoutMs = 120000) const;
     bool IsVisible(WindowId Window) const;
 
     QString WindowTitle(WindowId Window) const;
@@ -81,11 +81,12 @@ public:
     bool SaveDrawn(WindowId Window, const QString &Path, QString *Why = nullptr) const;
     // Waits until Window is drawn and done drawing (the same picture twice in
     // a row: a window just mapped shows what lies below it until it paints).
-    void WaitUntilDrawn(WindowId Window, int TimeoutMs = 30000) const;
+    void WaitUntilDrawn(WindowId Window, int TimeoutMs = 120000) const;
     // Does what a user does to leave Window (Act: a key, a click) until it
     // goes: input that reaches a window in the moment it opens may be lost,
-    // and a user then presses again. True once it is gone.
-    bool Answer(WindowId Window, const std::function<bool()> &Act, int TimeoutMs = 60000) const;
+    // and a user then presses again, each time waiting longer for an answer.
+    // True once it is gone.
+    bool Answer(WindowId Window, const std::function<bool()> &Act, int TimeoutMs = 240000) const;
 
     // Runs xdotool with Arguments on this server; its standard output goes
     // to Output when given. True when it exited with 0.

@@ -110,7 +110,8 @@ protected:
                                           QStringLiteral("-c"), QString::number(Channels), QStringLiteral("-b"),
                                           QStringLiteral("16"), file, QStringLiteral("synth"),
                                           QString::number(Seconds), QStringLiteral("sine"), QStringLiteral("300")});
-        EXPECT_TRUE(sox.waitForFinished(120000) && sox.exitCode() == 0) << file.toStdString();
+        // Minutes on a machine whose cores and disk are all busy.
+        EXPECT_TRUE(sox.waitForFinished(300000) && sox.exitCode() == 0) << file.toStdString();
         return file;
     }
     QTemporaryDir m_runtime;

@@ -22,6 +22,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
+
 
 using cdbtest::WaitFor;
 
@@ -43,6 +45,18 @@ protected:
     std::string Said() { return Program->readAllStandardError().toStdString(); }
 
     // The window of that title once it is drawn and done drawing.
+    // Clicks the burn window's one button, Close once the burn has ended, at
+    // its lower right until the window goes. Where it lies is read before
+    // each click: a busy manager may still be placing the window.
+    bool CloseBurnWindow(WindowId Burn)
+    {
+        X.WaitUntilDrawn(Burn);
+        return X.Answer(Burn, [&] {
+            const QRect g = X.WindowGeometry(Burn);
+            return !g.isEmpty() && X.Click(Burn, QPoint(g.width() - 65, g.height() - 24));
+        });
+    }
+
     WindowId WaitForDrawn(const QString &Title)
     {
         const WindowId w = X.WaitForWindow(Program->processId(), Title);
@@ -84,20 +98,29 @@ protected:
     void Quit(WindowId Main)
     {
         X.Key(Main, {QStringLiteral("ctrl+q")});
-        ASSERT_TRUE(Program->waitForFinished(30000)) << Said();
+        ASSERT_TRUE(Program->waitForFinished(120000)) << Said();
         EXPECT_EQ(Program->exitCode(), 0);
+    }
+    // Keys typed into Main until a window of that title shows (a key pressed
+    // while the main window maps may be lost); each try waits longer than
+    // the one before, as a busy program may take seconds to open it. 0 when
+    // none showed within three minutes.
+    WindowId PressUntilShown(WindowId Main, const QStringList &Keys, const QString &Title)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        WindowId shown = 0;
+        for (int patienceMs = 2000; !shown && timer.elapsed() < 180000; patienceMs = std::min(patienceMs * 2, 15000)) {
+            X.Key(Main, Keys);
+            shown = X.WaitForWindow(Program->processId(), Title, patienceMs);
+        }
+        return shown;
     }
     // Ctrl+B until the start dialog shows (a key pressed while the window
     // maps may be lost), then Return: the burn window of that title.
     WindowId BurnWith(WindowId Main, const QString &Picture, const QString &BurnTitle)
     {
-        QElapsedTimer timer;
-        timer.start();
-        WindowId start = 0;
-        while (!start && timer.elapsed() < 60000) {
-            X.Key(Main, {QStringLiteral("ctrl+b")});
-            start = X.WaitForWindow(Program->processId(), Exact(T("StartBurn")), 2000);
-        }
+        const WindowId start = PressUntilShown(Main, {QStringLiteral("ctrl+b")}, Exact(T("StartBurn")));
         EXPECT_NE(start, 0u) << Said();
         if (!start)
             return 0;
@@ -185,14 +208,9 @@ TEST_F(OnScreen, AUserOpensAListBurnsItAndSeesTheBurnWindow)
     Shot(main, QStringLiteral("2-main-window"));
 
     // Ctrl+B: the start dialog; Return starts with its settings.
-    QElapsedTimer timer;
-    timer.start();
-    WindowId start = 0;
-    while (!start && timer.elapsed() < 60000) {
-        X.Key(main, {QStringLiteral("ctrl+b")});
-        start = X.WaitForWindow(Program->processId(), Exact(T("StartBurn")), 2000);
-    }
+    const WindowId start = PressUntilShown(main, {QStringLiteral("ctrl+b")}, Exact(T("StartBurn")));
     ASSERT_NE(start, 0u) << Said();
+    X.WaitUntilDrawn(start);
     Shot(start, QStringLiteral("3-start-dialog"));
     ASSERT_TRUE(X.Answer(start, [&] { return X.Key(start, {QStringLiteral("Return")}); })) << Said();
 
@@ -205,15 +223,13 @@ TEST_F(OnScreen, AUserOpensAListBurnsItAndSeesTheBurnWindow)
     EXPECT_TRUE(log.contains(T("btTrack") + " 3, LBA ")) << log.toStdString();
     EXPECT_TRUE(log.contains(T("btDone"))) << log.toStdString();
     EXPECT_FALSE(log.contains(T("btFail"))) << log.toStdString();
-    QThread::msleep(500); // the last lines drawn
+    X.WaitUntilDrawn(burn); // the last lines drawn
     Shot(burn, QStringLiteral("4-burn-window-done"));
-    // Its one button, now Close, at the lower right.
-    const QRect g = X.WindowGeometry(burn);
-    ASSERT_TRUE(X.Answer(burn, [&] { return X.Click(burn, QPoint(g.width() - 65, g.height() - 24)); })) << Said();
+    ASSERT_TRUE(CloseBurnWindow(burn)) << Said();
 
     // Ctrl+Q: the unchanged list goes without a question, the program ends.
     X.Key(main, {QStringLiteral("ctrl+q")});
-    ASSERT_TRUE(Program->waitForFinished(30000)) << Said();
+    ASSERT_TRUE(Program->waitForFinished(120000)) << Said();
     EXPECT_EQ(Program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Program->exitCode(), 0);
 }
@@ -243,10 +259,9 @@ TEST_F(OnScreen, ABurnHoldsTheListAndASimulationSaysItWasOne)
         << ReadLog().toStdString();
     const QString burnLog = ReadLog();
     EXPECT_TRUE(burnLog.contains(T("btDone"))) << burnLog.toStdString();
-    QThread::msleep(500); // the last lines drawn
+    X.WaitUntilDrawn(burn); // the last lines drawn
     Shot(burn, QStringLiteral("german-3-burn-window"));
-    const QRect g = X.WindowGeometry(burn);
-    ASSERT_TRUE(X.Answer(burn, [&] { return X.Click(burn, QPoint(g.width() - 65, g.height() - 24)); })) << Said();
+    ASSERT_TRUE(CloseBurnWindow(burn)) << Said();
     Quit(main);
 
     // The disc read back: the list's tracks bit for bit, each followed by
@@ -287,12 +302,10 @@ TEST_F(OnScreen, ABurnHoldsTheListAndASimulationSaysItWasOne)
                                      .arg(i + 1)
                                      .arg(starts[size_t(i)])))
             << i + 1 << "\n" << log.toStdString();
-    QThread::msleep(500);
+    X.WaitUntilDrawn(simulation);
     Shot(simulation, QStringLiteral("german-5-simulation-window"));
     EXPECT_EQ(X.WindowTitle(simulation), T("Simulating"));
-    const QRect s = X.WindowGeometry(simulation);
-    ASSERT_TRUE(X.Answer(simulation, [&] { return X.Click(simulation, QPoint(s.width() - 65, s.height() - 24)); }))
-        << Said();
+    ASSERT_TRUE(CloseBurnWindow(simulation)) << Said();
     Quit(main);
     // Nothing was written.
     kls::cdrom::SimDisc blank;
@@ -312,14 +325,9 @@ TEST_F(OnScreen, ErasingACdRIsRefusedBeforeItStarts)
 
     // CD drive > Erase > Quick erase, by the menus' keys.
     const QString caption = T("MnuEraseQuick").remove(QLatin1Char('&'));
-    WindowId refused = 0;
-    QElapsedTimer timer;
-    timer.start();
-    while (!refused && timer.elapsed() < 60000) {
-        X.Key(main, {QStringLiteral("Escape"), QStringLiteral("Escape"), QStringLiteral("alt+c"), QStringLiteral("l"),
-                     QStringLiteral("s")});
-        refused = X.WaitForWindow(Program->processId(), Exact(caption), 2000);
-    }
+    const WindowId refused = PressUntilShown(
+        main, {QStringLiteral("Escape"), QStringLiteral("Escape"), QStringLiteral("alt+c"), QStringLiteral("l"), QStringLiteral("s")},
+        Exact(caption));
     ASSERT_NE(refused, 0u) << Said();
     X.WaitUntilDrawn(refused);
     Shot(refused, QStringLiteral("german-erase-refused"));
@@ -329,12 +337,7 @@ TEST_F(OnScreen, ErasingACdRIsRefusedBeforeItStarts)
     EXPECT_FALSE(ReadLog().contains(T("etErase"))) << ReadLog().toStdString();
 
     // Ctrl+O: the open dialog, titled in German.
-    WindowId open = 0;
-    timer.restart();
-    while (!open && timer.elapsed() < 60000) {
-        X.Key(main, {QStringLiteral("ctrl+o")});
-        open = X.WaitForWindow(Program->processId(), Exact(T("TitleLoadProject")), 2000);
-    }
+    const WindowId open = PressUntilShown(main, {QStringLiteral("ctrl+o")}, Exact(T("TitleLoadProject")));
     ASSERT_NE(open, 0u) << Said();
     X.WaitUntilDrawn(open);
     Shot(open, QStringLiteral("german-open-dialog"));

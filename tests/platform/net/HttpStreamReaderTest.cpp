@@ -222,16 +222,22 @@ TEST(HttpStreamReader, EndsWithTheProgramThatStartedIt)
     TempFolder folder;
     const QString data = folder.file("r.tmp");
     // A shell stands for the main program: it starts the reader, tells its
-    // process id and ends.
+    // process id and ends once the reader is fetching (a busy machine may
+    // take seconds to start it; a minute at most).
     QProcess parent;
-    parent.start("sh", {"-c", "\"$0\" \"$@\" & echo $!; sleep 1", klstest::paths::StreamReader, server.Url("/radio"), data,
-                        folder.file("rfinish~.tmp"), folder.file("rsize~.tmp")});
-    ASSERT_TRUE(parent.waitForFinished(10000));
+    parent.start("sh", {"-c",
+                        "\"$0\" \"$@\" & echo $!; i=0; "
+                        "while [ ! -s \"$2\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done",
+                        klstest::paths::StreamReader, server.Url("/radio"), data, folder.file("rfinish~.tmp"),
+                        folder.file("rsize~.tmp")});
+    ASSERT_TRUE(parent.waitForFinished(120000));
     bool ok = false;
     const pid_t reader = pid_t(parent.readAllStandardOutput().trimmed().toLongLong(&ok));
     ASSERT_TRUE(ok && reader > 0);
     bool ended = false;
-    for (int i = 0; i < 100 && !ended; ++i) {
+    // However long a busy machine takes over it (the reader's end is what
+    // counts, not how quickly it comes).
+    for (int i = 0; i < 1200 && !ended; ++i) {
         QThread::msleep(50);
         ended = ::kill(reader, 0) != 0;
     }
