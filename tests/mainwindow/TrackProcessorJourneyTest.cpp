@@ -550,7 +550,11 @@ TEST_F(TrackProcessorJourney, OneRecordingBecomesNamedAndTaggedMp3Files)
     EXPECT_LE(total, qint64(RecordingSeconds) * Rate + Songs * Rate / 5);
 }
 
-TEST_F(TrackProcessorJourney, TheTrackModeEditorAndEveryPageAtTheDefaultSizeInEnglishAndGerman)
+// The same journey's second half as a suite of its own, so that the two
+// long runs can go side by side.
+class TrackProcessorPagesJourney : public TrackProcessorJourney {};
+
+TEST_F(TrackProcessorPagesJourney, TheTrackModeEditorAndEveryPageAtTheDefaultSizeInEnglishAndGerman)
 {
     struct TPass {
         const char *Language;
