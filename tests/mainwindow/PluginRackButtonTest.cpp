@@ -21,6 +21,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+#include <string>
+
 namespace {
 
 using namespace mainformtest;
@@ -119,6 +122,49 @@ TEST_F(MainPluginRackWithPlugin, ToolsPluginsHoldsTheRackItemsAndItsSwitchOffWhi
     EXPECT_FALSE(form->BtnPlugins->Down());
     EXPECT_TRUE(menu->actions().isEmpty());
     EXPECT_FALSE(PluginsOnInIni());
+}
+
+// Each way a person chooses Tools > Plugins opens the rack, and its submenu
+// opens holding the rack's items.
+TEST_F(MainPluginRackWithPlugin, EachWayOfChoosingToolsPluginsOpensTheRackAndItsFilledSubmenu)
+{
+    QMenu *tools = nullptr;
+    QAction *plugins = nullptr;
+    const struct {
+        const char *Way;
+        bool KeysFirst; // the keys rest on the item first
+        std::function<void()> Choose;
+    } ways[] = {
+        {"a click", false,
+         [&] { QTest::mouseClick(tools, Qt::LeftButton, {}, tools->actionGeometry(plugins).center()); }},
+        {"Return", true, [&] { QTest::keyClick(tools, Qt::Key_Return); }},
+        {"the arrow into it", true, [&] { QTest::keyClick(tools, Qt::Key_Right); }},
+        {"its mnemonic", false, [&] { QTest::keyClick(tools, Qt::Key_P); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.Way);
+        // Closed at the end of the last run.
+        setIni(QStringLiteral("Flags"), QStringLiteral("PluginsOn"), QStringLiteral("0"));
+        start();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        tools = form->menuBar()->findChild<QMenu *>(QStringLiteral("MnuTools"));
+        ASSERT_NE(tools, nullptr);
+        QMenu *menu = form->MnuToolsPlugins;
+        plugins = menu->menuAction();
+        QTest::keyClick(form.get(), Qt::Key_T, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tools->isVisible(); }, 30000)) << "Alt+T did not open the menu";
+        if (way.KeysFirst)
+            for (int i = 0; i < 20 && tools->activeAction() != plugins; ++i)
+                QTest::keyClick(tools, Qt::Key_Down);
+        ASSERT_EQ(form->PluginRack, nullptr);
+        way.Choose();
+        ASSERT_NE(form->PluginRack, nullptr) << "choosing Plugins did not open the rack";
+        EXPECT_TRUE(form->BtnPlugins->Down());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 30000)) << "the submenu did not open";
+        EXPECT_EQ(menu->actions().size(), 5);
+        form.reset();
+    }
 }
 
 TEST_F(MainPluginRackWithPlugin, TheRackOpenAtTheEndOpensAgainAtTheStart)
