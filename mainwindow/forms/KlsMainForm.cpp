@@ -19,8 +19,12 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QProgressBar>
+#include <QStyle>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -118,6 +122,68 @@ QLabel *makeInfoPanel(QWidget *parent, const char *name, const char *key, const 
     l->hide();
     return l;
 }
+
+// Runs Fn when a person chooses Item, a submenu's item, in its menu: a click
+// on it, its mnemonic, or Return, Enter, Space or the arrow into the submenu
+// while the keys rest on it. Fn runs before the menu opens the submenu, so
+// what Fn puts into it shows; resting the mouse on the item only opens the
+// submenu.
+class TSubmenuChosenFilter : public QObject {
+public:
+    TSubmenuChosenFilter(QMenu *Menu, QAction *Item, std::function<void()> Fn)
+        : QObject(Menu), FMenu(Menu), FItem(Item), FFn(std::move(Fn))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Watched == FMenu && FItem->isEnabled() && FItem->isVisible() && chosen(Event))
+            FFn();
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    bool chosen(QEvent *Event) const
+    {
+        if (Event->type() == QEvent::MouseButtonPress) {
+            const auto *mouse = static_cast<QMouseEvent *>(Event);
+            return mouse->button() == Qt::LeftButton && FMenu->actionAt(mouse->position().toPoint()) == FItem;
+        }
+        if (Event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(Event);
+        const int into = FMenu->isRightToLeft() ? Qt::Key_Left : Qt::Key_Right;
+        if (FMenu->activeAction() == FItem
+            && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == into
+                || (key->key() == Qt::Key_Space
+                    && FMenu->style()->styleHint(QStyle::SH_Menu_SpaceActivatesItem, nullptr, FMenu))))
+            return true;
+        // The menu opens the submenu by its mnemonic only when no other item
+        // shares it.
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((mods != Qt::NoModifier && mods != Qt::AltModifier && mods != Qt::ShiftModifier)
+            || key->text().size() != 1)
+            return false;
+        const int typed = key->text().at(0).toUpper().unicode();
+        int matches = 0;
+        bool item = false;
+        for (QAction *a : FMenu->actions()) {
+            const QKeySequence mnemonic = QKeySequence::mnemonic(a->text());
+            if (a->isVisible() && !a->isSeparator() && !mnemonic.isEmpty()
+                && (mnemonic[0].toCombined() & 0xffff) == typed) {
+                ++matches;
+                item = item || a == FItem;
+            }
+        }
+        return item && matches == 1;
+    }
+
+    QMenu *FMenu;
+    QAction *FItem;
+    std::function<void()> FFn;
+};
+
 
 } // namespace
 
@@ -486,12 +552,15 @@ void TMainForm::BuildMenus()
     tools->addMenu(effects);
     effects->menuAction()->setObjectName(QStringLiteral("MnuToolsEffects"));
     effects->menuAction()->setCheckable(true);
-    // Opening it opens the plug-in rack, which fills it (KlsMainPluginRack.cpp).
+    // Choosing it opens the plug-in rack, which fills it (KlsMainPluginRack.cpp).
+    // Passing over it must not: opening the rack while playing binds it to
+    // the stream.
     MnuToolsPlugins = menu(tools, "MnuToolsPlugins");
     tools->addMenu(MnuToolsPlugins);
     MnuToolsPlugins->menuAction()->setObjectName(QStringLiteral("MnuToolsPlugins"));
     MnuToolsPlugins->menuAction()->setCheckable(true);
-    connect(MnuToolsPlugins, &QMenu::aboutToShow, this, [this] { MnuToolsPluginsClick(); });
+    tools->installEventFilter(
+        new TSubmenuChosenFilter(tools, MnuToolsPlugins->menuAction(), [this] { MnuToolsPluginsClick(); }));
     separator(tools);
     items(tools, {"MnuToolsAudioTimer", "MnuToolsGenerator"});
     items(tools, {"MnuToolsSongList", "MnuToolsStreamer"}, true);

@@ -14,9 +14,15 @@
 #include "foundation/forms/controls/VclxButton.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -68,9 +74,37 @@ TEST_F(MainPluginRackWithPlugin, ToolsPluginsHoldsTheRackItemsAndItsSwitchOffWhi
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->actions().isEmpty());
     EXPECT_FALSE(PluginsOnInIni());
-    // Opening the submenu opens the rack, which fills it.
-    QMetaObject::invokeMethod(menu, "aboutToShow");
-    ASSERT_NE(form->PluginRack, nullptr);
+    // Alt+T and the arrow keys to Plugins; the mouse resting on it opens
+    // its submenu but not the rack. Choosing it (the arrow into it) opens
+    // the rack, which fills it before it shows.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto *tools = form->menuBar()->findChild<QMenu *>(QStringLiteral("MnuTools"));
+    ASSERT_NE(tools, nullptr);
+    QTest::keyClick(form.get(), Qt::Key_T, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tools->isVisible(); }, 30000)) << "Alt+T did not open the Tools menu";
+    for (int i = 0; i < 20 && tools->activeAction() != menu->menuAction(); ++i)
+        QTest::keyClick(tools, Qt::Key_Down);
+    ASSERT_EQ(tools->activeAction(), menu->menuAction()) << "the arrow keys never reached Plugins";
+    QSignalSpy opened(menu, &QMenu::aboutToShow);
+    const QPoint over = tools->actionGeometry(menu->menuAction()).center();
+    QTest::mouseMove(tools, over + QPoint(1, 0));
+    QTest::mouseMove(tools, over);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.count() > 0; }, 30000)) << "resting on Plugins opened nothing";
+    EXPECT_EQ(form->PluginRack, nullptr) << "passing over Plugins opened the rack";
+    EXPECT_FALSE(form->BtnPlugins->Down());
+    // Back from the submenu to the Tools menu, then into it by the key.
+    if (QApplication::activePopupWidget() == menu)
+        QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == tools; }, 30000));
+    ASSERT_EQ(tools->activeAction(), menu->menuAction());
+    QTest::keyClick(tools, Qt::Key_Right);
+    ASSERT_NE(form->PluginRack, nullptr) << "choosing Plugins did not open the rack";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 30000)) << "the submenu did not open";
+    EXPECT_FALSE(menu->actions().isEmpty()) << "the submenu opened empty";
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTest::keyClick(tools, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tools->isVisible(); }, 30000));
     EXPECT_TRUE(form->BtnPlugins->Down());
     EXPECT_TRUE(PluginsOnInIni());
     QStringList texts;
@@ -88,6 +122,49 @@ TEST_F(MainPluginRackWithPlugin, ToolsPluginsHoldsTheRackItemsAndItsSwitchOffWhi
     EXPECT_FALSE(form->BtnPlugins->Down());
     EXPECT_TRUE(menu->actions().isEmpty());
     EXPECT_FALSE(PluginsOnInIni());
+}
+
+// Each way a person chooses Tools > Plugins opens the rack, and its submenu
+// opens holding the rack's items.
+TEST_F(MainPluginRackWithPlugin, EachWayOfChoosingToolsPluginsOpensTheRackAndItsFilledSubmenu)
+{
+    QMenu *tools = nullptr;
+    QAction *plugins = nullptr;
+    const struct {
+        const char *Way;
+        bool KeysFirst; // the keys rest on the item first
+        std::function<void()> Choose;
+    } ways[] = {
+        {"a click", false,
+         [&] { QTest::mouseClick(tools, Qt::LeftButton, {}, tools->actionGeometry(plugins).center()); }},
+        {"Return", true, [&] { QTest::keyClick(tools, Qt::Key_Return); }},
+        {"the arrow into it", true, [&] { QTest::keyClick(tools, Qt::Key_Right); }},
+        {"its mnemonic", false, [&] { QTest::keyClick(tools, Qt::Key_P); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.Way);
+        // Closed at the end of the last run.
+        setIni(QStringLiteral("Flags"), QStringLiteral("PluginsOn"), QStringLiteral("0"));
+        start();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        tools = form->menuBar()->findChild<QMenu *>(QStringLiteral("MnuTools"));
+        ASSERT_NE(tools, nullptr);
+        QMenu *menu = form->MnuToolsPlugins;
+        plugins = menu->menuAction();
+        QTest::keyClick(form.get(), Qt::Key_T, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tools->isVisible(); }, 30000)) << "Alt+T did not open the menu";
+        if (way.KeysFirst)
+            for (int i = 0; i < 20 && tools->activeAction() != plugins; ++i)
+                QTest::keyClick(tools, Qt::Key_Down);
+        ASSERT_EQ(form->PluginRack, nullptr);
+        way.Choose();
+        ASSERT_NE(form->PluginRack, nullptr) << "choosing Plugins did not open the rack";
+        EXPECT_TRUE(form->BtnPlugins->Down());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 30000)) << "the submenu did not open";
+        EXPECT_EQ(menu->actions().size(), 5);
+        form.reset();
+    }
 }
 
 TEST_F(MainPluginRackWithPlugin, TheRackOpenAtTheEndOpensAgainAtTheStart)

@@ -20,11 +20,15 @@
 #include "fixtures/PrivateServers.h"
 #include "foundation/forms/controls/VclxButton.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
 
@@ -430,6 +434,66 @@ TEST_F(TransportOwnClock, AClickInTheWaveformWhilePlayingPlaysOnWithoutAGap)
         if (windows[i].Amplitude < 0.5 && windows[i].Rms < 0.45)
             gaps << QStringLiteral("gap at %1 ms (rms %2)").arg(i * 10).arg(windows[i].Rms);
     EXPECT_TRUE(gaps.isEmpty()) << gaps.join(QStringLiteral(", ")).toStdString();
+}
+
+// A person plays the tone, opens the Tools menu with Alt+T, walks down it
+// with the arrow keys to Plugins, rests the mouse on it so that its submenu
+// opens, and closes it all with Escape. The sound runs on without a gap or a
+// jump, and only choosing the item opens the plug-in rack.
+TEST_F(TransportOwnClock, TheToolsMenuOpenedAndClosedWithEscapeWhilePlayingLeavesTheSoundWhole)
+{
+    QString tone;
+    ASSERT_NO_FATAL_FAILURE(serveTone(tone));
+    ASSERT_TRUE(startCapture());
+    start({tone});
+    ASSERT_TRUE(form->Session->Playing()) << "the command-line file plays";
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(waitFor([&] { return firstSound(heard()) >= 0; }, 30000)) << "nothing was heard";
+    QTest::qWait(1000);
+
+    auto *tools = form->menuBar()->findChild<QMenu *>(QStringLiteral("MnuTools"));
+    ASSERT_NE(tools, nullptr);
+    QAction *plugins = form->MnuToolsPlugins->menuAction();
+    QTest::keyClick(form.get(), Qt::Key_T, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return tools->isVisible(); }, 30000)) << "Alt+T did not open the Tools menu";
+    for (int i = 0; i < 20 && tools->activeAction() != plugins; ++i)
+        QTest::keyClick(tools, Qt::Key_Down);
+    ASSERT_EQ(tools->activeAction(), plugins) << "the arrow keys never reached Plugins";
+    // Resting the mouse on it opens its submenu (empty while the rack is
+    // closed).
+    QSignalSpy opened(form->MnuToolsPlugins, &QMenu::aboutToShow);
+    const QPoint over = tools->actionGeometry(plugins).center();
+    QTest::mouseMove(tools, over + QPoint(1, 0));
+    QTest::mouseMove(tools, over);
+    ASSERT_TRUE(waitFor([&] { return opened.count() > 0; }, 30000)) << "resting on Plugins did not open its submenu";
+    // Escape closes the topmost menu each time.
+    for (int i = 0; i < 3 && tools->isVisible(); ++i) {
+        QWidget *top = QApplication::activePopupWidget();
+        ASSERT_NE(top, nullptr);
+        QTest::keyClick(top, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !top->isVisible(); }, 30000)) << "Escape did not close a menu";
+    }
+    ASSERT_FALSE(tools->isVisible()) << "Escape did not close the Tools menu";
+    EXPECT_FALSE(form->PluginRack) << "passing over Plugins opened the plug-in rack";
+    EXPECT_FALSE(form->BtnPlugins->Down());
+
+    // What plays after the menu closed and the device's buffer reaches the sink.
+    const size_t heardBefore = heard().size();
+    ASSERT_TRUE(waitFor([&] { return heard().size() > heardBefore + size_t(2 * HeardRate); }, 30000))
+        << "the capture stopped";
+    EXPECT_TRUE(form->Session->Playing()) << "still playing the 30-second tone";
+    stopCapture();
+
+    const std::vector<float> left = heard();
+    const qsizetype from = firstSound(left);
+    ASSERT_GE(from, 0);
+    const size_t first = size_t(from) + HeardRate / 50;
+    ASSERT_GT(left.size(), first + size_t(3 * HeardRate)) << "the capture ended early";
+    const TToneBreaks breaks = toneBreaks(toneWindows(left, first, left.size() - HeardRate / 50));
+    EXPECT_EQ(breaks.Gaps, 0) << breaks.Where.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(breaks.Jumps, 0) << "the tone's phase jumped, at most by " << breaks.WorstJump
+                               << " rad: " << breaks.Where.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace
