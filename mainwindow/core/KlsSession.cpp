@@ -142,6 +142,9 @@ void TKlsSession::BeginPlayIntoFile(TWavOut *FileOutput)
     FileOutput->setParent(this);
     FDeviceOutput = Output();
     FOutput = FileOutput;
+    FLoopBeforeFile = Loop();
+    ChangeLoop(false);
+    FLoopLocked = true;
 }
 
 TWavOut *TKlsSession::EndPlayIntoFile()
@@ -153,6 +156,10 @@ TWavOut *TKlsSession::EndPlayIntoFile()
     FDeviceOutput = nullptr;
     if (Transport.Output == file)
         Transport.Output = FOutput;
+    FLoopLocked = false;
+    if (FLoopBeforeFile)
+        ChangeLoop(true);
+    FLoopBeforeFile = false;
     return file;
 }
 
@@ -180,11 +187,24 @@ TTransport &TKlsSession::BoundTransport()
     return Transport;
 }
 
-void TKlsSession::SetLoop(bool On)
+bool TKlsSession::SetLoop(bool On)
 {
-    // The pumping thread reads it at every block.
-    const TTransport::TLock hold = Transport.Hold();
-    Transport.Loop = On;
+    if (FLoopLocked)
+        return false;
+    ChangeLoop(On);
+    return true;
+}
+
+void TKlsSession::ChangeLoop(bool On)
+{
+    {
+        // The pumping thread reads it at every block.
+        const TTransport::TLock hold = Transport.Hold();
+        if (Transport.Loop == On)
+            return;
+        Transport.Loop = On;
+    }
+    emit loopChanged(On);
 }
 
 bool TKlsSession::Loop() const

@@ -130,7 +130,9 @@ public:
     void DropOutput();
     // Playing into a file: FileOutput (the session's from now on) takes the
     // device's place until EndPlayIntoFile, which hands it back (for the
-    // caller to finish and free) and brings the device back.
+    // caller to finish and free) and brings the device back. Meanwhile the
+    // loop is locked off (the range goes into the file once); the end
+    // brings back the loop as it was.
     void BeginPlayIntoFile(TWavOut *FileOutput);
     TWavOut *EndPlayIntoFile();
     bool PlayingIntoFile() const { return FDeviceOutput != nullptr; }
@@ -161,9 +163,11 @@ public:
     // The active document sounds: the output (device or file) runs.
     bool Playing() const;
     // Loop mode: playing wraps at the range's end instead of ending. The
-    // session keeps it for every start, with a window or without.
-    void SetLoop(bool On);
+    // session keeps it for every start, with a window or without; the
+    // buttons and menus only show it. Refused (false) while it is locked.
+    bool SetLoop(bool On);
     bool Loop() const;
+    bool LoopLocked() const { return FLoopLocked; }
 
     // Opens FileName into the target slot and makes it the active document.
     // On a failure the slot's former document stays (in player mode).
@@ -208,7 +212,12 @@ public:
     // pumps, one step of the transport (with its end handled at once).
     void PlayTick();
 
+signals:
+    // The loop went on or off.
+    void loopChanged(bool On);
+
 private:
+    void ChangeLoop(bool On);
     // What the status bar names for Slot's codec and format, from Loader.
     void SetSlotCodecTexts(int Slot, TWavLoad *Loader);
     // The active document takes the format (type, coding, bits, codec
@@ -232,4 +241,7 @@ private:
     // While playing into a file: the device, put aside.
     TWavOut *FDeviceOutput = nullptr;
     QTimer *FPumpTimer = nullptr;
+    bool FLoopLocked = false;
+    // The loop was on when playing into a file locked it.
+    bool FLoopBeforeFile = false;
 };

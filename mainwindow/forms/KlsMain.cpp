@@ -319,6 +319,11 @@ void TMainForm::BindTransport()
             ShowInfoPanel(AppOverloadInfoPanel);
     });
     connect(Transport, &TTransport::caughtUp, AppOverloadInfoPanel, &QWidget::hide);
+    // The loop is the session's: the button and the menu show it.
+    connect(Session, &TKlsSession::loopChanged, this, [this](bool On) {
+        BtnLoop->SetDown(On);
+        RequestMenuRefresh();
+    });
 }
 
 void TMainForm::FormCreate()

@@ -44,6 +44,7 @@
 // other programs' messages to the same handlers.
 
 #include "foundation/core/config/WavFileKind.h"
+#include "mainwindow/forms/KlsMainControls.h"
 #include "mainwindow/forms/KlsMainFormParts.h"
 #include "mainwindow/core/KlsPlayPace.h"
 
@@ -137,31 +138,7 @@ struct TCfgEditorHistoryItem;
 struct TCfgRect;
 class TWelcomeSound;
 
-// A timer with the number the handlers keep in it.
-class TTimer : public QTimer {
-public:
-    using QTimer::QTimer;
-    int Tag = 0;
-};
-
-// A message posted to the main window (number, wParam, lParam).
-class TMainFormMessage : public QEvent {
-public:
-    static QEvent::Type EventType();
-    TMainFormMessage(int Msg, qint64 Param1, qint64 Param2)
-        : QEvent(EventType()), Msg(Msg), Param1(Param1), Param2(Param2)
-    {
-    }
-    int Msg;
-    qint64 Param1;
-    qint64 Param2;
-};
-
-// The number a control carries for its handlers (0 when none was set).
-int ComponentTag(const QObject *Component);
-void SetComponentTag(QObject *Component, int Tag);
-
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public TMainFormControls {
     Q_OBJECT
     friend class TMainSessionHost;
     friend class TMainPlayChain;
@@ -474,50 +451,6 @@ public:
     int MeterFeeds = 0;
     TTimer *RecordProcTimer = nullptr;
     TTimer *VolumeLevelProcTimer = nullptr;
-    QMdiArea *MdiArea = nullptr;
-    TKlsStatusBar *StatusBar = nullptr;
-    QWidget *TopControlPanel = nullptr;
-    QWidget *TopControlRightPanel = nullptr;
-    TKlsControlBar *ControlBar = nullptr;
-    QWidget *MainPanel = nullptr;
-    QWidget *CtrlPanel = nullptr;
-    QWidget *OptionsPanel = nullptr;
-    QWidget *ExtraPanel = nullptr;
-    QWidget *LEDPanel = nullptr;
-    QWidget *PlayPosiPanel = nullptr;
-    QWidget *MasterPanel = nullptr;
-    TCDPlayerForm *CDPlayerForm = nullptr;
-    TKlsTimePanel *TimePanel = nullptr;
-    TKlsTimePanel *TotalTimePanel = nullptr;
-    TVclxHTrackBar *TimeTrackBar = nullptr;
-    TVclxHTrackBar *FocusDummy = nullptr;
-    TVclxAudioLevelVolumePanel *AudioLevelPanel = nullptr;
-    QLabel *StartPlayInfoPanel = nullptr;
-    QLabel *AppOverloadInfoPanel = nullptr;
-    QLabel *MasterSpeedLabel = nullptr;
-    QWidget *WavLoadStreamProgressPanel = nullptr;
-    QProgressBar *WavLoadStreamProgressGauge = nullptr;
-    QLabel *WavLoadStreamBitrateLabel = nullptr;
-    TVclxButton *BtnCancelLoadingStream = nullptr;
-    TVclxButton *BtnNew = nullptr, *BtnLoad = nullptr, *BtnSave = nullptr, *BtnEdit = nullptr,
-                *BtnSongList = nullptr;
-    TVclxButton *BtnRecord = nullptr, *BtnRewind = nullptr, *BtnBackward = nullptr, *BtnForward = nullptr,
-                *BtnEndPos = nullptr, *BtnRecordLevel = nullptr, *BtnPlay = nullptr, *BtnStop = nullptr,
-                *BtnPause = nullptr, *BtnLoop = nullptr;
-    TVclxButton *BtnSetup = nullptr, *BtnSpecial = nullptr, *BtnTrackProcessor = nullptr, *BtnCDBurn = nullptr,
-                *BtnWizard = nullptr;
-    TVclxButton *BtnMaster = nullptr, *BtnFFTdisplay = nullptr, *BtnOscilloscopeDisplay = nullptr,
-                *BtnExtraDisplay = nullptr, *BtnEffects = nullptr, *BtnPlugins = nullptr, *BtnAudioCD = nullptr,
-                *BtnAudioTimer = nullptr;
-    std::array<TVclxButton *, 5> BtnPlayDev{};
-    std::array<TVclxButton *, 5> BtnRecDev{};
-    // Timers.
-    TTimer *TmrClose = nullptr;
-    TTimer *TmrCheck = nullptr;
-    TTimer *SeekTimer = nullptr;
-    TTimer *PlayProcTimer = nullptr;
-    TTimer *StartPlayTimer = nullptr;
-    TTimer *PlayWaitStreamTimer = nullptr;
     // The menu item or popup item of that object name (nullptr when none).
     QAction *Item(const QString &Name) const;
 

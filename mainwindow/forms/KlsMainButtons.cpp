@@ -81,21 +81,20 @@ void TMainForm::MnuRunPlaySpeedClick(int Speed)
 
 void TMainForm::MnuRunPlayEndlessLoopClick()
 {
-    if (ComponentTag(BtnLoop))
+    if (Session->LoopLocked())
         return;
-    BtnLoop->SetDown(!BtnLoop->Down());
     BtnLoopClick();
 }
 
 void TMainForm::BtnLoopClick()
 {
     CommandLinePlay = false;
-    if (ComponentTag(BtnLoop)) {
-        BtnLoop->SetDown(false);
-        Session->SetLoop(false);
+    // A click turns the session's loop over, whatever the button showed;
+    // while playing into a file the loop stays off and the button up.
+    const bool changed = Session->SetLoop(!Session->Loop());
+    BtnLoop->SetDown(Session->Loop());
+    if (!changed)
         return;
-    }
-    Session->SetLoop(BtnLoop->Down());
     if (Session->Playing())
         RequestPlay(Transport->Backward, Transport->SpeedNumber);
     RequestMenuRefresh();

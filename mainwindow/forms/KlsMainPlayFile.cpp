@@ -69,15 +69,8 @@ bool TMainForm::BeginPlayToFile(int Frequency, int Channels)
         StopPlayback();
         return false;
     }
+    // The session locks the loop off meanwhile: the range goes in once.
     Session->BeginPlayIntoFile(output);
-    // The range goes into the file once: the loop stays off meanwhile.
-    SetComponentTag(BtnLoop, 1);
-    if (BtnLoop->Down()) {
-        SetComponentTag(BtnLoop, 0);
-        BtnLoop->SetDown(false);
-        BtnLoopClick();
-        SetComponentTag(BtnLoop, 2);
-    }
     return true;
 }
 
@@ -95,11 +88,6 @@ void TMainForm::EndPlayToFile()
     TExternEncoderProgressWindow encoder;
     target->Finish(this, Cfg, Documents->ActiveWav(), encoder.Receiver());
     delete target;
-    if (ComponentTag(BtnLoop) == 2) {
-        SetComponentTag(BtnLoop, 0);
-        BtnLoop->SetDown(true);
-        BtnLoopClick();
-    }
 }
 
 void TMainForm::ShowPlayToFileProgress()

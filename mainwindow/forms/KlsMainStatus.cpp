@@ -461,7 +461,7 @@ std::vector<int> TMainForm::MenuMarkInputs()
     const bool playing = Session->Playing();
     in.insert(in.end(), {int(kls::processPriorityClass()), EditMode, BtnMaster->Down(), BtnPlugins->Down(),
                          RecordingSession->Recording(), LevelMonitoring, playing, playing && Transport->Backward,
-                         BtnLoop->Down(), playing ? Transport->SpeedNumber : 0, BtnSongList->Down(),
+                         Session->Loop(), playing ? Transport->SpeedNumber : 0, BtnSongList->Down(),
                          MixerDialogVisible(), StepWizard != nullptr});
     Displays->AddMarkInputs(in);
     AddEffectMarkInputs(in);
@@ -500,7 +500,7 @@ void TMainForm::WMRefreshMenus()
         check(QStringLiteral("MnuPopupRunPlay"), playing && !Transport->Backward);
         check(QStringLiteral("MnuRunPlayBackward"), playing && Transport->Backward);
         check(QStringLiteral("MnuPopupRunPlayBackward"), playing && Transport->Backward);
-        check(QStringLiteral("MnuRunPlayEndlessLoop"), BtnLoop->Down());
+        check(QStringLiteral("MnuRunPlayEndlessLoop"), Session->Loop());
         // The Run menu's five speeds; asking for names no action has would
         // walk all the window's objects once for each.
         if (!FSpeedItemsFound) {

@@ -261,7 +261,6 @@ void TMainPlayChain::PlaybackStopped()
         F.PluginRack->EndProcess();
     F.EndPlayToFile();
 
-    SetComponentTag(F.BtnLoop, 0);
     F.StartPlayInfoPanel->hide();
     SetComponentTag(F.StartPlayInfoPanel, 0);
     F.AppOverloadInfoPanel->hide();

@@ -209,6 +209,41 @@ TEST_F(Transport, LoopRepeatsTheRangeWithoutAGap)
     EXPECT_TRUE(form->Item("MnuRunPlayEndlessLoop")->isChecked());
 }
 
+// The loop is the session's: set there, the button and the Run menu show
+// it; the menu item turns the session's loop over even where the button
+// shows otherwise, and playing goes on in the session's mode.
+TEST_F(Transport, TheLoopIsTheSessionsAndTheButtonOnlyShowsIt)
+{
+    startPlaying(44100);
+    form->Session->SetLoop(true);
+    settle();
+    EXPECT_TRUE(form->BtnLoop->Down()) << "the button follows the session";
+    EXPECT_TRUE(form->Item("MnuRunPlayEndlessLoop")->isChecked());
+
+    // A button out of step with the session: the menu item still turns the
+    // session's loop off, and the end of the range stops playing.
+    form->BtnLoop->SetDown(false);
+    QAction *item = form->Item("MnuRunPlayEndlessLoop");
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    settle();
+    EXPECT_FALSE(form->Session->Loop());
+    EXPECT_FALSE(form->BtnLoop->Down());
+    EXPECT_FALSE(item->isChecked());
+    ASSERT_TRUE(form->Session->Playing());
+    play(3000);
+    settle();
+    EXPECT_FALSE(form->Session->Playing()) << "without the loop the range ends";
+
+    // And the other way round: the button shows the loop on, the session
+    // has it off; a click puts it on, as a loop button does.
+    form->BtnLoop->SetDown(true);
+    QTest::mouseClick(form->BtnLoop, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(form->Session->Loop());
+    EXPECT_TRUE(form->BtnLoop->Down());
+}
+
 TEST_F(Transport, PlaysBackwardFromTheCursorToTheStart)
 {
     startPlaying(44100 * 2);
@@ -319,8 +354,7 @@ TEST_F(Transport, StoreAndLoaderPlayTheSameFrames)
             ASSERT_TRUE(form->LoadIntoEditMode());
         }
         EXPECT_EQ(form->Session->PlayLoader == nullptr, c.store);
-        form->BtnLoop->SetDown(c.loop);
-        form->BtnLoopClick();
+        form->Session->SetLoop(c.loop);
         form->Transport->PositionMs = 500;
         form->RequestPlay(c.backward, 1);
         settle();

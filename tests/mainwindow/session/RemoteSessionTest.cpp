@@ -15,6 +15,7 @@
 #include "mainwindow/core/KlsTransport.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
+#include "wavedata/core/formats/WavOutFile.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -224,6 +225,27 @@ TEST_F(RemoteSession, ALoopKeptByTheSessionPlaysOnWithoutAWindow)
             EXPECT_TRUE(heard.mid(once.size(), half) == once.left(half)) << "then the file from its start";
         }
         ASSERT_EQ(run("STOP"), rrDone);
+    }
+}
+
+// Playing into a file locks the session's loop off, whoever asks for it
+// meanwhile (a loop would write the range again and again); the file's end
+// brings back the loop as it was.
+TEST_F(RemoteSession, PlayingIntoAFileLocksTheLoopOffUntilItsEnd)
+{
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "loop on before" : "loop off before");
+        session.SetLoop(before);
+        session.BeginPlayIntoFile(new TWavOutFile);
+        ASSERT_TRUE(session.PlayingIntoFile());
+        EXPECT_FALSE(session.Loop());
+        session.SetLoop(true);
+        EXPECT_FALSE(session.Loop()) << "the range goes into the file once";
+        EXPECT_FALSE(session.BoundTransport().Loop) << "and the transport plays it once";
+        delete session.EndPlayIntoFile();
+        EXPECT_EQ(session.Loop(), before);
+        session.SetLoop(!before);
+        EXPECT_EQ(session.Loop(), !before) << "unlocked again";
     }
 }
 
