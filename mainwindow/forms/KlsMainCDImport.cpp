@@ -103,6 +103,8 @@ class TCDTrackProgress final : public TSaveProgressForm {
 public:
     explicit TCDTrackProgress(const QString &Caption) { TSaveProgressForm::SetCaption(Caption); }
     void SetCaption(const QString &) override {}
+    // Cancel ends the import at once; the import asks nothing more.
+    bool AskBeforeAbort() const override { return false; }
 };
 
 } // namespace
@@ -385,9 +387,11 @@ void TMainForm::ImportCDTracksToFiles(TImportCDROMForm *Form)
         TCDTrackProgress progress(caption + QLatin1Char(' ') + QFileInfo(target).fileName() + QLatin1Char(' ')
                                   + Text(QStringLiteral("of")) + QLatin1Char(' ')
                                   + QString::number(Form->TrackCheckListBox->count()));
+        // A track that cannot be written is reported once, below.
+        TSaveWaveFileOptions save = CDSave(this, cd, fileType, formatType, target, progress, options);
+        save.ShowErrors = false;
         const bool saved = SaveWaveFile(target, scratch, extent.StartSample,
-                                        extent.StartSample + extent.SampleCount - 1, Cfg,
-                                        CDSave(this, cd, fileType, formatType, target, progress, options));
+                                        extent.StartSample + extent.SampleCount - 1, Cfg, save);
         // A copy the user cancelled ends the import; only a failed one asks
         // whether to go on with the next track.
         if (!saved && progress.Canceled())

@@ -301,10 +301,7 @@ void TMainForm::MainPanelResize()
 void TMainForm::ControlBarResize()
 {
     PanelsResized = true;
-    // The bar is 15 rows high only while a layout chain runs; the window
-    // keeps its size meanwhile.
-    if (ComponentTag(ControlBar) == 0)
-        TopControlPanel->setFixedHeight(ControlBar->minimumHeight());
+    TopControlPanel->setFixedHeight(ControlBar->minimumHeight());
 }
 
 void TMainForm::EnsureDesignedBandSizes()

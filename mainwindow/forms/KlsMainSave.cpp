@@ -34,12 +34,17 @@
 #include "wavedata/core/formats/WaveSaveOptions.h"
 #include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/store/WavTmp.h"
+#include "wavedata/core/store/WavTmpStream.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 int TMainForm::QuerySaveModified()
 {
@@ -308,9 +313,23 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
             if (saved)
                 Documents->ActiveWav().TagsModified = false;
         } else if (write) {
-            const QString folder = QFileInfo(target).absolutePath();
-            if (!CheckFreeDiskSpace(folder, int64_t(rangeEnd) - rangeStart + 1, wav.Frequency, wav.BitsPerSample,
-                                    wav.Stereo, fileType, fileFormat)) {
+            auto room = [&](const QString &Folder) {
+                return CheckFreeDiskSpace(Folder, int64_t(rangeEnd) - rangeStart + 1, wav.Frequency,
+                                          wav.BitsPerSample, wav.Stereo, fileType, fileFormat);
+            };
+            // A document read from its own file may be written in the
+            // temporary folder when its folder has no room for a second copy.
+            QString writeName = target;
+            const bool ownSource = sameFile && EditMode && wav.Tmp->WavLoad();
+            if (!room(QFileInfo(target).absolutePath())) {
+                writeName.clear();
+                if (ownSource && !Cfg.TempPath.isEmpty() && QDir(Cfg.TempPath).exists() && room(Cfg.TempPath)) {
+                    const QString suffix = QFileInfo(target).suffix();
+                    writeName = MakeTempFileName(AddTrailingBackslash(Cfg.TempPath),
+                                                 suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+                }
+            }
+            if (writeName.isEmpty()) {
                 error(target + blank + Text(QStringLiteral("ErrorNotEnoughSpaceOnDisk")), Text(QStringLiteral("Save")));
             } else {
                 // The driver writes beside the target and replaces it only
@@ -318,8 +337,41 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                 // keeps its source until the new file stands.
                 const bool readsSource = EditMode && wav.Tmp->WavLoad();
                 const bool wasModified = wav.Modified, tagsWereModified = wav.TagsModified;
-                saved = Session->SaveFile(target, target, rangeStart, rangeEnd, fileType, fileFormat, force16,
+                saved = Session->SaveFile(writeName, target, rangeStart, rangeEnd, fileType, fileFormat, force16,
                                  &options);
+                if (saved && writeName != target) {
+                    // On one disk the new file replaces the old at once.
+                    std::error_code failed;
+                    std::filesystem::rename(QFile::encodeName(writeName).toStdString(),
+                                            QFile::encodeName(target).toStdString(), failed);
+                    if (failed) {
+                        // On another disk the old file must make room for
+                        // the copy: the store reads the new file first, and
+                        // keeps it when the copy fails, so the document
+                        // loses nothing.
+                        saved = Session->ReattachSource(writeName);
+                        if (saved) {
+                            QFile::remove(target);
+                            saved = QFile::copy(writeName, target);
+                            if (saved) {
+                                QFile::remove(writeName);
+                            } else {
+                                QFile::remove(target);
+                                Documents->ActiveWav().FileName = writeName;
+                                error(target + blank + Text(QStringLiteral("ErrorNotEnoughSpaceOnDisk")),
+                                      Text(QStringLiteral("Save")));
+                            }
+                        } else {
+                            QFile::remove(writeName);
+                            error(target + blank + Text(QStringLiteral("ErrorNotEnoughSpaceOnDisk")),
+                                  Text(QStringLiteral("Save")));
+                        }
+                        if (!saved) {
+                            wav.Modified = true;
+                            wav.TagsModified = tagsWereModified;
+                        }
+                    }
+                }
                 // A part written elsewhere saves none of the document's own
                 // changes: they stay marked, so closing still asks.
                 if (saved && (!whole || region)) {

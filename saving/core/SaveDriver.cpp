@@ -38,6 +38,9 @@ int Percentage(int64_t Done, int64_t Span)
     return int(std::clamp<long>(std::lrint(100.0 * double(Done) / double(Span)), 0L, 100L));
 }
 
+// Set while a save whose caller reports its own failures runs.
+thread_local bool ErrorsSilenced = false;
+
 bool StoreFailed(const TWav &Wav, TWavLoad *Loader)
 {
     return !Loader && Wav.Tmp && Wav.Tmp->Aborted();
@@ -183,6 +186,12 @@ bool SaveWaveFile(const QString &FileName, TWav &Wav, int32_t First, int32_t Las
     if (!Save.Loader && !(Wav.Tmp && Wav.Tmp->Opened()))
         return false;
     const QString displayName = Save.DisplayName.isEmpty() ? FileName : Save.DisplayName;
+    struct TSilence {
+        bool Before = ErrorsSilenced;
+        ~TSilence() { ErrorsSilenced = Before; }
+    } silence;
+    if (!Save.ShowErrors)
+        ErrorsSilenced = true;
     if (Save.Loader)
         Save.Loader->SetPosition(First);
     std::unique_ptr<TWavSave> saver(
@@ -290,6 +299,8 @@ void RemoveEncoderInput(QString &EncoderInput)
 
 void ShowSaveError(QObject *Owner, const QString &DisplayName, const QString &Reason)
 {
+    if (ErrorsSilenced)
+        return;
     TTxtRsc texts;
     texts.SetLanguage(GetProgramLanguage());
     texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));

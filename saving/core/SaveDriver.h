@@ -47,6 +47,8 @@ struct TSaveWaveFileOptions {
     std::function<void()> OnIdle;
     // The chosen codec's settings and rate; none: the saver's defaults.
     TWaveSaveOptions *Codec = nullptr;
+    // False: no error box; the caller reports the failure in its own words.
+    bool ShowErrors = true;
 };
 
 // Writes frames First..Last (inclusive) of Wav into FileName. True when the

@@ -12,6 +12,8 @@ bool SaveProgressStep(QObject *Owner, TTxtRsc &Texts, const QString &DisplayName
         OnProgress(Owner, Percent);
     if (!Window || !Window->Canceled())
         return true;
+    if (!Window->AskBeforeAbort())
+        return false;
     const kls::MsgResult answer = kls::messageBox(
         DisplayName + QStringLiteral("\n\n") + Texts.GetText(QStringLiteral("DoYouWantToAbortSavingFile"))
             + QStringLiteral(" ?"),

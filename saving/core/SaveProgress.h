@@ -23,6 +23,8 @@ public:
     // The user pressed Cancel since the last ResetCanceled.
     virtual bool Canceled() const = 0;
     virtual void ResetCanceled() = 0;
+    // False: a cancel ends the save at once, without the abort question.
+    virtual bool AskBeforeAbort() const { return true; }
     // Who shows a run of the outside MP3 encoder that follows the save
     // (its own progress window, whose Cancel stops the encoder); none by
     // default.
@@ -31,6 +33,6 @@ public:
 
 // One progress step of a save or copy: shows Percent, fires OnProgress and,
 // when Cancel was pressed, asks whether to abort (No goes on and clears the
-// cancel). False when the user confirmed the abort.
+// cancel) unless the window says not to. False when the save is to end.
 bool SaveProgressStep(QObject *Owner, TTxtRsc &Texts, const QString &DisplayName, TSaveProgressWindow *Window,
                       const TSaveProgressEvent &OnProgress, int Percent);

@@ -253,10 +253,18 @@ TEST_F(CDImport, ChosenTracksBecomeFilesInsideTheChosenFolder)
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Live Side"});
 }
 
+QList<kls::ScriptedDialogService::Asked> messageBoxes(const QList<kls::ScriptedDialogService::Asked> &Asked)
+{
+    QList<kls::ScriptedDialogService::Asked> boxes;
+    for (const auto &q : Asked)
+        if (q.kind == kls::ScriptedDialogService::Kind::MessageBox)
+            boxes << q;
+    return boxes;
+}
+
 // Each track file's progress window names the file and the number of
-// tracks on the disc; cancelling a copy ends the import: the save's own
-// abort question and error box, then no question to go on and no further
-// track.
+// tracks on the disc; cancelling a copy ends the import at once: no abort
+// question, no error box, no question to go on and no further track.
 TEST_F(CDImport, TrackFilesNameTheirCountAndACancelEndsTheImport)
 {
     start();
@@ -293,13 +301,34 @@ TEST_F(CDImport, TrackFilesNameTheirCountAndACancelEndsTheImport)
     const qsizetype before = dialogs->asked().size();
     dialogs->answer(kls::MsgResult::No); // the disc's entry stays in the local database
     dialogs->answerFile(other + QStringLiteral("/x.wav"), sfRiffPcm);
-    dialogs->answer(kls::MsgResult::Yes); // abort the save
-    dialogs->answer(kls::MsgResult::Ok);  // the save's error box
     importTracks2And4AsFiles(false);
     EXPECT_EQ(dialogs->pending(), 0);
-    for (const auto &q : dialogs->asked().mid(before))
-        EXPECT_NE(q.Caption, caption) << "asked to go on after the cancel: " << q.Text.toStdString();
+    const auto boxes = messageBoxes(dialogs->asked().mid(before));
+    ASSERT_EQ(boxes.size(), 1) << "only the disc's database question: " << boxes.last().Text.toStdString();
     EXPECT_TRUE(QDir(other).entryList(QDir::Files).isEmpty()) << "a track after the cancelled one was written";
+}
+
+// A track file that cannot be written (a folder stands under its name) is
+// reported in one box: the target, a blank line and "ErrorFileSave", OK
+// going on with the next track; the save's own error box does not come.
+TEST_F(CDImport, ATrackFileThatCannotBeWrittenIsReportedOnce)
+{
+    start();
+    const QString folder = file(QStringLiteral("rips"));
+    const QString blocked = folder + QStringLiteral("/02 Guest Singer Duet Part 1.wav");
+    QDir().mkpath(blocked);
+    const QString caption = form->Text(QStringLiteral("ImportAudioCDROMTrackToFile"));
+    dialogs->answerFile(folder + QStringLiteral("/x.wav"), sfRiffPcm);
+    dialogs->answer(kls::MsgResult::Yes); // overwrite the existing name
+    dialogs->answer(kls::MsgResult::Ok);  // go on after the failed track
+    const qsizetype before = dialogs->asked().size();
+    importTracks2And4AsFiles(false);
+    EXPECT_EQ(dialogs->pending(), 0);
+    const auto asked = messageBoxes(dialogs->asked().mid(before));
+    ASSERT_EQ(asked.size(), 2) << (asked.isEmpty() ? std::string() : asked.last().Text.toStdString());
+    EXPECT_EQ(asked[1].Text, blocked + QStringLiteral("\n\n") + form->Text(QStringLiteral("ErrorFileSave")));
+    EXPECT_EQ(asked[1].Caption, caption);
+    EXPECT_EQ(klstest::wavDataChunk(folder + QStringLiteral("/04 The Band Encore.wav")), TrackBytes[3]);
 }
 
 // The whole disc as one file: its data is every track's bytes in order.

@@ -499,6 +499,43 @@ TEST_F(Saving, AFailedSaveKeepsTheDocumentModifiedAndTheFileWhole)
     form->Documents->Wavs[0].Modified = false;
 }
 
+// A document read from its own file, on a disk without room for a second
+// copy: it is written in the temporary folder and then takes the old file's
+// place; nothing is left in either folder.
+TEST_F(Saving, WithoutRoomBesideItsFileTheDocumentIsWrittenInTheTemporaryFolder)
+{
+    const QString temp = file("scratch/");
+    QDir().mkpath(temp);
+    setIni("Path", "Temp", temp);
+    start();
+    const QString path = file("songs/take.wav");
+    // The ramp takes 1.2 MB of the 2 MB: the edited document fits only
+    // once the old file is gone.
+    klstest::FullDiskFolder disk(file("songs"), 2 << 20);
+    if (!disk.ownFileSystem())
+        GTEST_SKIP() << "needs a file system of its own for the folder";
+    TWavEditor *editor = editRamp(path, 300000);
+    ASSERT_NE(editor, nullptr);
+    editor->SetSelection(0, 999);
+    editor->EditDelete();
+    const std::vector<TStereoFrame> edited = frames(0);
+    ASSERT_EQ(edited.size(), size_t(299000));
+
+    dialogs->answer(kls::MsgResult::Yes); // overwrite
+    const qsizetype before = dialogs->asked().size();
+    EXPECT_TRUE(form->SaveDocument(false, false));
+    EXPECT_EQ(dialogs->asked().size(), before + 1) << dialogs->asked().last().Text.toStdString();
+    EXPECT_FALSE(form->Documents->Wavs[0].Modified);
+    EXPECT_EQ(form->Documents->Wavs[0].FileName, path);
+    QByteArray soxi;
+    ASSERT_TRUE(mp3tools::run("soxi", {"-s", path}, &soxi));
+    EXPECT_EQ(soxi.trimmed().toInt(), 299000);
+    EXPECT_TRUE(doctest::SameFrames(FileFrames(path), edited));
+    EXPECT_TRUE(doctest::SameFrames(frames(0), edited)) << "the store reads the new file";
+    EXPECT_EQ(QDir(file("songs")).entryList(QDir::Files | QDir::Hidden), QStringList{"take.wav"});
+    EXPECT_TRUE(QDir(temp).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 // Save as of an unchanged MP3 under a new name onto a disk that fills up:
 // the tagged copy fails with one box that says why, and nothing is left.
 TEST_F(Saving, ACopyOntoAFullDiskSaysWhy)
