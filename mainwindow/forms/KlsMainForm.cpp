@@ -33,8 +33,6 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 
 // Height of a row of the control bar and of one band.
@@ -342,12 +340,15 @@ void TMainForm::BuildForm()
 
 void TMainForm::BuildControlBar()
 {
+    // The position band holds the loop button, both time panels and the
+    // position bar: narrower, the bar would have no room to seek in.
+    constexpr int wideBand = 360;
     OptionsPanel = makeBand(ControlBar, "OptionsPanel", 11, 2, 122);
     ExtraPanel = makeBand(ControlBar, "ExtraPanel", 146, 2, 170);
-    LEDPanel = makeBand(ControlBar, "LEDPanel", 329, 2, 170);
+    LEDPanel = makeBand(ControlBar, "LEDPanel", 329, 2, wideBand);
     MainPanel = makeBand(ControlBar, "MainPanel", 11, 2 + RowSize, 122);
     CtrlPanel = makeBand(ControlBar, "CtrlPanel", 146, 2 + RowSize, 170);
-    PlayPosiPanel = makeBand(ControlBar, "PlayPosiPanel", 329, 2 + RowSize, 170);
+    PlayPosiPanel = makeBand(ControlBar, "PlayPosiPanel", 329, 2 + RowSize, wideBand);
 
     using G = TMainGlyph;
     BtnNew = makeButton(MainPanel, "BtnNew", G::New, "HintNew", 1);
@@ -374,10 +375,8 @@ void TMainForm::BuildControlBar()
     TimeTrackBar->SetMin(0);
     TimeTrackBar->SetMax(100);
     TimeTrackBar->SetHint(QStringLiteral("#PlayPosition"));
+    TimeTrackBar->setGeometry(110, 2, PlayPosiPanel->width() - 110 - 86, 21);
     TotalTimePanel = makeTimePanel(PlayPosiPanel, "TotalTimePanel", PlayPosiPanel->width() - 84, 82);
-    // The track bar fills what the time panels leave; a band widened by the
-    // user gives it the room (the band's resize keeps it so).
-    TimeTrackBar->setGeometry(110, 2, std::max(10, TotalTimePanel->x() - 4 - 110), 21);
 
     BtnSetup = makeButton(OptionsPanel, "BtnSetup", G::Setup, "HintSetup", 1);
     BtnSpecial = makeToggle(OptionsPanel, "BtnSpecial", G::Special, "HintSpecial", 25, 13);

@@ -81,10 +81,10 @@ TEST_F(Layout, AFirstStartLeavesEveryBandInItsDesignedPlace)
     TMainForm &f = startLaidOut();
     EXPECT_EQ(bandRect(f.OptionsPanel), QRect(11, 2, 122, 25));
     EXPECT_EQ(bandRect(f.ExtraPanel), QRect(146, 2, 170, 25));
-    EXPECT_EQ(bandRect(f.LEDPanel), QRect(329, 2, 170, 25));
+    EXPECT_EQ(bandRect(f.LEDPanel), QRect(329, 2, 360, 25));
     EXPECT_EQ(bandRect(f.MainPanel), QRect(11, 31, 122, 25));
     EXPECT_EQ(bandRect(f.CtrlPanel), QRect(146, 31, 170, 25));
-    EXPECT_EQ(bandRect(f.PlayPosiPanel), QRect(329, 31, 170, 25));
+    EXPECT_EQ(bandRect(f.PlayPosiPanel), QRect(329, 31, 360, 25));
     EXPECT_EQ(ComponentTag(f.ControlBar), 0) << "the chain has ended";
     EXPECT_TRUE(f.ControlBar->AutoSize());
     EXPECT_EQ(f.ControlBar->height(), 59) << "two rows of 29 and the edge";
@@ -116,16 +116,16 @@ TEST_F(Layout, StoredRectanglesAreRestoredAtStart)
 
 TEST_F(Layout, DefaultLayoutPutsTheBandsInOneRowWhenTheWindowIsWideEnough)
 {
-    // The bands: Options 122, Main 122, Ctrl 170, PlayPosi 170, LED 170,
-    // Extra 170, 13 pixels apart from 11: one row needs 1013 pixels, and
+    // The bands: Options 122, Main 122, Ctrl 170, PlayPosi 360, LED 360,
+    // Extra 170, 13 pixels apart from 11: one row needs 1393 pixels, and
     // the logo panel 108 beside it.
     struct Case {
         int width;
         bool extraHidden;
         bool oneRow;
     };
-    for (const Case c : {Case{1121, false, true}, Case{1120, false, false}, Case{938, true, true},
-                         Case{937, true, false}}) {
+    for (const Case c : {Case{1501, false, true}, Case{1500, false, false}, Case{1318, true, true},
+                         Case{1317, true, false}}) {
         SCOPED_TRACE(testing::Message() << "width " << c.width << (c.extraHidden ? " without Extra" : ""));
         TMainForm &f = startLaidOut(c.width);
         ASSERT_EQ(f.TopControlPanel->width(), c.width);
@@ -140,21 +140,21 @@ TEST_F(Layout, DefaultLayoutPutsTheBandsInOneRowWhenTheWindowIsWideEnough)
             EXPECT_EQ(bandRect(f.OptionsPanel), QRect(11, 2, 122, 25));
             EXPECT_EQ(bandRect(f.MainPanel), QRect(146, 2, 122, 25));
             EXPECT_EQ(bandRect(f.CtrlPanel), QRect(281, 2, 170, 25));
-            EXPECT_EQ(bandRect(f.PlayPosiPanel), QRect(464, 2, 170, 25));
-            EXPECT_EQ(bandRect(f.LEDPanel), QRect(647, 2, 170, 25));
+            EXPECT_EQ(bandRect(f.PlayPosiPanel), QRect(464, 2, 360, 25));
+            EXPECT_EQ(bandRect(f.LEDPanel), QRect(837, 2, 360, 25));
             if (!c.extraHidden) {
-                EXPECT_EQ(bandRect(f.ExtraPanel), QRect(830, 2, 170, 25));
+                EXPECT_EQ(bandRect(f.ExtraPanel), QRect(1210, 2, 170, 25));
             }
             EXPECT_EQ(f.TopControlPanel->height(), 30);
-            EXPECT_EQ(f.Cfg.LEDPanel, cfgRect(647, 2, 170, 25));
+            EXPECT_EQ(f.Cfg.LEDPanel, cfgRect(837, 2, 360, 25));
         } else {
             EXPECT_EQ(bandRect(f.OptionsPanel), QRect(11, 2, 122, 25));
             EXPECT_EQ(bandRect(f.MainPanel), QRect(11, 31, 122, 25));
             EXPECT_EQ(bandRect(f.CtrlPanel), QRect(146, 31, 170, 25));
-            EXPECT_EQ(bandRect(f.PlayPosiPanel), QRect(329, 31, 170, 25));
-            EXPECT_EQ(bandRect(f.LEDPanel), QRect(329, 2, 170, 25));
+            EXPECT_EQ(bandRect(f.PlayPosiPanel), QRect(329, 31, 360, 25));
+            EXPECT_EQ(bandRect(f.LEDPanel), QRect(329, 2, 360, 25));
             EXPECT_EQ(f.TopControlPanel->height(), 59);
-            EXPECT_EQ(f.Cfg.LEDPanel, cfgRect(329, 2, 170, 25));
+            EXPECT_EQ(f.Cfg.LEDPanel, cfgRect(329, 2, 360, 25));
         }
         EXPECT_EQ(f.Cfg.OptionsPanel, cfgRect(11, 2, 122, 25)) << "the result is stored";
         EXPECT_EQ(f.Cfg.MainPanel, c.oneRow ? cfgRect(146, 2, 122, 25) : cfgRect(11, 31, 122, 25));
@@ -239,16 +239,16 @@ TEST_F(Layout, DraggingABandStoresItsRectangleAtOnce)
     mouse(f.ControlBar, QEvent::MouseButtonPress, QPoint(5, 40), Qt::LeftButton, Qt::LeftButton);
     mouse(f.ControlBar, QEvent::MouseMove, QPoint(400, 10), Qt::NoButton, Qt::LeftButton);
     mouse(f.ControlBar, QEvent::MouseButtonRelease, QPoint(400, 10), Qt::LeftButton, Qt::NoButton);
-    // Let go over LEDPanel (329..498): it goes on right of it, past the grip.
-    EXPECT_EQ(bandRect(f.MainPanel), QRect(512, 2, 122, 25));
-    EXPECT_EQ(f.Cfg.MainPanel, cfgRect(512, 2, 122, 25));
+    // Let go over LEDPanel (329..688): it goes on right of it, past the grip.
+    EXPECT_EQ(bandRect(f.MainPanel), QRect(702, 2, 122, 25));
+    EXPECT_EQ(f.Cfg.MainPanel, cfgRect(702, 2, 122, 25));
     EXPECT_TRUE(f.PanelsResized);
     EXPECT_EQ(f.Cfg.OptionsPanel, unmoved) << "bands not moved are not stored";
 
     // The second row emptied closes up: the bar is one row high.
     f.ControlBar->DragBand(f.CtrlPanel, 900, 3);
     f.ControlBar->DragBand(f.PlayPosiPanel, 1200, 3);
-    EXPECT_EQ(bandRect(f.PlayPosiPanel), QRect(1200, 2, 170, 25));
+    EXPECT_EQ(bandRect(f.PlayPosiPanel), QRect(1200, 2, 360, 25));
     EXPECT_EQ(f.ControlBar->height(), 30);
     EXPECT_EQ(f.TopControlPanel->height(), 30);
     // Into a new row below.
@@ -280,24 +280,24 @@ TEST_F(Layout, TheLevelMeterPanelIsDraggedWiderAndTallerInWholeRows)
     TMainForm &f = startLaidOut();
     QWidget *led = f.LEDPanel;
     // Edges: 4 pixels at the right for the width, top and bottom for the height.
-    f.LEDPanelMouseMove(168, 12);
+    f.LEDPanelMouseMove(358, 12);
     EXPECT_EQ(led->cursor().shape(), Qt::SplitHCursor);
     f.LEDPanelMouseMove(100, 23);
     EXPECT_EQ(led->cursor().shape(), Qt::SplitVCursor);
     f.LEDPanelMouseMove(100, 12);
     EXPECT_EQ(led->cursor().shape(), Qt::ArrowCursor);
 
-    f.LEDPanelMouseDown(Qt::RightButton, 168, 12);
+    f.LEDPanelMouseDown(Qt::RightButton, 358, 12);
     EXPECT_EQ(ComponentTag(led), 0) << "other buttons do nothing";
     f.LEDPanelMouseDown(Qt::LeftButton, 100, 12);
     EXPECT_EQ(ComponentTag(led), 0) << "inside the panel nothing starts";
 
-    f.LEDPanelMouseDown(Qt::LeftButton, 167, 12);
-    f.LEDPanelMouseMove(207, 30);
-    f.LEDPanelMouseMove(197, 30);
+    f.LEDPanelMouseDown(Qt::LeftButton, 357, 12);
+    f.LEDPanelMouseMove(397, 30);
+    f.LEDPanelMouseMove(387, 30);
     f.LEDPanelMouseUp();
-    EXPECT_EQ(led->size(), QSize(200, 25));
-    EXPECT_EQ(f.AudioLevelPanel->width(), 196) << "the meter follows";
+    EXPECT_EQ(led->size(), QSize(390, 25));
+    EXPECT_EQ(f.AudioLevelPanel->width(), 386) << "the meter follows";
 
     f.LEDPanelMouseDown(Qt::LeftButton, 50, 23);
     f.LEDPanelMouseMove(50, 23 + 28);

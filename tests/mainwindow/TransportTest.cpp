@@ -477,10 +477,6 @@ TEST_F(Transport, DraggingThePositionBarPausesAndResumes)
 TEST_F(Transport, TheTimeDisplaysDrawOnlyWhatChanged)
 {
     startPlaying(44100 * 10);
-    // A position band widened by its user: the thumb has room to move in.
-    form->PlayPosiPanel->resize(360, form->PlayPosiPanel->height());
-    ctltest::drainEvents();
-    ASSERT_GT(form->TimeTrackBar->width(), 100);
     play(500);
     ctltest::drainEvents();
     ASSERT_EQ(form->TimePanel->text(), "00:00.500");
