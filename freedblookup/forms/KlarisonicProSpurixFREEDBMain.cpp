@@ -8,6 +8,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/ipc/IpcWindow.h"
 
+#include "foundation/forms/controls/VclxButton.h"
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -125,6 +126,9 @@ TMainForm::TMainForm(const QString &ProgramFile, const QStringList &Arguments, Q
     : QWidget(Parent), FProgramFile(ProgramFile)
 {
     setObjectName(QStringLiteral("MainForm"));
+    // This program's buttons go down at the press and toggle at once on
+    // Enter and Space.
+    TVclxCustomButton::SetBehaviour(TVclxButtonBehaviour::ToggleAtPress);
     // The tool keeps to itself: without the switch its language is 0.
     FLanguage = FreeDBLanguageSwitch(Arguments, 0);
     CreateControls();

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <memory>
 
 namespace kls {
 
@@ -181,6 +183,28 @@ bool AWindowStaysOnTop()
     return false;
 }
 
+// Keeps the added check box in the strip the box grew by at its bottom:
+// from the icon's left edge (10 px in without an icon), 25 px above the
+// bottom, 20 px high and as wide as the box.
+class CheckBoxPlacer : public QObject {
+public:
+    explicit CheckBoxPlacer(QCheckBox *Check) : check(Check) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+            event->type() == QEvent::LayoutRequest) {
+            auto *box = static_cast<QMessageBox *>(watched);
+            const auto *icon = box->findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label"));
+            const int left = icon && box->icon() != QMessageBox::NoIcon ? icon->x() : 10;
+            check->setGeometry(left, box->height() - 25, box->width(), 20);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QCheckBox *check;
+};
+
 } // namespace
 
 MessageBoxAnswer QtDialogService::messageBox(const MessageBoxRequest &request)
@@ -214,6 +238,17 @@ MessageBoxAnswer QtDialogService::messageBox(const MessageBoxRequest &request)
         box.setCheckBox(check);
     }
     FitTextToScreen(box, request.Text, widgetOf(request.Owner));
+    std::unique_ptr<CheckBoxPlacer> placer;
+    if (check) {
+        // The check box sits outside the box's own layout, in 20 px added
+        // below it.
+        box.layout()->removeWidget(check);
+        QMargins margins = box.layout()->contentsMargins();
+        margins.setBottom(margins.bottom() + 20);
+        box.layout()->setContentsMargins(margins);
+        placer = std::make_unique<CheckBoxPlacer>(check);
+        box.installEventFilter(placer.get());
+    }
     if (AWindowStaysOnTop())
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.exec();

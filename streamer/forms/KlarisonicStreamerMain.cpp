@@ -20,6 +20,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/mpg123/Mp3Dec.h"
 
+#include "foundation/forms/controls/VclxButton.h"
 #include <QAbstractItemView>
 #include <QActionGroup>
 #include <QApplication>
@@ -145,6 +146,9 @@ TMainForm::TMainForm(const TStreamerParams &Params, const QString &ProgramName, 
     : QWidget(Owner, Qt::Window | Qt::FramelessWindowHint), FParams(Params)
 {
     setObjectName(QStringLiteral("MainForm"));
+    // This program's buttons go down at the press and toggle at once on
+    // Enter and Space.
+    TVclxCustomButton::SetBehaviour(TVclxButtonBehaviour::ToggleAtPress);
     setFixedSize(FormWidth, FormHeight);
     FDecode.assign(65536, 0);
     FFFT = std::make_unique<TKlarisonicStreamerFFT>();

@@ -250,7 +250,8 @@ void TEqualizerForm::PresetChange()
         ShowBlock();
         Mixer->SetZoom(1);
         RebuildFilter();
-    } else if (!name.isEmpty() && name.compare(FPresetName, Qt::CaseInsensitive) != 0) {
+    } else if (!name.isEmpty()) {
+        // Also the current preset: chosen again after an edit, it is loaded anew.
         const bool loaded = FLoaded;
         LoadUserCfg(name, false);
         FLoaded = loaded;

@@ -219,7 +219,8 @@ void TEqualizer10Form::PresetChange()
         ShowSettings(TEqualizer10Settings::Preset(preset));
         ComputeCurveKeepPreset();
         FPresetName = name;
-    } else if (!name.isEmpty() && name.compare(FPresetName, Qt::CaseInsensitive) != 0) {
+    } else if (!name.isEmpty()) {
+        // Also the current preset: chosen again after an edit, it is loaded anew.
         const bool loaded = FLoaded;
         LoadUserCfg(name, false);
         FLoaded = loaded;

@@ -204,14 +204,15 @@ void TVclxCustomButton::Click()
         }
         m_pendingToggle = -1;
     }
-    if (auto *form = qobject_cast<QDialog *>(window())) {
+    QPointer<QDialog> form = qobject_cast<QDialog *>(window());
+    if (form)
         form->setResult(m_modalResult);
-        // A modal form ends with a result other than none.
-        if (m_modalResult != mrNone && form->isModal() && form->isVisible())
-            form->done(m_modalResult);
-    }
     if (OnClick)
         OnClick(this);
+    // A modal form ends with the result it holds after OnClick, which may
+    // have set it back to none to keep the form open.
+    if (form && form->result() != mrNone && form->isModal() && form->isVisible())
+        form->done(form->result());
 }
 
 void TVclxCustomButton::SetDefault(bool value)

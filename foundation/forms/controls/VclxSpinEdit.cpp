@@ -177,6 +177,15 @@ bool TVclxSpinEdit::IsValidChar(QChar key) const
 
 void TVclxSpinEdit::keyPressEvent(QKeyEvent *e)
 {
+    // Enter is first the window's: its default button answers it. Only
+    // when nothing there takes it does the edit refuse it as a character.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && window() != this) {
+        QKeyEvent dialogKey(e->type(), e->key(), e->modifiers(), e->text(), e->isAutoRepeat(), e->count());
+        if (QCoreApplication::sendEvent(window(), &dialogKey) && dialogKey.isAccepted()) {
+            e->accept();
+            return;
+        }
+    }
     if (e->key() == Qt::Key_Up) {
         UpClick();
         e->accept();

@@ -137,6 +137,15 @@ TEST_F(Equalizer10Form, UserPresetsAreSavedLoadedAndDeleted)
     EXPECT_EQ(window.s[2]->Pos(), 70);
     EXPECT_EQ(window.volume->Pos(), -25);
     EXPECT_EQ(window.GetPresetName(), QStringLiteral("Warm"));
+    // After an edit the current preset chosen again is loaded anew.
+    window.BtnReset->Click();
+    ASSERT_EQ(window.s[2]->Pos(), 0);
+    const int warm = window.cbxPreset->findText(QStringLiteral("Warm"));
+    ASSERT_GE(warm, 0);
+    window.cbxPreset->setCurrentIndex(warm);
+    emit window.cbxPreset->activated(warm);
+    EXPECT_EQ(window.s[2]->Pos(), 70);
+    EXPECT_EQ(window.volume->Pos(), -25);
 
     // A built-in preset chosen in the box replaces the bars.
     const int damp = window.cbxPreset->findText(QStringLiteral("# Damp high frequencies #"));

@@ -264,6 +264,12 @@ TEST_F(EqualizerForm, UserPresetsAreSavedLoadedAndDeleted)
     EXPECT_EQ(window.Block().Gain[1], -12);
     EXPECT_EQ(window.Block().Range, 30);
     EXPECT_EQ(window.GetPresetName(), QStringLiteral("Dull"));
+    // After an edit the current preset chosen again is loaded anew.
+    window.BtnReset->Click();
+    ASSERT_EQ(window.Block().Gain[1], 0);
+    ChoosePreset(window.cboxPreset, QStringLiteral("Dull"));
+    EXPECT_EQ(window.Block().Gain[1], -12);
+    EXPECT_EQ(window.Block().Range, 30);
     // OK with a preset names it and keeps no curve of its own.
     window.BtnOkClick();
     EXPECT_TRUE(IniLayout().contains(QStringLiteral("[Equalizer] Mode=1 Bits=11 Preset=Dull Zoom=1 Scroll=0")))

@@ -2,6 +2,7 @@
 
 #include "foundation/forms/controls/ImageList.h"
 #include "foundation/forms/controls/VclxButtonUtils.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 
 #include "ControlTestSupport.h"
 
@@ -415,6 +416,18 @@ TEST_F(VclxButtonTest, EnterClicksDefaultAndEscClicksCancel)
     EXPECT_FALSE(ok->ActiveDefault());
     edit->setFocus();
     EXPECT_TRUE(ok->ActiveDefault());
+    // A spin edit refuses Enter as a character, but the window answers it
+    // first: the default button is clicked.
+    auto *spin = new TVclxSpinEdit(host.get());
+    spin->setGeometry(10, 130, 100, 20);
+    spin->show();
+    spin->setFocus();
+    ASSERT_TRUE(spin->hasFocus());
+    clicked.clear();
+    QTest::keyClick(spin, Qt::Key_Return);
+    QTest::keyClick(spin, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(clicked, QStringList({"ok", "ok"}));
+    edit->setFocus();
     // A disabled default button is not clicked.
     clicked.clear();
     ok->setEnabled(false);
@@ -437,6 +450,31 @@ TEST_F(VclxButtonTest, ModalResultEndsTheForm)
     });
     EXPECT_EQ(dlg.exec(), mrOk);
     EXPECT_EQ(clicks, 1);
+}
+
+// The click sets the form's result before OnClick runs, and the form ends
+// only afterwards: OnClick still sees it open and may keep it so by setting
+// the result back to none.
+TEST_F(VclxButtonTest, OnClickRunsBeforeTheFormEndsAndCanKeepItOpen)
+{
+    QDialog dlg(host.get());
+    auto *ok = new TVclxButton(&dlg);
+    ok->SetModalResult(mrOk);
+    QList<bool> openAtClick;
+    QList<int> resultAtClick;
+    ok->OnClick = [&](QObject *) {
+        openAtClick << dlg.isVisible();
+        resultAtClick << dlg.result();
+        if (openAtClick.size() == 1)
+            dlg.setResult(mrNone);
+    };
+    QTimer::singleShot(0, &dlg, [&] {
+        QTest::mouseClick(ok, Qt::LeftButton); // kept open by OnClick
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    EXPECT_EQ(dlg.exec(), mrOk);
+    EXPECT_EQ(openAtClick, QList<bool>({true, true}));
+    EXPECT_EQ(resultAtClick, QList<int>({mrOk, mrOk}));
 }
 
 TEST_F(VclxButtonTest, AcceleratorClicks)

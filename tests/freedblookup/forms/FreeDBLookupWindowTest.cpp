@@ -14,6 +14,7 @@
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
+#include "foundation/forms/controls/VclxButton.h"
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -159,6 +160,17 @@ const QStringList SeveralTree{
 };
 
 } // namespace
+
+// The lookup tool's buttons use the later behaviour: down at the press,
+// Enter and Space toggle at once.
+TEST_F(FreeDBLookupWindow, ItsButtonsToggleAtThePress)
+{
+    TVclxCustomButton::SetBehaviour(TVclxButtonBehaviour::PendingToggle);
+    Open("/none.html");
+    EXPECT_EQ(TVclxCustomButton::Behaviour(), TVclxButtonBehaviour::ToggleAtPress);
+    Form.reset();
+    TVclxCustomButton::SetBehaviour(TVclxButtonBehaviour::PendingToggle);
+}
 
 TEST_F(FreeDBLookupWindow, ShowsEveryDiscOfTheResultPageAndAppliesTheChosenOne)
 {

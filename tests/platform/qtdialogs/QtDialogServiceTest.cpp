@@ -72,6 +72,47 @@ TEST(QtDialogService, MessageBoxShowsTheRequestAndReturnsTheClickedButton)
     EXPECT_EQ(defaultText, QMessageBox(QMessageBox::NoIcon, "", "", QMessageBox::No).button(QMessageBox::No)->text());
 }
 
+// The check box lies in a strip added below the box: at the icon's left
+// edge (10 px in without an icon), 25 px above the bottom, 20 px high and
+// as wide as the box, clear of the buttons.
+TEST(QtDialogService, TheCheckBoxSitsInTheStripBelowTheBox)
+{
+    struct Case {
+        MsgIcon Icon;
+        bool UsesIconLeft;
+    };
+    for (const Case c : {Case{MsgIcon::Warning, true}, Case{MsgIcon::None, false}}) {
+        SCOPED_TRACE(int(c.Icon));
+        kls::QtDialogService service;
+        kls::MessageBoxRequest request;
+        request.Caption = "Klarisonic";
+        request.Text = "Delete the file?";
+        request.Buttons = MsgButtons::OkCancel;
+        request.Icon = c.Icon;
+        request.CheckBoxText = "Do not ask again";
+        QRect check, box, lowestButton;
+        int iconLeft = -1;
+        whenBoxShows([&](QMessageBox *b) {
+            QTRY_VERIFY(b->isVisible());
+            box = b->rect();
+            check = b->checkBox()->geometry();
+            if (auto *icon = b->findChild<QLabel *>("qt_msgboxex_icon_label"))
+                iconLeft = icon->x();
+            for (QAbstractButton *button : b->buttons())
+                lowestButton = lowestButton.united(QRect(button->mapTo(b, QPoint(0, 0)), button->size()));
+            b->button(QMessageBox::Ok)->click();
+        });
+        service.messageBox(request);
+        EXPECT_EQ(check.x(), c.UsesIconLeft ? iconLeft : 10);
+        if (c.UsesIconLeft)
+            EXPECT_GT(iconLeft, 0);
+        EXPECT_EQ(check.y(), box.height() - 25);
+        EXPECT_EQ(check.height(), 20);
+        EXPECT_EQ(check.width(), box.width());
+        EXPECT_LT(lowestButton.bottom(), check.top());
+    }
+}
+
 TEST(QtDialogService, TheButtonsSpeakTheProgramsLanguage)
 {
     kls::QtDialogService service;

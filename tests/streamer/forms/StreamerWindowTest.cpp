@@ -30,6 +30,7 @@
 #include "HttpTestServer.h"
 #include "IcecastServer.h"
 
+#include "foundation/forms/controls/VclxButton.h"
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -234,6 +235,19 @@ TEST(StreamerWindow, SpeaksTheMainProgramsLanguage)
         TMainForm &f = r.Open(9300 + c.Stored + 1);
         EXPECT_EQ(f.windowTitle(), c.Title);
     }
+}
+
+// The streamer's buttons use the later behaviour: down at the press,
+// Enter and Space toggle at once.
+TEST(StreamerWindow, ItsButtonsToggleAtThePress)
+{
+    TVclxCustomButton::SetBehaviour(TVclxButtonBehaviour::PendingToggle);
+    {
+        Rig r(1);
+        r.Open(9320);
+        EXPECT_EQ(TVclxCustomButton::Behaviour(), TVclxButtonBehaviour::ToggleAtPress);
+    }
+    TVclxCustomButton::SetBehaviour(TVclxButtonBehaviour::PendingToggle);
 }
 
 // The options menu looks like the suite's other menus: drawn by the menu

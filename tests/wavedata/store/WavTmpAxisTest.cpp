@@ -52,7 +52,7 @@ TEST(WavTmpAxis, TenSecondsOnEightHundredPixelsAreLabelledEverySecond)
     EXPECT_EQ(minor[0], 16);
     EXPECT_EQ(minor[3], 64);
     EXPECT_EQ(list.Ticks[0].Label, QStringLiteral("00:00"));
-    EXPECT_EQ(list.Ticks[0].LabelX, 2); // kept inside the ruler
+    EXPECT_EQ(list.Ticks[0].LabelX, 0 - 45 / 2); // centred on its tick like every label
     EXPECT_EQ(list.Ticks[3].Label, QString());
     EXPECT_EQ(list.Ticks[5].Label, QStringLiteral("00:01"));
     EXPECT_EQ(list.Ticks[5].LabelX, 80 - 45 / 2);
@@ -92,16 +92,20 @@ TEST(WavTmpAxis, StepChoiceAndItsLimits)
     EXPECT_EQ(tiny.Ticks[0].Label, QStringLiteral("00:01.000"));
 }
 
-TEST(WavTmpAxis, TheFirstLabelGivesWayToTheNext)
+TEST(WavTmpAxis, TheFirstLabelStaysCentredOnItsTickLeftOfTheView)
 {
     // The view starts 0.95 s in: the first tick (0 s) lies 76 pixels left of
-    // the ruler, and its label would cover that of 1 s, 4 pixels in.
+    // the ruler; its label stays there, centred on it, as the next one is on
+    // its tick 4 pixels in.
     const TTimeTickList list = BuildTimeTicks(QRect(0, 0, 800, 20), 44100, 0, 41895, 41895 + 441000, FixedWidth);
     ASSERT_EQ(list.StepMs, 1000);
-    EXPECT_EQ(list.Ticks[0].Label, QString());
+    EXPECT_EQ(list.Ticks[0].X, -76);
+    EXPECT_EQ(list.Ticks[0].Label, QStringLiteral("00:00"));
+    EXPECT_EQ(list.Ticks[0].LabelX, -76 - 45 / 2);
     ASSERT_TRUE(list.Ticks[1].Labelled); // the minor ticks before the start are left out
     EXPECT_EQ(list.Ticks[1].X, 4);
     EXPECT_EQ(list.Ticks[1].Label, QStringLiteral("00:01"));
+    EXPECT_EQ(list.Ticks[1].LabelX, 4 - 45 / 2);
 }
 
 TEST(WavTmpAxis, ClockTimeRulerStartsAtTheTimeOfDay)

@@ -239,42 +239,33 @@ TEST_F(WavTmpPaint, LevelScalesInPercentAndDecibels)
     }
 }
 
-// However low a channel is drawn, its scale's labels stand apart: the rows
-// that hold ink come in runs no taller than one label, with a blank row
-// between; a scale tall enough for three labels shows some.
-TEST_F(WavTmpPaint, LevelScaleLabelsNeverPileUp)
+// However low a channel is drawn, its scale keeps its marks: in dB the
+// -3 dB mark always, in percent every step (here 50 %, the rows 5 pixels
+// from the centre), with their labels.
+TEST_F(WavTmpPaint, LowChannelsKeepTheirScaleMarks)
 {
-    QFont font(Data->FontName);
-    font.setPointSize(Data->FontSize);
-    const QFontMetrics fm(font);
-    for (uint8_t db : {0, 1}) {
-        int labelHeight = 0;
-        for (const char *label : {"0%", "50%", "-3dB", "-20dB"})
-            labelHeight = std::max(labelHeight, fm.tightBoundingRect(QLatin1String(label)).height());
-        for (int height = 4; height <= 140; ++height) {
-            SCOPED_TRACE(testing::Message() << (db ? "dB, " : "percent, ") << height << " pixels");
-            QImage scale(40, height, QImage::Format_RGB32);
-            scale.fill(Untouched);
-            Data->ScaleCanvas[0] = &scale;
-            Data->ScaleRect[0] = scale.rect();
-            Data->LevelScaleDB = db;
-            PaintPeaks(*Store, *Data);
-            std::vector<int> runs;
-            bool inRun = false;
-            for (int y = 0; y < height; ++y) {
-                const bool ink = CountOther(scale, QRect(0, y, 40, 1), White) > 0;
-                if (ink && !inRun)
-                    runs.push_back(0);
-                if (ink)
-                    ++runs.back();
-                inRun = ink;
-            }
-            for (int run : runs)
-                EXPECT_LE(run, labelHeight) << "labels run into each other";
-            if (height >= 3 * fm.height()) {
-                EXPECT_FALSE(runs.empty());
-            }
-        }
+    struct Case {
+        uint8_t db;
+        std::vector<int> rows; // grid rows of a channel 21 pixels high
+    } cases[] = {
+        {0, {5, 10, 15}}, // 0 % and 50 % (5 pixels)
+        {1, {3, 17}},     // -3 dB: 10 x 0.7079 = 7 pixels
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.db));
+        SetUp();
+        Data->RulerGrid = false;
+        Data->LevelScaleDB = c.db;
+        Data->Rect[1] = QRect(0, 0, 800, 21);
+        Data->ScaleRect[1] = QRect(0, 0, 40, 21);
+        PaintPeaks(*Store, *Data);
+        std::vector<int> rows;
+        for (int y = 0; y < 21; ++y)
+            if (CountColor(Right, QRect(0, y, 20, 1), Grid) >= 8)
+                rows.push_back(y);
+        EXPECT_EQ(rows, c.rows);
+        // A label beside the uppermost mark, right-aligned in the scale.
+        EXPECT_GT(CountOther(ScaleR, QRect(10, 0, 29, c.rows[0] + 3), White), 3);
     }
 }
 

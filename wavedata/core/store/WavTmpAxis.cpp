@@ -131,17 +131,6 @@ TTimeTickList BuildTimeTicks(const QRect &Ruler, double Frequency, double StartT
             tooMany = int(ticks.size()) > MaxTimeTicks;
         }
         if (!tooMany) {
-            // The first label lies at or left of the view's start: it is kept
-            // inside the ruler, and left out where the next one needs the room.
-            TTimeTick &head = ticks.front();
-            head.LabelX = std::max(head.LabelX, Ruler.left() + 2);
-            for (size_t k = 1; k < ticks.size(); ++k) {
-                if (!ticks[k].Labelled)
-                    continue;
-                if (head.LabelX + TextWidth(head.Label) + 4 > ticks[k].LabelX)
-                    head.Label.clear();
-                break;
-            }
             list.Ticks = std::move(ticks);
             list.StepMs = int(step);
             return list;

@@ -193,29 +193,6 @@ void DrawTimeRuler(const TWavTmpPeaksPaintData &D, const QFont &Font, const TTim
     }
 }
 
-// The marks of a scale Half pixels above and below its centre whose labels
-// (drawn centred on their mark) stand inside the scale with a free row
-// between any two: in a low channel they would pile on each other.
-std::vector<TLevelMark> ShownLevelMarks(int Half, bool DB, const QFontMetrics &Metrics)
-{
-    std::vector<std::pair<int, int>> kept; // rows a label's ink covers, from the centre
-    std::vector<TLevelMark> shown;
-    for (TLevelMark &m : LevelScaleMarks(Half, DB)) {
-        const QRect ink = Metrics.tightBoundingRect(m.Label);
-        const int baseline = -m.Offset - Metrics.height() / 2 + Metrics.ascent();
-        const int top = baseline + ink.top(), bottom = baseline + ink.bottom();
-        if (top < -Half || bottom >= Half)
-            continue;
-        const bool clear = std::all_of(kept.begin(), kept.end(),
-                                       [&](const auto &k) { return bottom + 1 < k.first || top > k.second + 1; });
-        if (!clear)
-            continue;
-        kept.emplace_back(top, bottom);
-        shown.push_back(std::move(m));
-    }
-    return shown;
-}
-
 void PaintLevelScale(const TWavTmpPeaksPaintData &D, int C, const QFont &Font)
 {
     const QRect &r = D.ScaleRect[C];
@@ -228,7 +205,7 @@ void PaintLevelScale(const TWavTmpPeaksPaintData &D, int C, const QFont &Font)
         p.setPen(D.ScaleFontColor[C]);
         const int half = std::max(1, RectHeight(r) / 2);
         const int centre = r.top() + half;
-        for (const TLevelMark &m : ShownLevelMarks(half, db, fm)) {
+        for (const TLevelMark &m : LevelScaleMarks(half, db)) {
             const int y = centre - m.Offset;
             const int x = r.right() - 1 - fm.horizontalAdvance(m.Label);
             p.drawText(QPoint(x, y - fm.height() / 2 + fm.ascent()), m.Label);
@@ -241,7 +218,7 @@ void PaintLevelScale(const TWavTmpPeaksPaintData &D, int C, const QFont &Font)
         QPainter p(D.Canvas[C]);
         p.setClipRect(cr);
         p.setPen(DottedPen(D.ScaleGridColor[C]));
-        for (const TLevelMark &m : ShownLevelMarks(half, db, fm))
+        for (const TLevelMark &m : LevelScaleMarks(half, db))
             p.drawLine(cr.left(), centre - m.Offset, cr.right(), centre - m.Offset);
     }
 }
