@@ -15,6 +15,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <cmath>
+#include <QScreen>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -37,22 +41,48 @@ bool endsHit(QChar c)
     return u <= 32 || u == '"' || u == '\'' || u == '.' || u == ':' || u == '<' || u == '=';
 }
 
-class TypedCharacterCancels : public QObject {
+// The indexing's own progress window: the percentage and a bar on silver;
+// a character typed into it stops the indexing.
+class TIndexInfoWindow : public QWidget {
 public:
-    explicit TypedCharacterCancels(QProgressDialog *Progress) : m_progress(Progress) {}
+    explicit TIndexInfoWindow(const QString &Caption)
+        : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint)
+    {
+        setObjectName(QStringLiteral("THTMLSearchIndexInfoWindow"));
+        setWindowTitle(Caption);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        const QRect desk = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                            : QRect(0, 0, 1024, 768);
+        resize(desk.width() / 3, 50);
+        move(desk.center() - rect().center());
+    }
+    void SetPercent(int Percent)
+    {
+        m_percent = Percent;
+        repaint();
+    }
+    bool Cancelled = false;
 
 protected:
-    bool eventFilter(QObject *o, QEvent *e) override
+    void paintEvent(QPaintEvent *) override
     {
-        if (e->type() == QEvent::KeyPress && !static_cast<QKeyEvent *>(e)->text().isEmpty()) {
-            m_progress->cancel();
-            return true;
-        }
-        return QObject::eventFilter(o, e);
+        QPainter p(this);
+        p.fillRect(rect(), QColor(192, 192, 192));
+        p.setPen(Qt::black);
+        p.drawText(QRect(10, 15, 50, height() - 15), Qt::AlignLeft | Qt::AlignTop,
+                   QString::number(m_percent) + QLatin1Char('%'));
+        const int bar = 60 + int(std::lround((width() - 70) / 100.0 * m_percent));
+        p.fillRect(QRect(QPoint(60, 10), QPoint(bar - 1, 29)), Qt::black);
+        p.fillRect(QRect(QPoint(bar + 1, 10), QPoint(width() - 11, 29)), Qt::white);
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (!e->text().isEmpty())
+            Cancelled = true;
     }
 
 private:
-    QProgressDialog *m_progress;
+    int m_percent = 0;
 };
 
 } // namespace
@@ -151,22 +181,13 @@ void TKlsHelpSearchForm::layoutPanel()
 void TKlsHelpSearchForm::StartupTimerTimer()
 {
     StartupTimer->stop();
-    QProgressDialog progress(ProgressCaption, QString(), 0, 100, this);
-    progress.setWindowTitle(ProgressCaption);
-    progress.setMinimumDuration(0);
-    progress.setWindowModality(Qt::WindowModal);
-    // Any character typed into the window stops the indexing; the pages read
-    // so far stay searchable.
-    TypedCharacterCancels cancelOnKey(&progress);
-    progress.installEventFilter(&cancelOnKey);
+    TIndexInfoWindow progress(ProgressCaption);
     progress.show();
-    bool stop = false;
     m_index = std::make_unique<HtmlHelpKit::THTMLSearchIndex>(
         kls::withTrailingSlash(HelpFolder) + QStringLiteral("*.htm"), ExcludedFile, [&](int percent) {
-            progress.setValue(percent);
+            progress.SetPercent(percent);
             QCoreApplication::processEvents();
-            stop = stop || progress.wasCanceled();
-            return !stop;
+            return !progress.Cancelled;
         });
     IndexList->clear();
     IndexList->addItems(m_index->WordList());

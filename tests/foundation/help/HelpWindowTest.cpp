@@ -668,10 +668,19 @@ TEST(HelpSearchPage, ATypedCharacterStopsTheIndexing)
     QTimer typist;
     QObject::connect(&typist, &QTimer::timeout, [&] {
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *p = qobject_cast<QProgressDialog *>(w); p && p->isVisible() && !seen) {
+            if (w->objectName() == QStringLiteral("THTMLSearchIndexInfoWindow") && w->isVisible() && !seen) {
                 seen = true;
-                EXPECT_EQ(p->labelText(), page.ProgressCaption);
-                QTest::keyClick(p, Qt::Key_X);
+                EXPECT_EQ(w->windowTitle(), page.ProgressCaption);
+                // A third of the desktop wide, centred; the percentage on
+                // silver left of a black bar (empty at 0 %) and a white rest.
+                const QRect desk = QGuiApplication::primaryScreen()->geometry();
+                EXPECT_EQ(w->width(), desk.width() / 3);
+                EXPECT_LE(std::abs(w->frameGeometry().center().x() - desk.center().x()), 4);
+                const QImage picture = w->grab().toImage();
+                EXPECT_EQ(picture.pixelColor(5, 5), QColor(192, 192, 192));
+                EXPECT_EQ(picture.pixelColor(w->width() - 12, 20), QColor(Qt::white));
+                EXPECT_EQ(picture.pixelColor(w->width() - 5, 20), QColor(192, 192, 192));
+                QTest::keyClick(w, Qt::Key_X);
             }
     });
     typist.start(0);
