@@ -132,6 +132,7 @@ TKlsHelpSearchForm::TKlsHelpSearchForm(QWidget *parent) : QWidget(parent)
     connect(IndexList, qOverload<int>(&QComboBox::activated), this, [this](int) { SearchChangeTimer->start(); });
     connect(RefList, &QComboBox::currentTextChanged, this, [this](const QString &) { RefChangeTimer->start(); });
     IndexList->lineEdit()->installEventFilter(this);
+    IndexList->view()->installEventFilter(this);
     for (QTextBrowser *b : {Browser})
         connect(b, qOverload<const QUrl &>(&QTextBrowser::highlighted), this, [this](const QUrl &u) {
             if (OnStatusText)
@@ -210,13 +211,43 @@ void TKlsHelpSearchForm::selectNearestWord()
 
 bool TKlsHelpSearchForm::eventFilter(QObject *o, QEvent *e)
 {
+    // The dropped-down word list takes the keyboard: what is typed there
+    // still goes on into the word box.
+    if (o == IndexList->view() && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
+        auto *key = static_cast<QKeyEvent *>(e);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter || (!key->text().isEmpty() && key->key() != Qt::Key_Escape && key->key() != Qt::Key_Tab)) {
+            if (e->type() == QEvent::ShortcutOverride) {
+                e->accept(); // comes back as a key press
+                return true;
+            }
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+            QCoreApplication::sendEvent(IndexList->lineEdit(), &copy);
+            return true;
+        }
+    }
     if (o == IndexList->lineEdit() && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (IndexList->view()->isVisible()) {
+                // Closing the list would put its highlighted word in the box.
+                const QString typed = IndexList->lineEdit()->text();
+                IndexList->hidePopup();
+                IndexList->setEditText(typed);
+            }
             m_enterMode = true;
             SearchChangeTimerTimer();
             return true;
         }
+        // Any other key drops the word list down (after the key has acted).
+        if (!IndexList->view()->isVisible())
+            QMetaObject::invokeMethod(
+                IndexList,
+                [list = IndexList] {
+                    if (!list->view()->isVisible())
+                        list->showPopup();
+                },
+                Qt::QueuedConnection);
     }
     if (o == IndexList->lineEdit() && e->type() == QEvent::FocusOut)
         selectNearestWord();

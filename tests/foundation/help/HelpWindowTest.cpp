@@ -471,6 +471,28 @@ TEST_F(HelpFixture, EnterInTheWordBoxDropsThePageListDown)
     EXPECT_FALSE(s->RefList->view()->isVisible());
 }
 
+// Any key typed into the word box drops the word list down; what is typed
+// on goes into the word box, and Enter then takes the nearest word.
+TEST_F(HelpFixture, AnyKeyInTheWordBoxDropsTheWordListDown)
+{
+    h->ShowSearch(false);
+    THelpBrowserForm *b = h->Browser();
+    ASSERT_TRUE(b && b->SearchForm);
+    TKlsHelpSearchForm *s = b->SearchForm;
+    s->StartupTimerTimer();
+    ASSERT_GT(s->IndexList->count(), 50);
+    b->activateWindow();
+    s->IndexList->setFocus();
+    ASSERT_FALSE(s->IndexList->view()->isVisible());
+    QTest::keyClick(s->IndexList->lineEdit(), Qt::Key_S);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->IndexList->view()->isVisible(); }, 5000)) << "word list not dropped down";
+    QTest::keyClicks(s->IndexList->view(), QStringLiteral("electi"));
+    EXPECT_EQ(s->IndexList->lineEdit()->text(), QStringLiteral("selecti"));
+    QTest::keyClick(s->IndexList->view(), Qt::Key_Return);
+    EXPECT_EQ(s->IndexList->currentText(), QStringLiteral("Selection"));
+    EXPECT_FALSE(s->IndexList->view()->isVisible());
+}
+
 TEST_F(HelpFixture, DevelopmentKitAssignsAPageToANewKey)
 {
     Forms f;
