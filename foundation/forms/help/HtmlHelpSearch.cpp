@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QStyle>
 #include <cmath>
 #include <QScreen>
 #include <QGuiApplication>
@@ -93,6 +94,10 @@ TKlsHelpSearchForm::TKlsHelpSearchForm(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("#Search"));
     TopPanel = new QWidget(this);
     TopPanel->setObjectName(QStringLiteral("TopPanel"));
+    Image = new QLabel(TopPanel);
+    Image->setObjectName(QStringLiteral("Image"));
+    Image->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(32, 32));
+    Image->resize(32, 32);
     SearchLabel = new QLabel(QStringLiteral("#Search"), TopPanel);
     SearchLabel->setObjectName(QStringLiteral("SearchLabel"));
     ReferenceLabel = new QLabel(QStringLiteral("#Reference"), TopPanel);
@@ -167,12 +172,14 @@ void TKlsHelpSearchForm::resizeEvent(QResizeEvent *e)
 void TKlsHelpSearchForm::layoutPanel()
 {
     const int margin = 6;
-    const int w = std::max(120, (width() - 3 * margin) / 2);
-    SearchLabel->setGeometry(margin, 4, w, SearchLabel->sizeHint().height());
-    ReferenceLabel->setGeometry(2 * margin + w, 4, w, ReferenceLabel->sizeHint().height());
-    IndexList->setGeometry(margin, SearchLabel->geometry().bottom() + 2, w, IndexList->sizeHint().height());
-    RefList->setGeometry(2 * margin + w, ReferenceLabel->geometry().bottom() + 2, w, RefList->sizeHint().height());
+    const int left = 2 * margin + Image->width();
+    const int w = std::max(120, (width() - left - 2 * margin) / 2);
+    SearchLabel->setGeometry(left, 4, w, SearchLabel->sizeHint().height());
+    ReferenceLabel->setGeometry(left + margin + w, 4, w, ReferenceLabel->sizeHint().height());
+    IndexList->setGeometry(left, SearchLabel->geometry().bottom() + 2, w, IndexList->sizeHint().height());
+    RefList->setGeometry(left + margin + w, ReferenceLabel->geometry().bottom() + 2, w, RefList->sizeHint().height());
     TopPanel->setFixedHeight(IndexList->geometry().bottom() + 5);
+    Image->move(margin, (TopPanel->height() - Image->height()) / 2);
     const int item = std::max(1, IndexList->view() ? IndexList->view()->sizeHintForRow(0) : 16);
     const int lines = std::max(1, Browser->height() / std::max(1, item) - 1);
     IndexList->setMaxVisibleItems(lines);

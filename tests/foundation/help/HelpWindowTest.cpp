@@ -471,6 +471,26 @@ TEST_F(HelpFixture, EnterInTheWordBoxDropsThePageListDown)
     EXPECT_FALSE(s->RefList->view()->isVisible());
 }
 
+// The search page's top panel shows its picture, centred vertically, beside
+// the two boxes.
+TEST_F(HelpFixture, TheSearchPagesTopPanelShowsItsPicture)
+{
+    h->ShowSearch(false);
+    THelpBrowserForm *b = h->Browser();
+    ASSERT_TRUE(b && b->SearchForm);
+    TKlsHelpSearchForm *s = b->SearchForm;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->isVisible(); }, 5000));
+    QApplication::processEvents();
+    QWidget *panel = s->IndexList->parentWidget();
+    auto *image = panel->findChild<QLabel *>(QStringLiteral("Image"));
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->isVisible());
+    EXPECT_FALSE(image->pixmap().isNull());
+    EXPECT_LE(std::abs(image->geometry().center().y() - panel->rect().center().y()), 1);
+    EXPECT_LT(image->geometry().right(), s->IndexList->geometry().left());
+    EXPECT_FALSE(image->geometry().intersects(s->SearchLabel->geometry()));
+}
+
 // Any key typed into the word box drops the word list down; what is typed
 // on goes into the word box, and Enter then takes the nearest word.
 TEST_F(HelpFixture, AnyKeyInTheWordBoxDropsTheWordListDown)
