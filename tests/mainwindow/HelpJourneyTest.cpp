@@ -1,8 +1,9 @@
 // The real program under a window manager: F1 in the main window, in the
 // recorder, in the recording timer and in the settings dialog (modal) opens
 // the help window, wholly on the screen with its frame; opened from the
-// modal settings it lies beside the dialog, leaves its buttons in sight,
-// and Escape typed into it closes it while the dialog stays open.
+// modal settings it lies in the screen's bottom-right corner as it does
+// without them, and Escape typed into it closes it while the dialog stays
+// open.
 #include "ProgramJourney.h"
 
 #include <QElapsedTimer>
@@ -73,7 +74,7 @@ protected:
     }
 };
 
-TEST_F(HelpJourney, F1OpensTheHelpOnTheScreenAndBesideAModalDialog)
+TEST_F(HelpJourney, F1OpensTheHelpOnTheScreenAndAtTheCornerOverAModalDialog)
 {
     writeSetUpIni();
     start({});
@@ -106,7 +107,8 @@ TEST_F(HelpJourney, F1OpensTheHelpOnTheScreenAndBesideAModalDialog)
         ASSERT_TRUE(running()) << said();
     }
 
-    // The settings are modal: the help belongs to them and lies beside them.
+    // The settings are modal: the help belongs to them and takes the
+    // bottom-right corner all the same.
     ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(main)}));
     ASSERT_TRUE(waitUntilActive(main));
     ASSERT_TRUE(x.Key(main, {"alt+f", "t"}));
@@ -114,10 +116,9 @@ TEST_F(HelpJourney, F1OpensTheHelpOnTheScreenAndBesideAModalDialog)
     ASSERT_NE(settings, 0u) << said();
     const WindowId help = pressF1(settings, "settings");
     ASSERT_NE(help, 0u);
-    const QRect h = frameOf(help), d = frameOf(settings);
-    EXPECT_FALSE(h.intersects(d)) << "the help covers the settings' buttons: help " << h.x() << ',' << h.y() << ' '
-                                  << h.width() << 'x' << h.height() << ", settings " << d.x() << ',' << d.y() << ' '
-                                  << d.width() << 'x' << d.height();
+    const QRect h = frameOf(help);
+    EXPECT_EQ(h.bottomRight(), QPoint(1279, 1023)) << "help " << h.x() << ',' << h.y() << ' ' << h.width() << 'x'
+                                                   << h.height();
     // It takes the keys while the dialog waits.
     closeHelp(help);
     EXPECT_TRUE(x.IsVisible(settings));

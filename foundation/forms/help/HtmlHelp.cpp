@@ -72,7 +72,7 @@ bool THtmlHelp::ProcessMessage(QObject *Receiver, QEvent *Event)
     if (type == QEvent::KeyPress && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape && CanESC) {
         if (m_helpButtons && m_helpButtons->Active())
             m_helpButtons->SetActive(false);
-        else if (m_handler->Browser() && window->window() != m_handler->Browser())
+        else if (m_handler->Browser())
             CloseHelp();
     }
     if (m_busy)

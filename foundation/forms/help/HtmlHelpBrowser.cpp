@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -350,6 +351,17 @@ void THelpBrowserForm::ShowModal()
     }
     QTimer::singleShot(0, this, [this] { initialize(); });
     exec();
+}
+
+// Escape is the help component's to answer (it may be switched off there):
+// the window does not close itself on it as a dialog would.
+void THelpBrowserForm::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void THelpBrowserForm::closeEvent(QCloseEvent *e)

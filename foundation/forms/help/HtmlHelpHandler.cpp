@@ -226,27 +226,6 @@ void THtmlHelpHandler::placeBrowser(QWidget *b, QWidget *modalOwner) const
     const QSize size = b->size().expandedTo(b->minimumSizeHint()).boundedTo(room).grownBy(frame);
     b->resize(size.shrunkBy(frame));
     QPoint at(area.right() + 1 - size.width(), area.bottom() + 1 - size.height());
-    if (modalOwner) {
-        // Beside the dialog, on the side with the most room, so its buttons
-        // stay in sight: left or right when a readable width is free there,
-        // else above or below it.
-        // A little apart: a manager's border may reach past what Qt reports.
-        const QRect dialog = modalOwner->frameGeometry().adjusted(-8, -8, 8, 8);
-        const int left = dialog.left() - area.left(), right = area.right() - dialog.right();
-        const int above = dialog.top() - area.top(), below = area.bottom() - dialog.bottom();
-        const int side = std::max(left, right), level = std::max(above, below);
-        if (side >= std::min(size.width(), 320)) {
-            const int width = std::min(size.width(), side);
-            b->resize(QSize(width, size.height()).shrunkBy(frame));
-            at.setX(right >= left ? dialog.right() + 1 : dialog.left() - width);
-            at.setY(std::clamp(dialog.top(), area.top(), area.bottom() + 1 - size.height()));
-        } else if (level >= std::min(size.height(), 200)) {
-            const int height = std::min(size.height(), level);
-            b->resize(QSize(size.width(), height).shrunkBy(frame));
-            at.setY(below >= above ? dialog.bottom() + 1 : dialog.top() - height);
-            at.setX(std::clamp(dialog.left(), area.left(), area.right() + 1 - size.width()));
-        }
-    }
     // Asked for as the frame's place: a manager puts the frame's corner
     // there, whatever frame it gives the window.
     PlaceFrame(b, at);
@@ -296,6 +275,8 @@ void THtmlHelpHandler::OpenPage(const QString &Page, bool StayOnTopStyle, bool M
             OpenExternal(QUrl(url));
         return;
     }
+    if (!m_parentWinControl)
+        m_browser->setWindowState(WindowState);
     m_browser->SetDisplay(THelpBrowserDisplay(std::clamp(Display, 0, 2)));
     m_browser->CurrentURL = url;
     m_browser->HomeURL = PathToFileURL(ResolveHelpPath(m_helpFolder, ContentFile));

@@ -25,6 +25,7 @@ public:
     bool CanActiveX = true;
     bool DevelopmentKit = false;
     bool StayOnTop = false; // the help window's form style
+    Qt::WindowStates WindowState = Qt::WindowNoState; // the help window's, set on every page opened
     bool SupportAllControls = true;
     QString ContentFile = QStringLiteral("helpcontent.htm");
     QString ContextFile = QStringLiteral("helpcontext.hcx");

@@ -15,6 +15,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QStyle>
+#include <cmath>
+#include <QScreen>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -37,22 +42,48 @@ bool endsHit(QChar c)
     return u <= 32 || u == '"' || u == '\'' || u == '.' || u == ':' || u == '<' || u == '=';
 }
 
-class TypedCharacterCancels : public QObject {
+// The indexing's own progress window: the percentage and a bar on silver;
+// a character typed into it stops the indexing.
+class TIndexInfoWindow : public QWidget {
 public:
-    explicit TypedCharacterCancels(QProgressDialog *Progress) : m_progress(Progress) {}
+    explicit TIndexInfoWindow(const QString &Caption)
+        : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint)
+    {
+        setObjectName(QStringLiteral("THTMLSearchIndexInfoWindow"));
+        setWindowTitle(Caption);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        const QRect desk = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                            : QRect(0, 0, 1024, 768);
+        resize(desk.width() / 3, 50);
+        move(desk.center() - rect().center());
+    }
+    void SetPercent(int Percent)
+    {
+        m_percent = Percent;
+        repaint();
+    }
+    bool Cancelled = false;
 
 protected:
-    bool eventFilter(QObject *o, QEvent *e) override
+    void paintEvent(QPaintEvent *) override
     {
-        if (e->type() == QEvent::KeyPress && !static_cast<QKeyEvent *>(e)->text().isEmpty()) {
-            m_progress->cancel();
-            return true;
-        }
-        return QObject::eventFilter(o, e);
+        QPainter p(this);
+        p.fillRect(rect(), QColor(192, 192, 192));
+        p.setPen(Qt::black);
+        p.drawText(QRect(10, 15, 50, height() - 15), Qt::AlignLeft | Qt::AlignTop,
+                   QString::number(m_percent) + QLatin1Char('%'));
+        const int bar = 60 + int(std::lround((width() - 70) / 100.0 * m_percent));
+        p.fillRect(QRect(QPoint(60, 10), QPoint(bar - 1, 29)), Qt::black);
+        p.fillRect(QRect(QPoint(bar + 1, 10), QPoint(width() - 11, 29)), Qt::white);
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (!e->text().isEmpty())
+            Cancelled = true;
     }
 
 private:
-    QProgressDialog *m_progress;
+    int m_percent = 0;
 };
 
 } // namespace
@@ -63,6 +94,10 @@ TKlsHelpSearchForm::TKlsHelpSearchForm(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("#Search"));
     TopPanel = new QWidget(this);
     TopPanel->setObjectName(QStringLiteral("TopPanel"));
+    Image = new QLabel(TopPanel);
+    Image->setObjectName(QStringLiteral("Image"));
+    Image->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(32, 32));
+    Image->resize(32, 32);
     SearchLabel = new QLabel(QStringLiteral("#Search"), TopPanel);
     SearchLabel->setObjectName(QStringLiteral("SearchLabel"));
     ReferenceLabel = new QLabel(QStringLiteral("#Reference"), TopPanel);
@@ -102,6 +137,7 @@ TKlsHelpSearchForm::TKlsHelpSearchForm(QWidget *parent) : QWidget(parent)
     connect(IndexList, qOverload<int>(&QComboBox::activated), this, [this](int) { SearchChangeTimer->start(); });
     connect(RefList, &QComboBox::currentTextChanged, this, [this](const QString &) { RefChangeTimer->start(); });
     IndexList->lineEdit()->installEventFilter(this);
+    IndexList->view()->installEventFilter(this);
     for (QTextBrowser *b : {Browser})
         connect(b, qOverload<const QUrl &>(&QTextBrowser::highlighted), this, [this](const QUrl &u) {
             if (OnStatusText)
@@ -136,12 +172,14 @@ void TKlsHelpSearchForm::resizeEvent(QResizeEvent *e)
 void TKlsHelpSearchForm::layoutPanel()
 {
     const int margin = 6;
-    const int w = std::max(120, (width() - 3 * margin) / 2);
-    SearchLabel->setGeometry(margin, 4, w, SearchLabel->sizeHint().height());
-    ReferenceLabel->setGeometry(2 * margin + w, 4, w, ReferenceLabel->sizeHint().height());
-    IndexList->setGeometry(margin, SearchLabel->geometry().bottom() + 2, w, IndexList->sizeHint().height());
-    RefList->setGeometry(2 * margin + w, ReferenceLabel->geometry().bottom() + 2, w, RefList->sizeHint().height());
+    const int left = 2 * margin + Image->width();
+    const int w = std::max(120, (width() - left - 2 * margin) / 2);
+    SearchLabel->setGeometry(left, 4, w, SearchLabel->sizeHint().height());
+    ReferenceLabel->setGeometry(left + margin + w, 4, w, ReferenceLabel->sizeHint().height());
+    IndexList->setGeometry(left, SearchLabel->geometry().bottom() + 2, w, IndexList->sizeHint().height());
+    RefList->setGeometry(left + margin + w, ReferenceLabel->geometry().bottom() + 2, w, RefList->sizeHint().height());
     TopPanel->setFixedHeight(IndexList->geometry().bottom() + 5);
+    Image->move(margin, (TopPanel->height() - Image->height()) / 2);
     const int item = std::max(1, IndexList->view() ? IndexList->view()->sizeHintForRow(0) : 16);
     const int lines = std::max(1, Browser->height() / std::max(1, item) - 1);
     IndexList->setMaxVisibleItems(lines);
@@ -151,22 +189,13 @@ void TKlsHelpSearchForm::layoutPanel()
 void TKlsHelpSearchForm::StartupTimerTimer()
 {
     StartupTimer->stop();
-    QProgressDialog progress(ProgressCaption, QString(), 0, 100, this);
-    progress.setWindowTitle(ProgressCaption);
-    progress.setMinimumDuration(0);
-    progress.setWindowModality(Qt::WindowModal);
-    // Any character typed into the window stops the indexing; the pages read
-    // so far stay searchable.
-    TypedCharacterCancels cancelOnKey(&progress);
-    progress.installEventFilter(&cancelOnKey);
+    TIndexInfoWindow progress(ProgressCaption);
     progress.show();
-    bool stop = false;
     m_index = std::make_unique<HtmlHelpKit::THTMLSearchIndex>(
         kls::withTrailingSlash(HelpFolder) + QStringLiteral("*.htm"), ExcludedFile, [&](int percent) {
-            progress.setValue(percent);
+            progress.SetPercent(percent);
             QCoreApplication::processEvents();
-            stop = stop || progress.wasCanceled();
-            return !stop;
+            return !progress.Cancelled;
         });
     IndexList->clear();
     IndexList->addItems(m_index->WordList());
@@ -189,13 +218,43 @@ void TKlsHelpSearchForm::selectNearestWord()
 
 bool TKlsHelpSearchForm::eventFilter(QObject *o, QEvent *e)
 {
+    // The dropped-down word list takes the keyboard: what is typed there
+    // still goes on into the word box.
+    if (o == IndexList->view() && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
+        auto *key = static_cast<QKeyEvent *>(e);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter || (!key->text().isEmpty() && key->key() != Qt::Key_Escape && key->key() != Qt::Key_Tab)) {
+            if (e->type() == QEvent::ShortcutOverride) {
+                e->accept(); // comes back as a key press
+                return true;
+            }
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+            QCoreApplication::sendEvent(IndexList->lineEdit(), &copy);
+            return true;
+        }
+    }
     if (o == IndexList->lineEdit() && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (IndexList->view()->isVisible()) {
+                // Closing the list would put its highlighted word in the box.
+                const QString typed = IndexList->lineEdit()->text();
+                IndexList->hidePopup();
+                IndexList->setEditText(typed);
+            }
             m_enterMode = true;
             SearchChangeTimerTimer();
             return true;
         }
+        // Any other key drops the word list down (after the key has acted).
+        if (!IndexList->view()->isVisible())
+            QMetaObject::invokeMethod(
+                IndexList,
+                [list = IndexList] {
+                    if (!list->view()->isVisible())
+                        list->showPopup();
+                },
+                Qt::QueuedConnection);
     }
     if (o == IndexList->lineEdit() && e->type() == QEvent::FocusOut)
         selectNearestWord();

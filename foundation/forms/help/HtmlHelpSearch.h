@@ -41,7 +41,7 @@ public:
     QString HitText() const { return m_hitText; }
 
     QWidget *TopPanel;
-    QLabel *SearchLabel, *ReferenceLabel;
+    QLabel *Image, *SearchLabel, *ReferenceLabel;
     QComboBox *IndexList, *RefList;
     QTextBrowser *Browser;
     QTimer *StartupTimer, *SearchChangeTimer, *RefChangeTimer, *ResizePanelTimer;

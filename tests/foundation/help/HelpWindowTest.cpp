@@ -246,6 +246,50 @@ TEST_F(HelpFixture, EscapeAnywhereClosesTheHelpWindow)
     EXPECT_EQ(h->Browser(), nullptr);
 }
 
+// Esc closes the help window only when the component allows it, typed into
+// the help window itself too, and 55 ms later (the window is still there
+// when the key has been handled).
+TEST_F(HelpFixture, EscapeClosesTheHelpWindowOnlyWithCanESCAndLater)
+{
+    help->HookApplication();
+    for (const bool canEsc : {false, true}) {
+        SCOPED_TRACE(canEsc ? "CanESC" : "no CanESC");
+        help->CanESC = canEsc;
+        h->ShowContent(false);
+        QPointer<THelpBrowserForm> b = h->Browser();
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(b));
+        QTest::keyClick(b->WebBrowser, Qt::Key_Escape);
+        EXPECT_TRUE(b && b->isVisible()) << "closed at once";
+        if (canEsc) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !b || !b->isVisible(); }, 5000));
+        } else {
+            // The close would come after 55 ms: what the component answered
+            // is shown by a request made behind the key, which runs later.
+            bool later = false;
+            QTimer::singleShot(200, [&] { later = true; });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, 5000));
+            EXPECT_TRUE(b && b->isVisible());
+            if (b)
+                b->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The window state set on the component is the help window's whenever a
+// page opens.
+TEST_F(HelpFixture, TheWindowStateIsSetWhenAPageOpens)
+{
+    h->WindowState = Qt::WindowMaximized;
+    h->ShowContent(false);
+    ASSERT_TRUE(h->Browser());
+    EXPECT_TRUE(h->Browser()->windowState().testFlag(Qt::WindowMaximized));
+    h->WindowState = Qt::WindowNoState;
+    h->ShowPage(QStringLiteral("filters.htm"), false);
+    EXPECT_FALSE(h->Browser()->windowState().testFlag(Qt::WindowMaximized));
+}
+
 TEST_F(HelpFixture, DuringAModalDialogHelpOpensStayOnTop)
 {
     h->ShowContent(false);
@@ -427,6 +471,48 @@ TEST_F(HelpFixture, EnterInTheWordBoxDropsThePageListDown)
     EXPECT_FALSE(s->RefList->view()->isVisible());
 }
 
+// The search page's top panel shows its picture, centred vertically, beside
+// the two boxes.
+TEST_F(HelpFixture, TheSearchPagesTopPanelShowsItsPicture)
+{
+    h->ShowSearch(false);
+    THelpBrowserForm *b = h->Browser();
+    ASSERT_TRUE(b && b->SearchForm);
+    TKlsHelpSearchForm *s = b->SearchForm;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->isVisible(); }, 5000));
+    QApplication::processEvents();
+    QWidget *panel = s->IndexList->parentWidget();
+    auto *image = panel->findChild<QLabel *>(QStringLiteral("Image"));
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->isVisible());
+    EXPECT_FALSE(image->pixmap().isNull());
+    EXPECT_LE(std::abs(image->geometry().center().y() - panel->rect().center().y()), 1);
+    EXPECT_LT(image->geometry().right(), s->IndexList->geometry().left());
+    EXPECT_FALSE(image->geometry().intersects(s->SearchLabel->geometry()));
+}
+
+// Any key typed into the word box drops the word list down; what is typed
+// on goes into the word box, and Enter then takes the nearest word.
+TEST_F(HelpFixture, AnyKeyInTheWordBoxDropsTheWordListDown)
+{
+    h->ShowSearch(false);
+    THelpBrowserForm *b = h->Browser();
+    ASSERT_TRUE(b && b->SearchForm);
+    TKlsHelpSearchForm *s = b->SearchForm;
+    s->StartupTimerTimer();
+    ASSERT_GT(s->IndexList->count(), 50);
+    b->activateWindow();
+    s->IndexList->setFocus();
+    ASSERT_FALSE(s->IndexList->view()->isVisible());
+    QTest::keyClick(s->IndexList->lineEdit(), Qt::Key_S);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->IndexList->view()->isVisible(); }, 5000)) << "word list not dropped down";
+    QTest::keyClicks(s->IndexList->view(), QStringLiteral("electi"));
+    EXPECT_EQ(s->IndexList->lineEdit()->text(), QStringLiteral("selecti"));
+    QTest::keyClick(s->IndexList->view(), Qt::Key_Return);
+    EXPECT_EQ(s->IndexList->currentText(), QStringLiteral("Selection"));
+    EXPECT_FALSE(s->IndexList->view()->isVisible());
+}
+
 TEST_F(HelpFixture, DevelopmentKitAssignsAPageToANewKey)
 {
     Forms f;
@@ -561,14 +647,15 @@ TEST_F(HelpFixture, EveryWindowOpensItsOwnPageInBothLanguages)
 namespace {
 
 // Help asked for inside a modal dialog answers the mouse (the dialog blocks
-// every window but its own) and leaves the dialog's buttons uncovered.
-TEST_F(HelpFixture, HelpFromAModalDialogIsUsableBesideIt)
+// every window but its own) and takes its full size in the work area's
+// bottom-right corner, as it does without a dialog.
+TEST_F(HelpFixture, HelpFromAModalDialogIsUsableAtTheBottomRight)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
     ASSERT_TRUE(screen);
     const QRect area = screen->availableGeometry();
-    h->BrowserWidth = area.width() / 3;
-    h->BrowserHeight = area.height() / 2;
+    h->BrowserWidth = area.width() * 3 / 4;
+    h->BrowserHeight = area.height() * 3 / 4;
     QDialog settings;
     settings.setModal(true);
     settings.setGeometry(area.left() + area.width() / 3, area.top() + 40, area.width() / 3, area.height() / 3);
@@ -579,9 +666,10 @@ TEST_F(HelpFixture, HelpFromAModalDialogIsUsableBesideIt)
     ASSERT_TRUE(b);
     ASSERT_TRUE(QTest::qWaitFor([&] { return b->isVisible() && b->windowHandle() && b->windowHandle()->isExposed(); }, 5000));
     EXPECT_EQ(shown(), QStringLiteral("filters.htm"));
-    EXPECT_FALSE(b->frameGeometry().intersects(settings.frameGeometry()));
-    EXPECT_TRUE(area.contains(b->frameGeometry()))
-        << b->x() << ',' << b->y() << ' ' << b->width() << 'x' << b->height();
+    const QRect frame = b->frameGeometry();
+    EXPECT_EQ(frame.bottomRight(), area.bottomRight())
+        << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x' << frame.height();
+    EXPECT_EQ(b->size(), QSize(area.width() * 3 / 4, area.height() * 3 / 4));
 
     // Clicks come through the window system, where a blocked window loses them.
     QWindow *window = b->windowHandle();
@@ -622,10 +710,19 @@ TEST(HelpSearchPage, ATypedCharacterStopsTheIndexing)
     QTimer typist;
     QObject::connect(&typist, &QTimer::timeout, [&] {
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *p = qobject_cast<QProgressDialog *>(w); p && p->isVisible() && !seen) {
+            if (w->objectName() == QStringLiteral("THTMLSearchIndexInfoWindow") && w->isVisible() && !seen) {
                 seen = true;
-                EXPECT_EQ(p->labelText(), page.ProgressCaption);
-                QTest::keyClick(p, Qt::Key_X);
+                EXPECT_EQ(w->windowTitle(), page.ProgressCaption);
+                // A third of the desktop wide, centred; the percentage on
+                // silver left of a black bar (empty at 0 %) and a white rest.
+                const QRect desk = QGuiApplication::primaryScreen()->geometry();
+                EXPECT_EQ(w->width(), desk.width() / 3);
+                EXPECT_LE(std::abs(w->frameGeometry().center().x() - desk.center().x()), 4);
+                const QImage picture = w->grab().toImage();
+                EXPECT_EQ(picture.pixelColor(5, 5), QColor(192, 192, 192));
+                EXPECT_EQ(picture.pixelColor(w->width() - 12, 20), QColor(Qt::white));
+                EXPECT_EQ(picture.pixelColor(w->width() - 5, 20), QColor(192, 192, 192));
+                QTest::keyClick(w, Qt::Key_X);
             }
     });
     typist.start(0);

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -212,6 +213,30 @@ TEST_F(UacTestWindow, PlaysThroughTheDevice)
     form.BtnPlayClick();
     EXPECT_FALSE(form.Playing());
     EXPECT_TRUE(form.BtnLoad->isEnabled());
+}
+
+// With the graphics display on, a tick's processing ends 5 ms before the
+// next tick is due even while the device still has room; without it, the
+// tick fills the device. The clock moves 3 ms per look, so the display's
+// tick ends after its second step (3 and 6 ms past a start at 0).
+TEST_F(UacTestWindow, WithTheGraphicsDisplayATickEndsFiveMsBeforeTheNext)
+{
+    const QString file = tone("stereo.wav", 2, 20.0);
+    int steps[2] = {-1, -1};
+    for (const bool show : {false, true}) {
+        TUAC_TestForm form;
+        form.cbShow->setChecked(show);
+        ASSERT_TRUE(startPlaying(form, file, 128));
+        int64_t now = 0;
+        form.TickClock = [&now] { return std::exchange(now, now + 3); };
+        const int64_t before = form.Loader()->Position();
+        form.PlayTimerTimer();
+        steps[show] = int((form.Loader()->Position() - before) / (form.sedStepsPerFrame->value() * 976));
+        form.BtnPlay->SetDown(false);
+        form.BtnPlayClick();
+    }
+    EXPECT_GT(steps[false], 2);
+    EXPECT_EQ(steps[true], 2);
 }
 
 // The peak of the spectrum picture in Hz: the columns whose red or lime

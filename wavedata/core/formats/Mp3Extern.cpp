@@ -131,14 +131,23 @@ bool RunExternalMp3Encoder(QObject *Owner, const QString &InputFile, const QStri
 
     const TExternCommand command = ExternalMp3EncoderCommand(InputFile, OutputFile, Wav, Settings);
     const TFileState before = stateOf(OutputFile);
-    // A console program has no window of its own here, whatever Visible says;
-    // what it prints is not kept.
+    // A console program has no window of its own here: with Visible on, what
+    // it prints goes to the receiver's window; otherwise it is not kept.
+    const bool shown = Settings.Visible && Progress.OnOutput;
     QProcess encoder(Owner);
     encoder.setProgram(command.Program);
     encoder.setArguments(command.Arguments);
     encoder.setStandardInputFile(QProcess::nullDevice());
-    encoder.setStandardOutputFile(QProcess::nullDevice());
-    encoder.setStandardErrorFile(QProcess::nullDevice());
+    if (shown) {
+        encoder.setProcessChannelMode(QProcess::MergedChannels);
+    } else {
+        encoder.setStandardOutputFile(QProcess::nullDevice());
+        encoder.setStandardErrorFile(QProcess::nullDevice());
+    }
+    const auto pass = [&] {
+        if (shown && encoder.bytesAvailable() > 0)
+            Progress.OnOutput(encoder.readAll());
+    };
     encoder.start();
     if (!encoder.waitForStarted(-1)) {
         kls::messageBox(KlsGeneralText(QStringLiteral("ErrorExecuteExternMP3")) + QStringLiteral("\n\n")
@@ -148,6 +157,7 @@ bool RunExternalMp3Encoder(QObject *Owner, const QString &InputFile, const QStri
     }
     bool cancelled = false;
     while (!encoder.waitForFinished(10)) {
+        pass();
         if (encoder.state() == QProcess::NotRunning)
             break;
         if (Progress.OnWait && Progress.OnWait()) {
@@ -157,6 +167,7 @@ bool RunExternalMp3Encoder(QObject *Owner, const QString &InputFile, const QStri
             break;
         }
     }
+    pass();
     const TFileState after = stateOf(OutputFile);
     const bool written = after.Exists && !(after == before);
     if (cancelled) {

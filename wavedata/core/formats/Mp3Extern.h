@@ -23,6 +23,9 @@ struct TExternEncoderProgress {
     std::function<void(const QString &Caption)> OnShow;
     std::function<bool()> OnWait;
     std::function<void()> OnDone;
+    // With the encoder's Visible setting on: what the encoder prints, as it
+    // comes, for a window that shows it.
+    std::function<void(const QByteArray &Text)> OnOutput;
 };
 
 // The program to start and its arguments.

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QPlainTextEdit;
 class TProgressBarForm;
 
 class TExternEncoderProgressWindow {
@@ -21,7 +22,11 @@ public:
     TExternEncoderProgress Receiver();
     // The window of the running encoder, or null between runs.
     TProgressBarForm *Form() const { return FForm.get(); }
+    // The window showing what the encoder prints (its Visible setting on),
+    // open from its first output to the end of the run, else null.
+    QPlainTextEdit *OutputWindow() const { return FOutput.get(); }
 
 private:
     std::unique_ptr<TProgressBarForm> FForm;
+    std::unique_ptr<QPlainTextEdit> FOutput;
 };

@@ -12,6 +12,8 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -75,6 +77,11 @@ TUAC_TestForm::TUAC_TestForm(QWidget *parent) : QDialog(parent)
     FEncoder = std::make_unique<TUacFrameEncoder>(true);
     FDecoder = std::make_unique<TUacFrameDecoder>();
     FSteps.resize(RingSteps);
+    TickClock = [clock = std::make_shared<QElapsedTimer>()] {
+        if (!clock->isValid())
+            clock->start();
+        return clock->elapsed();
+    };
     for (TDisplayStep &step : FSteps)
         step.Spectrum.assign(2048, 0.f);
     FDecoder->OnStepSpectrum[0] = [this](TUacFrameDecoder *, const float *s) { RecordStep(s); };
@@ -537,9 +544,22 @@ void TUAC_TestForm::PlayTimerTimer()
         close();
         return;
     }
-    for (int i = 0; i < 64 && Playing(); ++i)
+    if (FInPlayTimer)
+        return;
+    FInPlayTimer = true;
+    const int64_t stopAt = TickClock() + PlayTimer->interval() - 5;
+    for (int i = 0; i < 64 && Playing(); ++i) {
         if (!ProcessStep())
             break;
+        if (cbShow->isChecked()) {
+            if (TickClock() >= stopAt)
+                break;
+            QCoreApplication::processEvents();
+            if (FClosing)
+                break;
+        }
+    }
+    FInPlayTimer = false;
 }
 
 void TUAC_TestForm::ScrollBarChange(int Value)

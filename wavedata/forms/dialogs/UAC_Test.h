@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,8 +45,12 @@ public:
     int64_t SeekTarget() const { return FSeekTarget; }
     void ScrollBarChange(int Value);
     void SeekTimerTimer();
-    // Processes steps until the device is full (the play timer's work).
+    // Processes steps until the device is full (the play timer's work); with
+    // the graphics display on it also stops 5 ms before the next tick, so
+    // the pictures get their share of the time.
     void PlayTimerTimer();
+    // Milliseconds of a steady clock (tests put their own there).
+    std::function<int64_t()> TickClock;
     // The position, bit rate and spectrum displays follow the device.
     void updateDisplay();
     bool Playing() const;
@@ -123,6 +128,7 @@ private:
     int FKbps = 0, FBytesPerFrame = 0;
     int FState = 0;
     bool FClosing = false, FResume = false;
+    bool FInPlayTimer = false;
     int64_t FSeekTarget = 0;
     bool FWasPlayingBeforeRestart = false;
 };
