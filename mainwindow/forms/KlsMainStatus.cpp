@@ -5,6 +5,7 @@
 #include "mainwindow/forms/KlsMain.h"
 
 #include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsSession.h"
@@ -567,7 +568,10 @@ void TMainForm::TmrCheckTimer()
         UpdateWindowMenu();
         StoreMDIChildMaximized();
     }
-    ProcessEditorPeaks(TmrCheck->interval() / 2);
+    // Not while an operation runs: its progress steps pump the events and
+    // would pay for the peaks of the whole document, as in the idle work.
+    if (!TProgressBarForm::OperationRunning())
+        ProcessEditorPeaks(TmrCheck->interval() / 2);
     FollowMixerDialogPage();
     FollowInputArm();
 

@@ -193,6 +193,31 @@ TEST_F(Idle, ThePeaksWaitWhileAnOperationRunsAndCompleteAfter)
     EXPECT_TRUE(idle());
 }
 
+// The check timer's peak steps wait as well: run from the operation's event
+// pumping they would work out the peaks of a whole long document inside a
+// short edit.
+TEST_F(Idle, TheCheckTimerLeavesThePeaksWhileAnOperationRuns)
+{
+    setIni("Flags", "AutoOpenEditor", "0");
+    start();
+    holdTimers();
+    ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("long.wav", RampWav(44100 * 120)), true, false, 1.0f));
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    ASSERT_NE(form->CurrentEditor(), nullptr);
+    {
+        TSaveProgressForm progress;
+        clock.advance(1000);
+        form->TmrCheckTimer();
+    }
+    EXPECT_FALSE(idle()) << "the peaks were left for after the operation";
+    int steps = 1;
+    while (!idle() && steps < 100000)
+        ++steps;
+    EXPECT_LT(steps, 100000) << "the peaks were completed";
+}
+
 TEST_F(Idle, ARecordingStepTakesTheRecordTimersNextStep)
 {
     setIni("Default", "FileType", "0");

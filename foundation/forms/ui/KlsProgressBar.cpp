@@ -112,6 +112,20 @@ TProgressBarForm::~TProgressBarForm()
     QGuiApplication::setApplicationDisplayName(ProductName());
 }
 
+void TProgressBarForm::Rewind()
+{
+    hide();
+    StartupTimer->stop();
+    WindowPosTimer->stop();
+    delete m_figure;
+    m_figure = nullptr;
+    m_startupTicks = 0;
+    m_canceled = false;
+    Gauge->SetProgress(0);
+    CaptionLabel->clear();
+    QGuiApplication::setApplicationDisplayName(ProductName());
+}
+
 void TProgressBarForm::FormCreate()
 {
     m_figure = nullptr;

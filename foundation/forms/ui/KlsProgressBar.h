@@ -44,6 +44,10 @@ public:
     void SetCaption(const QString &text);
     bool Canceled() const { return m_canceled; }
     void ResetCanceled() { m_canceled = false; }
+    // Hidden and back to as it was built, for the next operation to show it
+    // again: building the window anew for every short operation cost more
+    // than the operation.
+    void Rewind();
 
     // Over the main window's progress area (true) or off the screen (false).
     void PlaceProgressWindow(bool Show);

@@ -2,10 +2,12 @@
 
 #include "CancellingUser.h"
 #include "DocTestSupport.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/ui/KlsProgressBar.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include <optional>
 
@@ -55,6 +57,42 @@ TEST_F(RangeWindow, ShowsEachStepAndGoesAway)
     ASSERT_EQ(clip.Paste(doc.Wav, 5), 2 * B - 9);
     EXPECT_EQ(watcher.Captions.mid(2), (QStringList{Text("InsertSpace"), Text("PasteData")}));
     EXPECT_FALSE(ProgressWindowShown());
+}
+
+// The next operation shows the same window again, as fresh as when built:
+// building it anew for every short edit cost more than the edit.
+TEST_F(RangeWindow, TheNextOperationShowsTheSameWindowAfresh)
+{
+    Doc doc(3 * B);
+    TKlsClipBoard clip;
+    TRangeProgressWindow window;
+    TRangeProgress receiver = window.Receiver();
+    QList<QPointer<TProgressBarForm>> seen;
+    QList<int> firstProgress;
+    receiver.OnStep = [&, inner = receiver.OnStep](const char *Caption, TRangeCancel Cancel) {
+        inner(Caption, Cancel);
+        seen << QPointer<TProgressBarForm>(window.Form());
+        firstProgress << window.Form()->Progress();
+    };
+    clip.SetProgress(receiver);
+    ASSERT_EQ(clip.Cut(doc.Wav, 10, 2 * B), 2 * B - 9);
+    ASSERT_FALSE(seen.isEmpty());
+    const QPointer<TProgressBarForm> built = seen.front();
+    ASSERT_TRUE(built) << "the window is kept for the next operation";
+    EXPECT_FALSE(built->isVisible());
+    EXPECT_EQ(window.Form(), nullptr);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), ProductName());
+    EXPECT_FALSE(TProgressBarForm::OperationRunning());
+
+    built->BtnCancelClick(); // a press left over must not stop the next one
+    const qsizetype before = seen.size();
+    ASSERT_EQ(clip.Paste(doc.Wav, 5), 2 * B - 9);
+    ASSERT_GT(seen.size(), before);
+    for (const auto &form : seen)
+        EXPECT_EQ(form, built);
+    EXPECT_EQ(firstProgress.at(before), 0);
+    EXPECT_FALSE(built->Canceled());
+    EXPECT_FALSE(built->isVisible());
 }
 
 // Idle work on the documents waits while an operation moves frames: the

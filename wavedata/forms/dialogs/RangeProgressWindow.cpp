@@ -13,9 +13,11 @@ TRangeProgressWindow::~TRangeProgressWindow()
 
 void TRangeProgressWindow::Done()
 {
-    if (FForm)
-        --FRunning;
-    FForm.reset();
+    if (!FActive)
+        return;
+    FActive = false;
+    --FRunning;
+    FForm->Rewind();
 }
 
 TRangeProgress TRangeProgressWindow::Receiver()
@@ -29,8 +31,10 @@ TRangeProgress TRangeProgressWindow::Receiver()
 
 void TRangeProgressWindow::Step(const char *CaptionKey, TRangeCancel Cancel)
 {
-    if (!FForm) {
-        FForm = std::make_unique<TProgressBarForm>();
+    if (!FActive) {
+        if (!FForm)
+            FForm = std::make_unique<TProgressBarForm>();
+        FActive = true;
         ++FRunning;
         FForm->show();
     }
@@ -41,7 +45,7 @@ void TRangeProgressWindow::Step(const char *CaptionKey, TRangeCancel Cancel)
 
 void TRangeProgressWindow::Progress(int Percent, bool &Cancel)
 {
-    if (!FForm)
+    if (!FActive)
         return;
     FForm->SetProgress(Percent);
     // Lets the windows repaint and the Cancel button work.

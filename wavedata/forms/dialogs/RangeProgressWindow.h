@@ -1,7 +1,8 @@
 #pragma once
 // The progress window of the range operations behind cut, copy, paste,
 // delete, undo and redo: one progress window per operation, captioned from
-// the general texts, with the windows kept working between reports. Its
+// the general texts, with the windows kept working between reports. The
+// window is built once and hidden between operations. Its
 // Cancel button stops a copy at once; while frames are being removed it first
 // asks whether to stop.
 
@@ -22,7 +23,7 @@ public:
     // refers to this object, which must outlive their operations.
     TRangeProgress Receiver();
     // The window of the running operation, or null between operations.
-    TProgressBarForm *Form() const { return FForm.get(); }
+    TProgressBarForm *Form() const { return FActive ? FForm.get() : nullptr; }
     // Whether some range operation is running: the windows are kept working
     // between its reports, and idle work on the documents waits until its
     // store holds still.
@@ -36,6 +37,7 @@ private:
     static inline int FRunning = 0;
 
     std::unique_ptr<TProgressBarForm> FForm;
+    bool FActive = false;
     TRangeCancel FCancel = TRangeCancel::Ignored;
     bool FStopConfirmed = false;
 };
