@@ -301,7 +301,11 @@ void TMainForm::MainPanelResize()
 void TMainForm::ControlBarResize()
 {
     PanelsResized = true;
-    TopControlPanel->setFixedHeight(ControlBar->minimumHeight());
+    // The bar is 15 rows high only while a layout chain runs; the top panel
+    // keeps its height meanwhile, or the document area would shrink under
+    // the editors restored during the chain and move them.
+    if (ComponentTag(ControlBar) == 0)
+        TopControlPanel->setFixedHeight(ControlBar->minimumHeight());
 }
 
 void TMainForm::EnsureDesignedBandSizes()

@@ -167,6 +167,8 @@ void TKlsStart::RunHelpOnly()
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     };
     h->OnBrowserClosed = quit;
+    // The component sees the keys, so Escape in the help window ends the run.
+    m_help->HookApplication();
     m_help->ShowContent();
     if (!h->Browser())
         quit();

@@ -164,23 +164,6 @@ TEST_F(Layout, DefaultLayoutPutsTheBandsInOneRowWhenTheWindowIsWideEnough)
     }
 }
 
-// While a chain runs the bar is 15 rows high and the top panel follows it,
-// so every band has room between the steps; at the end both close up.
-TEST_F(Layout, TheTopPanelTakesTheBarsHeightDuringALayoutChain)
-{
-    TMainForm &f = startLaidOut(800);
-    f.Perform(TMainForm::WM_CONTROLBARLAYOUT, 0, 0x10000);
-    f.Perform(TMainForm::WM_CONTROLBARLAYOUT, 1, 0x10000); // step 0
-    EXPECT_EQ(ComponentTag(f.ControlBar), 1);
-    EXPECT_EQ(f.ControlBar->height(), 15 * 29);
-    EXPECT_EQ(f.TopControlPanel->height(), 15 * 29);
-    for (int i = 0; i < 12; ++i)
-        settle();
-    EXPECT_EQ(ComponentTag(f.ControlBar), 0);
-    EXPECT_EQ(f.ControlBar->height(), 59);
-    EXPECT_EQ(f.TopControlPanel->height(), 59);
-}
-
 // View > Default is a request: the next check tick lays the bands out; with
 // the options band hidden the file, transport and position bands go back to
 // their designed places in the top row.

@@ -899,6 +899,10 @@ TEST_F(TrackProcessorSessionPages, TheSessionListsAddDialogOffersTheFixedFolders
                     Folders << d->FolderCombo->itemText(i);
                 d->setDirectory(QFileInfo(Choose).path());
                 d->selectFile(Choose);
+                // A name box that has the keyboard keeps its text through
+                // selectFile: the name is typed into it as a person would.
+                if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    name->setText(QFileInfo(Choose).fileName());
                 d->accept();
             });
             poll.start(20);

@@ -104,8 +104,9 @@ TEST(QtDialogService, TheCheckBoxSitsInTheStripBelowTheBox)
         });
         service.messageBox(request);
         EXPECT_EQ(check.x(), c.UsesIconLeft ? iconLeft : 10);
-        if (c.UsesIconLeft)
+        if (c.UsesIconLeft) {
             EXPECT_GT(iconLeft, 0);
+        }
         EXPECT_EQ(check.y(), box.height() - 25);
         EXPECT_EQ(check.height(), 20);
         EXPECT_EQ(check.width(), box.width());
@@ -160,7 +161,7 @@ TEST(QtDialogService, EscapeGivesCancelWhereTheBoxHasIt)
 TEST(QtDialogService, FileDialogsWithTheirOwnDialogRunIt)
 {
     kls::QtDialogService service;
-    kls::FileDialogRequest request{"Save", "/tmp/", "x", "MP3 (*.mp3)", nullptr, 1};
+    kls::FileDialogRequest request{"Save", "/tmp/", "x", "MP3 (*.mp3)", nullptr, 1, {}};
     request.Run = [] { return kls::FileDialogAnswer{{"/tmp/x.mp3"}, 3}; };
     const kls::FileDialogAnswer a = service.fileDialog(kls::FileDialogKind::Save, request);
     EXPECT_EQ(a.Files, QStringList{"/tmp/x.mp3"});

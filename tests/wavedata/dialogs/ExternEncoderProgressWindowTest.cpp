@@ -66,8 +66,9 @@ TEST_F(DocTest, TheVisibleEncoderShowsItsOutputInAWindow)
         EXPECT_TRUE(RunExternalMp3Encoder(nullptr, wav, out, doc.Wav, settings, true, "x.mp3", receiver));
         EXPECT_TRUE(QFileInfo(out).size() > 0);
         EXPECT_EQ(windowShown, visible);
-        if (visible)
+        if (visible) {
             EXPECT_TRUE(seen.contains("Encoding " + wav) && seen.contains("to " + out)) << seen.toStdString();
+        }
         EXPECT_EQ(window.OutputWindow(), nullptr) << "the window outlives the run";
     }
 }
