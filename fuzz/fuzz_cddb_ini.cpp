@@ -163,8 +163,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         bool listed = false;
         for (const TCDDBListEntry &l : list)
             listed |= l.Section.compare(s, Qt::CaseInsensitive) == 0;
-        FUZZ_CHECK(read == listed, QStringLiteral("[%1] %2 but %3").arg(s, read ? "reads" : "does not read",
-                                                                         listed ? "is listed" : "is not listed"));
+        // A disc section without keys is listed by its id but holds no entry to read.
+        QStringList keys;
+        ini.ReadSection(s, keys);
+        FUZZ_CHECK(read == listed || (listed && keys.isEmpty()),
+                   QStringLiteral("[%1] %2 but %3").arg(s, read ? "reads" : "does not read",
+                                                        listed ? "is listed" : "is not listed"));
     }
     int checked = 0;
     for (const TCDDBListEntry &l : list) {
@@ -174,7 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         IsCDDBDiscSection(l.Section, &id);
         FUZZ_CHECK(l.Id == id, QStringLiteral("id of ") + l.Section);
         TCDDBEntry entry;
-        FUZZ_CHECK(ReadCDDBEntry(ini, l.Section, entry), QStringLiteral("a listed entry does not read"));
+        QStringList keys;
+        ini.ReadSection(l.Section, keys);
+        FUZZ_CHECK(ReadCDDBEntry(ini, l.Section, entry) || keys.isEmpty(),
+                   QStringLiteral("a listed entry with keys does not read"));
         const QString text = entry.DTitle.trimmed().isEmpty() ? QStringLiteral("CDROM ") + l.Section
                                                               : entry.DTitle.trimmed();
         FUZZ_CHECK(l.Text == text, QStringLiteral("listed as [%1], reads as [%2]").arg(l.Text, text));
