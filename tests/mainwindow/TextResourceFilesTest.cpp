@@ -171,8 +171,13 @@ TEST(TextResourceFiles, EveryShippedFileHasItsName)
     QSet<QString> names = TableNames();
     for (const TCompanionProgram &companion : CompanionPrograms)
         names.insert(CompanionFile(companion));
-    const QStringList files = SourceFiles(SourceRoot(), {QStringLiteral("*.txr")});
+    QStringList files = SourceFiles(SourceRoot(), {QStringLiteral("*.txr")});
+    // One file ships under another name than its source's.
+    const QStringList renamed = SourceFiles(SourceRoot(), {QStringLiteral("SignalDeskTexts.txr.in")});
+    EXPECT_EQ(renamed.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromUtf8(klstest::paths::BinDir) + QStringLiteral("/klsspecial.txr")));
     for (const QString &relative : files)
         EXPECT_TRUE(names.contains(QFileInfo(relative).fileName())) << relative.toStdString();
+    files += renamed;
     EXPECT_EQ(files.size(), names.size()) << "one file of each name";
 }
