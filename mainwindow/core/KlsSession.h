@@ -8,8 +8,9 @@
 // Without a window the session plays the document itself and asks nobody.
 //
 // The session owns what plays and records: the output device (or the file
-// output that takes its place), the transport, the recording session and the
-// remote commands' dispatcher. The window asks it whether it plays.
+// output that takes its place), the transport, the live chain every played
+// block goes through, the recording session and the remote commands'
+// dispatcher. The window asks it whether it plays.
 
 #include "platform/compression/WaveFormat.h"
 #include "wavedata/core/store/WavTmp.h"
@@ -22,6 +23,7 @@
 
 class QTimer;
 class TDocumentTable;
+class TKlsLiveChain;
 class TKlsPlayChain;
 class TKlsRemoteDispatcher;
 class TKlsRemoteWindow;
@@ -113,6 +115,9 @@ public:
     TCfg &Cfg;
     // The session's own, for its whole life.
     TTransport &Transport;
+    // Speed, pitch and the racks' processors, run by the transport's thread
+    // on every block; the windows configure it.
+    TKlsLiveChain &Live;
     TRecordingSession &Recording;
     // Runs the remote commands on this session.
     TKlsRemoteDispatcher &Dispatcher() { return *FDispatcher; }
@@ -235,6 +240,7 @@ private:
     TKlsSessionHost FNoWindow;
     TKlsSessionHost *FHost = &FNoWindow;
     TKlsPlayChain *FChain = nullptr;
+    std::unique_ptr<TKlsLiveChain> FLive;
     std::unique_ptr<TKlsRemoteDispatcher> FDispatcher;
     QObject *FDeviceWindow = nullptr;
     TWavOut *FOutput = nullptr;

@@ -99,6 +99,7 @@ std::function<bool(const QString &, const QStringList &)> TMainForm::StartDetach
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent), Documents(new TDocumentTable(this)), FCfgRecord(std::make_unique<TCfg>()),
       Cfg(*FCfgRecord), Session(new TKlsSession(*Documents, Cfg, this)), Transport(&Session->Transport),
+      LiveChain(&Session->Live),
       RecordingSession(&Session->Recording),
       DesignedBands(std::make_unique<std::array<TCfgRect, 6>>()), PlayLoader(Session->PlayLoader),
       RemoteCommandActive(Session->RemoteCommandActive), EditMode(Session->State.EditMode),
@@ -306,11 +307,6 @@ void TMainForm::BindHandlers()
 
 void TMainForm::BindTransport()
 {
-    Transport->SpeedPitch = [this] {
-        if (Cfg.SpeedPitch && (HoldPitchTransposer || PitchShifter || SpeedResampler))
-            ApplySpeedPitch();
-    };
-    Transport->Effects = [this] { ProcessRacks(); };
     connect(Transport, &TTransport::stateChanged, this, &TMainForm::ShowTransportState);
     connect(Transport, &TTransport::positionChanged, this,
             [this](qint64, qint64 PlayedMs) { ShowTransportPosition(PlayedMs); });

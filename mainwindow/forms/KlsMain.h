@@ -96,6 +96,7 @@ class TRangeProgressWindow;
 class TTrackSplit;
 class TTxtRscAdapter;
 class TTransport;
+class TKlsLiveChain;
 class TDocumentTable;
 class TRecordingSession;
 enum class TRecordStop;
@@ -110,8 +111,6 @@ class TVclxButton;
 class TVclxHTrackBar;
 class TAudioMixer;
 class TAudioMixerControl;
-class TWavResample;
-class TWavTransposerBaseStereo;
 class TWavEditor;
 class TCDPlayerForm;
 class TSongListForm;
@@ -301,8 +300,6 @@ public:
     TAudioMixer *Mixer = nullptr;
     // Gone with their device when the mixer dialog switches it.
     QPointer<TAudioMixerControl> MixerVolumeControl;
-    std::unique_ptr<TWavTransposerBaseStereo> PitchShifter;
-    std::unique_ptr<TWavTransposerBaseStereo> HoldPitchTransposer;
     QWidget *MasterSpacePanel = nullptr;
     QWidget *MasterAudioDevicePanel = nullptr;
     QWidget *FFTMiniPaintBox = nullptr; // the mini spectrum
@@ -441,6 +438,9 @@ public:
     // The session's transport: the play pump, position, range, direction
     // and speed.
     TTransport *const Transport;
+    // The session's live chain: the speed and pitch engines the master panel
+    // makes and tunes, and the chains the racks put their processors into.
+    TKlsLiveChain *const LiveChain;
     // The session's recording session (target, format, pump, recorder file,
     // state); the window has its side of a recording.
     TRecordingSession *const RecordingSession;
@@ -585,8 +585,6 @@ private:
     void EffectsRackClosed();
     // The rack follows the current document and the playing stream.
     void BindEffectsRack();
-    // The playing block through the real-time racks, in place.
-    void ProcessRacks();
     void RestartPlaybackIfPlaying();
     void EffectsChangedWhilePlaying();
     // KeepPlaces: each shrinks from where it stands before it moves in.
@@ -846,8 +844,6 @@ private:
     void UpdateSpeedResampler();
     void UpdateHoldPitchShifter();
     void UpdatePitchShifter();
-    // The play block through the transposers and the resampler.
-    void ApplySpeedPitch();
     bool StereoPlayback() const;
     QPointer<TAudioMixerControl> MixerMuteControl;
     bool MixerBinding = false;
@@ -858,8 +854,6 @@ private:
     void MixerWizardBegins();
     void MixerWizardEnds();
     bool MixerShowingValues = false;
-    std::unique_ptr<TWavResample> SpeedResampler;
-    std::vector<TStereoFrame> SpeedPitchBlock, SpeedPitchResampled;
     QWidget *MasterSpeedPanel = nullptr;
     QWidget *MasterPitchPanel = nullptr;
     void MixerErrorButtonClick();

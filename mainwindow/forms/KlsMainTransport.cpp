@@ -9,6 +9,7 @@
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsLiveChain.h"
 #include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
@@ -26,7 +27,6 @@
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsStrLib.h"
 #include "foundation/forms/controls/VclxAudioLevelVolumePanel.h"
-#include "filters/core/tools/WavTransposeBase.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
 #include "platform/core/Clock.h"
@@ -162,14 +162,11 @@ int TMainPlayChain::PrepareBlocks()
     F.SongChangePending = false;
     F.EndWaitStamp = -1;
     // Speed and pitch follow the document that plays now.
-    if (F.SpeedResampler)
+    if (F.LiveChain->SpeedResampler)
         F.UpdateSpeedResampler();
     F.UpdateHoldPitchShifter();
     F.UpdatePitchShifter();
-    int latency = 0;
-    for (TWavTransposerBaseStereo *shifter : {F.HoldPitchTransposer.get(), F.PitchShifter.get()})
-        if (shifter && F.Cfg.SpeedPitch)
-            latency += shifter->GetSampleDelay();
+    int latency = F.LiveChain->SpeedPitchDelay();
     if (F.PluginRack) {
         F.BindPluginRack();
         F.UpdateRackLengths();

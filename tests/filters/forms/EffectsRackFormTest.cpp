@@ -88,7 +88,7 @@ void Feed(TEffectsForm &Rack, std::vector<TStereoFrame> &Frames)
     size_t at = 0;
     for (int k = 0; at < Frames.size(); ++k) {
         const int n = int(std::min<size_t>(size_t(lengths[k % 6]), Frames.size() - at));
-        Rack.ProcessStereo(Frames.data() + at, n);
+        Rack.Chain().ProcessStereo(Frames.data() + at, n);
         at += size_t(n);
     }
 }
@@ -203,7 +203,7 @@ TEST_F(EffectsRack, AClickSwitchesOnHiddenADoubleClickShowsBesideTheRow)
     EXPECT_FALSE(rack.SetEffectState(index, -3, 0)) << "not visible";
     EXPECT_TRUE(rack.SetEffectState(index, -2, 0)) << "on";
     std::vector<TStereoFrame> frames = Tone(4410, 1.0f);
-    rack.ProcessStereo(frames.data(), int(frames.size()));
+    rack.Chain().ProcessStereo(frames.data(), int(frames.size()));
     EXPECT_LT(Peak(frames), 0.8) << "the limiter runs at once";
 
     rack.CheckListBoxDblClick(index);
@@ -212,7 +212,7 @@ TEST_F(EffectsRack, AClickSwitchesOnHiddenADoubleClickShowsBesideTheRow)
     EXPECT_EQ(rack.CheckListBox->item(index)->checkState(), Qt::Checked) << "a double click on an effect that is on";
     EXPECT_TRUE(window->isVisible());
     frames = Tone(4410, 1.0f);
-    rack.ProcessStereo(frames.data(), int(frames.size()));
+    rack.Chain().ProcessStereo(frames.data(), int(frames.size()));
     EXPECT_LT(Peak(frames), 0.8) << "the window's limiter runs on";
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
     const QRect row = rack.CheckListBox->visualItemRect(rack.CheckListBox->item(index));
@@ -311,7 +311,7 @@ TEST_F(EffectsRack, ClosingTheRackPassesBlocksAndKeepsItsPlace)
         // Inside the close handler the stream is already shut.
         auto *r = static_cast<TEffectsForm *>(Sender);
         std::vector<TStereoFrame> frames = Tone(1000, 0.5f), input = frames;
-        r->ProcessStereo(frames.data(), int(frames.size()));
+        r->Chain().ProcessStereo(frames.data(), int(frames.size()));
         EXPECT_EQ(MaxDifference(frames, input), 0.0);
         EXPECT_EQ(r->GetSampleDelay(), 0);
         r->SetFrequency(8000);
