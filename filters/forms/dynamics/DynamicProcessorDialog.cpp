@@ -131,7 +131,7 @@ void TDynamicProcessorForm::Processed()
         return;
     FDisplayedLevel = level;
     FLastLevelPaint = now;
-    PaintBox->update();
+    FRepaint.Post();
 }
 
 void TDynamicProcessorForm::PaintLevelBar(QPainter &Painter) const
@@ -139,7 +139,7 @@ void TDynamicProcessorForm::PaintLevelBar(QPainter &Painter) const
     const TDynamicCurvePlot plot(PaintBox->size());
     const int y = plot.Plot().bottom() + 4;
     const int left = plot.PointOf(90, 0).x();
-    const int level = plot.PointOf(float(std::clamp(FDisplayedLevel, 0, 90)), 0).x();
+    const int level = plot.PointOf(float(std::clamp(FDisplayedLevel.load(), 0, 90)), 0).x();
     const int right = plot.PointOf(0, 0).x();
     Painter.fillRect(QRect(left, y, level - left, 3), Qt::red);
     Painter.fillRect(QRect(level, y, right - level, 3), Qt::black);

@@ -216,7 +216,6 @@ void TDeEsserFilterForm::TMetered::ResetState()
 
 void TDeEsserFilterForm::UpdateMeters()
 {
-    TVclxAudioLevelPanel *meters[2] = {LevelL, LevelR};
     for (int c = 0; c < 2; ++c) {
         float s = FDeEsser.GetDetectSignal(c);
         if (FDisplay[c].Size() > 0) {
@@ -225,8 +224,15 @@ void TDeEsserFilterForm::UpdateMeters()
             s = late;
         }
         s = std::clamp(s, 0.0f, 1.0f);
-        meters[c]->SetLevel(float(std::pow(10.0, (40.0 * s - 40.0) / 20.0)));
+        FMeterLevel[c] = float(std::pow(10.0, (40.0 * s - 40.0) / 20.0));
     }
+    FMeters.Post();
+}
+
+void TDeEsserFilterForm::ShowMeters()
+{
+    LevelL->SetLevel(FMeterLevel[0]);
+    LevelR->SetLevel(FMeterLevel[1]);
 }
 
 void TDeEsserFilterForm::TMetered::ProcessStereo(TStereoFrame *Frames, int Count)

@@ -183,17 +183,29 @@ void TFFTDNRFilterForm::showEvent(QShowEvent *e)
 
 void TFFTDNRFilterForm::UpdateMeters(bool BothChannels)
 {
-    if (!isVisible())
-        return;
     const qint64 now = kls::clock().now();
     if (FMeterShown >= 0 && now - FMeterShown < MeterIntervalMs)
         return;
     FMeterShown = now;
-    InfoPaintBox->SetValues(0, FFilter.GetNoiseFloorDb(0), FFilter.GetNoiseLevelDb(0));
-    if (BothChannels)
-        InfoPaintBox->SetValues(1, FFilter.GetNoiseFloorDb(1), FFilter.GetNoiseLevelDb(1));
-    else
-        InfoPaintBox->Empty(1);
+    for (int c = 0; c < 2; ++c) {
+        const bool shown = c == 0 || BothChannels;
+        FMeterDb[c][0] = shown ? float(FFilter.GetNoiseFloorDb(c)) : std::nanf("");
+        FMeterDb[c][1] = shown ? float(FFilter.GetNoiseLevelDb(c)) : std::nanf("");
+    }
+    FMeters.Post();
+}
+
+void TFFTDNRFilterForm::ShowMeters()
+{
+    if (!isVisible())
+        return;
+    for (int c = 0; c < 2; ++c) {
+        const float floor = FMeterDb[c][0], level = FMeterDb[c][1];
+        if (std::isnan(floor))
+            InfoPaintBox->Empty(c);
+        else
+            InfoPaintBox->SetValues(c, floor, level);
+    }
 }
 
 void TFFTDNRFilterForm::TMetered::SetFrequency(int Rate)
