@@ -340,6 +340,12 @@ void TPluginListForm::closeEvent(QCloseEvent *e)
 {
     WriteRect();
     Closed = true;
+    // Closed, the rack is out of the sound at once; its plug-ins go with it.
+    {
+        const auto hold = FChain->Hold();
+        for (int i = 0; i < FChain->Count(); ++i)
+            FChain->SetItem(i, nullptr);
+    }
     e->accept();
     if (OnClose)
         OnClose(this);
