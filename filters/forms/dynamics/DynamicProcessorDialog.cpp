@@ -71,25 +71,31 @@ TDynamicProcessorForm::TDynamicProcessorForm(QWidget *Owner)
         if (!FReady)
             return;
         ClearProfile();
+        const auto hold = Hold();
         FDynamics.SetAttackTime(sedAttackTime->Value());
     };
     sedHoldTime->OnChange = [this](QObject *) {
         if (!FReady)
             return;
         ClearProfile();
+        const auto hold = Hold();
         FDynamics.SetHoldTime(sedHoldTime->Value());
     };
     sedDecayTime->OnChange = [this](QObject *) {
         if (!FReady)
             return;
         ClearProfile();
+        const auto hold = Hold();
         FDynamics.SetDecayTime(sedDecayTime->Value());
     };
     connect(coBoxMode, &QComboBox::currentIndexChanged, this, [this](int Index) {
         if (!FReady)
             return;
         ClearProfile();
-        FDynamics.SetCurveIndex(Index);
+        {
+            const auto hold = Hold();
+            FDynamics.SetCurveIndex(Index);
+        }
         ShowSettings();
     });
     FormCreate();
@@ -111,7 +117,10 @@ void TDynamicProcessorForm::ShowSettings()
 
 void TDynamicProcessorForm::LoadSettings(TCustomIniFile &Ini, const QString &Section)
 {
-    FDynamics.LoadSettings(Ini, Section);
+    {
+        const auto hold = Hold();
+        FDynamics.LoadSettings(Ini, Section);
+    }
     ShowSettings();
     FReady = true;
 }
@@ -173,7 +182,10 @@ bool TDynamicProcessorForm::eventFilter(QObject *Watched, QEvent *Event)
             ClearProfile();
             TDynamicCurve curve = FDynamics.Settings().Curve;
             plot.DragPoint(curve, FDragPoint, at());
-            FDynamics.SetCurve(curve);
+            {
+                const auto hold = Hold();
+                FDynamics.SetCurve(curve);
+            }
             PaintBox->update();
         }
         return true;

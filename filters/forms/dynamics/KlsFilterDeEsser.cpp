@@ -91,8 +91,11 @@ TDeEsserFilterForm::TDeEsserFilterForm(QWidget *Owner)
     auto changed = [this] {
         ClearUserProfile();
         ControlsToSettings();
-        Settings().ApplyTo(FDeEsser);
-        FDeEsser.SetBypass(cbBypass->isChecked());
+        {
+            const auto hold = Hold();
+            Settings().ApplyTo(FDeEsser);
+            FDeEsser.SetBypass(cbBypass->isChecked());
+        }
         UpdateLabels();
     };
     for (TVclxHTrackBar *bar :
@@ -180,6 +183,7 @@ void TDeEsserFilterForm::ControlsToSettings()
 void TDeEsserFilterForm::SetFrequency(int Hz)
 {
     TEffectFilterForm::SetFrequency(Hz);
+    const auto hold = Hold();
     FTick = std::max(1, int(std::lrint(Hz * 0.01)));
     SizeDisplayLines();
 }
@@ -187,6 +191,7 @@ void TDeEsserFilterForm::SetFrequency(int Hz)
 void TDeEsserFilterForm::SetBlockSize(int Frames)
 {
     TFilterForm::SetBlockSize(Frames);
+    const auto hold = Hold();
     SizeDisplayLines();
 }
 

@@ -117,7 +117,10 @@ TFFTDNRFilterForm::TFFTDNRFilterForm(QWidget *Owner)
         e->OnChange = [changed](QObject *) { changed(); };
     sedMinNoise->OnChange = [changed](QObject *) { changed(); };
     connect(cbExtractNoise, &QCheckBox::clicked, this, changed);
-    connect(cbBypass, &QCheckBox::toggled, this, [this](bool On) { FFilter.ByPass = On; });
+    connect(cbBypass, &QCheckBox::toggled, this, [this](bool On) {
+        const auto hold = Hold();
+        FFilter.ByPass = On;
+    });
 
     FormCreate();
 }
@@ -168,8 +171,11 @@ void TFFTDNRFilterForm::SettingsToControls()
 void TFFTDNRFilterForm::Recompute()
 {
     ControlsToSettings();
-    FFilter.ApplySettings(Settings());
-    FFilter.ByPass = cbBypass->isChecked();
+    {
+        const auto hold = Hold();
+        FFilter.ApplySettings(Settings());
+        FFilter.ByPass = cbBypass->isChecked();
+    }
     InfoPaintBox->SetNoiseMinimum(sedMinNoise->Value());
 }
 
