@@ -46,6 +46,6 @@ private:
     // window's.
     std::atomic<int> FDisplayedLevel{90};
     qint64 FLastLevelPaint = 0;
-    TGuiHandover FRepaint{*this, [this] { PaintBox->update(); }};
+    TGuiHandover FRepaint{*this, 20, [this] { PaintBox->update(); }};
     bool FReady = false;
 };

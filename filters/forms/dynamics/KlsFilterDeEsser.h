@@ -86,5 +86,5 @@ private:
     int FTick = 441;
     int FTickCount = 0;
     std::atomic<float> FMeterLevel[2] = {0.0f, 0.0f};
-    TGuiHandover FMeters{*this, [this] { ShowMeters(); }};
+    TGuiHandover FMeters{*this, 10, [this] { ShowMeters(); }};
 };

@@ -1,42 +1,42 @@
 #pragma once
 // What a real-time effect shows of itself (meters, a level) is worked out
 // on whatever thread runs its blocks, the player's own among them, but only
-// the window's thread may touch the window. Show is run there: at once when
-// the blocks run on the window's thread, else queued, once for any number of
-// posts until it has run (it shows the latest values, kept by the caller in
-// atomics). Gone with the window: what is still queued is dropped.
+// the window's thread may touch the window. The blocks' thread keeps the
+// latest values in atomics and calls Post; Show runs on the window's thread:
+// at once when the blocks run there, else at the window's next look (every
+// IntervalMs while it is shown). Nothing is allocated or sent from the
+// blocks' thread.
 
-#include <QMetaObject>
+#include <QEvent>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
+
+class QWidget;
 
 #include <atomic>
 #include <functional>
 #include <utility>
 
-class TGuiHandover {
+class TGuiHandover : public QObject {
 public:
-    TGuiHandover(QObject &Window, std::function<void()> Show) : FWindow(Window), FShow(std::move(Show)) {}
+    TGuiHandover(QWidget &Window, int IntervalMs, std::function<void()> Show);
 
     void Post()
     {
-        if (QThread::currentThread() == FWindow.thread()) {
+        if (QThread::currentThread() == thread()) {
+            FDue = false;
             FShow();
             return;
         }
-        if (FPending.exchange(true))
-            return;
-        QMetaObject::invokeMethod(
-            &FWindow,
-            [this] {
-                FPending = false;
-                FShow();
-            },
-            Qt::QueuedConnection);
+        FDue = true;
     }
 
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
 private:
-    QObject &FWindow;
     std::function<void()> FShow;
-    std::atomic<bool> FPending{false};
+    QTimer FLook;
+    std::atomic<bool> FDue{false};
 };

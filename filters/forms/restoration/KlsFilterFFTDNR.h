@@ -87,5 +87,5 @@ private:
     qint64 FMeterShown = -1;
     // Floor and level of each channel; no right channel: NaN.
     std::atomic<float> FMeterDb[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
-    TGuiHandover FMeters{*this, [this] { ShowMeters(); }};
+    TGuiHandover FMeters{*this, 20, [this] { ShowMeters(); }};
 };
