@@ -160,12 +160,18 @@ bool TDynamicProcessorForm::eventFilter(QObject *Watched, QEvent *Event)
         return TProcessorForm::eventFilter(Watched, Event);
     const TDynamicCurvePlot plot(PaintBox->size());
     const auto at = [Event] { return static_cast<QMouseEvent *>(Event)->position().toPoint(); };
+    // The running effect's curve keeps what it looked up last: the window
+    // works on a copy.
+    const auto curve = [this] {
+        const auto hold = Hold();
+        return FDynamics.Settings().Curve;
+    };
     switch (Event->type()) {
     case QEvent::Paint: {
         if (PaintBox->width() < 50 || PaintBox->height() < 50)
             return true;
         QPainter painter(PaintBox);
-        plot.Paint(painter, FDynamics.Settings().Curve, FOutCaption, FInCaption);
+        plot.Paint(painter, curve(), FOutCaption, FInCaption);
         PaintLevelBar(painter);
         return true;
     }
@@ -175,16 +181,16 @@ bool TDynamicProcessorForm::eventFilter(QObject *Watched, QEvent *Event)
         if (coBoxMode->currentIndex() == 0)
             coBoxMode->setCurrentIndex(TDynamicCurve::UserDefined);
         if (coBoxMode->currentIndex() == TDynamicCurve::UserDefined)
-            FDragPoint = plot.HitPoint(FDynamics.Settings().Curve, at());
+            FDragPoint = plot.HitPoint(curve(), at());
         return true;
     case QEvent::MouseMove:
         if (FDragPoint >= 0) {
             ClearProfile();
-            TDynamicCurve curve = FDynamics.Settings().Curve;
-            plot.DragPoint(curve, FDragPoint, at());
+            TDynamicCurve dragged = curve();
+            plot.DragPoint(dragged, FDragPoint, at());
             {
                 const auto hold = Hold();
-                FDynamics.SetCurve(curve);
+                FDynamics.SetCurve(dragged);
             }
             PaintBox->update();
         }

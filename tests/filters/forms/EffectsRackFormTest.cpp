@@ -291,9 +291,13 @@ TEST_F(EffectsRack, EveryOpenWindowsEffectRunsOnThePlayersThreadAndShowsOnItsOwn
     ThreadWarnings.clear();
     const QtMessageHandler before = qInstallMessageHandler(NoteThreadWarnings);
     std::atomic<bool> done{false};
-    // A second of a loud tone in blocks of 10 ms, at the player's pace.
+    // A second of a loud hiss-like tone (above the de-esser's crossover) in
+    // blocks of 10 ms, at the player's pace.
     std::thread player([&] {
-        std::vector<TStereoFrame> frames = Tone(Rate, 0.9f);
+        const std::vector<float> hiss = dsptest::Sine(size_t(Rate), 6000, Rate, 0.9);
+        std::vector<TStereoFrame> frames(hiss.size());
+        for (size_t i = 0; i < hiss.size(); ++i)
+            frames[i] = {hiss[i], hiss[i]};
         for (size_t at = 0; at < frames.size(); at += 441) {
             rack.Chain().ProcessStereo(frames.data() + at, 441);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -304,7 +308,8 @@ TEST_F(EffectsRack, EveryOpenWindowsEffectRunsOnThePlayersThreadAndShowsOnItsOwn
     player.join();
     ASSERT_TRUE(ran);
     EXPECT_TRUE(QTest::qWaitFor([&] { return deEsser->LevelL->LevelDB() > quietMeter; }, 30000))
-        << "the de-esser's meter shows the detector";
+        << "the de-esser's meter shows the detector (" << deEsser->DeEsser().GetDetectSignal(0)
+        << "): " << deEsser->LevelL->LevelDB() << " dB";
     EXPECT_TRUE(QTest::qWaitFor([&] { return dnr->InfoPaintBox->FloorDb(0) != emptyFloor; }, 30000))
         << "the noise filter's meter shows the floor";
     EXPECT_NE(dynamics->DisplayedLevel(), quietBar) << "the dynamics' bar shows the input level";

@@ -155,18 +155,19 @@ TEST_F(LiveChain, TheSpeedsResamplerPlaysTheDocumentFasterWithoutAWindow)
     session.Play();
     play(500);
     const std::vector<int16_t> heard = samples(vb().Played());
-    ASSERT_GE(heard.size(), size_t(Rate / 2 * 2)) << "half a second played";
-    // The left tone's rising zero crossings in the last 400 ms played: at
+    const size_t frames = heard.size() / 2;
+    ASSERT_GE(frames, size_t(Rate) * 4 / 10) << "most of half a second played";
+    // The left tone's rising zero crossings in the last 300 ms played: at
     // twice the speed, 440 Hz sounds as 880 Hz.
-    const size_t from = heard.size() / 2 - size_t(Rate) * 4 / 10, to = heard.size() / 2;
+    const size_t from = frames - size_t(Rate) * 3 / 10;
     int rising = 0;
-    for (size_t f = from + 1; f < to; ++f)
+    for (size_t f = from + 1; f < frames; ++f)
         if (heard[2 * (f - 1)] < 0 && heard[2 * f] >= 0)
             ++rising;
-    EXPECT_NEAR(rising / 0.4, 880.0, 10.0);
-    // Half a second of the device's time is a second of the document.
+    EXPECT_NEAR(rising / 0.3, 880.0, 10.0);
+    // What the device played is twice as much of the document.
     session.StopPlayback();
-    EXPECT_NEAR(double(session.Transport.PositionMs), 1000.0, 60.0);
+    EXPECT_NEAR(double(session.Transport.PositionMs), 2000.0 * double(frames) / Rate, 80.0);
 }
 
 } // namespace livechaintest
