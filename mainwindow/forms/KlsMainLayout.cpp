@@ -197,7 +197,7 @@ void TMainForm::RestoreDefaultLayout()
     ToolDockPanel->setFixedHeight(150);
     ToolDockPanelResize(); // a hidden dock hears of its new height only when shown
     if (!OptionsPanel->isHidden()) {
-        PostMessage(WM_CONTROLBARLAYOUT, 0, qint64(1) << 16);
+        PostMessage(TMainMessage::ControlBarLayout, 0, qint64(1) << 16);
         return;
     }
     // Without the options band the file, transport and position bands take
@@ -221,7 +221,7 @@ void TMainForm::WMControlBarLayout(qint64 Param1, qint64 Param2)
     if (Param1 == 0) {
         ControlBar->SetAutoSize(false);
         SetComponentTag(ControlBar, 1);
-        PostMessage(WM_CONTROLBARLAYOUT, 1, qint64(mode) << 16);
+        PostMessage(TMainMessage::ControlBarLayout, 1, qint64(mode) << 16);
         return;
     }
     if (Param1 != 1) {
@@ -273,7 +273,7 @@ void TMainForm::WMControlBarLayout(qint64 Param1, qint64 Param2)
         }
     }
     ControlBar->repaint();
-    PostMessage(WM_CONTROLBARLAYOUT, step > 5 ? 2 : 1, Param2 + 1);
+    PostMessage(TMainMessage::ControlBarLayout, step > 5 ? 2 : 1, Param2 + 1);
 }
 
 void TMainForm::ControlBarBandMove(QWidget *Control)

@@ -61,7 +61,7 @@ protected:
     }
     void runDefaultLayout()
     {
-        form->PostMessage(TMainForm::WM_CONTROLBARLAYOUT, 0, 0x10000);
+        form->PostMessage(TMainMessage::ControlBarLayout, 0, 0x10000);
         for (int i = 0; i < 12; ++i)
             settle();
     }
