@@ -366,7 +366,8 @@ void TMainForm::FormCreate()
     if (CommandLineSwitch(QStringLiteral("-Q"))) {
         // Hidden in the tray; the window that had the foreground keeps it.
         PostMessage(TMainMessage::HideQuiet);
-        PostMessage(TMainMessage::BringToFront, qint64(QApplication::activeWindow() ? QApplication::activeWindow()->winId() : 0));
+        const QWidget *active = QApplication::activeWindow();
+        PostMessage(TMainMessage::BringToFront, qint64(active ? active->winId() : 0));
     }
 
     // Another instance starting asks for this one's folder (message 1137);

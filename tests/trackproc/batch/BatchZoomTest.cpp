@@ -86,7 +86,9 @@ TEST_F(BatchZoom, MarksAreSetDraggedAndClickedAsTheUserDoes)
     zoom.show();
     QApplication::processEvents();
     std::vector<std::pair<TUserMessage, int32_t>> messages;
-    zoom.OnUserMessage = [&](QObject *, TUserMessage Message, int32_t Param2) { messages.push_back({Message, Param2}); };
+    zoom.OnUserMessage = [&](QObject *, TUserMessage Message, int32_t Param2) {
+        messages.push_back({Message, Param2});
+    };
     int edits = 0;
     zoom.OnMarksEdited = [&](QObject *) { ++edits; };
 
@@ -155,7 +157,9 @@ TEST_F(BatchZoom, APressRightOnAnEdgeNeitherDragsNorSeeks)
     TTrackProcessorBatchWaveFormZoom zoom;
     Show(zoom, open);
     std::vector<std::pair<TUserMessage, int32_t>> messages;
-    zoom.OnUserMessage = [&](QObject *, TUserMessage Message, int32_t Param2) { messages.push_back({Message, Param2}); };
+    zoom.OnUserMessage = [&](QObject *, TUserMessage Message, int32_t Param2) {
+        messages.push_back({Message, Param2});
+    };
     zoom.SetCursor(4 * ZoomRate, false);
     zoom.AssistantCommand(tacStart, 0);
     ASSERT_EQ(zoom.Marks.Marks.size(), 1u);
