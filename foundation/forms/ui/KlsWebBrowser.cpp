@@ -1,12 +1,14 @@
 #include "foundation/forms/ui/KlsWebBrowser.h"
 
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/ui/WebPageView.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/core/text/Txtrsc.h"
 #include "platform/core/DialogService.h"
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QLibrary>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -108,4 +110,23 @@ QWidget *CreateWebBrowserOrFallback(QWidget *Panel, const QString &URL, TNotifyE
     layout->addWidget(button);
     fill(Panel, panel);
     return panel;
+}
+
+QString WebPageViewModule;
+
+TWebPageView *CreateWebPageView(QWidget *Parent)
+{
+    // One load per module file; a failed load is not tried again.
+    static QString loadedFrom;
+    static TCreateWebPageView create = nullptr;
+    const QString file = WebPageViewModule.isEmpty() ? ProgramFolder() + QStringLiteral("libklswebview.so")
+                                                     : WebPageViewModule;
+    if (file != loadedFrom) {
+        loadedFrom = file;
+        QLibrary module(file);
+        // The engine's threads outlive any window: the module stays loaded.
+        module.setLoadHints(QLibrary::PreventUnloadHint);
+        create = reinterpret_cast<TCreateWebPageView>(module.resolve(CreateWebPageViewExport));
+    }
+    return create ? create(Parent) : nullptr;
 }

@@ -3,6 +3,7 @@
 #include "foundation/forms/ui/KlsWebBrowser.h"
 #include "foundation/forms/ui/OSVersion.h"
 #include "foundation/forms/ui/SimpleWebBrowser.h"
+#include "foundation/forms/ui/WebPageView.h"
 
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/controls/VclxButton.h"
@@ -15,6 +16,8 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPainter>
 #include <QStatusBar>
 #include <QTest>
@@ -252,37 +255,69 @@ TEST_F(KlsWebBrowserTest, BrowserSwitchedOff)
     EXPECT_EQ(w->objectName(), "FallbackPanel");
 }
 
+// The browser window on the real browser engine with pages of this
+// machine: the home page at the show, addresses typed into the list, the
+// back button, the list kept to the last 20 addresses, and freed once closed.
 TEST_F(KlsWebBrowserTest, SimpleBrowserKeepsTwentyAddresses)
 {
     auto *form = new TSimpleWebBrowserForm;
     QPointer<TSimpleWebBrowserForm> guard(form);
-    form->HomeURL = dir.file("about.htm");
+    ASSERT_NE(form->WebBrowser, nullptr) << "the browser engine's module lies in the program folder";
+    auto page = [this](const QString &Name, const QString &Title) {
+        const QString file = dir.file(Name);
+        EXPECT_TRUE(klstest::writeAll(
+            file, QString("<html><head><title>%1</title></head><body>%1</body></html>").arg(Title).toUtf8()));
+        return file;
+    };
+    // The page of File is shown and its address is the list's text.
+    auto shows = [form](const QString &File, const QString &Title) {
+        return QTest::qWaitFor(
+            [&] { return form->WebBrowser->Title() == Title && form->URLComboBox->currentText() == File; }, 60000);
+    };
+    const QString home = page("home.htm", "Home page");
+    form->HomeURL = home;
     int closes = 0;
     form->OnCloseCallback = [&](QObject *) { ++closes; };
     form->show();
-    QCoreApplication::processEvents(); // the queued home navigation
-    EXPECT_TRUE(form->WebBrowser->toPlainText().contains("About this program"));
+    ASSERT_TRUE(shows(home, "Home page"));
     EXPECT_EQ(form->URLComboBox->count(), 1);
-    EXPECT_EQ(form->StatusBar->currentMessage(), dir.file("about.htm"));
-    for (int i = 0; i < 25; ++i) {
-        const QString page = dir.file(QString("page%1.htm").arg(i));
-        ASSERT_TRUE(klstest::writeAll(page, QString("<p>Page %1</p>").arg(i).toUtf8()));
-        form->URLComboBox->setEditText(page);
-        form->URLComboBoxClick();
+    const QString first = page("first.htm", "First");
+    const QString second = page("second.htm", "Second");
+    for (const auto &[file, title] : {std::pair{first, "First"}, std::pair{second, "Second"}}) {
+        form->URLComboBox->setEditText(file);
+        QTest::keyClick(form->URLComboBox->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(shows(file, title));
     }
+    EXPECT_EQ(form->URLComboBox->count(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar->currentMessage().isEmpty(); }, 60000))
+        << "the status line is cleared once the page has loaded";
+    form->BtnBack->Click();
+    ASSERT_TRUE(shows(first, "First"));
+    EXPECT_EQ(form->URLComboBox->count(), 3) << "an address already listed is not listed twice";
+    // The list keeps the last 20 addresses reached, each once whatever its case.
+    for (int i = 0; i < 25; ++i)
+        form->WebBrowserNavigateComplete(QUrl::fromLocalFile(dir.file(QString("page%1.htm").arg(i))));
+    form->WebBrowserNavigateComplete(QUrl::fromLocalFile(dir.file("PAGE24.htm")));
     EXPECT_EQ(form->URLComboBox->count(), 20);
+    EXPECT_EQ(form->URLComboBox->itemText(0), dir.file("page5.htm"));
     EXPECT_EQ(form->URLComboBox->itemText(19), dir.file("page24.htm"));
-    EXPECT_TRUE(form->WebBrowser->toPlainText().contains("Page 24"));
-    form->BtnBackClick();
-    EXPECT_TRUE(form->WebBrowser->toPlainText().contains("Page 23"));
-    // The same address in another case is not listed twice.
-    form->Navigate(dir.file("page23.htm"));
-    EXPECT_EQ(form->URLComboBox->count(), 20);
     ctltest::saveArtifact(form, "SimpleWebBrowser");
     form->close();
     EXPECT_EQ(closes, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull()); // freed once closed
+}
+
+// Without the browser engine's module the window has no page view.
+TEST_F(KlsWebBrowserTest, SimpleBrowserWithoutTheEngine)
+{
+    WebPageViewModule = dir.file("libmissing.so");
+    TSimpleWebBrowserForm form;
+    WebPageViewModule.clear();
+    EXPECT_EQ(form.WebBrowser, nullptr);
+    form.BtnBackClick();
+    form.BtnRefreshClick();
+    form.BtnHomeClick(); // nothing to do, nothing fails
 }
 
 } // namespace
