@@ -6,16 +6,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QOpenGLContext>
 #include <QWebEnginePage>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <unistd.h>
-
-// Qt's own modules set the context the engine shares its pictures through
-// with this (exported, though in no public header).
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace {
 
@@ -74,14 +68,10 @@ void PrepareEngine()
     // Run as root, the engine's sandbox cannot start.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // The program starts without the context the engine shares its
-    // pictures through (making it would cost every start): it is made here,
-    // before the engine's first start looks for it. The windows made before
-    // it do not share it, so the engine draws its pages in software.
-    if (!QOpenGLContext::globalShareContext()) {
-        auto *context = new QOpenGLContext(QCoreApplication::instance());
-        context->create();
-        qt_gl_set_global_share_context(context);
+    // The windows of a program started without the context the engine
+    // shares its pictures through do not share it: the engine then draws
+    // its pages in software.
+    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
         QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
         if (!flags.contains("--disable-gpu")) {
             flags += flags.isEmpty() ? "--disable-gpu" : " --disable-gpu";

@@ -6,7 +6,9 @@
 #include "foundation/core/text/Txtrsc.h"
 #include "platform/core/DialogService.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QOpenGLContext>
 #include <QLabel>
 #include <QLibrary>
 #include <QTextBrowser>
@@ -112,6 +114,10 @@ QWidget *CreateWebBrowserOrFallback(QWidget *Panel, const QString &URL, TNotifyE
     return panel;
 }
 
+// Qt's own modules set that context with this (exported, though in no
+// public header).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+
 QString WebPageViewModule;
 
 TWebPageView *CreateWebPageView(QWidget *Parent)
@@ -123,6 +129,15 @@ TWebPageView *CreateWebPageView(QWidget *Parent)
                                                      : WebPageViewModule;
     if (file != loadedFrom) {
         loadedFrom = file;
+        // The engine shares its pictures through one context of the
+        // application, which Qt makes at the start only when asked to (and
+        // every start would pay for it); it must be there before the
+        // engine is loaded.
+        if (!QOpenGLContext::globalShareContext()) {
+            auto *context = new QOpenGLContext(QCoreApplication::instance());
+            context->create();
+            qt_gl_set_global_share_context(context);
+        }
         QLibrary module(file);
         // The engine's threads outlive any window: the module stays loaded.
         module.setLoadHints(QLibrary::PreventUnloadHint);
