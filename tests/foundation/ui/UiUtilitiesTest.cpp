@@ -11,6 +11,7 @@
 #include "ControlTestSupport.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
+#include "HttpTestServer.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QStatusBar>
 #include <QTest>
@@ -306,6 +308,64 @@ TEST_F(KlsWebBrowserTest, SimpleBrowserKeepsTwentyAddresses)
     EXPECT_EQ(closes, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull()); // freed once closed
+}
+
+// The window's buttons on pages of a loopback server: back and forward
+// through the pages reached, Refresh asks the server again, Home goes to the
+// home page, and while a page loads (one the server stops sending) the
+// status line shows the progress until Stop ends the load.
+TEST_F(KlsWebBrowserTest, SimpleBrowserButtonsDriveTheEngine)
+{
+    klstest::HttpTestServer server;
+    auto page = [](const char *Title) {
+        return klstest::HttpRoute::Ok(QByteArray("<html><head><title>") + Title + "</title></head><body>" + Title
+                                          + "</body></html>",
+                                      "text/html");
+    };
+    server.Route("/home", page("Home"));
+    server.Route("/next", page("Next"));
+    klstest::HttpRoute stalled = klstest::HttpRoute::Ok(QByteArray(4000, ' ') + "<title>Stalled</title>", "text/html");
+    stalled.StallAfter = 100;
+    server.Route("/stalled", stalled);
+    auto asked = [&](const QByteArray &Path) {
+        int n = 0;
+        for (const QByteArray &request : server.Requests())
+            n += request.startsWith("GET " + Path + " ");
+        return n;
+    };
+
+    TSimpleWebBrowserForm form;
+    ASSERT_NE(form.WebBrowser, nullptr);
+    auto shows = [&](const QString &Title, const QString &Address) {
+        return QTest::qWaitFor(
+            [&] { return form.WebBrowser->Title() == Title && form.URLComboBox->currentText() == Address; }, 60000);
+    };
+    form.HomeURL = server.Url("/home");
+    form.show();
+    ASSERT_TRUE(shows("Home", server.Url("/home")));
+    form.URLComboBox->setEditText(server.Url("/next"));
+    QTest::keyClick(form.URLComboBox->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(shows("Next", server.Url("/next")));
+    QTest::mouseClick(form.BtnBack, Qt::LeftButton);
+    ASSERT_TRUE(shows("Home", server.Url("/home")));
+    QTest::mouseClick(form.BtnForward, Qt::LeftButton);
+    ASSERT_TRUE(shows("Next", server.Url("/next")));
+    const int before = asked("/next");
+    QTest::mouseClick(form.BtnRefresh, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked("/next") > before; }, 60000)) << "the page asked for again";
+    QTest::mouseClick(form.BtnHome, Qt::LeftButton);
+    ASSERT_TRUE(shows("Home", server.Url("/home")));
+    EXPECT_EQ(form.URLComboBox->count(), 2);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.StatusBar->currentMessage().isEmpty(); }, 60000));
+    form.Navigate(server.Url("/stalled"));
+    const QRegularExpression percent("^[0-9]+\\.[0-9]{6}$");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return percent.match(form.StatusBar->currentMessage()).hasMatch(); }, 60000))
+        << form.StatusBar->currentMessage().toStdString();
+    QTest::mouseClick(form.BtnStop, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.StatusBar->currentMessage().isEmpty(); }, 60000))
+        << form.StatusBar->currentMessage().toStdString();
+    EXPECT_NE(form.WebBrowser->Title(), "Stalled");
 }
 
 // Without the browser engine's module the window has no page view.
