@@ -926,6 +926,8 @@ private:
     void ControlBarBandMove(QWidget *Control);
     void MainPanelResize();
     void ControlBarResize();
+    // The position band's controls at the band's width.
+    void LayOutPlayPosiPanel();
     // The check timer's step: bands smaller than designed grow back.
     void EnsureDesignedBandSizes();
     // From the bottom edge up: status bar, control panel (when at the

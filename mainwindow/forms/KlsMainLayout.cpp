@@ -89,12 +89,8 @@ void TMainForm::BindLayout()
             AudioLevelPanel->setGeometry(2, 1, LEDPanel->width() - 4, LEDPanel->height() - 2);
             return; // the level-meter panel is no band of MainPanelResize
         }
-        if (Band == PlayPosiPanel) {
-            const int w = PlayPosiPanel->width();
-            TotalTimePanel->move(w - TotalTimePanel->width() - 2, TotalTimePanel->y());
-            TimeTrackBar->setGeometry(TimeTrackBar->x(), TimeTrackBar->y(),
-                                      std::max(10, TotalTimePanel->x() - 4 - TimeTrackBar->x()), TimeTrackBar->height());
-        }
+        if (Band == PlayPosiPanel)
+            LayOutPlayPosiPanel();
         MainPanelResize();
     };
     ControlBar->OnResize = [this] { ControlBarResize(); };
@@ -291,6 +287,16 @@ void TMainForm::ControlBarBandMove(QWidget *Control)
     for (const auto &[band, key] : keys)
         if (band == Control)
             GetNormalRect(band, *key);
+}
+
+void TMainForm::LayOutPlayPosiPanel()
+{
+    // The loop button, the position above the length, and the position bar
+    // in the rest of the band: a wider band gives the bar the room.
+    constexpr int timesLeft = 26, timesWidth = 58, timeHeight = 11, barLeft = timesLeft + timesWidth + 3;
+    TimePanel->setGeometry(timesLeft, 1, timesWidth, timeHeight);
+    TotalTimePanel->setGeometry(timesLeft, 2 + timeHeight, timesWidth, timeHeight);
+    TimeTrackBar->setGeometry(barLeft, 2, std::max(10, PlayPosiPanel->width() - barLeft - 3), 21);
 }
 
 void TMainForm::MainPanelResize()
