@@ -15,7 +15,12 @@
 
 // --- gauge ----------------------------------------------------------------------------
 
-TGauge::TGauge(QWidget *parent) : QWidget(parent) {}
+TGauge::TGauge(QWidget *parent) : QWidget(parent)
+{
+    // Its paint covers it whole: each step of a running operation repaints
+    // the gauge alone, not the panel behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_back.alpha() == 255);
+}
 
 void TGauge::SetProgress(int v)
 {
@@ -35,6 +40,7 @@ void TGauge::SetForeColor(const QColor &c)
 void TGauge::SetBackColor(const QColor &c)
 {
     m_back = c;
+    setAttribute(Qt::WA_OpaquePaintEvent, m_back.alpha() == 255);
     update();
 }
 
