@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -22,12 +23,43 @@ TGauge::TGauge(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent, m_back.alpha() == 255);
 }
 
+namespace {
+constexpr qint64 GaugeFrameMs = 20;
+
+qint64 MonotonicMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+} // namespace
+
 void TGauge::SetProgress(int v)
 {
     v = std::clamp(v, 0, 100);
     if (v == m_progress)
         return;
     m_progress = v;
+    if (m_showPending)
+        return;
+    const qint64 since = m_shownAt < 0 ? GaugeFrameMs : MonotonicMs() - m_shownAt;
+    if (since >= GaugeFrameMs || !isVisible()) {
+        Show();
+        return;
+    }
+    m_showPending = true;
+    QTimer::singleShot(int(GaugeFrameMs - since), this, [this] {
+        m_showPending = false;
+        Show();
+    });
+}
+
+void TGauge::Show()
+{
+    m_shownAt = MonotonicMs();
     update();
 }
 
