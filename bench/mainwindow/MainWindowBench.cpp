@@ -61,6 +61,7 @@
 #include <ctime>
 #include <string>
 
+#include <alsa/asoundlib.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -282,6 +283,26 @@ std::string Load()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
     return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').mid(0, 3).join(' ').toStdString() : "unknown";
+}
+
+// ALSA's list of PCM devices, read as the program's start reads it (the main
+// window's constructor waits for it): how many and how long the first
+// listing of this process took. Cards, their plug-ins and a sound server
+// asked by ALSA's PulseAudio plug-in make it differ between machines.
+std::string AlsaDeviceList()
+{
+    QElapsedTimer t;
+    t.start();
+    void **hints = nullptr;
+    int count = 0;
+    if (snd_device_name_hint(-1, "pcm", &hints) >= 0 && hints) {
+        for (void **h = hints; *h; ++h)
+            ++count;
+        snd_device_name_free_hint(hints);
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "%d PCM devices listed in %.1f ms", count, double(t.nsecsElapsed()) * 1e-6);
+    return text;
 }
 
 // How much of fontconfig's cache files (the system's and the user's) lies in
@@ -743,7 +764,7 @@ int main(int argc, char **argv)
 
     kls::mm::SelectPcmBackend("virtual");
     kls::mm::VirtualPcmBackend::Instance().Reset();
-    const std::string fontsBefore = FontCacheState(), loadBefore = Load();
+    const std::string fontsBefore = FontCacheState(), loadBefore = Load(), alsa = AlsaDeviceList();
     return klsbench::RunWithSummary(argc, argv, [&](const klsbench::TTimes &t) {
         if (!StartPairs.empty() || !StartPairsX.empty()) {
             std::printf("%-40s %s\n", "Runs on:", CpuModel().c_str());
@@ -752,6 +773,7 @@ int main(int argc, char **argv)
                         FontCacheState().c_str());
             std::printf("%-40s before %s, after %s (1, 5, 15 minutes)\n", "Load of the machine:", loadBefore.c_str(),
                         Load().c_str());
+            std::printf("%-40s %s (the start waits for this list)\n", "Sound devices:", alsa.c_str());
         }
         PrintStartPairs("Start to the main window drawn:", StartPairs);
         PrintStartPairs("Start to the main window drawn, under X:", StartPairsX);
