@@ -39,9 +39,8 @@
 //                         the tag lines and the progress window's place
 //
 // Private messages to itself are posted as TMainFormMessage events and
-// dispatched by number (Perform), so that the start stages and the play
-// start run from the event loop and a later inter-process link can hand
-// other programs' messages to the same handlers.
+// dispatched by name (TMainMessage, Perform), so that the start stages and
+// the staged jobs run from the event loop.
 
 #include "foundation/core/config/WavFileKind.h"
 #include "mainwindow/forms/KlsMainControls.h"
@@ -146,20 +145,14 @@ class TMainForm : public QMainWindow, public TMainFormControls {
     friend class TRemoteWindowCommand;
 public:
     // What the program, its tests and its benchmarks use of the window.
-    static constexpr int WM_TRAYICON = 0x466;
-    static constexpr int WM_BRINGTOFRONT = 0x468;
-    static constexpr int WM_HIDEQUIET = 0x469;
-    static constexpr int WM_CONTROLBARLAYOUT = 0x46B;
-    static constexpr int WM_INSTANCEHASH = 0x471;
-    static constexpr int WM_HALT = 0x2B0F;
     static constexpr int SlotCount = 100;
     // Creates the hidden window and posts the first start stage.
     explicit TMainForm(QWidget *parent = nullptr);
     ~TMainForm() override;
     // Posts a message to this window; Perform runs its handler now and
     // returns the handler's result.
-    void PostMessage(int Msg, qint64 Param1 = 0, qint64 Param2 = 0);
-    qint64 Perform(int Msg, qint64 Param1 = 0, qint64 Param2 = 0);
+    void PostMessage(TMainMessage Msg, qint64 Param1 = 0, qint64 Param2 = 0);
+    qint64 Perform(TMainMessage Msg, qint64 Param1 = 0, qint64 Param2 = 0);
     void SetPriority(int Level);
     void TmrCloseTimer();
     // Ends the process for WMHalt and for a close that hangs; tests replace it.
@@ -455,17 +448,6 @@ public:
     QAction *Item(const QString &Name) const;
 
 private:
-    // Private message numbers.
-    static constexpr int WM_STARTUPSTAGE1 = 0x464;
-    static constexpr int WM_STARTUPSTAGE2 = 0x465;
-    static constexpr int WM_REOPENDISPLAYS = 0x46A;
-    static constexpr int WM_STARTUPSTAGE3 = 0x470;
-    static constexpr int WM_STOPPLAY = 0x47A;
-    static constexpr int WM_STOPRECORD = 0x47B;
-    static constexpr int WM_ASKCLEARCLIPBOARD = 0x483;
-    static constexpr int WM_REFRESHMENUS = 0x484;
-    static constexpr int WM_OPENFILE = 0x485;
-
     // Start stages and messages (KlsMain.cpp).
     void WMStartupStage1();
     void WMStartupStage2();
@@ -938,6 +920,8 @@ private:
     void ControlBarBandMove(QWidget *Control);
     void MainPanelResize();
     void ControlBarResize();
+    // The position band's controls at the band's width.
+    void LayOutPlayPosiPanel();
     // The check timer's step: bands smaller than designed grow back.
     void EnsureDesignedBandSizes();
     // From the bottom edge up: status bar, control panel (when at the

@@ -836,7 +836,7 @@ void TMainForm::ProcessRecording(bool Final)
         UpdateSizeDisplay(false);
         const int64_t limit = TKlsRecordPump::SizeLimitMs(wav.BitsPerSample / 8, wav.Stereo ? 2 : 1, wav.Frequency);
         if (p > limit) {
-            PostMessage(WM_STOPRECORD);
+            PostMessage(TMainMessage::StopRecord);
             return;
         }
     }
@@ -883,7 +883,7 @@ void TMainForm::ProcessRecording(bool Final)
 
 void TMainForm::RecordingFailed(TRecordStop Stop)
 {
-    PostMessage(WM_STOPRECORD);
+    PostMessage(TMainMessage::StopRecord);
     kls::messageBox(Text(Stop == TRecordStop::WriteFailed ? QStringLiteral("ErrRecordingWriteFailed")
                                                           : QStringLiteral("ErrRecordingSplitFailed")),
                     Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, DialogOwner());
@@ -920,7 +920,7 @@ void TMainForm::CheckRecordAutoStop(float Level)
         return;
     }
     AutoStopTriggered = true;
-    PostMessage(WM_STOPRECORD, 0, Cfg.RecorderAutoShutDown ? ShutdownAfterStop : 0);
+    PostMessage(TMainMessage::StopRecord, 0, Cfg.RecorderAutoShutDown ? ShutdownAfterStop : 0);
 }
 
 void TMainForm::FollowRecordingInEditor()

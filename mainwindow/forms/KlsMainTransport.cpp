@@ -316,7 +316,7 @@ bool TMainPlayChain::PlayEnded(bool WriteFailed, bool RangeDone)
 {
     if (WriteFailed) {
         // The stop reports it and leaves the target as it was.
-        F.PostMessage(TMainForm::WM_STOPPLAY, 0);
+        F.PostMessage(TMainMessage::StopPlay, 0);
         return true;
     }
     (void)RangeDone;
@@ -342,7 +342,7 @@ bool TMainPlayChain::PlayEnded(bool WriteFailed, bool RangeDone)
     if (F.CommandLinePlay)
         F.PlayNextCommandLineFile();
     else
-        F.PostMessage(TMainForm::WM_STOPPLAY, 1);
+        F.PostMessage(TMainMessage::StopPlay, 1);
     return true;
 }
 

@@ -471,6 +471,46 @@ TEST_F(Transport, DraggingThePositionBarPausesAndResumes)
     expectRun(played, 220500, 1);
 }
 
+// The position band at its designed width: the thumb dragged with the mouse
+// to the middle of the bar seeks there, and playing goes on from there once
+// the drag has ended.
+TEST_F(Transport, ThePositionBarAtItsDesignedWidthSeeksWithTheMouse)
+{
+    startPlaying(44100 * 10);
+    ASSERT_EQ(form->PlayPosiPanel->width(), 170);
+    ASSERT_EQ(form->LEDPanel->width(), 170);
+    play(200);
+    TVclxHTrackBar *bar = form->TimeTrackBar;
+    ASSERT_EQ(bar->Pos(), 2);
+    // The thumb is where the pointer turns into a hand; its middle is taken
+    // to the middle of the bar.
+    const int y = bar->height() / 2;
+    int thumb = -1;
+    for (int x = 0; x < bar->width() && thumb < 0; ++x) {
+        QTest::mouseMove(bar, QPoint(x, y));
+        if (bar->cursor().shape() == Qt::PointingHandCursor)
+            thumb = x + bar->ThumbSize() / 2;
+    }
+    ASSERT_GE(thumb, 0) << "no thumb on the bar";
+    const int middle = bar->width() / 2;
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(thumb, y));
+    QTest::mouseMove(bar, QPoint(middle, y));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(middle, y));
+    EXPECT_TRUE(form->DraggingTimeBar);
+    EXPECT_NEAR(bar->Pos(), 50, 3);
+    const int ms = form->Transport->PositionMs;
+    EXPECT_NEAR(ms, 5000, 300);
+    EXPECT_EQ(ms, bar->Pos() * 10000 / 100);
+    // 330 ms without a change: playing resumes from there.
+    clock.advance(400);
+    form->TmrCheckTimer();
+    settle();
+    ASSERT_TRUE(form->Session->Playing());
+    primed();
+    play(100);
+    expectRun(playedSinceLast(), int(std::lround(ms * 44.1)), 1);
+}
+
 // While playing, the time panel draws only the characters that changed and
 // the position bar only its thumb's old and new places; what they show is
 // what a whole drawing gives, and a panel whose text stands draws nothing.
