@@ -1104,9 +1104,6 @@ private:
     bool ResumeAfterDrag = false;
     qint64 LastDragMs = 0;
     qint64 PauseStartMs = -1;
-    bool SeekForward = false;
-    bool SeekBackward = false;
-    bool SeekDirectionBackward = false;
 
     TWavLoad *&PlayLoader;
     bool &RemoteCommandActive;
