@@ -399,10 +399,10 @@ TEST_F(RecordTest, PlayThroughPlaysTheRecordedFrames)
     start();
     holdTimers();
     pressRecord();
-    ASSERT_TRUE(form->MonitorOutput);
+    ASSERT_TRUE(form->RecordingSession->PlayThrough());
     record(2000);
     releaseRecord();
-    EXPECT_FALSE(form->MonitorOutput);
+    EXPECT_FALSE(form->RecordingSession->PlayThrough());
     const QByteArray played = vb().Played();
     std::vector<int64_t> heard;
     for (qsizetype at = 0; at + 4 <= played.size(); at += 4) {
