@@ -441,23 +441,29 @@ void TRecordingSession::StepMonitor()
     TWavInp *in = FMonitorInput;
     if (!in || !in->Start() || (FFilters.empty() && !FPlayThrough))
         return;
-    // As much as has come in, up to a few hundred ms, else one block.
+    // Large reads while much has come in, else one block at a time, until
+    // the device holds less than a block: a step keeps up however late it
+    // comes. At most what the device holds, so that a step ends.
     constexpr int Most = 16384;
     FMonitorBuffer.resize(Most);
     TStereoFrame *frames = FMonitorBuffer.data();
-    int got = 0;
-    if (in->ReadFloat(frames, Most))
-        got = Most;
-    else if (in->ReadFloat(frames, TKlsRecordPump::BlockFrames))
-        got = TKlsRecordPump::BlockFrames;
-    if (got == 0)
-        return;
-    for (const auto &filter : FFilters)
-        filter->ProcessStereo(frames, got);
-    if (FPlayThrough) {
-        FPending.assign(frames, frames + got);
-        PlayPending(100);
+    const int64_t limit = std::max<int64_t>(Most, in->BufferSize() / std::max(1, in->FrameSize()));
+    for (int64_t taken = 0; taken < limit;) {
+        int got = 0;
+        if (in->ReadFloat(frames, Most))
+            got = Most;
+        else if (in->ReadFloat(frames, TKlsRecordPump::BlockFrames))
+            got = TKlsRecordPump::BlockFrames;
+        if (got == 0)
+            break;
+        taken += got;
+        for (const auto &filter : FFilters)
+            filter->ProcessStereo(frames, got);
+        if (FPlayThrough) {
+            FPending.assign(frames, frames + got);
+            PlayPending(100);
+        }
+        HandBlock(frames, got);
     }
     FInputMs = in->GetTime();
-    HandBlock(frames, got);
 }
