@@ -244,8 +244,14 @@ bool TRecordingSession::BeginTake(const TRecordTake &Take)
     pump.OnNextSplit = [this]() -> TWavSave * {
         if (Saver)
             Saver->Close();
-        return OnNextFile ? OnNextFile() : nullptr;
+        TWavSave *next = OnNextFile ? OnNextFile() : nullptr;
+        if (next && next != Saver) {
+            delete Saver;
+            Saver = next;
+        }
+        return next;
     };
+    FTakeInput = in;
     if (!in)
         return false;
     if (!Take.Armed) {
@@ -283,6 +289,9 @@ void TRecordingSession::EndTake()
     const TLock hold = Hold();
     Ended = TEnded{};
     Ended.IntoFile = Saver != nullptr;
+    if (FTakeInput)
+        FTakeInput->SetStart(false);
+    FTakeInput = nullptr;
     if (Pump) {
         Ended.Length = Pump->Length;
         Ended.DataSize = Pump->DataSize;

@@ -181,19 +181,19 @@ public:
     // filters stay for EndTake). A timer's take keeps to its span on the
     // wall clock. RunPump then starts the engine.
     bool BeginTake(const TRecordTake &Take);
-    // The end of the take: the pumping thread has ended (HaltPump) and the
-    // last frames were taken (StepPump(true)). Stops and closes the input,
-    // frees the filters, the play-through device and the pump, and closes
-    // and frees the recorder file. What was recorded stays in Ended.
+    // The end of the take, after the last frames were taken (HaltPump, then
+    // StepPump(true)): stops the input, frees the filters, the play-through
+    // device and the pump, and closes and frees the recorder file. What was
+    // recorded stays in Ended.
     void EndTake();
     struct TEnded {
         int64_t Length = 0, DataSize = 0;
         bool IntoFile = false;
     };
     TEnded Ended;
-    // Closes the full recorder file and opens the next (on the GUI thread);
-    // the new file, or null when it could not be made. Bound by the recorder,
-    // who names it.
+    // The next recorder file after the full one was closed (on the GUI
+    // thread): the new file, the session's Saver from now on, or null when
+    // it could not be made. Bound by the recorder, who names it.
     std::function<TWavSave *()> OnNextFile;
 
     // The recorder filters: made from the names of the settings' three slots
@@ -264,4 +264,6 @@ private:
     TWavOut *FPlayThrough = nullptr;
     std::vector<TStereoFrame> FPending, FMonitorBuffer;
     TWavInp *FMonitorInput = nullptr;
+    // The take's input, stopped at its end.
+    TWavInp *FTakeInput = nullptr;
 };

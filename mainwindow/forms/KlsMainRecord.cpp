@@ -494,7 +494,7 @@ void TMainForm::StopRecording()
     const bool tookPart = RecordingSession->Pump != nullptr;
     const bool wasOpen = Input && Input->Open();
     if (Input)
-        Input->SetStart(false);
+        Input->SetStart(false); // the input of a take that never began too
     RecordingSession->EndTake();
     const TRecordingSession::TEnded &ended = RecordingSession->Ended;
     if (tookPart) {
