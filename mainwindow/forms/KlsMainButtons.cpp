@@ -105,8 +105,9 @@ void TMainForm::BtnLoopClick()
 void TMainForm::BtnPauseClick()
 {
     CommandLinePlay = false;
-    // The pause belongs to recording: the session keeps it while one runs.
-    if (RecordingSession->SetPaused(BtnPause->Down()))
+    // The pause belongs to recording: a click turns the session's pause
+    // over while one runs, whatever the button showed.
+    if (RecordingSession->SetPaused(!RecordingSession->Paused()))
         return;
     if (BtnPause->Down() && PauseStartMs < 0)
         PauseStartMs = Transport->PositionMs;

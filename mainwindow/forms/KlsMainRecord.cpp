@@ -109,7 +109,7 @@ void TMainForm::ResetRecorderSettings()
 void TMainForm::MnuRunRecordClick()
 {
     CommandLinePlay = false;
-    if (BtnRecord->Down())
+    if (RecordingSession->Recording())
         return;
     SetComponentTag(BtnRecord, 1);
     BtnRecord->SetDown(true);
@@ -124,11 +124,14 @@ void TMainForm::MnuRunRecordLevelClick()
 
 void TMainForm::BtnRecordClick()
 {
-    if (!BtnRecord->Down()) {
+    // A click stops the session's recording or starts one, whatever the
+    // button showed; the button follows.
+    if (RecordingSession->Recording()) {
         StopRecording();
         SetComponentTag(BtnRecord, 0);
         return;
     }
+    BtnRecord->SetDown(true);
     auto giveUp = [this] {
         BtnRecord->SetDown(false);
         SetComponentTag(BtnRecord, 0);
@@ -867,7 +870,7 @@ TPlayThroughSetup TMainForm::PlayThroughSetup()
 
 void TMainForm::BtnRecordLevelClick()
 {
-    SetLevelMonitoring(BtnRecordLevel->Down());
+    SetLevelMonitoring(!RecordingSession->Monitoring());
 }
 
 void TMainForm::SetLevelMonitoring(bool On)

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -116,6 +117,46 @@ TEST_F(RecordTest, IntoANewDocumentEveryFrameOnceEndingOnTheGrid)
     const std::vector<TStereoFrame> doc = frames();
     for (size_t i = 0; i < doc.size(); ++i)
         ASSERT_EQ(FrameIndex(doc[i], 2), int64_t(i)) << i;
+}
+
+// The record, pause and level buttons show the session's state: a button out
+// of step with it does not turn a click around.
+TEST_F(RecordTest, TheRecordButtonsOnlyShowTheSessionsState)
+{
+    start();
+    holdTimers();
+    struct {
+        const char *what;
+        TVclxButton *TMainForm::*button;
+        bool shownDown;
+        std::function<bool(TMainForm &)> after;
+    } clicks[] = {
+        {"Record shown down while none runs starts one", &TMainForm::BtnRecord, true,
+         [](TMainForm &F) { return F.RecordingSession->Recording() && F.IsRecording(); }},
+        {"Pause shown down while recording pauses", &TMainForm::BtnPause, true,
+         [](TMainForm &F) { return F.RecordingSession->Paused(); }},
+        {"Pause shown up while paused goes on", &TMainForm::BtnPause, false,
+         [](TMainForm &F) { return F.RecordingSession->Recording() && !F.RecordingSession->Paused(); }},
+        {"Record shown up while recording stops", &TMainForm::BtnRecord, false,
+         [](TMainForm &F) { return !F.RecordingSession->Recording() && !F.IsRecording(); }},
+        {"Level shown down while not monitoring monitors", &TMainForm::BtnRecordLevel, true,
+         [](TMainForm &F) { return F.RecordingSession->Monitoring() && F.IsRecording(); }},
+        {"Level shown up while monitoring stops", &TMainForm::BtnRecordLevel, false,
+         [](TMainForm &F) { return !F.RecordingSession->Monitoring() && !F.IsRecording(); }},
+    };
+    for (const auto &c : clicks) {
+        SCOPED_TRACE(c.what);
+        TVclxButton *button = form.get()->*c.button;
+        ASSERT_TRUE(button->isVisible());
+        button->SetDown(c.shownDown);
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        record(100);
+        EXPECT_TRUE(c.after(*form));
+        if (button->isVisible()) {
+            EXPECT_EQ(button->Down(), c.shownDown) << "the button follows the session";
+        }
+    }
 }
 
 TEST_F(RecordTest, PausedTimeIsLeftOutAndThePositionGoesOn)
