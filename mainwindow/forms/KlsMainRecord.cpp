@@ -494,13 +494,13 @@ void TMainForm::StopRecording()
         UpdateControls(false);
     }
     CloseStreamerInput();
-    const bool tookPart = RecordingSession->Pump != nullptr;
+    const bool hadTake = RecordingSession->Pump != nullptr;
     const bool wasOpen = Input && Input->Open();
     if (Input)
-        Input->SetStart(false); // the input of a take that never began too
+        Input->SetStart(false); // also one made ready for a take that never began
     RecordingSession->EndTake();
     const TRecordingSession::TEnded &ended = RecordingSession->Ended;
-    if (tookPart) {
+    if (hadTake) {
         // The recording ends on the time grid, never behind the last frame
         // written; the shown time is rounded to the ms, so the frames of its
         // last half ms are kept.
