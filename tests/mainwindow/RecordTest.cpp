@@ -459,6 +459,39 @@ TEST_F(RecordTest, PlayThroughPlaysTheRecordedFrames)
         ASSERT_EQ(heard[i], heard[i - 1] + 1) << i;
 }
 
+// Monitoring with play-through: the engine plays every frame the input
+// takes through, in order, as recording does.
+TEST_F(RecordTest, MonitoringPlaysTheInputThrough)
+{
+    setIni("Recorder", "PreviewPlaybackLoop", "1");
+    start();
+    holdTimers();
+    form->MnuRunRecordLevelClick();
+    ASSERT_TRUE(form->RecordingSession->Monitoring());
+    ASSERT_TRUE(form->RecordingSession->PlayThrough());
+    const int feeds = form->MeterFeeds;
+    for (int done = 0; done < 2000; done += 20) {
+        vb().Advance(20);
+        clock.advance(20);
+        settle();
+        form->MonitorLevels();
+    }
+    EXPECT_GT(form->MeterFeeds, feeds + 10) << "the meters show what the engine hands over";
+    form->MnuRunRecordLevelClick();
+    EXPECT_FALSE(form->RecordingSession->PlayThrough());
+    const QByteArray played = vb().Played();
+    std::vector<int64_t> heard;
+    for (qsizetype at = 0; at + 4 <= played.size(); at += 4) {
+        int16_t lr[2];
+        std::memcpy(lr, played.constData() + at, 4);
+        if (lr[0] != 0 || lr[1] != 0)
+            heard.push_back((int64_t(lr[1]) + 8192) * 16384 + (int64_t(lr[0]) + 8192));
+    }
+    ASSERT_GT(heard.size(), 30000u);
+    for (size_t i = 1; i < heard.size(); ++i)
+        ASSERT_EQ(heard[i], heard[i - 1] + 1) << i;
+}
+
 TEST_F(RecordTest, LevelMonitoringStartsAndStopsTheInput)
 {
     start();
