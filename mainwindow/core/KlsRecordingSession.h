@@ -64,13 +64,14 @@ struct TRemoteRecordTarget {
 
 // What a take records, as the recorder made it ready.
 struct TRecordTake {
-    // The capture device; the document's store, or the recorder file (the
-    // session's Saver) when Tmp is null.
+    // The capture device.
     TWavInp *Input = nullptr;
     // The input runs already in the take's format (made ready ahead): what it
     // holds from before the take's start is dropped. Else it is opened anew
     // with BufferBytes and DevNr.
     bool Armed = false;
+    // The document's store: written while no recorder file (the session's
+    // Saver) is open.
     TWavTmp *Tmp = nullptr;
     int Rate = 44100, Bits = 16;
     bool Stereo = true;
