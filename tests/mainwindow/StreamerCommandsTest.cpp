@@ -301,6 +301,35 @@ TEST_F(RecordStream, AWindowHeldBusyLosesNoFrameOfTheStream)
         ASSERT_TRUE(got[2 * (at + i)] == sample(i) && got[2 * (at + i) + 1] == int16_t(-1 - sample(i))) << i;
 }
 
+// A streamer that stays silent past the link's time-out is asked again to
+// connect, while the engine reads the link on its own thread: the question
+// goes from the GUI thread, and the recording goes on.
+TEST_F(RecordStream, ASilentStreamerIsAskedAgainFromTheGuiThread)
+{
+    clockScope.reset();
+    ASSERT_TRUE(kls::mm::SelectPcmBackend("alsa"));
+    start();
+    streamlinktest::StreamerPeer peer(form->StreamerLinkId());
+    ctltest::whenModalShows<TKlsRecorderStartStreamForm>([&](TKlsRecorderStartStreamForm *d) {
+        d->edFileName->selectAll();
+        QTest::keyClicks(d->edFileName, "http://127.0.0.1:9/radio");
+        d->BtnStart->Click();
+    });
+    ctltest::whenModalShows<TKlsRecorderStartForm>([&](TKlsRecorderStartForm *d) { d->BtnStart->Click(); });
+    form->Item("MnuRunRecordStream")->trigger();
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    ASSERT_TRUE(form->RecordingSession->SelfClocked()) << "the engine's thread reads the link";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.Runs >= 1; }, 10000));
+    const int runs = peer.Runs;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peer.Runs > runs; }, 15000)) << "asked again after the time-out";
+    EXPECT_TRUE(form->IsRecording());
+    form->BtnRecord->SetDown(false);
+    form->BtnRecordClick();
+    settle();
+    EXPECT_FALSE(form->IsRecording());
+}
+
 INSTANTIATE_TEST_SUITE_P(Stop, RecordStreamFrames, ::testing::Values(true, false),
                          [](const auto &Info) { return Info.param ? "PastTheFill" : "BeforeTheFill"; });
 
