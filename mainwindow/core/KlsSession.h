@@ -105,6 +105,17 @@ struct TKlsSessionState {
     bool ShutdownRequested = false;
 };
 
+// A fast seek while the forward or backward button is held: the direction
+// held (+1 forward, -1 backward, 0 none), whether the seek has moved the
+// position or sped playing up (the click that ends the press takes no
+// single step then), and which way playing went when it began (the release
+// plays on that way).
+struct TKlsFastSeek {
+    int Held = 0;
+    bool Moved = false;
+    bool ResumeBackward = false;
+};
+
 class TKlsSession : public QObject {
     Q_OBJECT
 public:
@@ -152,6 +163,7 @@ public:
     // A remote command is at work: whatever it does asks nobody.
     bool RemoteCommandActive = false;
     TKlsSessionState State;
+    TKlsFastSeek FastSeek;
 
     // The window's play chain (its output, racks, speed and pitch); none:
     // the session plays the whole document on the configured device itself.

@@ -98,6 +98,7 @@ class TTransport;
 class TKlsLiveChain;
 class TDocumentTable;
 class TRecordingSession;
+struct TPlayThroughSetup;
 enum class TRecordStop;
 class TKlsSession;
 class TKlsRemoteDispatcher;
@@ -437,7 +438,6 @@ public:
     // The session's recording session (target, format, pump, recorder file,
     // state); the window has its side of a recording.
     TRecordingSession *const RecordingSession;
-    TWavOut *MonitorOutput = nullptr;
     // The waveform of a recording straight into a file (no editor shows it).
     std::unique_ptr<TKlsRecordMonitor> RecordMonitor;
     // Level meters.
@@ -716,10 +716,10 @@ private:
     void StartRecording(qint64 StartMs, bool Ask);
     // $47B: stops the recording; lParam 12345678 then shuts the computer down.
     void WMStopRecord(qint64 Param2);
-    bool NextSplitFile();
-    void CreateRecordFilters(int Rate, bool Stereo);
-    void FreeRecordFilters();
-    void ApplyRecordFilters(TStereoFrame *Frames, int Count);
+    // The recording engine takes the recorder filters of the settings and
+    // plays through to the playback device of the settings.
+    void SetRecordFilterNames();
+    TPlayThroughSetup PlayThroughSetup();
     // Opens or closes the input for the level meters; the button follows.
     void SetLevelMonitoring(bool On);
     // The input made ready ahead of a recording (armed): it runs while the
@@ -799,9 +799,6 @@ private:
     void PlaceOpenSpectrumBelowRecorder();
     void PlaceEditorBelowRecorder();
     void PlaceBelowRecorder(QWidget *Window, bool MdiChild);
-    // The recorder filters of the settings, by name ("-", "--", "---" none);
-    // null for a name no filter has. Tests and the settings replace it.
-    static std::function<TRealTimeProcessor *(const QString &Name, int Rate, bool Stereo)> CreateRealTimeFilter;
 
     // The master panel (KlsMainMaster.cpp): the mixer's master volume, pan
     // and mute, the mini spectrum's place, the CD player, speed and pitch.
@@ -1082,17 +1079,10 @@ private:
     bool ResumeAfterDrag = false;
     qint64 LastDragMs = 0;
     qint64 PauseStartMs = -1;
-    bool SeekForward = false;
-    bool SeekBackward = false;
-    bool SeekDirectionBackward = false;
 
     TWavLoad *&PlayLoader;
     bool &RemoteCommandActive;
     bool &EditMode, &NewFileMode, &StreamLoading, &TimerRecordingActive, &ShutdownRequested;
-    std::vector<std::shared_ptr<TRealTimeProcessor>> RecordFilters;
-    std::array<TRealTimeProcessor *, 3> RecordFilterSlots{}; // the filter of each slot of the settings
-    int RecordFilterDelay = 0;
-    std::vector<TStereoFrame> MonitorPending;
     bool AutoStopTriggered = false;
     qint64 SilenceSince = 0;
     qint64 LastFollowMs = 0;

@@ -354,26 +354,26 @@ void TMainForm::UpdatePlayPosition()
 void TMainForm::SeekTimerTimer()
 {
     SeekTimer->Tag++;
-    if (!SeekForward && !SeekBackward) {
+    TKlsFastSeek &seek = Session->FastSeek;
+    if (seek.Held == 0) {
         SeekTimer->Tag = 0;
         return;
     }
     const int tick = SeekTimer->Tag;
     if (Session->Playing()) {
         if (tick == 5) {
-            SetComponentTag(BtnForward, 1);
-            SetComponentTag(BtnBackward, 1);
-            SeekDirectionBackward = Transport->Backward;
+            seek.Moved = true;
+            seek.ResumeBackward = Transport->Backward;
             StopPlayback();
-            RequestPlay(SeekBackward, 2);
+            RequestPlay(seek.Held < 0, 2);
             return;
         }
         for (const TSeekStep &step : SeekSteps)
             if (step.Tick == tick)
                 SetSpeedNumber(step.Speed);
     } else if (tick >= 10) {
-        SetComponentTag(SeekForward ? BtnForward : BtnBackward, 1);
-        StepPosition(SeekForward);
+        seek.Moved = true;
+        StepPosition(seek.Held > 0);
     }
 }
 

@@ -336,6 +336,50 @@ TEST_F(Transport, ClicksOnForwardAndBackwardStepByOnePerCent)
     EXPECT_FALSE(form->Session->Playing());
 }
 
+TEST_F(Transport, PlayingAndTheFastSeekAreTheSessionsAndTheButtonsOnlyShowThem)
+{
+    startPlaying(44100 * 100);
+    form->StopAll();
+    settle();
+    ASSERT_FALSE(form->BtnPlay->Down());
+
+    // Play shown down while nothing plays: a click plays, as the session
+    // decides, and the button follows.
+    form->BtnPlay->SetDown(true);
+    QTest::mouseClick(form->BtnPlay, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(form->Session->Playing());
+    EXPECT_TRUE(form->BtnPlay->Down());
+    // Shown up while playing: a click stops.
+    form->BtnPlay->SetDown(false);
+    QTest::mouseClick(form->BtnPlay, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(form->Session->Playing());
+    EXPECT_FALSE(form->BtnPlay->Down());
+
+    // A tag left on a seek button says nothing: the session knows no fast
+    // seek, so a click takes its single step.
+    form->Transport->PositionMs = 10000;
+    SetComponentTag(form->BtnForward, 1);
+    SetComponentTag(form->BtnBackward, 1);
+    QTest::mouseClick(form->BtnForward, Qt::LeftButton);
+    EXPECT_EQ(form->Transport->PositionMs, 11000);
+    QTest::mouseClick(form->BtnBackward, Qt::LeftButton);
+    EXPECT_EQ(form->Transport->PositionMs, 10000);
+
+    // A held button that stepped the position on its own: the click that
+    // ends the press takes no further step.
+    QTest::mousePress(form->BtnForward, Qt::LeftButton);
+    for (int tick = 1; tick <= 10; ++tick)
+        form->SeekTimerTimer();
+    EXPECT_EQ(form->Transport->PositionMs, 11000) << "from tick 10 on every tick steps";
+    EXPECT_TRUE(form->Session->FastSeek.Moved);
+    QTest::mouseRelease(form->BtnForward, Qt::LeftButton);
+    EXPECT_EQ(form->Transport->PositionMs, 11000);
+    EXPECT_FALSE(form->Session->FastSeek.Moved);
+    EXPECT_EQ(form->Session->FastSeek.Held, 0);
+}
+
 TEST_F(Transport, StoreAndLoaderPlayTheSameFrames)
 {
     // Edit mode plays from the slot's store instead of the file.
