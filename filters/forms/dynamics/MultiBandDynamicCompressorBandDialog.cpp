@@ -210,7 +210,8 @@ void TMultiBandDynamicCompressorBandForm::ModeChange()
 void TMultiBandDynamicCompressorBandForm::RefreshFromBand()
 {
     FReady = false;
-    const auto hold = Compressor ? Compressor->Hold() : std::unique_lock<std::recursive_mutex>();
+    // Only this thread changes these settings: read without the lock, so that
+    // what the controls fire runs without it too.
     if (const TDynamicCompressor *band = Band()) {
         coBoxMode->setCurrentIndex(band->Settings().Index);
         sedAttackTime->SetValue(band->Settings().Attack);
