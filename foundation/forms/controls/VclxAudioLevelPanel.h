@@ -99,6 +99,9 @@ public:
     {
         return Now == m_previousUpdate && std::fabs(amplitude) < m_levelAmplitude;
     }
+    // Once a frame was taken at Now, the amplitude below which further
+    // frames at Now are unchanging.
+    float UnchangingBelow() const { return m_levelAmplitude; }
     void Reset();
 
     void SetOrientation(TVclxAudioLevelOrientation o);

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 // The paint box that draws the dB scale.
 class TVclxAudioLevelScale : public QWidget {
@@ -93,11 +94,21 @@ void TVclxAudioLevelVolumePanel::SetLevels(const float *LeftRight, int Count)
         if (!m)
             continue;
         // Frames below what would change the level at this moment are
-        // passed over here, as the meter would pass them over: a block of
-        // quiet frames costs a comparison each, not a call.
-        for (int i = 0; i < Count; ++i)
-            if (const float a = LeftRight[2 * i + c]; !m->Unchanging(a, now))
-                m->SetLevel(a, now);
+        // passed over, as the meter would pass them over. After the first
+        // frame the meter has taken this moment, and the bar it sets is read
+        // again only when a frame passes it: the quiet frames between cost a
+        // comparison each in a loop of their own.
+        if (Count <= 0)
+            continue;
+        if (const float a = LeftRight[c]; !m->Unchanging(a, now))
+            m->SetLevel(a, now);
+        for (int i = 1; i < Count; ++i) {
+            const float below = m->UnchangingBelow();
+            while (i < Count && std::fabs(LeftRight[2 * i + c]) < below)
+                ++i;
+            if (i < Count)
+                m->SetLevel(LeftRight[2 * i + c], now);
+        }
     }
 }
 
