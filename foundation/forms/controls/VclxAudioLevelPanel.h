@@ -111,6 +111,7 @@ public:
     void SetLEDColorHi(const QColor &c);
     void SetLEDColorDarkPercent(int v);
     void SetAttack(int ms) { m_attack = ms; }
+    int Attack() const { return m_attack; }
     void SetDecay(int ms) { m_decay = ms <= 0 ? 1 : ms; }
     void SetDBRange(int db);
     void SetDBLimitLo(int db);

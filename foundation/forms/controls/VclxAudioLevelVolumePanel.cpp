@@ -103,6 +103,11 @@ void TVclxAudioLevelVolumePanel::SetLevels(const float *LeftRight, int Count)
         if (const float a = LeftRight[c]; !m->Unchanging(a, now))
             m->SetLevel(a, now);
         for (int i = 1; i < Count; ++i) {
+            // With an attack nothing rises within one moment: a louder frame
+            // can only lift a peak that fell below the level up to it, and
+            // once the peak stands there the other frames change nothing.
+            if (m->Attack() > 0 && m->PeakDB() >= m->LevelDB())
+                break;
             const float below = m->UnchangingBelow();
             while (i < Count && std::fabs(LeftRight[2 * i + c]) < below)
                 ++i;
