@@ -69,6 +69,7 @@ void TKlsTimePanel::setText(const QString &Text)
 
 void TKlsTimePanel::ForgetLayout()
 {
+    FPartPictures.clear();
     FLayoutValid = false;
     FLayout = TLayout();
     FDigitsAlike = -1;
@@ -158,7 +159,8 @@ void TKlsTimePanel::paintEvent(QPaintEvent *Event)
     QPainter p(this);
     const TLayout *layout = FText.isEmpty() ? nullptr : LayoutOf(FText);
     if (!layout || !EnsureDigitPictures(*layout)) {
-        PaintText(p, Event->rect(), FText);
+        if (!layout || !PaintFromPartPicture(p, Event->rect(), *layout))
+            PaintText(p, Event->rect(), FText);
         return;
     }
     // Column by column: a character's cell from the picture of its digit,
@@ -219,6 +221,50 @@ bool TKlsTimePanel::EnsureDigitPictures(const TLayout &Layout)
         p.end();
         FDigitPictures.push_back(picture);
     }
+    return true;
+}
+
+bool TKlsTimePanel::PaintFromPartPicture(QPainter &Painter, const QRect &Dirty, const TLayout &Layout)
+{
+    // A picture moved by whole pixels draws as the panel does only on an
+    // unscaled screen.
+    if (devicePixelRatioF() != 1.0)
+        return false;
+    const QPalette &pal = palette();
+    if (FPartsSize != size() || FPartsPalette != pal.cacheKey() || FPartsGroup != int(pal.currentColorGroup())) {
+        FPartPictures.clear();
+        FPartsSize = size();
+        FPartsPalette = pal.cacheKey();
+        FPartsGroup = int(pal.currentColorGroup());
+    }
+    // The part shows the characters whose cells meet it, as PaintText draws
+    // them, and nothing else of the text.
+    int from = 0, to = int(FText.size());
+    while (from < to && !CharsRect(Layout, from, from + 1).intersects(Dirty))
+        ++from;
+    while (to > from && !CharsRect(Layout, to - 1, to).intersects(Dirty))
+        --to;
+    const QString key = QStringLiteral("%1,%2,%3,%4,%5:")
+                            .arg(Dirty.x())
+                            .arg(Dirty.y())
+                            .arg(Dirty.width())
+                            .arg(Dirty.height())
+                            .arg(from)
+                        + FText.mid(from, to - from);
+    auto found = FPartPictures.constFind(key);
+    if (found == FPartPictures.constEnd()) {
+        // Positions that never come again (a device that plays by other
+        // steps) must not pile up.
+        if (FPartPictures.size() >= 64)
+            FPartPictures.clear();
+        QPixmap picture(Dirty.size());
+        QPainter p(&picture);
+        p.translate(-Dirty.topLeft());
+        PaintText(p, Dirty, FText);
+        p.end();
+        found = FPartPictures.insert(key, picture);
+    }
+    Painter.drawPixmap(Dirty.topLeft(), *found);
     return true;
 }
 

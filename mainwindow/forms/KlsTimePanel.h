@@ -7,10 +7,12 @@
 // drawing of the whole panel. Where no glyph's ink leaves its own cell, a
 // change is copied from ten pictures of the panel (every digit a 0, ..., every
 // digit a 9), a character's cell from the picture of its digit: no glyph is
-// drawn while the text changes.
+// drawn while the text changes. Elsewhere a changed part is copied from a
+// picture of that part with the same characters, drawn at its first showing.
 
 #include <QFrame>
 #include <QGlyphRun>
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QString>
@@ -54,6 +56,10 @@ private:
     // columns, a scaled screen).
     bool EnsureDigitPictures(const TLayout &Layout);
     bool GlyphsStayInCells(const TLayout &Layout) const;
+    // Draws the part Dirty from a picture of that part showing the same
+    // characters, made at its first showing; false where no picture can
+    // stand in (a scaled screen).
+    bool PaintFromPartPicture(QPainter &Painter, const QRect &Dirty, const TLayout &Layout);
 
     QString FText;
     TLayout FLayout;
@@ -71,4 +77,10 @@ private:
     // size or font, not for other colours).
     bool FGlyphsStay = false;
     bool FPicturesUsable = false;
+    // Pictures of changed parts by place and characters: playing in steps
+    // of a device's period shows the same few endings again and again.
+    QHash<QString, QPixmap> FPartPictures;
+    QSize FPartsSize;
+    qint64 FPartsPalette = 0;
+    int FPartsGroup = -1;
 };

@@ -15,7 +15,7 @@
 namespace {
 
 // Set up as the main window sets up its time panels.
-void setUpLikeTheMainWindow(QFrame &Panel)
+void setUpLikeTheMainWindow(QFrame &Panel, bool Italic = false)
 {
     QPalette pal = Panel.palette();
     pal.setColor(QPalette::Window, QColor(16, 24, 20));
@@ -25,6 +25,7 @@ void setUpLikeTheMainWindow(QFrame &Panel)
     f.setStyleHint(QFont::TypeWriter);
     f.setPixelSize(9);
     f.setBold(true);
+    f.setItalic(Italic);
     Panel.setFont(f);
     Panel.setFrameStyle(QFrame::NoFrame);
     Panel.resize(58, 11);
@@ -61,33 +62,39 @@ int litWidth(const QImage &Image)
 
 TEST(TimePanel, ShowsTheTextAsDrawnInOneGoAfterEveryChange)
 {
-    auto host = ctltest::makeHost();
-    TKlsTimePanel panel(QString(), host.get());
-    setUpLikeTheMainWindow(panel);
-    panel.move(10, 10);
-    panel.show();
-    ctltest::drainEvents();
-    const QRect cr = panel.contentsRect();
-    // Playing steps (one digit, two, a second, ten seconds, a minute), jumps,
-    // other colours, another form of text (a sign), and back.
-    const char *const texts[] = {"00:00.000", "00:00.050", "00:00.100", "00:00.150", "00:00.950", "00:01.000",
-                                 "00:09.950", "00:10.000", "00:59.950", "01:00.000", "12:34.567", "98:76.543",
-                                 "-00:01.000", "00:00.000", "00:00.050"};
-    for (const char *text : texts) {
-        SCOPED_TRACE(text);
-        if (QLatin1String(text) == QLatin1String("12:34.567")) {
-            // Other colours: no picture of the old ones is shown.
-            QPalette pal = panel.palette();
-            pal.setColor(QPalette::WindowText, QColor(160, 250, 40));
-            panel.setPalette(pal);
-        }
-        panel.setText(QString::fromLatin1(text));
+    // Upright and slanted glyphs (these reach into their neighbours' cells);
+    // texts that come again are shown from what was kept of them.
+    for (const bool italic : {false, true}) {
+        SCOPED_TRACE(italic ? "italic" : "upright");
+        auto host = ctltest::makeHost();
+        TKlsTimePanel panel(QString(), host.get());
+        setUpLikeTheMainWindow(panel, italic);
+        panel.move(10, 10);
+        panel.show();
         ctltest::drainEvents();
-        const QImage expected = drawnInOneGo(panel, panel.text());
-        ASSERT_GT(litWidth(expected), 40) << "the text is drawn";
-        EXPECT_EQ(ctltest::shownPixels(&panel).convertToFormat(QImage::Format_RGB32).copy(cr), expected)
-            << "what the changes drew";
-        EXPECT_EQ(ctltest::shot(&panel).copy(cr), expected) << "a whole drawing";
+        const QRect cr = panel.contentsRect();
+        // Playing steps (one digit, two, a second, ten seconds, a minute), jumps,
+        // other colours, another form of text (a sign), and back.
+        const char *const texts[] = {"00:00.000", "00:00.050", "00:00.100", "00:00.150", "00:00.950", "00:01.000",
+                                     "00:09.950", "00:10.000", "00:59.950", "01:00.000", "12:34.567", "98:76.543",
+                                     "-00:01.000", "00:00.000", "00:00.050", "00:00.100", "00:00.050",
+                                     "00:01.000", "00:00.950", "00:01.000"};
+        for (const char *text : texts) {
+            SCOPED_TRACE(text);
+            if (QLatin1String(text) == QLatin1String("12:34.567")) {
+                // Other colours: no picture of the old ones is shown.
+                QPalette pal = panel.palette();
+                pal.setColor(QPalette::WindowText, QColor(160, 250, 40));
+                panel.setPalette(pal);
+            }
+            panel.setText(QString::fromLatin1(text));
+            ctltest::drainEvents();
+            const QImage expected = drawnInOneGo(panel, panel.text());
+            ASSERT_GT(litWidth(expected), 40) << "the text is drawn";
+            EXPECT_EQ(ctltest::shownPixels(&panel).convertToFormat(QImage::Format_RGB32).copy(cr), expected)
+                << "what the changes drew";
+            EXPECT_EQ(ctltest::shot(&panel).copy(cr), expected) << "a whole drawing";
+        }
     }
 }
 

@@ -99,6 +99,9 @@ public:
     {
         return Now == m_previousUpdate && std::fabs(amplitude) < m_levelAmplitude;
     }
+    // Once a frame was taken at Now, the amplitude below which further
+    // frames at Now are unchanging.
+    float UnchangingBelow() const { return m_levelAmplitude; }
     void Reset();
 
     void SetOrientation(TVclxAudioLevelOrientation o);
@@ -108,6 +111,7 @@ public:
     void SetLEDColorHi(const QColor &c);
     void SetLEDColorDarkPercent(int v);
     void SetAttack(int ms) { m_attack = ms; }
+    int Attack() const { return m_attack; }
     void SetDecay(int ms) { m_decay = ms <= 0 ? 1 : ms; }
     void SetDBRange(int db);
     void SetDBLimitLo(int db);

@@ -5,6 +5,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 // The paint box that draws the dB scale.
 class TVclxAudioLevelScale : public QWidget {
@@ -86,18 +88,43 @@ void TVclxAudioLevelVolumePanel::SetLevels(float left, float right)
 
 void TVclxAudioLevelVolumePanel::SetLevels(const float *LeftRight, int Count)
 {
+    if (Count <= 0)
+        return;
     const quint32 now = timeGetTime();
     TVclxAudioLevelPanel *const meters[2] = {m_meter1, m_meter2};
-    for (int c = 0; c < 2; ++c) {
-        TVclxAudioLevelPanel *m = meters[c];
-        if (!m)
+    for (int c = 0; c < 2; ++c)
+        if (TVclxAudioLevelPanel *m = meters[c]; m && !m->Unchanging(LeftRight[c], now))
+            m->SetLevel(LeftRight[c], now);
+    // After the first frame each meter has taken this moment: a frame below
+    // its bar changes nothing (nor does one that is not a number), and with
+    // an attack nothing rises within a moment, so once the peak stands at
+    // the level no frame changes anything. The frames are looked at a run at
+    // a time, both channels at once; only a run with a frame at or above a
+    // bar goes to the meters frame by frame, as the meter would take them.
+    auto settled = [](const TVclxAudioLevelPanel *m) {
+        return !m || (m->Attack() > 0 && m->PeakDB() >= m->LevelDB());
+    };
+    auto bar = [&](const TVclxAudioLevelPanel *m) {
+        return settled(m) ? std::numeric_limits<float>::infinity() : m->UnchangingBelow();
+    };
+    float bars[2] = {bar(meters[0]), bar(meters[1])};
+    constexpr int Run = 16;
+    for (int from = 1; from < Count; from += Run) {
+        if (std::isinf(bars[0]) && std::isinf(bars[1]))
+            break;
+        const int to = std::min(Count, from + Run);
+        bool reached = false;
+        for (int i = from; i < to; ++i)
+            reached |= (std::fabs(LeftRight[2 * i]) >= bars[0]) | (std::fabs(LeftRight[2 * i + 1]) >= bars[1]);
+        if (!reached)
             continue;
-        // Frames below what would change the level at this moment are
-        // passed over here, as the meter would pass them over: a block of
-        // quiet frames costs a comparison each, not a call.
-        for (int i = 0; i < Count; ++i)
-            if (const float a = LeftRight[2 * i + c]; !m->Unchanging(a, now))
-                m->SetLevel(a, now);
+        for (int c = 0; c < 2; ++c) {
+            TVclxAudioLevelPanel *m = meters[c];
+            for (int i = from; i < to && !settled(m); ++i)
+                if (const float a = LeftRight[2 * i + c]; std::fabs(a) >= m->UnchangingBelow())
+                    m->SetLevel(a, now);
+            bars[c] = bar(m);
+        }
     }
 }
 

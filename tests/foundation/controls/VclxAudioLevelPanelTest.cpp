@@ -249,44 +249,51 @@ TEST_F(VclxAudioLevelTest, VolumePanelLayoutAndLevels)
 // numbers.
 TEST_F(VclxAudioLevelTest, ABlockOfFramesEndsAsItsFramesOneByOne)
 {
+    // Without a peak hold a peak falls below a rising level within a frame,
+    // and the next louder frame of the same moment lifts it again.
     for (const int attack : {0, 30})
-        for (const bool loudEarly : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "attack " << attack << (loudEarly ? ", loud early" : ", loud late"));
-            TVclxAudioLevelVolumePanel *panels[2];
-            for (auto *&v : panels) {
-                v = new TVclxAudioLevelVolumePanel(host.get());
-                v->SetStereo(true);
-                v->SetAttack(attack);
-                v->show();
-            }
-            std::vector<float> block;
-            for (int k = 0; k < 900; ++k) {
-                const int i = loudEarly ? 899 - k : k;
-                block.insert(block.end(), {0.3f * float(i % 97) / 97.0f, i % 300 == 7 ? 0.9f : 0.01f});
-            }
-            block[2 * 450] = std::nanf("");
-            block[2 * 451 + 1] = -std::numeric_limits<float>::infinity();
-            for (int step = 0; step < 12; ++step) {
-                SCOPED_TRACE(step);
-                clock.advance(step % 3 == 2 ? 40 : 17);
-                const int n = step % 4 == 3 ? 20 : 900; // quiet blocks let the levels fall
-                const float *frames = block.data() + (step % 4 == 3 ? 1000 : 0);
-                panels[0]->SetLevels(frames, n);
-                for (int i = 0; i < n; ++i)
-                    panels[1]->SetLevels(frames[2 * i], frames[2 * i + 1]);
-                for (int m = 0; m < 2; ++m) {
-                    EXPECT_EQ(panels[0]->Meter(m)->LevelDB(), panels[1]->Meter(m)->LevelDB());
-                    EXPECT_EQ(panels[0]->Meter(m)->PeakDB(), panels[1]->Meter(m)->PeakDB());
-                    EXPECT_EQ(panels[0]->Meter(m)->LitLength(), panels[1]->Meter(m)->LitLength()) << "meter " << m;
-                    EXPECT_EQ(panels[0]->Meter(m)->PeakMark(), panels[1]->Meter(m)->PeakMark());
+        for (const bool hold : {true, false})
+            for (const bool loudEarly : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "attack " << attack << (hold ? "" : ", no peak hold")
+                                                << (loudEarly ? ", loud early" : ", loud late"));
+                TVclxAudioLevelVolumePanel *panels[2];
+                for (auto *&v : panels) {
+                    v = new TVclxAudioLevelVolumePanel(host.get());
+                    v->SetStereo(true);
+                    v->SetAttack(attack);
+                    if (!hold)
+                        for (int m = 0; m < 2; ++m)
+                            v->Meter(m)->SetPeakHold(0);
+                    v->show();
                 }
+                std::vector<float> block;
+                for (int k = 0; k < 900; ++k) {
+                    const int i = loudEarly ? 899 - k : k;
+                    block.insert(block.end(), {0.3f * float(i % 97) / 97.0f, i % 300 == 7 ? 0.9f : 0.01f});
+                }
+                block[2 * 450] = std::nanf("");
+                block[2 * 451 + 1] = -std::numeric_limits<float>::infinity();
+                for (int step = 0; step < 12; ++step) {
+                    SCOPED_TRACE(step);
+                    clock.advance(step % 3 == 2 ? 40 : 17);
+                    const int n = step % 4 == 3 ? 20 : 900; // quiet blocks let the levels fall
+                    const float *frames = block.data() + (step % 4 == 3 ? 1000 : 0);
+                    panels[0]->SetLevels(frames, n);
+                    for (int i = 0; i < n; ++i)
+                        panels[1]->SetLevels(frames[2 * i], frames[2 * i + 1]);
+                    for (int m = 0; m < 2; ++m) {
+                        EXPECT_EQ(panels[0]->Meter(m)->LevelDB(), panels[1]->Meter(m)->LevelDB());
+                        EXPECT_EQ(panels[0]->Meter(m)->PeakDB(), panels[1]->Meter(m)->PeakDB());
+                        EXPECT_EQ(panels[0]->Meter(m)->LitLength(), panels[1]->Meter(m)->LitLength()) << "meter " << m;
+                        EXPECT_EQ(panels[0]->Meter(m)->PeakMark(), panels[1]->Meter(m)->PeakMark());
+                    }
+                }
+                if (attack > 0 || !hold)
+                    continue;
+                EXPECT_EQ(panels[0]->Meter(1)->PeakDB(), 0.0f) << "the right channel's infinity: full scale";
+                EXPECT_NEAR(panels[0]->Meter(0)->PeakDB(), 20 * std::log10(0.3f * 96 / 97), 1e-4)
+                    << "the left one's loudest";
             }
-            if (attack > 0)
-                continue;
-            EXPECT_EQ(panels[0]->Meter(1)->PeakDB(), 0.0f) << "the right channel's infinity: full scale";
-            EXPECT_NEAR(panels[0]->Meter(0)->PeakDB(), 20 * std::log10(0.3f * 96 / 97), 1e-4)
-                << "the left one's loudest";
-        }
 }
 
 TEST_F(VclxAudioLevelTest, ScaleTicks)
