@@ -142,8 +142,9 @@ TEST_F(HeadlessFilters, ACancelledRunKeepsWhatItWroteAndSaysSo)
         bool modified = false;
         EXPECT_EQ(RunHeadless(descriptor, c, store.Store, events, modified), TFilterRunResult::Cancelled);
         const std::vector<TStereoFrame> after = store.Content();
-        if (FirstDifference(after, material) != -1)
+        if (FirstDifference(after, material) != -1) {
             EXPECT_TRUE(modified);
+        }
         EXPECT_EQ(FirstDifference(after, material, 0, Start - 1), -1);
         EXPECT_EQ(FirstDifference(after, material, End + 1, Frames - 1), -1);
     }
