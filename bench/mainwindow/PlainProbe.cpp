@@ -5,6 +5,8 @@
 // window, which loads every library the program links, it shows what loading
 // those libraries costs a start.
 
+#include "common/FirstPaint.h"
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -13,25 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace {
-
-class TFirstPaint : public QObject {
-protected:
-    bool eventFilter(QObject *Object, QEvent *Event) override
-    {
-        if (Event->type() == QEvent::Paint && Object->isWidgetType()
-            && static_cast<QWidget *>(Object)->window()->inherits("QMainWindow")) {
-            timespec t {};
-            clock_gettime(CLOCK_MONOTONIC, &t);
-            std::printf("%lld\n", static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
-            std::fflush(stdout);
-            std::_Exit(0);
-        }
-        return false;
-    }
-};
-
-} // namespace
+using klsbench::TFirstPaint;
 
 int main(int argc, char **argv)
 {

@@ -15,6 +15,8 @@
 #include "mainwindow/forms/KlsStart.h"
 #include "platform/qtdialogs/QtDialogService.h"
 
+#include "common/FirstPaint.h"
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -25,25 +27,7 @@
 #include <ctime>
 #include <memory>
 
-namespace {
-
-class TFirstPaint : public QObject {
-protected:
-    bool eventFilter(QObject *Object, QEvent *Event) override
-    {
-        if (Event->type() == QEvent::Paint && Object->isWidgetType()
-            && static_cast<QWidget *>(Object)->window()->inherits("QMainWindow")) {
-            timespec t {};
-            clock_gettime(CLOCK_MONOTONIC, &t);
-            std::printf("%lld\n", static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
-            std::fflush(stdout);
-            std::_Exit(0);
-        }
-        return false;
-    }
-};
-
-} // namespace
+using klsbench::TFirstPaint;
 
 int main(int argc, char **argv)
 {

@@ -432,6 +432,20 @@ TEST_F(RecordTest, AutoStopAfterThirtySecondsOfSilence)
     EXPECT_NEAR(double(wav().NumSamples) / 44100.0, 51.5, 0.5);
 }
 
+// The frames the virtual card played, each as the count the input's
+// counting signal stands for (silence left out).
+static std::vector<int64_t> heardCounts(const QByteArray &Played)
+{
+    std::vector<int64_t> heard;
+    for (qsizetype at = 0; at + 4 <= Played.size(); at += 4) {
+        int16_t lr[2];
+        std::memcpy(lr, Played.constData() + at, 4);
+        if (lr[0] != 0 || lr[1] != 0)
+            heard.push_back((int64_t(lr[1]) + 8192) * 16384 + (int64_t(lr[0]) + 8192));
+    }
+    return heard;
+}
+
 // Play-through: the playback device plays what is recorded, in order, with
 // silence only where it would have run dry.
 TEST_F(RecordTest, PlayThroughPlaysTheRecordedFrames)
@@ -444,14 +458,7 @@ TEST_F(RecordTest, PlayThroughPlaysTheRecordedFrames)
     record(2000);
     releaseRecord();
     EXPECT_FALSE(form->RecordingSession->PlayThrough());
-    const QByteArray played = vb().Played();
-    std::vector<int64_t> heard;
-    for (qsizetype at = 0; at + 4 <= played.size(); at += 4) {
-        int16_t lr[2];
-        std::memcpy(lr, played.constData() + at, 4);
-        if (lr[0] != 0 || lr[1] != 0)
-            heard.push_back((int64_t(lr[1]) + 8192) * 16384 + (int64_t(lr[0]) + 8192));
-    }
+    const std::vector<int64_t> heard = heardCounts(vb().Played());
     // Of the two seconds, what the monitor still held at the stop (its half
     // second of buffer, kept full with silence ahead of the frames) is not heard.
     ASSERT_GT(heard.size(), 30000u);
@@ -479,14 +486,7 @@ TEST_F(RecordTest, MonitoringPlaysTheInputThrough)
     EXPECT_GT(form->MeterFeeds, feeds + 10) << "the meters show what the engine hands over";
     form->MnuRunRecordLevelClick();
     EXPECT_FALSE(form->RecordingSession->PlayThrough());
-    const QByteArray played = vb().Played();
-    std::vector<int64_t> heard;
-    for (qsizetype at = 0; at + 4 <= played.size(); at += 4) {
-        int16_t lr[2];
-        std::memcpy(lr, played.constData() + at, 4);
-        if (lr[0] != 0 || lr[1] != 0)
-            heard.push_back((int64_t(lr[1]) + 8192) * 16384 + (int64_t(lr[0]) + 8192));
-    }
+    const std::vector<int64_t> heard = heardCounts(vb().Played());
     ASSERT_GT(heard.size(), 30000u);
     for (size_t i = 1; i < heard.size(); ++i)
         ASSERT_EQ(heard[i], heard[i - 1] + 1) << i;

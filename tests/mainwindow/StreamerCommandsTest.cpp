@@ -94,6 +94,33 @@ protected:
         setIni("Path", "Recorder", folder.path());
         setIni("URLHistory", "Radio", "http://127.0.0.1:9/before");
     }
+
+    // Run > Record stream with Typed in the address box, through both of
+    // its dialogs.
+    void recordStreamTyped(const QString &Typed)
+    {
+        ctltest::whenModalShows<TKlsRecorderStartStreamForm>([Typed](TKlsRecorderStartStreamForm *d) {
+            d->edFileName->selectAll();
+            QTest::keyClicks(d->edFileName, Typed);
+            d->BtnStart->Click();
+        });
+        ctltest::whenModalShows<TKlsRecorderStartForm>([](TKlsRecorderStartForm *d) { d->BtnStart->Click(); });
+        form->Item("MnuRunRecordStream")->trigger();
+        settle();
+    }
+
+    // The peer answers as a streamer sending 44.1 kHz stereo PCM and waits
+    // until the recording's input has its pipe.
+    static void sendPcmTo(streamlinktest::StreamerPeer &Peer, TWavInpKlsStreamerLink *In)
+    {
+        bool changed = false;
+        ASSERT_TRUE(Peer.Link.FindPeer(changed));
+        ASSERT_EQ(Peer.Link.SendCode(streamerlink::CodePcm, 0), 1);
+        Peer.Link.OpenPipes(0, 44100 * 4 * 6, 0);
+        Peer.Link.SendCode(streamerlink::CodeFreq, 44100);
+        Peer.Link.SendCode(streamerlink::CodeChan, 2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Peer.Link.PipeConnected(1) && In->PcmConnected(); }, 10000));
+    }
 };
 
 // Each of the three commands asks for the address; Cancel records nothing,
@@ -133,15 +160,8 @@ TEST_F(RecordStream, APipeThatCannotBeMadeStopsTheRecordingWithItsReason)
     start();
     streamlinktest::LongRuntimeFolder runtime(form->StreamerLinkId());
     streamlinktest::StreamerPeer peer(form->StreamerLinkId());
-    ctltest::whenModalShows<TKlsRecorderStartStreamForm>([&](TKlsRecorderStartStreamForm *d) {
-        d->edFileName->selectAll();
-        QTest::keyClicks(d->edFileName, "http://127.0.0.1:9/radio");
-        d->BtnStart->Click();
-    });
-    ctltest::whenModalShows<TKlsRecorderStartForm>([&](TKlsRecorderStartForm *d) { d->BtnStart->Click(); });
     dialogs->answer(kls::MsgResult::Ok);
-    form->Item("MnuRunRecordStream")->trigger();
-    settle();
+    recordStreamTyped("http://127.0.0.1:9/radio");
     EXPECT_FALSE(form->IsRecording());
     EXPECT_FALSE(form->BtnRecord->Down());
     ASSERT_FALSE(dialogs->asked().isEmpty());
@@ -172,15 +192,8 @@ TEST_P(RecordStreamFrames, RecordsWhatTheStreamerSends)
     start();
     holdTimers();
     streamlinktest::StreamerPeer peer(form->StreamerLinkId());
-    ctltest::whenModalShows<TKlsRecorderStartStreamForm>([&](TKlsRecorderStartStreamForm *d) {
-        d->edFileName->selectAll();
-        QTest::keyClicks(d->edFileName, "  http://127.0.0.1:9/radio ");
-        d->BtnStart->Click();
-    });
     // The Run menu's starts show the recording's start dialog as well.
-    ctltest::whenModalShows<TKlsRecorderStartForm>([&](TKlsRecorderStartForm *d) { d->BtnStart->Click(); });
-    form->Item("MnuRunRecordStream")->trigger();
-    settle();
+    recordStreamTyped("  http://127.0.0.1:9/radio ");
     ASSERT_TRUE(form->IsRecording());
     EXPECT_TRUE(form->BtnRecord->Down());
     EXPECT_EQ(ini("URLHistory", "Radio"), "http://127.0.0.1:9/radio");
@@ -191,13 +204,7 @@ TEST_P(RecordStreamFrames, RecordsWhatTheStreamerSends)
     const QString take = form->Documents->ActiveWav().FileName;
     ASSERT_FALSE(take.isEmpty());
 
-    bool changed = false;
-    ASSERT_TRUE(peer.Link.FindPeer(changed));
-    ASSERT_EQ(peer.Link.SendCode(streamerlink::CodePcm, 0), 1);
-    peer.Link.OpenPipes(0, 44100 * 4 * 6, 0);
-    peer.Link.SendCode(streamerlink::CodeFreq, 44100);
-    peer.Link.SendCode(streamerlink::CodeChan, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.Link.PipeConnected(1) && in->PcmConnected(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(sendPcmTo(peer, in));
     std::vector<int16_t> pcm;
     for (int i = 0; i < Frames; ++i)
         pcm.insert(pcm.end(), {int16_t(100 + i), int16_t(-100 - i)});
@@ -242,26 +249,13 @@ TEST_F(RecordStream, AWindowHeldBusyLosesNoFrameOfTheStream)
     setIni("Recorder", "Buffer", "1");
     start();
     streamlinktest::StreamerPeer peer(form->StreamerLinkId());
-    ctltest::whenModalShows<TKlsRecorderStartStreamForm>([&](TKlsRecorderStartStreamForm *d) {
-        d->edFileName->selectAll();
-        QTest::keyClicks(d->edFileName, "http://127.0.0.1:9/radio");
-        d->BtnStart->Click();
-    });
-    ctltest::whenModalShows<TKlsRecorderStartForm>([&](TKlsRecorderStartForm *d) { d->BtnStart->Click(); });
-    form->Item("MnuRunRecordStream")->trigger();
-    settle();
+    recordStreamTyped("http://127.0.0.1:9/radio");
     ASSERT_TRUE(form->IsRecording());
     auto *in = dynamic_cast<TWavInpKlsStreamerLink *>(form->Input);
     ASSERT_NE(in, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer.Runs >= 1; }, 10000));
     const QString take = form->Documents->ActiveWav().FileName;
-    bool changed = false;
-    ASSERT_TRUE(peer.Link.FindPeer(changed));
-    ASSERT_EQ(peer.Link.SendCode(streamerlink::CodePcm, 0), 1);
-    peer.Link.OpenPipes(0, 44100 * 4 * 6, 0);
-    peer.Link.SendCode(streamerlink::CodeFreq, 44100);
-    peer.Link.SendCode(streamerlink::CodeChan, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.Link.PipeConnected(1) && in->PcmConnected(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(sendPcmTo(peer, in));
 
     constexpr int Chunk = 4410, Chunks = 30;
     auto sample = [](int N) { return int16_t(N % 30000); };
@@ -310,14 +304,7 @@ TEST_F(RecordStream, ASilentStreamerIsAskedAgainFromTheGuiThread)
     ASSERT_TRUE(kls::mm::SelectPcmBackend("alsa"));
     start();
     streamlinktest::StreamerPeer peer(form->StreamerLinkId());
-    ctltest::whenModalShows<TKlsRecorderStartStreamForm>([&](TKlsRecorderStartStreamForm *d) {
-        d->edFileName->selectAll();
-        QTest::keyClicks(d->edFileName, "http://127.0.0.1:9/radio");
-        d->BtnStart->Click();
-    });
-    ctltest::whenModalShows<TKlsRecorderStartForm>([&](TKlsRecorderStartForm *d) { d->BtnStart->Click(); });
-    form->Item("MnuRunRecordStream")->trigger();
-    settle();
+    recordStreamTyped("http://127.0.0.1:9/radio");
     ASSERT_TRUE(form->IsRecording());
     ASSERT_TRUE(form->RecordingSession->SelfClocked()) << "the engine's thread reads the link";
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer.Runs >= 1; }, 10000));
