@@ -45,6 +45,9 @@ mkdir -p "$scratch/data" "$scratch/runtime" "$scratch/tmp"
 chmod 700 "$scratch/runtime"
 export XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$scratch/tmp" HOME="$scratch"
 export QT_QPA_PLATFORM=offscreen
+# The sanitizer's dlopen makes the call from its own library, so a suite's
+# run path no longer finds the libraries it loads from the program folder.
+export LD_LIBRARY_PATH="$root/$out/bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 
 reports=$root/$out/tsan-reports
 rm -rf "$reports"
