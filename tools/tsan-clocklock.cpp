@@ -2,21 +2,25 @@
 // build (KLS_SANITIZE=thread). The standard library's timed mutexes wait
 // through pthread_mutex_clocklock, which the sanitizer's runtime does not
 // intercept: a lock taken that way is unseen, its unlock is reported as the
-// unlock of an unlocked mutex, and what it guards looks unguarded. This
-// takes the lock through the C library and tells the sanitizer, as its own
-// interceptors do for the other lock calls.
-#include <dlfcn.h>
+// unlock of an unlocked mutex, and what it guards looks unguarded. Here the
+// wait goes through pthread_mutex_timedlock, which the sanitizer sees, with
+// the deadline moved to that call's clock.
 #include <pthread.h>
-#include <sanitizer/tsan_interface.h>
 #include <time.h>
 
 extern "C" int pthread_mutex_clocklock(pthread_mutex_t *Mutex, clockid_t Clock, const struct timespec *Until)
 {
-    using TClockLock = int (*)(pthread_mutex_t *, clockid_t, const struct timespec *);
-    static const TClockLock real = reinterpret_cast<TClockLock>(dlsym(RTLD_NEXT, "pthread_mutex_clocklock"));
-    __tsan_mutex_pre_lock(Mutex, __tsan_mutex_try_lock);
-    const int result = real(Mutex, Clock, Until);
-    __tsan_mutex_post_lock(Mutex, result == 0 ? __tsan_mutex_try_lock : __tsan_mutex_try_lock | __tsan_mutex_try_lock_failed,
-                           0);
-    return result;
+    if (Clock == CLOCK_REALTIME)
+        return pthread_mutex_timedlock(Mutex, Until);
+    timespec now{}, wall{};
+    clock_gettime(Clock, &now);
+    clock_gettime(CLOCK_REALTIME, &wall);
+    long long ns = (long long)(Until->tv_sec - now.tv_sec) * 1000000000LL + (Until->tv_nsec - now.tv_nsec);
+    if (ns < 0)
+        ns = 0;
+    ns += wall.tv_nsec;
+    timespec deadline{};
+    deadline.tv_sec = wall.tv_sec + time_t(ns / 1000000000LL);
+    deadline.tv_nsec = long(ns % 1000000000LL);
+    return pthread_mutex_timedlock(Mutex, &deadline);
 }

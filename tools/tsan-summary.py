@@ -18,6 +18,8 @@ import sys
 FRAME = re.compile(r"^\s+#(\d+) (.*?) (\S+?)(?::(\d+))?(?::\d+)? \((\S+)\+0x[0-9a-f]+\)")
 STACK_HEAD = re.compile(r"^  (\S.*?)(?: at 0x[0-9a-f]+)?(?: by (?:main thread|thread T\d+)[^:]*)?:$")
 TEST_BODY = re.compile(r"(\w+?)_(\w+)_Test::TestBody")
+# Where the symbols name the body alone: its file.
+TEST_FILE = re.compile(r"TestBody (?:\.\./)*(tests/\S+?\.cpp):\d+")
 KIND = re.compile(r"WARNING: ThreadSanitizer: (.*?)(?: \(pid=\d+\))?\s*$")
 
 
@@ -89,7 +91,9 @@ def main():
             key = key_of(report)
             entry = races.setdefault(key, {"count": 0, "tests": set(), "file": path})
             entry["count"] += 1
-            tests = {"%s.%s" % m.groups() for m in TEST_BODY.finditer("\n".join(report))}
+            whole = "\n".join(report)
+            tests = {"%s.%s" % m.groups() for m in TEST_BODY.finditer(whole)}
+            tests = tests or {m.group(1) for m in TEST_FILE.finditer(whole)}
             entry["tests"].update(tests or {program})
     lines = []
     for (kind, tops), e in sorted(races.items(), key=lambda kv: -kv[1]["count"]):

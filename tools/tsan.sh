@@ -54,7 +54,7 @@ rm -rf "$reports"
 mkdir -p "$reports"
 # Each process writes its reports to a file of its own (log_path adds the
 # pid); a race fails the suite (exit code 66) but does not stop it.
-export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 history_size=4 \
+export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 history_size=7 \
 suppressions=$root/tools/tsan.supp log_path=$reports/race log_exe_name=1 ${TSAN_OPTIONS:-}"
 
 status=0
