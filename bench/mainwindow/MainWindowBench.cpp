@@ -59,6 +59,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+
+#include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <memory>
 #include <regex>
 #include <vector>
@@ -124,7 +130,8 @@ QProcessEnvironment ProgramEnvironment(const QString &Display = QString())
 // Nanoseconds from starting the probe to its main window's first drawing,
 // in a process of its own (so library loading and Qt's own start count on
 // both sides); negative when it failed.
-double StartToDrawn(const QStringList &Arguments, const QString &Display = QString())
+double StartToDrawn(const QStringList &Arguments, const QString &Display = QString(),
+                    const QString &Probe = QStringLiteral("bench_mainwindow_start_probe"))
 {
     QProcess probe;
     probe.setProcessEnvironment(ProgramEnvironment(Display));
@@ -132,7 +139,7 @@ double StartToDrawn(const QStringList &Arguments, const QString &Display = QStri
     timespec t {};
     clock_gettime(CLOCK_MONOTONIC, &t);
     const double started = double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-    probe.start(klsbench::BenchFile(QStringLiteral("bench_mainwindow_start_probe")), Arguments);
+    probe.start(klsbench::BenchFile(Probe), Arguments);
     if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
         return -1;
     bool ok = false;
@@ -146,6 +153,7 @@ double StartToDrawn(const QStringList &Arguments, const QString &Display = QStri
 // pair alike, and the summary sets the medians of each side beside each other.
 struct TStartPair {
     double Ours, Plain; // nanoseconds
+    double PlainProgram; // the plain window as a program of its own
 };
 std::vector<TStartPair> StartPairs, StartPairsX;
 
@@ -154,9 +162,10 @@ bool MeasureStartPair(std::vector<TStartPair> &Pairs, const QString &Display = Q
 {
     const double ours = StartToDrawn({}, Display);
     const double plain = StartToDrawn({QStringLiteral("--plain")}, Display);
-    if (ours < 0 || plain < 0)
+    const double plainProgram = StartToDrawn({}, Display, QStringLiteral("bench_mainwindow_plain_probe"));
+    if (ours < 0 || plain < 0 || plainProgram < 0)
         return false;
-    Pairs.push_back({ours, plain});
+    Pairs.push_back({ours, plain, plainProgram});
     return true;
 }
 
@@ -229,22 +238,114 @@ double Median(std::vector<double> Values)
 }
 
 // The pairs in the order measured, then the medians of each side and their
-// ratio.
+// ratio; beside them the plain window as a program of its own (Qt Widgets
+// alone), whose ratio holds what loading the program's libraries costs.
 void PrintStartPairs(const char *What, const std::vector<TStartPair> &Pairs)
 {
     if (Pairs.empty())
         return;
-    std::printf("%-40s pairs (ours/plain ms):", What);
-    std::vector<double> ours, plain;
+    std::printf("%-40s pairs (ours/plain/plain program ms):", What);
+    std::vector<double> ours, plain, plainProgram;
     for (const TStartPair &p : Pairs) {
-        std::printf(" %.1f/%.1f", p.Ours * 1e-6, p.Plain * 1e-6);
+        std::printf(" %.1f/%.1f/%.1f", p.Ours * 1e-6, p.Plain * 1e-6, p.PlainProgram * 1e-6);
         ours.push_back(p.Ours);
         plain.push_back(p.Plain);
+        plainProgram.push_back(p.PlainProgram);
     }
-    const double o = Median(ours), r = Median(plain);
+    const double o = Median(ours), r = Median(plain), q = Median(plainProgram);
     std::printf("\n%-40s ours %7.1f ms   plain Qt main window %7.1f ms   ratio %.2f  (medians of %zu pairs; goal "
                 "<= 1.5)\n",
                 What, o * 1e-6, r * 1e-6, o / r, Pairs.size());
+    std::printf("%-40s the plain window as a program of its own %7.1f ms   ratio %.2f  (the program's libraries "
+                "loaded on top)\n",
+                "", q * 1e-6, o / q);
+}
+
+// The first line of /proc/cpuinfo's "model name" and the number of cores.
+std::string CpuModel()
+{
+    QFile f(QStringLiteral("/proc/cpuinfo"));
+    QString model;
+    int cores = 0;
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith("model name")) {
+                ++cores;
+                if (model.isEmpty())
+                    model = QString::fromUtf8(line.mid(line.indexOf(':') + 1)).trimmed();
+            }
+    return QStringLiteral("%1, %2 cores").arg(model.isEmpty() ? QStringLiteral("unknown CPU") : model).arg(cores)
+        .toStdString();
+}
+
+// The 1-, 5- and 15-minute load averages.
+std::string Load()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').mid(0, 3).join(' ').toStdString() : "unknown";
+}
+
+// ALSA's list of PCM devices, read as the program's start reads it (the main
+// window's constructor waits for it): how many and how long the first
+// listing of this process took. Cards, their plug-ins and a sound server
+// asked by ALSA's PulseAudio plug-in make it differ between machines.
+std::string AlsaDeviceList()
+{
+    QElapsedTimer t;
+    t.start();
+    void **hints = nullptr;
+    int count = 0;
+    if (snd_device_name_hint(-1, "pcm", &hints) >= 0 && hints) {
+        for (void **h = hints; *h; ++h)
+            ++count;
+        snd_device_name_free_hint(hints);
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "%d PCM devices listed in %.1f ms", count, double(t.nsecsElapsed()) * 1e-6);
+    return text;
+}
+
+// How much of fontconfig's cache files (the system's and the user's) lies in
+// memory: a start after the caches fell out of memory (a cold cache) reads
+// them from the disk; one whose fonts changed since has no valid file for
+// them and scans the fonts themselves.
+std::string FontCacheState()
+{
+    QStringList folders{QStringLiteral("/var/cache/fontconfig")};
+    const QString cacheHome = qEnvironmentVariable("XDG_CACHE_HOME", QDir::homePath() + QStringLiteral("/.cache"));
+    folders << cacheHome + QStringLiteral("/fontconfig");
+    const long page = ::sysconf(_SC_PAGESIZE);
+    qint64 pages = 0, resident = 0;
+    int files = 0;
+    for (const QString &folder : folders)
+        for (const QFileInfo &file : QDir(folder).entryInfoList({QStringLiteral("*.cache-*")}, QDir::Files)) {
+            const int fd = ::open(QFile::encodeName(file.filePath()).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || file.size() <= 0) {
+                if (fd >= 0)
+                    ::close(fd);
+                continue;
+            }
+            const size_t length = size_t(file.size());
+            void *map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+            ::close(fd);
+            if (map == MAP_FAILED)
+                continue;
+            std::vector<unsigned char> in((length + size_t(page) - 1) / size_t(page));
+            if (::mincore(map, length, in.data()) == 0) {
+                ++files;
+                pages += qint64(in.size());
+                for (unsigned char c : in)
+                    resident += c & 1;
+            }
+            ::munmap(map, length);
+        }
+    if (files == 0)
+        return "cold (no fontconfig cache files: each start scans the fonts)";
+    const double share = double(resident) / double(pages);
+    char text[160];
+    std::snprintf(text, sizeof text, "%s (%.0f %% of %d cache files, %.1f MB, in memory)",
+                  share >= 0.9 ? "warm" : "cold", share * 100, files, double(pages * page) / 1e6);
+    return text;
 }
 
 void BM_OpenToStatus(benchmark::State &State)
@@ -663,7 +764,17 @@ int main(int argc, char **argv)
 
     kls::mm::SelectPcmBackend("virtual");
     kls::mm::VirtualPcmBackend::Instance().Reset();
+    const std::string fontsBefore = FontCacheState(), loadBefore = Load(), alsa = AlsaDeviceList();
     return klsbench::RunWithSummary(argc, argv, [&](const klsbench::TTimes &t) {
+        if (!StartPairs.empty() || !StartPairsX.empty()) {
+            std::printf("%-40s %s\n", "Runs on:", CpuModel().c_str());
+            std::printf("%-40s offscreen (QT_QPA_PLATFORM=offscreen) and xcb on Xvfb\n", "Qt platforms:");
+            std::printf("%-40s before the starts %s; after them %s\n", "Font cache:", fontsBefore.c_str(),
+                        FontCacheState().c_str());
+            std::printf("%-40s before %s, after %s (1, 5, 15 minutes)\n", "Load of the machine:", loadBefore.c_str(),
+                        Load().c_str());
+            std::printf("%-40s %s (the start waits for this list)\n", "Sound devices:", alsa.c_str());
+        }
         PrintStartPairs("Start to the main window drawn:", StartPairs);
         PrintStartPairs("Start to the main window drawn, under X:", StartPairsX);
         const double minute = klsbench::TimeOf(t, "BM_OpenToStatus/60");

@@ -1,8 +1,9 @@
 #pragma once
 // What the window's play chain adds to a play start and a stop: the output
-// and mode the transport plays with, the racks, speed and pitch that work on
-// the blocks (with their delay), a file output in the device's place, and
-// where the transport's state is shown. The session runs the start and the
+// and mode the transport plays with, the racks, speed and pitch made ready
+// for the document (with their delay; the session's live chain runs them on
+// the blocks), a file output in the device's place, and where the
+// transport's state is shown. The session calls it on its own thread only. The session runs the start and the
 // stop; the chain only supplies its settings and shows the state.
 
 #include <cstdint>

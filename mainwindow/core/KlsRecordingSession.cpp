@@ -1,8 +1,12 @@
 #include "mainwindow/core/KlsRecordingSession.h"
 
+#include "devices/core/WavIOFactory.h"
 #include "devices/core/WavInp.h"
+#include "devices/core/WavOut.h"
+#include "filters/core/framework/RealTimeProcessor.h"
 #include "mainwindow/core/KlsRecordPump.h"
 #include "mainwindow/core/KlsStreamerLink.h"
+#include "platform/core/Clock.h"
 #include "wavedata/core/formats/WavFile.h"
 
 #include <algorithm>
@@ -37,6 +41,7 @@ TRecordingSession::TRecordingSession(QObject *Parent) : QObject(Parent) {}
 TRecordingSession::~TRecordingSession()
 {
     FClock.Stop();
+    ClosePlayThrough();
 }
 
 qint64 TRecordingSession::FileSize() const
@@ -202,4 +207,272 @@ void TRecordingSession::SetState(TState State)
         return;
     FState = State;
     emit stateChanged(State);
+}
+
+// ---------------------------------------------------------------------------
+// The take
+
+bool TRecordingSession::BeginTake(const TRecordTake &Take)
+{
+    if (Monitoring())
+        EndMonitor();
+    TWavInp *in = Take.Input;
+    const int channels = Take.Stereo ? 2 : 1;
+    const int bytesPerFrame = channels * Take.Bits / 8;
+    Pump = std::make_unique<TKlsRecordPump>();
+    TKlsRecordPump &pump = *Pump;
+    pump.Input = in;
+    pump.Tmp = Saver ? nullptr : Take.Tmp;
+    pump.Saver = Saver;
+    pump.Stereo = Take.Stereo;
+    pump.BytesPerFrame = bytesPerFrame;
+    pump.Length = Take.Start;
+    pump.DataSize = Take.Start * bytesPerFrame;
+    pump.SplitFiles = Take.SplitFiles;
+    pump.SplitBase = Take.Start;
+    pump.SplitLength = Take.SplitLength;
+    pump.MeasureLevel = Take.MeasureLevel;
+    // The callbacks run on the engine's thread and reach nothing but the
+    // engine: what the window shows is handed over.
+    pump.OnLevel = [this](float Level) { HandLevel(Level); };
+    pump.OnBlock = [this](const TStereoFrame *Frames, int Count, bool) {
+        if (!Paused())
+            PassBlock(Frames, Count);
+    };
+    pump.OnFileFrames = [this](const TStereoFrame *Frames, int Count) { HandFiled(Frames, Count); };
+    // Only ever on the GUI thread (the engine's thread leaves the split to it).
+    pump.OnNextSplit = [this]() -> TWavSave * {
+        if (Saver)
+            Saver->Close();
+        TWavSave *next = OnNextFile ? OnNextFile() : nullptr;
+        if (next && next != Saver) {
+            delete Saver;
+            Saver = next;
+        }
+        return next;
+    };
+    FTakeInput = in;
+    if (!in)
+        return false;
+    if (!Take.Armed) {
+        if (in->Open())
+            in->SetOpen(false);
+        in->SetFrequency(Take.Rate);
+        in->SetChannels(channels);
+        in->SetBitsPerSample(Take.Bits);
+        in->SetBufferSize(Take.BufferBytes);
+        in->SetDevNr(Take.DevNr);
+    }
+    MakeFilters(Take.Rate, Take.Stereo);
+    if (!Take.Armed) {
+        in->SetOpen(true);
+        in->SetStart(in->Open());
+    }
+    if (!in->Start())
+        return false;
+    if (Take.Armed) {
+        // What came in before this moment (a timer entry: before its start)
+        // is not part of the take.
+        int64_t keep = 0;
+        if (TakeFromWallMs > 0)
+            keep = std::max<int64_t>(0, (kls::clock().wallNow() - TakeFromWallMs) * Take.Rate / 1000);
+        TKlsRecordPump::DiscardHeld(*in, keep);
+    }
+    if (TakeFromWallMs > 0 && TakeUntilWallMs > TakeFromWallMs)
+        pump.LengthLimit = Take.Start + (TakeUntilWallMs - TakeFromWallMs) * Take.Rate / 1000;
+    return true;
+}
+
+void TRecordingSession::EndTake()
+{
+    HaltPump();
+    const TLock hold = Hold();
+    Ended = TEnded{};
+    Ended.IntoFile = Saver != nullptr;
+    if (FTakeInput)
+        FTakeInput->SetStart(false);
+    FTakeInput = nullptr;
+    if (Pump) {
+        Ended.Length = Pump->Length;
+        Ended.DataSize = Pump->DataSize;
+        TKlsRecordPump::ReleaseStore(Pump->Tmp);
+    }
+    FreeFilters();
+    ClosePlayThrough();
+    Pump.reset();
+    FPumping = false;
+    if (Saver) {
+        Saver->Close();
+        delete Saver;
+        Saver = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Recorder filters and the play-through device
+
+void TRecordingSession::MakeFilters(int Rate, bool Stereo)
+{
+    FreeFilters();
+    const TLock hold = Hold();
+    for (size_t slot = 0; slot < FilterNames.size(); ++slot) {
+        const QString name = FilterNames[slot].trimmed();
+        if (name.isEmpty() || name == QLatin1String("-") || name == QLatin1String("--") || name == QLatin1String("---"))
+            continue;
+        std::unique_ptr<TRealTimeProcessor> filter(MakeFilter ? MakeFilter(name, Rate, Stereo) : nullptr);
+        if (!filter)
+            continue;
+        filter->SetFrequency(Rate);
+        filter->SetStereo(Stereo);
+        filter->ResetState();
+        FFilterDelay += filter->GetSampleDelay();
+        FFilterSlots[slot] = filter.get();
+        FFilters.push_back(std::move(filter));
+    }
+    if (Pump) {
+        Pump->Filters.assign(FFilterSlots.begin(), FFilterSlots.end());
+        Pump->FilterDelay = FFilterDelay;
+    }
+}
+
+void TRecordingSession::FreeFilters()
+{
+    const TLock hold = Hold();
+    if (Pump) {
+        Pump->Filters.clear();
+        Pump->FilterDelay = 0;
+    }
+    // A plug-in's stream ends before it goes.
+    for (const auto &filter : FFilters)
+        filter->ResetState();
+    FFilters.clear();
+    FFilterSlots.fill(nullptr);
+    FFilterDelay = 0;
+}
+
+TRealTimeProcessor *TRecordingSession::Filter(int Slot) const
+{
+    return Slot >= 0 && Slot < int(FFilterSlots.size()) ? FFilterSlots[size_t(Slot)] : nullptr;
+}
+
+void TRecordingSession::OpenPlayThrough(const TPlayThroughSetup &Setup, int Rate, int Channels)
+{
+    ClosePlayThrough();
+    TWavOut *out = CreateWavOut(this, Setup.DriverMode);
+    out->SetWindow(Setup.Window);
+    out->SetDevNr(Setup.DevNr);
+    out->SetFrequency(Rate);
+    out->SetChannels(Channels);
+    out->SetBitsPerSample(Setup.Bits);
+    out->SetBufferSize(Rate / 2 * out->FrameSize());
+    out->SetPreProcessLimit(out->BufferSize() / 3);
+    out->SetOpen(true);
+    out->SetStart(out->Open());
+    const TLock hold = Hold();
+    FPending.clear();
+    FPlayThrough = out;
+}
+
+void TRecordingSession::ClosePlayThrough()
+{
+    TWavOut *out = nullptr;
+    {
+        const TLock hold = Hold();
+        std::swap(out, FPlayThrough);
+        FPending.clear();
+    }
+    if (out) {
+        out->SetOpen(false);
+        delete out;
+    }
+}
+
+void TRecordingSession::PlayPending(int SilenceFrames)
+{
+    // Once the pending frames are taken, blocks of silence keep the device
+    // from running dry while it holds less than a quarter of its buffer.
+    TWavOut *out = FPlayThrough;
+    if (!out || FPending.empty() || !out->WriteFloat(FPending.data(), int(FPending.size())))
+        return;
+    FPending.clear();
+    const std::vector<TStereoFrame> silence(size_t(SilenceFrames), TStereoFrame{0.0f, 0.0f});
+    while (out->GetTime() > 0 && out->GetPreProcess() < out->BufferSize() / 4
+           && out->WriteFloat(silence.data(), SilenceFrames)) {
+    }
+}
+
+void TRecordingSession::PassBlock(const TStereoFrame *Frames, int Count)
+{
+    if (FPlayThrough) {
+        FPending.assign(Frames, Frames + Count);
+        PlayPending(TKlsRecordPump::BlockFrames);
+    }
+    HandBlock(Frames, Count);
+}
+
+// ---------------------------------------------------------------------------
+// Level monitoring
+
+void TRecordingSession::BeginMonitor(TWavInp *Input, bool Threaded)
+{
+    FClock.Stop();
+    {
+        const TLock hold = Hold();
+        FMonitorInput = Input;
+        FPending.clear();
+    }
+    {
+        const std::lock_guard lock(FFeedLock);
+        FFeeds = TFeeds();
+        FTaken = TFeeds();
+    }
+    // Without filters and play-through the window peeks at the input itself.
+    if (Threaded && Input && (HasFilters() || FPlayThrough) && TPlayClock::RealTime())
+        FClock.Start(
+            [this] {
+                TLock hold(FLock, std::defer_lock);
+                if (hold.try_lock_for(std::chrono::milliseconds(PumpLockWaitMs)))
+                    StepMonitor();
+            },
+            PumpPeriodMs);
+}
+
+void TRecordingSession::EndMonitor()
+{
+    FClock.Stop();
+    const TLock hold = Hold();
+    FMonitorInput = nullptr;
+}
+
+void TRecordingSession::StepMonitor()
+{
+    const TLock hold = Hold();
+    TWavInp *in = FMonitorInput;
+    if (!in || !in->Start() || (FFilters.empty() && !FPlayThrough))
+        return;
+    // Large reads while much has come in, else one block at a time, until
+    // the device holds less than a block: a step keeps up however late it
+    // comes. At most what the device holds, so that a step ends.
+    constexpr int Most = 16384;
+    FMonitorBuffer.resize(Most);
+    TStereoFrame *frames = FMonitorBuffer.data();
+    const int64_t limit = std::max<int64_t>(Most, in->BufferSize() / std::max(1, in->FrameSize()));
+    for (int64_t taken = 0; taken < limit;) {
+        int got = 0;
+        if (in->ReadFloat(frames, Most))
+            got = Most;
+        else if (in->ReadFloat(frames, TKlsRecordPump::BlockFrames))
+            got = TKlsRecordPump::BlockFrames;
+        if (got == 0)
+            break;
+        taken += got;
+        for (const auto &filter : FFilters)
+            filter->ProcessStereo(frames, got);
+        if (FPlayThrough) {
+            FPending.assign(frames, frames + got);
+            PlayPending(100);
+        }
+        HandBlock(frames, got);
+    }
+    FInputMs = in->GetTime();
 }

@@ -1,15 +1,18 @@
 #pragma once
 // The recording session: what the next or running recording writes (format
-// and target), its record pump and recorder file, and its state (stopped,
-// recording, paused) with a signal at each change. The remote control, the
-// recording timer, the recorder window and the Record button ask it to
-// start, stop and pause; the recorder of the main window carries a start and
-// a stop out (it owns the documents and the devices) and reports them back.
+// and target), its record pump and recorder file, the recorder filters and
+// the play-through device, and its state (stopped, recording, paused) with a
+// signal at each change. The remote control, the recording timer, the
+// recorder window and the Record button ask it to start, stop and pause; the
+// recorder of the main window asks its questions, makes the document or the
+// recorder file ready, and hands the take to the engine (BeginTake), which
+// records, pauses, splits and ends it (EndTake).
 //
-// While it records, the session's engine pumps the take on a thread of its
-// own (see TPlayClock), so that no frame is lost while the GUI thread is
-// busy; the window's timer only shows what the engine publishes. Under a
-// virtual clock no thread runs and the window's timer steps the pump.
+// While it records or monitors the input's level, the session's engine pumps
+// on a thread of its own (see TPlayClock), so that no frame is lost while
+// the GUI thread is busy; the window's timer only shows what the engine
+// publishes. Under a virtual clock no thread runs and the window's timer
+// steps the pump.
 // The lock: the pumping thread holds it for a step; whoever touches what a
 // step works on (the capture device, the pump, the recorder file, the
 // recorder filters, the play-through device) holds it meanwhile.
@@ -21,6 +24,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -29,7 +33,11 @@
 #include <vector>
 
 struct TKlsStreamerCfg;
+class TRealTimeProcessor;
+class TWavInp;
+class TWavOut;
 class TWavSave;
+class TWavTmp;
 
 // Where a recording started by a command goes.
 struct TRemoteRecordTarget {
@@ -52,6 +60,35 @@ struct TRemoteRecordTarget {
     QString StreamUrl;
     bool StreamerVisible = true;
     int32_t StreamerPreliminary = 0;
+};
+
+// What a take records, as the recorder made it ready.
+struct TRecordTake {
+    // The capture device.
+    TWavInp *Input = nullptr;
+    // The input runs already in the take's format (made ready ahead): what it
+    // holds from before the take's start is dropped. Else it is opened anew
+    // with BufferBytes and DevNr.
+    bool Armed = false;
+    // The document's store: written while no recorder file (the session's
+    // Saver) is open.
+    TWavTmp *Tmp = nullptr;
+    int Rate = 44100, Bits = 16;
+    bool Stereo = true;
+    int BufferBytes = 0, DevNr = 0;
+    // Frames the document holds already: the take goes on after them.
+    int64_t Start = 0;
+    // A new recorder file every SplitLength frames.
+    bool SplitFiles = false;
+    int64_t SplitLength = 0;
+    // The automatic stop's level of each block is handed over.
+    bool MeasureLevel = false;
+};
+
+// The play-through device's set-up.
+struct TPlayThroughSetup {
+    QObject *Window = nullptr;
+    int DriverMode = 0, DevNr = 0, Bits = 16;
 };
 
 class TRecordingSession : public QObject {
@@ -140,6 +177,54 @@ public:
     std::function<bool(const TRemoteRecordTarget &Target)> OnStart;
     std::function<void()> OnStop;
 
+    // The take. BeginTake makes the recorder filters and the pump and starts
+    // the input unless it was armed; false when the input does not run (the
+    // filters stay for EndTake). A timer's take keeps to its span on the
+    // wall clock. RunPump then starts the engine.
+    bool BeginTake(const TRecordTake &Take);
+    // The end of the take, after the last frames were taken (HaltPump, then
+    // StepPump(true)): stops the input, frees the filters, the play-through
+    // device and the pump, and closes and frees the recorder file. What was
+    // recorded stays in Ended.
+    void EndTake();
+    struct TEnded {
+        int64_t Length = 0, DataSize = 0;
+        bool IntoFile = false;
+    };
+    TEnded Ended;
+    // The next recorder file after the full one was closed (on the GUI
+    // thread): the new file, the session's Saver from now on, or null when
+    // it could not be made. Bound by the recorder, who names it.
+    std::function<TWavSave *()> OnNextFile;
+
+    // The recorder filters: made from the names of the settings' three slots
+    // ("-", "--", "---" or empty: none) for the take or the level monitor,
+    // each by MakeFilter (null: none); their start-up latency adds up.
+    std::function<TRealTimeProcessor *(const QString &Name, int Rate, bool Stereo)> MakeFilter;
+    std::array<QString, 3> FilterNames;
+    void MakeFilters(int Rate, bool Stereo);
+    void FreeFilters();
+    bool HasFilters() const { return !FFilters.empty(); }
+    // The filter of a slot (0..2); null when it holds none.
+    TRealTimeProcessor *Filter(int Slot) const;
+
+    // The play-through device: the playback device in the capture's rate
+    // and channels, half a second of buffer, playing from a third of it; the
+    // engine plays every block it reads through it.
+    void OpenPlayThrough(const TPlayThroughSetup &Setup, int Rate, int Channels);
+    void ClosePlayThrough();
+    TWavOut *PlayThrough() const { return FPlayThrough; }
+
+    // Level monitoring: the input runs for the meters; with filters or a
+    // play-through device the engine reads it on its own clock, filters the
+    // blocks, plays them through and hands them over (TakeFeeds), else the
+    // window peeks at the newest frames itself.
+    void BeginMonitor(TWavInp *Input, bool Threaded);
+    void EndMonitor();
+    bool Monitoring() const { return FMonitorInput != nullptr; }
+    // One monitor step: under virtual time the window's timer takes it.
+    void StepMonitor();
+
     // Starts a recording into Target; true when it runs.
     bool Start(const TRemoteRecordTarget &Target);
     // Stops a running recording; nothing happens while none runs.
@@ -162,6 +247,9 @@ private:
     void SetState(TState State);
     void ClockStep();
     void Publish();
+    // A block read: played through and handed over unless paused.
+    void PassBlock(const TStereoFrame *Frames, int Count);
+    void PlayPending(int SilenceFrames);
 
     std::atomic<TState> FState{TState::Stopped};
     mutable std::recursive_timed_mutex FLock;
@@ -171,4 +259,12 @@ private:
     std::atomic<int64_t> FLength{0}, FDataSize{0}, FFileBytes{0}, FInputMs{0}, FBlocksRead{0};
     mutable std::mutex FFeedLock;
     TFeeds FFeeds, FTaken;
+    std::vector<std::unique_ptr<TRealTimeProcessor>> FFilters;
+    std::array<TRealTimeProcessor *, 3> FFilterSlots{};
+    int FFilterDelay = 0;
+    TWavOut *FPlayThrough = nullptr;
+    std::vector<TStereoFrame> FPending, FMonitorBuffer;
+    TWavInp *FMonitorInput = nullptr;
+    // The take's input, stopped at its end.
+    TWavInp *FTakeInput = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "mainwindow/core/KlsSession.h"
 
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsLiveChain.h"
 #include "mainwindow/core/KlsPlayChain.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsRemoteDispatcher.h"
@@ -90,8 +91,13 @@ int TKlsSessionHost::AskTimeGrid(int Grid)
 
 TKlsSession::TKlsSession(TDocumentTable &Documents, TCfg &Cfg, QObject *Parent)
     : QObject(Parent), Documents(Documents), Cfg(Cfg), Transport(*new TTransport(this)),
-      Recording(*new TRecordingSession(this)), FDispatcher(std::make_unique<TKlsRemoteDispatcher>(*this))
+      Live(*new TKlsLiveChain(Transport, Cfg)), Recording(*new TRecordingSession(this)), FLive(&Live),
+      FDispatcher(std::make_unique<TKlsRemoteDispatcher>(*this))
 {
+    // Every block the transport fills goes through the live chain, on the
+    // transport's thread.
+    Transport.SpeedPitch = [&Live = Live] { Live.ProcessSpeedPitch(); };
+    Transport.Effects = [&Live = Live] { Live.ProcessRacks(); };
     // The pumping thread reports; the end is handled on this object's thread.
     connect(&Transport, &TTransport::ended, this, &TKlsSession::PlayEnded, Qt::QueuedConnection);
 }

@@ -8,8 +8,9 @@
 // Without a window the session plays the document itself and asks nobody.
 //
 // The session owns what plays and records: the output device (or the file
-// output that takes its place), the transport, the recording session and the
-// remote commands' dispatcher. The window asks it whether it plays.
+// output that takes its place), the transport, the live chain every played
+// block goes through, the recording session and the remote commands'
+// dispatcher. The window asks it whether it plays.
 
 #include "platform/compression/WaveFormat.h"
 #include "wavedata/core/store/WavTmp.h"
@@ -22,6 +23,7 @@
 
 class QTimer;
 class TDocumentTable;
+class TKlsLiveChain;
 class TKlsPlayChain;
 class TKlsRemoteDispatcher;
 class TKlsRemoteWindow;
@@ -103,6 +105,17 @@ struct TKlsSessionState {
     bool ShutdownRequested = false;
 };
 
+// A fast seek while the forward or backward button is held: the direction
+// held (+1 forward, -1 backward, 0 none), whether the seek has moved the
+// position or sped playing up (the click that ends the press takes no
+// single step then), and which way playing went when it began (the release
+// plays on that way).
+struct TKlsFastSeek {
+    int Held = 0;
+    bool Moved = false;
+    bool ResumeBackward = false;
+};
+
 class TKlsSession : public QObject {
     Q_OBJECT
 public:
@@ -113,6 +126,9 @@ public:
     TCfg &Cfg;
     // The session's own, for its whole life.
     TTransport &Transport;
+    // Speed, pitch and the racks' processors, run by the transport's thread
+    // on every block; the windows configure it.
+    TKlsLiveChain &Live;
     TRecordingSession &Recording;
     // Runs the remote commands on this session.
     TKlsRemoteDispatcher &Dispatcher() { return *FDispatcher; }
@@ -147,6 +163,7 @@ public:
     // A remote command is at work: whatever it does asks nobody.
     bool RemoteCommandActive = false;
     TKlsSessionState State;
+    TKlsFastSeek FastSeek;
 
     // The window's play chain (its output, racks, speed and pitch); none:
     // the session plays the whole document on the configured device itself.
@@ -235,6 +252,7 @@ private:
     TKlsSessionHost FNoWindow;
     TKlsSessionHost *FHost = &FNoWindow;
     TKlsPlayChain *FChain = nullptr;
+    std::unique_ptr<TKlsLiveChain> FLive;
     std::unique_ptr<TKlsRemoteDispatcher> FDispatcher;
     QObject *FDeviceWindow = nullptr;
     TWavOut *FOutput = nullptr;

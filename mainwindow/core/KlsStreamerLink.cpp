@@ -603,9 +603,19 @@ void TWavInpKlsStreamerLink::FillGap()
         if (FGap)
             due = true;
     }
-    if (resend && FStreamer->Active()) {
-        FStreamer->FindOrStartStreamer();
-        FStreamer->SendRun();
+    if (resend) {
+        // The streamer is found, started and asked on the owner's thread: a
+        // recording engine reads the device from a thread of its own.
+        auto again = [this] {
+            if (FStreamer->Active()) {
+                FStreamer->FindOrStartStreamer();
+                FStreamer->SendRun();
+            }
+        };
+        if (QThread::currentThread() == thread())
+            again();
+        else
+            QMetaObject::invokeMethod(this, again, Qt::QueuedConnection);
     }
     if (!due)
         return;

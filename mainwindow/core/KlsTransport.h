@@ -11,8 +11,9 @@
 // step reads (the document's cursor, the range, the speed, the racks that
 // work on the block) holds it for the change.
 //
-// Speed and pitch and the real-time racks are the window's: they work on the
-// block in place through SpeedPitch and Effects.
+// Speed and pitch and the real-time racks are the session's live chain
+// (TKlsLiveChain): they work on the block in place through SpeedPitch and
+// Effects, on the pumping thread.
 
 #include "devices/core/WavType.h"
 #include "mainwindow/core/KlsPlayClock.h"

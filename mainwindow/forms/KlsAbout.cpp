@@ -7,6 +7,7 @@
 #include "foundation/forms/ui/KlsDraw.h"
 #include "foundation/forms/ui/KlsWebBrowser.h"
 #include "foundation/forms/ui/OSVersion.h"
+#include "foundation/forms/ui/SimpleWebBrowser.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
 #include "filters/core/plugins/FilterPluginList.h"
 #include "platform/core/ProcessMemory.h"
@@ -15,6 +16,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -412,9 +414,24 @@ void TDlgAbout::ShowPage(QWidget *Page)
     Page->raise();
 }
 
-void TDlgAbout::ShowWebAddress(const QString &Address, const QString &)
+void TDlgAbout::ShowWebAddress(const QString &Address, const QString &Caption)
 {
-    // The browser window shows local pages only: a web address goes to the system.
+    if (IsWebBrowserAvailable()) {
+        auto *browser = new TSimpleWebBrowserForm(this);
+        if (browser->WebBrowser) {
+            browser->setWindowTitle(Caption);
+            browser->HomeURL = Address;
+            browser->setWindowModality(Qt::ApplicationModal);
+            // Shown modally: back here once the window is gone.
+            QEventLoop loop;
+            connect(browser, &QObject::destroyed, &loop, &QEventLoop::quit);
+            browser->showMaximized();
+            loop.exec();
+            return;
+        }
+        delete browser;
+    }
+    // Without the browser engine the system's browser shows it.
     ShellOpen(QUrl(Address));
 }
 

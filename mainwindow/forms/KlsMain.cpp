@@ -99,6 +99,7 @@ std::function<bool(const QString &, const QStringList &)> TMainForm::StartDetach
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent), Documents(new TDocumentTable(this)), FCfgRecord(std::make_unique<TCfg>()),
       Cfg(*FCfgRecord), Session(new TKlsSession(*Documents, Cfg, this)), Transport(&Session->Transport),
+      LiveChain(&Session->Live),
       RecordingSession(&Session->Recording),
       DesignedBands(std::make_unique<std::array<TCfgRect, 6>>()), PlayLoader(Session->PlayLoader),
       RemoteCommandActive(Session->RemoteCommandActive), EditMode(Session->State.EditMode),
@@ -138,30 +139,30 @@ TMainForm::~TMainForm()
     Background = nullptr;
 }
 
-void TMainForm::PostMessage(int Msg, qint64 Param1, qint64 Param2)
+void TMainForm::PostMessage(TMainMessage Msg, qint64 Param1, qint64 Param2)
 {
     QCoreApplication::postEvent(this, new TMainFormMessage(Msg, Param1, Param2));
 }
 
-qint64 TMainForm::Perform(int Msg, qint64 Param1, qint64 Param2)
+qint64 TMainForm::Perform(TMainMessage Msg, qint64 Param1, qint64 Param2)
 {
+    using enum TMainMessage;
     switch (Msg) {
-    case WM_STARTUPSTAGE1: WMStartupStage1(); break;
-    case WM_STARTUPSTAGE2: WMStartupStage2(); break;
-    case WM_STARTUPSTAGE3: WMStartupStage3(); break;
-    case WM_INSTANCEHASH: return WMInstanceHash();
-    case WM_STOPPLAY: WMStopPlay(Param1); break;
-    case WM_STOPRECORD: WMStopRecord(Param2); break;
-    case WM_ASKCLEARCLIPBOARD: WMAskClearClipboard(Param1); break;
-    case WM_REFRESHMENUS: WMRefreshMenus(); break;
-    case WM_OPENFILE: WMOpenFile(Param1, Param2); break;
-    case WM_CONTROLBARLAYOUT: WMControlBarLayout(Param1, Param2); break;
-    case WM_HALT: WMHalt(); break;
-    case WM_TRAYICON: WMTrayIcon(); break;
-    case WM_BRINGTOFRONT: WMBringToFront(QWidget::find(WId(Param1))); break;
-    case WM_HIDEQUIET: HideToTray(); break;
-    case WM_REOPENDISPLAYS: WMReopenDisplays(Param1); break;
-    default: break;
+    case StartupStage1: WMStartupStage1(); break;
+    case StartupStage2: WMStartupStage2(); break;
+    case StartupStage3: WMStartupStage3(); break;
+    case InstanceHash: return WMInstanceHash();
+    case StopPlay: WMStopPlay(Param1); break;
+    case StopRecord: WMStopRecord(Param2); break;
+    case AskClearClipboard: WMAskClearClipboard(Param1); break;
+    case RefreshMenus: WMRefreshMenus(); break;
+    case OpenFile: WMOpenFile(Param1, Param2); break;
+    case ControlBarLayout: WMControlBarLayout(Param1, Param2); break;
+    case Halt: WMHalt(); break;
+    case TrayIcon: WMTrayIcon(); break;
+    case BringToFront: WMBringToFront(QWidget::find(WId(Param1))); break;
+    case HideQuiet: HideToTray(); break;
+    case ReopenDisplays: WMReopenDisplays(Param1); break;
     }
     return 0;
 }
@@ -306,11 +307,6 @@ void TMainForm::BindHandlers()
 
 void TMainForm::BindTransport()
 {
-    Transport->SpeedPitch = [this] {
-        if (Cfg.SpeedPitch && (HoldPitchTransposer || PitchShifter || SpeedResampler))
-            ApplySpeedPitch();
-    };
-    Transport->Effects = [this] { ProcessRacks(); };
     connect(Transport, &TTransport::stateChanged, this, &TMainForm::ShowTransportState);
     connect(Transport, &TTransport::positionChanged, this,
             [this](qint64, qint64 PlayedMs) { ShowTransportPosition(PlayedMs); });
@@ -365,8 +361,9 @@ void TMainForm::FormCreate()
         CommandLineSwitches.removeAll(QStringLiteral("-Q"));
     if (CommandLineSwitch(QStringLiteral("-Q"))) {
         // Hidden in the tray; the window that had the foreground keeps it.
-        PostMessage(WM_HIDEQUIET);
-        PostMessage(WM_BRINGTOFRONT, qint64(QApplication::activeWindow() ? QApplication::activeWindow()->winId() : 0));
+        PostMessage(TMainMessage::HideQuiet);
+        const QWidget *active = QApplication::activeWindow();
+        PostMessage(TMainMessage::BringToFront, qint64(active ? active->winId() : 0));
     }
 
     // Another instance starting asks for this one's folder (message 1137);
@@ -387,7 +384,7 @@ void TMainForm::FormCreate()
     TrackProcessorShortCut = Item(QStringLiteral("MnuToolsTrackProcessor"))->shortcut();
 
     UpdateControls(false);
-    PostMessage(WM_STARTUPSTAGE1);
+    PostMessage(TMainMessage::StartupStage1);
 }
 
 bool TMainForm::CommandLineSwitch(const QString &Switch) const
@@ -466,7 +463,7 @@ void TMainForm::WMStartupStage1()
         if (QAction *a = Item(prefix + QStringLiteral("LEDSize") + QString::number(std::clamp(Cfg.VolumeLevelLEDSize, 0, 3))))
             a->setChecked(true);
     }
-    PostMessage(WM_STARTUPSTAGE2);
+    PostMessage(TMainMessage::StartupStage2);
 }
 
 void TMainForm::WMStartupStage2()
@@ -536,7 +533,7 @@ void TMainForm::WMStartupStage2()
     UpdateStatusBar();
     LayoutReady = true;
     UpdateFileHistoryMenu(QString());
-    PostMessage(WM_CONTROLBARLAYOUT, 0, 0);
+    PostMessage(TMainMessage::ControlBarLayout, 0, 0);
     ApplySessionTime();
     if (Cfg.MasterPanel) {
         SetComponentTag(BtnMaster, 1);
@@ -554,7 +551,7 @@ void TMainForm::WMStartupStage2()
         if (!ShowStartupWarningForm())
             WriteStartupWarning(Cfg, false);
     }
-    PostMessage(WM_STARTUPSTAGE3);
+    PostMessage(TMainMessage::StartupStage3);
 }
 
 void TMainForm::WMStartupStage3()

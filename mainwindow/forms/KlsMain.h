@@ -39,9 +39,8 @@
 //                         the tag lines and the progress window's place
 //
 // Private messages to itself are posted as TMainFormMessage events and
-// dispatched by number (Perform), so that the start stages and the play
-// start run from the event loop and a later inter-process link can hand
-// other programs' messages to the same handlers.
+// dispatched by name (TMainMessage, Perform), so that the start stages and
+// the staged jobs run from the event loop.
 
 #include "foundation/core/config/WavFileKind.h"
 #include "mainwindow/forms/KlsMainControls.h"
@@ -96,8 +95,10 @@ class TRangeProgressWindow;
 class TTrackSplit;
 class TTxtRscAdapter;
 class TTransport;
+class TKlsLiveChain;
 class TDocumentTable;
 class TRecordingSession;
+struct TPlayThroughSetup;
 enum class TRecordStop;
 class TKlsSession;
 class TKlsRemoteDispatcher;
@@ -110,8 +111,6 @@ class TVclxButton;
 class TVclxHTrackBar;
 class TAudioMixer;
 class TAudioMixerControl;
-class TWavResample;
-class TWavTransposerBaseStereo;
 class TWavEditor;
 class TCDPlayerForm;
 class TSongListForm;
@@ -147,20 +146,14 @@ class TMainForm : public QMainWindow, public TMainFormControls {
     friend class TRemoteWindowCommand;
 public:
     // What the program, its tests and its benchmarks use of the window.
-    static constexpr int WM_TRAYICON = 0x466;
-    static constexpr int WM_BRINGTOFRONT = 0x468;
-    static constexpr int WM_HIDEQUIET = 0x469;
-    static constexpr int WM_CONTROLBARLAYOUT = 0x46B;
-    static constexpr int WM_INSTANCEHASH = 0x471;
-    static constexpr int WM_HALT = 0x2B0F;
     static constexpr int SlotCount = 100;
     // Creates the hidden window and posts the first start stage.
     explicit TMainForm(QWidget *parent = nullptr);
     ~TMainForm() override;
     // Posts a message to this window; Perform runs its handler now and
     // returns the handler's result.
-    void PostMessage(int Msg, qint64 Param1 = 0, qint64 Param2 = 0);
-    qint64 Perform(int Msg, qint64 Param1 = 0, qint64 Param2 = 0);
+    void PostMessage(TMainMessage Msg, qint64 Param1 = 0, qint64 Param2 = 0);
+    qint64 Perform(TMainMessage Msg, qint64 Param1 = 0, qint64 Param2 = 0);
     void SetPriority(int Level);
     void TmrCloseTimer();
     // Ends the process for WMHalt and for a close that hangs; tests replace it.
@@ -301,8 +294,6 @@ public:
     TAudioMixer *Mixer = nullptr;
     // Gone with their device when the mixer dialog switches it.
     QPointer<TAudioMixerControl> MixerVolumeControl;
-    std::unique_ptr<TWavTransposerBaseStereo> PitchShifter;
-    std::unique_ptr<TWavTransposerBaseStereo> HoldPitchTransposer;
     QWidget *MasterSpacePanel = nullptr;
     QWidget *MasterAudioDevicePanel = nullptr;
     QWidget *FFTMiniPaintBox = nullptr; // the mini spectrum
@@ -441,10 +432,12 @@ public:
     // The session's transport: the play pump, position, range, direction
     // and speed.
     TTransport *const Transport;
+    // The session's live chain: the speed and pitch engines the master panel
+    // makes and tunes, and the chains the racks put their processors into.
+    TKlsLiveChain *const LiveChain;
     // The session's recording session (target, format, pump, recorder file,
     // state); the window has its side of a recording.
     TRecordingSession *const RecordingSession;
-    TWavOut *MonitorOutput = nullptr;
     // The waveform of a recording straight into a file (no editor shows it).
     std::unique_ptr<TKlsRecordMonitor> RecordMonitor;
     // Level meters.
@@ -455,17 +448,6 @@ public:
     QAction *Item(const QString &Name) const;
 
 private:
-    // Private message numbers.
-    static constexpr int WM_STARTUPSTAGE1 = 0x464;
-    static constexpr int WM_STARTUPSTAGE2 = 0x465;
-    static constexpr int WM_REOPENDISPLAYS = 0x46A;
-    static constexpr int WM_STARTUPSTAGE3 = 0x470;
-    static constexpr int WM_STOPPLAY = 0x47A;
-    static constexpr int WM_STOPRECORD = 0x47B;
-    static constexpr int WM_ASKCLEARCLIPBOARD = 0x483;
-    static constexpr int WM_REFRESHMENUS = 0x484;
-    static constexpr int WM_OPENFILE = 0x485;
-
     // Start stages and messages (KlsMain.cpp).
     void WMStartupStage1();
     void WMStartupStage2();
@@ -585,8 +567,6 @@ private:
     void EffectsRackClosed();
     // The rack follows the current document and the playing stream.
     void BindEffectsRack();
-    // The playing block through the real-time racks, in place.
-    void ProcessRacks();
     void RestartPlaybackIfPlaying();
     void EffectsChangedWhilePlaying();
     // KeepPlaces: each shrinks from where it stands before it moves in.
@@ -736,10 +716,10 @@ private:
     void StartRecording(qint64 StartMs, bool Ask);
     // $47B: stops the recording; lParam 12345678 then shuts the computer down.
     void WMStopRecord(qint64 Param2);
-    bool NextSplitFile();
-    void CreateRecordFilters(int Rate, bool Stereo);
-    void FreeRecordFilters();
-    void ApplyRecordFilters(TStereoFrame *Frames, int Count);
+    // The recording engine takes the recorder filters of the settings and
+    // plays through to the playback device of the settings.
+    void SetRecordFilterNames();
+    TPlayThroughSetup PlayThroughSetup();
     // Opens or closes the input for the level meters; the button follows.
     void SetLevelMonitoring(bool On);
     // The input made ready ahead of a recording (armed): it runs while the
@@ -819,9 +799,6 @@ private:
     void PlaceOpenSpectrumBelowRecorder();
     void PlaceEditorBelowRecorder();
     void PlaceBelowRecorder(QWidget *Window, bool MdiChild);
-    // The recorder filters of the settings, by name ("-", "--", "---" none);
-    // null for a name no filter has. Tests and the settings replace it.
-    static std::function<TRealTimeProcessor *(const QString &Name, int Rate, bool Stereo)> CreateRealTimeFilter;
 
     // The master panel (KlsMainMaster.cpp): the mixer's master volume, pan
     // and mute, the mini spectrum's place, the CD player, speed and pitch.
@@ -846,8 +823,6 @@ private:
     void UpdateSpeedResampler();
     void UpdateHoldPitchShifter();
     void UpdatePitchShifter();
-    // The play block through the transposers and the resampler.
-    void ApplySpeedPitch();
     bool StereoPlayback() const;
     QPointer<TAudioMixerControl> MixerMuteControl;
     bool MixerBinding = false;
@@ -858,8 +833,6 @@ private:
     void MixerWizardBegins();
     void MixerWizardEnds();
     bool MixerShowingValues = false;
-    std::unique_ptr<TWavResample> SpeedResampler;
-    std::vector<TStereoFrame> SpeedPitchBlock, SpeedPitchResampled;
     QWidget *MasterSpeedPanel = nullptr;
     QWidget *MasterPitchPanel = nullptr;
     void MixerErrorButtonClick();
@@ -944,6 +917,8 @@ private:
     void ControlBarBandMove(QWidget *Control);
     void MainPanelResize();
     void ControlBarResize();
+    // The position band's controls at the band's width.
+    void LayOutPlayPosiPanel();
     // The check timer's step: bands smaller than designed grow back.
     void EnsureDesignedBandSizes();
     // From the bottom edge up: status bar, control panel (when at the
@@ -1104,17 +1079,10 @@ private:
     bool ResumeAfterDrag = false;
     qint64 LastDragMs = 0;
     qint64 PauseStartMs = -1;
-    bool SeekForward = false;
-    bool SeekBackward = false;
-    bool SeekDirectionBackward = false;
 
     TWavLoad *&PlayLoader;
     bool &RemoteCommandActive;
     bool &EditMode, &NewFileMode, &StreamLoading, &TimerRecordingActive, &ShutdownRequested;
-    std::vector<std::shared_ptr<TRealTimeProcessor>> RecordFilters;
-    std::array<TRealTimeProcessor *, 3> RecordFilterSlots{}; // the filter of each slot of the settings
-    int RecordFilterDelay = 0;
-    std::vector<TStereoFrame> MonitorPending;
     bool AutoStopTriggered = false;
     qint64 SilenceSince = 0;
     qint64 LastFollowMs = 0;

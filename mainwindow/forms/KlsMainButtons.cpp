@@ -38,7 +38,9 @@ int32_t TMainForm::SelectionEndFrame() const
 void TMainForm::BtnPlayClick()
 {
     CommandLinePlay = false;
-    if (BtnPlay->Down())
+    // A click turns the session's playing over, whatever the button showed;
+    // the button follows the session.
+    if (!Session->Playing())
         RequestPlay(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier, 1);
     else
         StopPlayback();
@@ -103,8 +105,9 @@ void TMainForm::BtnLoopClick()
 void TMainForm::BtnPauseClick()
 {
     CommandLinePlay = false;
-    // The pause belongs to recording: the session keeps it while one runs.
-    if (RecordingSession->SetPaused(BtnPause->Down()))
+    // The pause belongs to recording: a click turns the session's pause
+    // over while one runs, whatever the button showed.
+    if (RecordingSession->SetPaused(!RecordingSession->Paused()))
         return;
     if (BtnPause->Down() && PauseStartMs < 0)
         PauseStartMs = Transport->PositionMs;
@@ -226,8 +229,7 @@ void TMainForm::BtnBackwardMouseDown()
         return;
     }
     SeekTimer->Tag = 0;
-    SeekBackward = true;
-    SeekForward = false;
+    Session->FastSeek.Held = -1;
     SeekTimer->start();
 }
 
@@ -239,8 +241,7 @@ void TMainForm::BtnForwardMouseDown()
         return;
     }
     SeekTimer->Tag = 0;
-    SeekForward = true;
-    SeekBackward = false;
+    Session->FastSeek.Held = 1;
     SeekTimer->start();
 }
 
@@ -249,14 +250,15 @@ void TMainForm::BtnForwardMouseUp()
     CommandLinePlay = false;
     if (PreviewingEditor())
         return;
-    const bool fastSeekBegan = ComponentTag(BtnForward) || ComponentTag(BtnBackward);
+    TKlsFastSeek &seek = Session->FastSeek;
+    const bool fastSeekBegan = seek.Moved;
     SeekTimer->stop();
     SeekTimer->Tag = 0;
-    SeekForward = SeekBackward = false;
+    seek.Held = 0;
     UpdateControls(LastControlsState || ControlsEnabled);
     if (Session->Playing()) {
         // A press too short for a fast seek keeps the current direction.
-        const bool backward = fastSeekBegan ? SeekDirectionBackward : Transport->Backward;
+        const bool backward = fastSeekBegan ? seek.ResumeBackward : Transport->Backward;
         StopPlayback();
         RequestPlay(backward, 1);
     }
@@ -278,10 +280,9 @@ void TMainForm::BtnBackwardClick()
     CommandLinePlay = false;
     if (PreviewingEditor())
         return;
-    if (!Session->Playing() && ComponentTag(BtnBackward) == 0)
+    if (!Session->Playing() && !Session->FastSeek.Moved)
         StepPosition(false);
-    SetComponentTag(BtnForward, 0);
-    SetComponentTag(BtnBackward, 0);
+    Session->FastSeek.Moved = false;
 }
 
 void TMainForm::BtnForwardClick()
@@ -289,10 +290,9 @@ void TMainForm::BtnForwardClick()
     CommandLinePlay = false;
     if (PreviewingEditor())
         return;
-    if (!Session->Playing() && ComponentTag(BtnForward) == 0)
+    if (!Session->Playing() && !Session->FastSeek.Moved)
         StepPosition(true);
-    SetComponentTag(BtnForward, 0);
-    SetComponentTag(BtnBackward, 0);
+    Session->FastSeek.Moved = false;
 }
 
 void TMainForm::OnTimeTrackBarChange()

@@ -27,15 +27,36 @@ public:
     int Tag = 0;
 };
 
-// A message posted to the main window (number, wParam, lParam).
+// The main window's messages to itself, each posted so that its handler
+// runs from the event loop after the one that asked for it; InstanceHash
+// and Halt are also what another instance asks through the window link.
+enum class TMainMessage {
+    StartupStage1,
+    StartupStage2,
+    StartupStage3,
+    TrayIcon,
+    BringToFront,
+    HideQuiet,
+    ReopenDisplays,
+    ControlBarLayout,
+    InstanceHash,
+    StopPlay,
+    StopRecord,
+    AskClearClipboard,
+    RefreshMenus,
+    OpenFile,
+    Halt,
+};
+
+// A message posted to the main window (which, wParam, lParam).
 class TMainFormMessage : public QEvent {
 public:
     static QEvent::Type EventType();
-    TMainFormMessage(int Msg, qint64 Param1, qint64 Param2)
+    TMainFormMessage(TMainMessage Msg, qint64 Param1, qint64 Param2)
         : QEvent(EventType()), Msg(Msg), Param1(Param1), Param2(Param2)
     {
     }
-    int Msg;
+    TMainMessage Msg;
     qint64 Param1;
     qint64 Param2;
 };

@@ -7,6 +7,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
@@ -227,12 +228,12 @@ void TMainForm::MnuPrepareVolumeClick(bool Record, int Page)
 
 void TMainForm::ShowRecordFiltersPanel(bool Show)
 {
-    if (!Show || RecordFilters.empty()) {
+    if (!Show || !RecordingSession->HasFilters()) {
         RecordFiltersPanel->hide();
         return;
     }
     for (size_t i = 0; i < 3; ++i) {
-        const bool exists = RecordFilterSlots[i] != nullptr;
+        const bool exists = RecordingSession->Filter(int(i)) != nullptr;
         BtnRecordFilter[i]->SetCaption(exists ? Cfg.RecorderFilter[i].trimmed() : QString());
         BtnRecordFilter[i]->setEnabled(exists);
     }
@@ -246,7 +247,7 @@ void TMainForm::BtnRecordFilterClick(int Tag)
 {
     if (Tag < 1 || Tag > 3)
         return;
-    if (auto *filter = dynamic_cast<TRealTimeFilterProcessor *>(RecordFilterSlots[size_t(Tag - 1)]))
+    if (auto *filter = dynamic_cast<TRealTimeFilterProcessor *>(RecordingSession->Filter(Tag - 1)))
         filter->ShowSetup();
 }
 

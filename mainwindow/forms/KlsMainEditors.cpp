@@ -251,10 +251,10 @@ void TMainForm::EditorClose(TWavEditor *Editor)
     // A document that was never saved has a name but no file to reopen.
     if (!fileName.isEmpty() && QFileInfo::exists(fileName)) {
         PendingFileName = fileName;
-        PostMessage(WM_OPENFILE, quiet, cursor);
+        PostMessage(TMainMessage::OpenFile, quiet, cursor);
     } else {
         PendingFileName.clear();
-        PostMessage(WM_ASKCLEARCLIPBOARD, quiet, 0);
+        PostMessage(TMainMessage::AskClearClipboard, quiet, 0);
     }
 }
 

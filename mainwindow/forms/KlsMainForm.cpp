@@ -87,21 +87,21 @@ QWidget *makeBand(TKlsControlBar *bar, const char *name, int x, int y, int width
     return band;
 }
 
-TKlsTimePanel *makeTimePanel(QWidget *band, const char *name, int x, int width)
+TKlsTimePanel *makeTimePanel(QWidget *band, const char *name)
 {
     auto *l = new TKlsTimePanel(QStringLiteral("00:00:000"), band);
     l->setObjectName(QLatin1String(name));
-    l->setGeometry(x, 1, width, 23);
     QPalette pal = l->palette();
     pal.setColor(QPalette::Window, QColor(16, 24, 20));
     pal.setColor(QPalette::WindowText, QColor(110, 240, 120));
     l->setPalette(pal);
+    // Small enough for the two times to stand one above the other in a band.
     QFont f(QStringLiteral("Monospace"));
     f.setStyleHint(QFont::TypeWriter);
-    f.setPixelSize(14);
+    f.setPixelSize(9);
     f.setBold(true);
     l->setFont(f);
-    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setFrameStyle(QFrame::NoFrame);
     return l;
 }
 
@@ -340,15 +340,12 @@ void TMainForm::BuildForm()
 
 void TMainForm::BuildControlBar()
 {
-    // The position band holds the loop button, both time panels and the
-    // position bar: narrower, the bar would have no room to seek in.
-    constexpr int wideBand = 360;
     OptionsPanel = makeBand(ControlBar, "OptionsPanel", 11, 2, 122);
     ExtraPanel = makeBand(ControlBar, "ExtraPanel", 146, 2, 170);
-    LEDPanel = makeBand(ControlBar, "LEDPanel", 329, 2, wideBand);
+    LEDPanel = makeBand(ControlBar, "LEDPanel", 329, 2, 170);
     MainPanel = makeBand(ControlBar, "MainPanel", 11, 2 + RowSize, 122);
     CtrlPanel = makeBand(ControlBar, "CtrlPanel", 146, 2 + RowSize, 170);
-    PlayPosiPanel = makeBand(ControlBar, "PlayPosiPanel", 329, 2 + RowSize, wideBand);
+    PlayPosiPanel = makeBand(ControlBar, "PlayPosiPanel", 329, 2 + RowSize, 170);
 
     using G = TMainGlyph;
     BtnNew = makeButton(MainPanel, "BtnNew", G::New, "HintNew", 1);
@@ -369,14 +366,14 @@ void TMainForm::BuildControlBar()
     BtnStop->hide();
 
     BtnLoop = makeToggle(PlayPosiPanel, "BtnLoop", G::Loop, "HintLoop", 1, 7);
-    TimePanel = makeTimePanel(PlayPosiPanel, "TimePanel", 26, 82);
+    TimePanel = makeTimePanel(PlayPosiPanel, "TimePanel");
     TimeTrackBar = new TVclxHTrackBar(PlayPosiPanel);
     TimeTrackBar->setObjectName(QStringLiteral("TimeTrackBar"));
     TimeTrackBar->SetMin(0);
     TimeTrackBar->SetMax(100);
     TimeTrackBar->SetHint(QStringLiteral("#PlayPosition"));
-    TimeTrackBar->setGeometry(110, 2, PlayPosiPanel->width() - 110 - 86, 21);
-    TotalTimePanel = makeTimePanel(PlayPosiPanel, "TotalTimePanel", PlayPosiPanel->width() - 84, 82);
+    TotalTimePanel = makeTimePanel(PlayPosiPanel, "TotalTimePanel");
+    LayOutPlayPosiPanel();
 
     BtnSetup = makeButton(OptionsPanel, "BtnSetup", G::Setup, "HintSetup", 1);
     BtnSpecial = makeToggle(OptionsPanel, "BtnSpecial", G::Special, "HintSpecial", 25, 13);

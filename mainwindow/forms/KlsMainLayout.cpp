@@ -89,12 +89,8 @@ void TMainForm::BindLayout()
             AudioLevelPanel->setGeometry(2, 1, LEDPanel->width() - 4, LEDPanel->height() - 2);
             return; // the level-meter panel is no band of MainPanelResize
         }
-        if (Band == PlayPosiPanel) {
-            const int w = PlayPosiPanel->width();
-            TotalTimePanel->move(w - TotalTimePanel->width() - 2, TotalTimePanel->y());
-            TimeTrackBar->setGeometry(TimeTrackBar->x(), TimeTrackBar->y(),
-                                      std::max(10, TotalTimePanel->x() - 4 - TimeTrackBar->x()), TimeTrackBar->height());
-        }
+        if (Band == PlayPosiPanel)
+            LayOutPlayPosiPanel();
         MainPanelResize();
     };
     ControlBar->OnResize = [this] { ControlBarResize(); };
@@ -197,7 +193,7 @@ void TMainForm::RestoreDefaultLayout()
     ToolDockPanel->setFixedHeight(150);
     ToolDockPanelResize(); // a hidden dock hears of its new height only when shown
     if (!OptionsPanel->isHidden()) {
-        PostMessage(WM_CONTROLBARLAYOUT, 0, qint64(1) << 16);
+        PostMessage(TMainMessage::ControlBarLayout, 0, qint64(1) << 16);
         return;
     }
     // Without the options band the file, transport and position bands take
@@ -221,7 +217,7 @@ void TMainForm::WMControlBarLayout(qint64 Param1, qint64 Param2)
     if (Param1 == 0) {
         ControlBar->SetAutoSize(false);
         SetComponentTag(ControlBar, 1);
-        PostMessage(WM_CONTROLBARLAYOUT, 1, qint64(mode) << 16);
+        PostMessage(TMainMessage::ControlBarLayout, 1, qint64(mode) << 16);
         return;
     }
     if (Param1 != 1) {
@@ -273,7 +269,7 @@ void TMainForm::WMControlBarLayout(qint64 Param1, qint64 Param2)
         }
     }
     ControlBar->repaint();
-    PostMessage(WM_CONTROLBARLAYOUT, step > 5 ? 2 : 1, Param2 + 1);
+    PostMessage(TMainMessage::ControlBarLayout, step > 5 ? 2 : 1, Param2 + 1);
 }
 
 void TMainForm::ControlBarBandMove(QWidget *Control)
@@ -291,6 +287,16 @@ void TMainForm::ControlBarBandMove(QWidget *Control)
     for (const auto &[band, key] : keys)
         if (band == Control)
             GetNormalRect(band, *key);
+}
+
+void TMainForm::LayOutPlayPosiPanel()
+{
+    // The loop button, the position above the length, and the position bar
+    // in the rest of the band: a wider band gives the bar the room.
+    constexpr int timesLeft = 26, timesWidth = 58, timeHeight = 11, barLeft = timesLeft + timesWidth + 3;
+    TimePanel->setGeometry(timesLeft, 1, timesWidth, timeHeight);
+    TotalTimePanel->setGeometry(timesLeft, 2 + timeHeight, timesWidth, timeHeight);
+    TimeTrackBar->setGeometry(barLeft, 2, std::max(10, PlayPosiPanel->width() - barLeft - 3), 21);
 }
 
 void TMainForm::MainPanelResize()

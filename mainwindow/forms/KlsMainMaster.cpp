@@ -7,6 +7,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsLiveChain.h"
 #include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
@@ -14,8 +15,7 @@
 #include "devices/core/WavOut.h"
 #include "devices/core/WavType.h"
 #include "displays/core/KlsFFTDisplayMini.h"
-#include "filters/core/tools/WavTranspose.h"
-#include "filters/core/tools/WavTransposeRubberBand.h"
+#include "filters/core/tools/WavTransposeBase.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgDevices.h"
 #include "foundation/core/config/KlsStrLib.h"
@@ -842,7 +842,7 @@ void TMainForm::MasterSpeedTrackBarChange()
 {
     if (!Cfg.SpeedPitch)
         return;
-    if (HoldPitchTransposer && MasterSpeedTrackBar->Pos() < 50) {
+    if (LiveChain->HoldPitchTransposer && MasterSpeedTrackBar->Pos() < 50) {
         // Below half speed the pitch cannot be held; the change comes back.
         MasterSpeedTrackBar->SetPos(50);
         return;
@@ -853,13 +853,13 @@ void TMainForm::MasterSpeedTrackBarChange()
         const TWav &wav = Documents->ActiveWav();
         const bool fixedRateDiffers = Cfg.PlaybackFrequency > 0 && Cfg.PlaybackFrequency != wav.Frequency;
         if (MasterSpeedTrackBar->Pos() != 100 || fixedRateDiffers) {
-            if (!SpeedResampler)
-                SpeedResampler = std::make_unique<TWavResample>();
+            if (!LiveChain->SpeedResampler)
+                LiveChain->SpeedResampler = std::make_unique<TWavResample>();
             UpdateSpeedResampler();
             BtnMasterSpeedTranspose->setEnabled(Transport->SpeedNumber == 1);
         } else {
             BtnMasterSpeedTranspose->setEnabled(false);
-            SpeedResampler.reset();
+            LiveChain->SpeedResampler.reset();
             Transport->SpeedFactor = Transport->ResampleRatio = 1.0;
         }
     }
@@ -878,27 +878,27 @@ void TMainForm::UpdateSpeedResampler()
     const int fixed = Cfg.PlaybackFrequency;
     const int base = fixed > 0 ? fixed : std::max(1, wav.Frequency);
     Transport->ResampleRatio = fixed > 0 ? Transport->SpeedFactor * (double(wav.Frequency) / fixed) : Transport->SpeedFactor;
-    if (!SpeedResampler)
+    if (!LiveChain->SpeedResampler)
         return;
     if (Session->HasOutput()) {
         // Ratio frames of the document make one played frame: the document
         // counts as sampled at base x ratio, played at the base rate.
-        SpeedResampler->InFrequency = int(std::lrint(base * Transport->ResampleRatio));
-        SpeedResampler->OutFrequency = base;
+        LiveChain->SpeedResampler->InFrequency = int(std::lrint(base * Transport->ResampleRatio));
+        LiveChain->SpeedResampler->OutFrequency = base;
     }
-    SpeedResampler->Stereo = StereoPlayback();
-    SpeedResampler->Init();
+    LiveChain->SpeedResampler->Stereo = StereoPlayback();
+    LiveChain->SpeedResampler->Init();
 }
 
 void TMainForm::UpdateHoldPitchShifter()
 {
-    if (!HoldPitchTransposer)
+    if (!LiveChain->HoldPitchTransposer)
         return;
-    HoldPitchTransposer->SetStereo(StereoPlayback());
-    HoldPitchTransposer->SetFrequency(Documents->ActiveWav().Frequency);
-    HoldPitchTransposer->SetRatio(1.0 / std::max(Transport->SpeedFactor, 0.01));
+    LiveChain->HoldPitchTransposer->SetStereo(StereoPlayback());
+    LiveChain->HoldPitchTransposer->SetFrequency(Documents->ActiveWav().Frequency);
+    LiveChain->HoldPitchTransposer->SetRatio(1.0 / std::max(Transport->SpeedFactor, 0.01));
     // As the pitch shifter: the library's stretcher is made by the reset.
-    HoldPitchTransposer->Reset();
+    LiveChain->HoldPitchTransposer->Reset();
 }
 
 void TMainForm::BtnMasterSpeedTransposeClick()
@@ -907,20 +907,15 @@ void TMainForm::BtnMasterSpeedTransposeClick()
         // The shifter works on the blocks the transport's thread plays.
         const TTransport::TLock hold = Transport->Hold();
         if (BtnMasterSpeedTranspose->Down() && BtnMasterSpeedTranspose->isEnabled()) {
-            if (!HoldPitchTransposer) {
-                if (Cfg.TransposerMode == 1)
-                    HoldPitchTransposer = std::make_unique<TWavTransposerRubberBandStereo>();
-                else
-                    HoldPitchTransposer = std::make_unique<TWavTransposerStereo>();
-                HoldPitchTransposer->SetQuality(0);
-            }
+            if (!LiveChain->HoldPitchTransposer)
+                LiveChain->HoldPitchTransposer = TKlsLiveChain::NewTransposer(Cfg.TransposerMode);
             UpdateHoldPitchShifter();
         } else {
-            HoldPitchTransposer.reset();
+            LiveChain->HoldPitchTransposer.reset();
         }
     }
     // Its change event restarts playback: not under the lock.
-    if (HoldPitchTransposer && MasterSpeedTrackBar->Pos() < 50)
+    if (LiveChain->HoldPitchTransposer && MasterSpeedTrackBar->Pos() < 50)
         MasterSpeedTrackBar->SetPos(50);
     if (StartPlayTimer->isActive()) {
         StartPlayTimer->start();
@@ -947,16 +942,11 @@ void TMainForm::MasterPitchTrackBarChange()
     MasterPitchLabel->setText(text);
     const TTransport::TLock hold = Transport->Hold();
     if (pos != 0) {
-        if (!PitchShifter) {
-            if (Cfg.TransposerMode == 1)
-                PitchShifter = std::make_unique<TWavTransposerRubberBandStereo>();
-            else
-                PitchShifter = std::make_unique<TWavTransposerStereo>();
-            PitchShifter->SetQuality(0);
-        }
+        if (!LiveChain->PitchShifter)
+            LiveChain->PitchShifter = TKlsLiveChain::NewTransposer(Cfg.TransposerMode);
         UpdatePitchShifter();
     } else {
-        PitchShifter.reset();
+        LiveChain->PitchShifter.reset();
     }
     if (Session->Playing()) {
         const int speed = Transport->SpeedNumber;
@@ -970,48 +960,12 @@ void TMainForm::MasterPitchTrackBarChange()
 
 void TMainForm::UpdatePitchShifter()
 {
-    if (!PitchShifter)
+    if (!LiveChain->PitchShifter)
         return;
-    PitchShifter->SetStereo(StereoPlayback());
-    PitchShifter->SetFrequency(Documents->ActiveWav().Frequency);
-    PitchShifter->SetRatio(SemitoneRatio(MasterPitchTrackBar->Pos()));
-    PitchShifter->Reset();
-}
-
-void TMainForm::ApplySpeedPitch()
-{
-    const int count = Transport->BlockFrames;
-    std::vector<TStereoFrame> &block = SpeedPitchBlock;
-    block.resize(size_t(count));
-    if (Transport->StereoOutput) {
-        std::copy(Transport->PlayBuffer.get(), Transport->PlayBuffer.get() + count, block.begin());
-    } else {
-        const float *mono = reinterpret_cast<const float *>(Transport->PlayBuffer.get());
-        for (int i = 0; i < count; ++i)
-            block[size_t(i)] = TStereoFrame{mono[i], mono[i]};
-    }
-    for (TWavTransposerBaseStereo *t : {HoldPitchTransposer.get(), PitchShifter.get()})
-        if (t)
-            for (TStereoFrame &f : block) {
-                const TStereoFrame in = f;
-                t->ProcessFrame(in, f);
-            }
-    int out = count;
-    if (SpeedResampler) {
-        std::vector<TStereoFrame> &resampled = SpeedPitchResampled;
-        resampled.resize(size_t(int64_t(count) * SpeedResampler->OutFrequency / std::max(1, SpeedResampler->InFrequency)
-                                + 2));
-        out = SpeedResampler->ResampleStereo(block.data(), resampled.data(), count);
-        block.swap(resampled);
-    }
-    if (Transport->StereoOutput) {
-        std::copy(block.begin(), block.begin() + out, Transport->PlayBuffer.get());
-    } else {
-        float *mono = reinterpret_cast<float *>(Transport->PlayBuffer.get());
-        for (int i = 0; i < out; ++i)
-            mono[i] = block[size_t(i)].Left;
-    }
-    Transport->BlockFrames = out;
+    LiveChain->PitchShifter->SetStereo(StereoPlayback());
+    LiveChain->PitchShifter->SetFrequency(Documents->ActiveWav().Frequency);
+    LiveChain->PitchShifter->SetRatio(SemitoneRatio(MasterPitchTrackBar->Pos()));
+    LiveChain->PitchShifter->Reset();
 }
 
 void TMainForm::FeedMiniSpectrum(const TStereoFrame *Frames, int Count)

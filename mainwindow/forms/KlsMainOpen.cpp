@@ -183,7 +183,7 @@ void TMainForm::PlayNextCommandLineFile()
             return;
         }
     }
-    PostMessage(WM_STOPPLAY, 0);
+    PostMessage(TMainMessage::StopPlay, 0);
     TmrClose->Tag = 0;
     TmrClose->start();
 }

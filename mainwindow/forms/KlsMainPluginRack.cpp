@@ -1,11 +1,12 @@
 // The real-time plug-in rack: opened and closed by the plug-in button and
-// the Tools menu, pointed at the current document, and run by the player
-// (KlsMainTransport.cpp) over every playback block. While it is open it
+// the Tools menu, pointed at the current document; what it switches on runs
+// in the session's live chain over every playback block. While it is open it
 // fills Tools > Plugins, and [Flags] PluginsOn reopens it at the next start.
 #include "mainwindow/forms/KlsMain.h"
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsLiveChain.h"
 #include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
@@ -24,7 +25,7 @@ void TMainForm::BtnPluginsClick()
 {
     if (BtnPlugins->Down()) {
         if (!PluginRack) {
-            PluginRack = new TPluginListForm(MasterEffectsPanel);
+            PluginRack = new TPluginListForm(MasterEffectsPanel, LiveChain->Plugins);
             PluginRack->OnChange = [this](QObject *) { PluginRackChanged(); };
             PluginRack->OnClose = [this](QObject *) { PluginRackClosed(); };
             PluginRack->AttachMenu(MnuToolsPlugins);

@@ -1,13 +1,14 @@
 // The main window's real-time racks: the effects rack opened and closed by
-// its button, bound to the current document and the playing stream, and the
-// hook in the play pump through which every block passes before it is
-// converted for the device. The plug-in rack joins the same hook, ahead of
-// the effects. Both racks live in a column right of the master panel, each
+// its button, bound to the current document and the playing stream. Each rack
+// puts what it runs into the session's live chain, through which every block
+// passes before it is converted for the device (the plug-ins ahead of the
+// effects). Both racks live in a column right of the master panel, each
 // under its caption bar.
 #include "mainwindow/forms/KlsMain.h"
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsLiveChain.h"
 #include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
@@ -18,7 +19,6 @@
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsEventHook.h"
-#include "filters/core/tools/WavTransposeBase.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
@@ -212,7 +212,7 @@ void TMainForm::ShowEffectsRack(bool Show)
     BtnEffects->SetDown(Show);
     if (Show) {
         if (!EffectsForm) {
-            EffectsForm = new TEffectsForm(MasterEffectsPanel);
+            EffectsForm = new TEffectsForm(MasterEffectsPanel, LiveChain->Effects);
             EffectsForm->OnClose = [this](QObject *) { EffectsRackClosed(); };
             EffectsForm->OnChange = [this](QObject *) { EffectsChangedWhilePlaying(); };
             BindToolWindows();
@@ -261,10 +261,7 @@ void TMainForm::EffectsChangedWhilePlaying()
         return;
     TTransport &t = *Transport;
     const TTransport::TLock hold = t.Hold();
-    t.LatencyFrames = 0;
-    for (TWavTransposerBaseStereo *shifter : {HoldPitchTransposer.get(), PitchShifter.get()})
-        if (shifter && Cfg.SpeedPitch)
-            t.LatencyFrames += shifter->GetSampleDelay();
+    t.LatencyFrames = LiveChain->SpeedPitchDelay();
     if (PluginRack)
         t.LatencyFrames += PluginRack->GetSampleDelay();
     if (EffectsForm) {
@@ -274,8 +271,7 @@ void TMainForm::EffectsChangedWhilePlaying()
     }
     // What the device holds but has not taken yet is made again through the
     // new chain, unless a pitch shifter's state stands in the way.
-    const bool shifting = Cfg.SpeedPitch && (HoldPitchTransposer || PitchShifter);
-    if (!shifting)
+    if (!LiveChain->Shifting())
         t.Rerender();
 }
 
@@ -293,20 +289,4 @@ void TMainForm::BindEffectsRack()
         EffectsForm->SetStereo((wav.Stereo || ForceStereo) && Cfg.PlayStereo);
     }
     EffectsForm->SetWavTmp(wav.Tmp.get());
-}
-
-void TMainForm::ProcessRacks()
-{
-    if (Transport->BlockFrames <= 0)
-        return;
-    // The plug-ins first, then the effects.
-    if (PluginRack)
-        PluginRack->ProcessBlock(Transport->PlayBuffer.get(), Transport->BlockFrames, Transport->StereoOutput);
-    if (!EffectsForm)
-        return;
-    // A mono output keeps one float per frame at the block's start.
-    if (Transport->StereoOutput)
-        EffectsForm->ProcessStereo(Transport->PlayBuffer.get(), Transport->BlockFrames);
-    else
-        EffectsForm->ProcessMono(reinterpret_cast<float *>(Transport->PlayBuffer.get()), Transport->BlockFrames);
 }

@@ -1,9 +1,10 @@
 // Recording into the current document or a recorder file, level monitoring,
-// the automatic stop and the level meters of the main window. The pump that
-// moves the captured blocks is TKlsRecordPump, driven by the recording
-// session's engine on a thread of its own; this file starts and stops it,
-// shows what it hands over (meters, displays, the waveform monitor, the
-// automatic stop) and keeps the window's state.
+// the automatic stop and the level meters of the main window. The recording
+// session's engine records, splits and ends the take and monitors the level
+// on a thread of its own (with the recorder filters and the play-through
+// device); this file asks the questions, makes the document or the recorder
+// file ready, hands the take over and shows what the engine hands back
+// (meters, displays, the waveform monitor, the automatic stop).
 #include "mainwindow/forms/KlsMain.h"
 #include "mainwindow/forms/KlsRecordMonitor.h"
 
@@ -51,48 +52,9 @@
 #include <cmath>
 #include <utility>
 
-// A name of the settings is a filter's display name, or else the id itself
-// (a real-time plug-in's short name).
-std::function<TRealTimeProcessor *(const QString &Name, int Rate, bool Stereo)> TMainForm::CreateRealTimeFilter =
-    [](const QString &Name, int Rate, bool Stereo) -> TRealTimeProcessor * {
-    const QString id = FilterIdByName(Name);
-    return TRealTimeFilterProcessor::Create(id.isEmpty() ? Name : id, Rate, Stereo).release();
-};
-
 namespace {
 
 constexpr int ShutdownAfterStop = 12345678;
-
-// The play-through device: the playback device in the capture's rate and
-// channels, half a second of buffer, playing from a third of it.
-TWavOut *StartPlayThrough(QObject *Window, const TCfg &Cfg, int Rate, int Channels)
-{
-    TWavOut *out = CreateWavOut(Window, Cfg.DriverMode);
-    out->SetWindow(Window);
-    out->SetDevNr(Cfg.PlaybackDevice);
-    out->SetFrequency(Rate);
-    out->SetChannels(Channels);
-    out->SetBitsPerSample(ReadPlayBits());
-    out->SetBufferSize(Rate / 2 * out->FrameSize());
-    out->SetPreProcessLimit(out->BufferSize() / 3);
-    out->SetOpen(true);
-    out->SetStart(out->Open());
-    return out;
-}
-
-// Plays the pending frames through; once they are taken, blocks of silence
-// keep the device from running dry while it holds less than a quarter of
-// its buffer.
-void PlayThrough(TWavOut *Out, std::vector<TStereoFrame> &Pending, int SilenceFrames)
-{
-    if (Pending.empty() || !Out->WriteFloat(Pending.data(), int(Pending.size())))
-        return;
-    Pending.clear();
-    const std::vector<TStereoFrame> silence(size_t(SilenceFrames), TStereoFrame{0.0f, 0.0f});
-    while (Out->GetTime() > 0 && Out->GetPreProcess() < Out->BufferSize() / 4
-           && Out->WriteFloat(silence.data(), SilenceFrames)) {
-    }
-}
 
 } // namespace
 
@@ -108,6 +70,15 @@ void TMainForm::BindRecordHandlers()
     VolumeLevelProcTimer->setObjectName(QStringLiteral("VolumeLevelProcTimer"));
     VolumeLevelProcTimer->setInterval(20);
     connect(VolumeLevelProcTimer, &QTimer::timeout, this, &TMainForm::VolumeLevelProcTimerTimer);
+    // A name of the settings is a filter's display name, or else the id
+    // itself (a real-time plug-in's short name).
+    RecordingSession->MakeFilter = [](const QString &Name, int Rate, bool Stereo) -> TRealTimeProcessor * {
+        const QString id = FilterIdByName(Name);
+        return TRealTimeFilterProcessor::Create(id.isEmpty() ? Name : id, Rate, Stereo).release();
+    };
+    RecordingSession->OnNextFile = [this]() -> TWavSave * {
+        return CreateRecorderFile(false, false) ? RecordingSession->Saver : nullptr;
+    };
     BtnRecord->OnClick = [this](QObject *) { BtnRecordClick(); };
     BtnRecordLevel->OnClick = [this](QObject *) { BtnRecordLevelClick(); };
     for (const char *name : {"MnuRunRecord", "MnuPopupRunRecord"})
@@ -138,7 +109,7 @@ void TMainForm::ResetRecorderSettings()
 void TMainForm::MnuRunRecordClick()
 {
     CommandLinePlay = false;
-    if (BtnRecord->Down())
+    if (RecordingSession->Recording())
         return;
     SetComponentTag(BtnRecord, 1);
     BtnRecord->SetDown(true);
@@ -153,11 +124,14 @@ void TMainForm::MnuRunRecordLevelClick()
 
 void TMainForm::BtnRecordClick()
 {
-    if (!BtnRecord->Down()) {
+    // A click stops the session's recording or starts one, whatever the
+    // button showed; the button follows.
+    if (RecordingSession->Recording()) {
         StopRecording();
         SetComponentTag(BtnRecord, 0);
         return;
     }
+    BtnRecord->SetDown(true);
     auto giveUp = [this] {
         BtnRecord->SetDown(false);
         SetComponentTag(BtnRecord, 0);
@@ -333,18 +307,7 @@ bool TMainForm::CreateRecorderFile(bool AskCreate, bool AskOverwrite)
     saver->SetBitsPerSample(bits);
     delete RecordingSession->Saver;
     RecordingSession->Saver = saver;
-    if (RecordingSession->Pump)
-        RecordingSession->Pump->Saver = saver;
     return saver->Open(name);
-}
-
-bool TMainForm::NextSplitFile()
-{
-    if (RecordingSession->Pump)
-        RecordingSession->Pump->SplitBase = RecordingSession->Pump->Length;
-    if (RecordingSession->Saver)
-        RecordingSession->Saver->Close();
-    return CreateRecorderFile(false, false);
 }
 
 void TMainForm::StartRecording(qint64 StartMs, bool Ask)
@@ -418,7 +381,6 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     if (RecordingSession->StreamerCfg)
         UseStreamerInput();
 
-    MonitorPending.clear();
     RecordBlocksShown = 0;
     AutoStopTriggered = false;
     SilenceSince = kls::clock().now();
@@ -448,65 +410,25 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     const int32_t splitLength =
         SnapToGrid(int32_t(std::min<int64_t>(int64_t(std::max(1, Cfg.SplitFileSeconds)) * wav.Frequency, INT32_MAX)));
 
-    RecordingSession->Pump = std::make_unique<TKlsRecordPump>();
-    TKlsRecordPump &pump = *RecordingSession->Pump;
-    pump.Input = Input;
-    pump.Tmp = RecordingSession->Saver ? nullptr : wav.Tmp.get();
-    pump.Saver = RecordingSession->Saver;
-    pump.Stereo = wav.Stereo;
-    pump.BytesPerFrame = bytesPerFrame;
-    pump.Length = start;
-    pump.DataSize = start * bytesPerFrame;
-    pump.SplitFiles = Cfg.SplitFiles;
-    pump.SplitBase = start;
-    pump.SplitLength = splitLength;
-    pump.MeasureLevel = Cfg.RecorderStop && Cfg.RecorderAutoStop;
-    // The callbacks run on the engine's thread: what the window shows is
-    // handed over, and the play-through device is the engine's while it runs.
-    pump.OnLevel = [this](float Level) { RecordingSession->HandLevel(Level); };
-    // Only ever on the GUI thread (the engine leaves the split to it).
-    pump.OnNextSplit = [this]() -> TWavSave * { return NextSplitFile() ? RecordingSession->Saver : nullptr; };
-    pump.OnBlock = [this](const TStereoFrame *Frames, int Count, bool) {
-        if (RecordingSession->Paused())
-            return;
-        if (MonitorOutput) {
-            MonitorPending.assign(Frames, Frames + Count);
-            PlayThrough(MonitorOutput, MonitorPending, TKlsRecordPump::BlockFrames);
-        }
-        RecordingSession->HandBlock(Frames, Count);
-    };
-    pump.OnFileFrames = [this](const TStereoFrame *Frames, int Count) { RecordingSession->HandFiled(Frames, Count); };
-
-    const bool armed = InputArmedFor(wav.Frequency, wav.BitsPerSample, wav.Stereo);
+    TRecordTake take;
+    take.Input = Input;
+    take.Armed = InputArmedFor(wav.Frequency, wav.BitsPerSample, wav.Stereo);
+    take.Tmp = wav.Tmp.get();
+    take.Rate = wav.Frequency;
+    take.Bits = wav.BitsPerSample;
+    take.Stereo = wav.Stereo;
+    take.BufferBytes = RecordBufferBytes(wav.Frequency, bytesPerFrame);
+    take.DevNr = Cfg.RecorderDevice;
+    take.Start = start;
+    take.SplitFiles = Cfg.SplitFiles;
+    take.SplitLength = splitLength;
+    take.MeasureLevel = Cfg.RecorderStop && Cfg.RecorderAutoStop;
     ArmedInput = nullptr;
-    if (!armed) {
-        if (Input->Open())
-            Input->SetOpen(false);
-        Input->SetFrequency(wav.Frequency);
-        Input->SetChannels(channels);
-        Input->SetBitsPerSample(wav.BitsPerSample);
-        Input->SetBufferSize(RecordBufferBytes(wav.Frequency, bytesPerFrame));
-        Input->SetDevNr(Cfg.RecorderDevice);
-    }
-    CreateRecordFilters(wav.Frequency, wav.Stereo);
-    if (!armed) {
-        Input->SetOpen(true);
-        Input->SetStart(Input->Open());
-    }
-    const bool started = Input->Start();
-    if (started && armed) {
-        // What came in before this moment (a timer entry: before its start)
-        // is not part of the take.
-        int64_t keep = 0;
-        if (RecordingSession->TakeFromWallMs > 0)
-            keep = std::max<int64_t>(0, (kls::clock().wallNow() - RecordingSession->TakeFromWallMs) * wav.Frequency / 1000);
-        TKlsRecordPump::DiscardHeld(*Input, keep);
+    SetRecordFilterNames();
+    const bool started = RecordingSession->BeginTake(take);
+    if (started && take.Armed)
         Transport->PlayStartMs =
             StartMs - std::llrint(double(Input->GetBufferByteCount()) * 1000.0 / (double(bytesPerFrame) * wav.Frequency));
-    }
-    if (RecordingSession->TakeFromWallMs > 0 && RecordingSession->TakeUntilWallMs > RecordingSession->TakeFromWallMs)
-        pump.LengthLimit =
-            start + (RecordingSession->TakeUntilWallMs - RecordingSession->TakeFromWallMs) * wav.Frequency / 1000;
 
     BtnRecord->SetDown(started);
     BtnStop->setVisible(started);
@@ -521,9 +443,8 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     if (started) {
         MnuPrepareVolumeClick(true);
         SetPriority(Cfg.PriorityAudio);
-        if (Cfg.RecorderPlaybackLoop) {
-            MonitorOutput = StartPlayThrough(this, Cfg, wav.Frequency, channels);
-        }
+        if (Cfg.RecorderPlaybackLoop)
+            RecordingSession->OpenPlayThrough(PlayThroughSetup(), wav.Frequency, channels);
         LastFollowMs = StartMs - 20000;
         LastCursorMs = StartMs;
         if (TWavEditor *editor = CurrentEditor())
@@ -541,9 +462,7 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     }
     if (started) {
         RecordingSession->Started();
-        // The streamer's link delivers on the GUI thread's events: its frames
-        // are taken there.
-        RecordingSession->RunPump(!dynamic_cast<TWavInpKlsStreamerLink *>(Input));
+        RecordingSession->RunPump(true);
     }
     ShowRecorderState();
     UpdateStatusBar();
@@ -575,40 +494,32 @@ void TMainForm::StopRecording()
         UpdateControls(false);
     }
     CloseStreamerInput();
-    if (RecordingSession->Pump) {
+    const bool hadTake = RecordingSession->Pump != nullptr;
+    const bool wasOpen = Input && Input->Open();
+    if (Input)
+        Input->SetStart(false); // also one made ready for a take that never began
+    RecordingSession->EndTake();
+    const TRecordingSession::TEnded &ended = RecordingSession->Ended;
+    if (hadTake) {
         // The recording ends on the time grid, never behind the last frame
         // written; the shown time is rounded to the ms, so the frames of its
         // last half ms are kept.
         const int64_t reached =
             std::llrint(std::ceil((double(Transport->PositionMs) + 0.5) / 1000.0 * std::max(1, wav.Frequency)));
-        const int64_t length = std::min<int64_t>(reached, RecordingSession->Pump->Length);
+        const int64_t length = std::min<int64_t>(reached, ended.Length);
         wav.NumSamples = SnapToGrid(int32_t(std::clamp<int64_t>(length, 0, INT32_MAX)));
-        wav.FileSize = RecordingSession->Pump->DataSize;
+        wav.FileSize = ended.DataSize;
     }
-    const bool wasOpen = Input && Input->Open();
-    if (Input)
-        Input->SetStart(false);
     RecordProcTimer->stop();
     RecordProcTimer->Tag = 0;
     RecordMonitor.reset();
-    FreeRecordFilters();
-    if (MonitorOutput) {
-        MonitorOutput->SetOpen(false);
-        delete MonitorOutput;
-        MonitorOutput = nullptr;
-    }
     BtnRecord->SetDown(false);
     wav.Position = 0;
     Transport->PositionMs = 0;
     PauseStartMs = -1;
     wav.EditorByte = 0;
-    RecordingSession->Pump.reset();
-    TKlsRecordPump::ReleaseStore(wav.Tmp.get());
 
-    if (RecordingSession->Saver) {
-        RecordingSession->Saver->Close();
-        delete RecordingSession->Saver;
-        RecordingSession->Saver = nullptr;
+    if (ended.IntoFile) {
         NewFileMode = EditMode = false;
         if (RecordingSession->StartedByRemote || RecordingSession->StartedByTimer) {
             wav.FileName.clear();
@@ -836,7 +747,7 @@ void TMainForm::ProcessRecording(bool Final)
         UpdateSizeDisplay(false);
         const int64_t limit = TKlsRecordPump::SizeLimitMs(wav.BitsPerSample / 8, wav.Stereo ? 2 : 1, wav.Frequency);
         if (p > limit) {
-            PostMessage(WM_STOPRECORD);
+            PostMessage(TMainMessage::StopRecord);
             return;
         }
     }
@@ -855,7 +766,7 @@ void TMainForm::ProcessRecording(bool Final)
         CheckRecordAutoStop(0.0f);
     // With play-through or filters the meters show the blocks recorded (the
     // newest of them), else the newest frames the device holds.
-    const bool fedBlocks = MonitorOutput || !RecordFilters.empty();
+    const bool fedBlocks = RecordingSession->PlayThrough() || RecordingSession->HasFilters();
     if (fedBlocks && !fed.Blocks.empty()) {
         const size_t n = std::min<size_t>(fed.Blocks.size(), 2048);
         FeedMeters(fed.Blocks.data() + (fed.Blocks.size() - n), int(n), false, Transport->PositionMs);
@@ -883,7 +794,7 @@ void TMainForm::ProcessRecording(bool Final)
 
 void TMainForm::RecordingFailed(TRecordStop Stop)
 {
-    PostMessage(WM_STOPRECORD);
+    PostMessage(TMainMessage::StopRecord);
     kls::messageBox(Text(Stop == TRecordStop::WriteFailed ? QStringLiteral("ErrRecordingWriteFailed")
                                                           : QStringLiteral("ErrRecordingSplitFailed")),
                     Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, DialogOwner());
@@ -920,7 +831,7 @@ void TMainForm::CheckRecordAutoStop(float Level)
         return;
     }
     AutoStopTriggered = true;
-    PostMessage(WM_STOPRECORD, 0, Cfg.RecorderAutoShutDown ? ShutdownAfterStop : 0);
+    PostMessage(TMainMessage::StopRecord, 0, Cfg.RecorderAutoShutDown ? ShutdownAfterStop : 0);
 }
 
 void TMainForm::FollowRecordingInEditor()
@@ -944,48 +855,14 @@ void TMainForm::FollowRecordingInEditor()
 // ---------------------------------------------------------------------------
 // Recorder filters
 
-void TMainForm::CreateRecordFilters(int Rate, bool Stereo)
+void TMainForm::SetRecordFilterNames()
 {
-    FreeRecordFilters();
-    for (int slot = 0; slot < 3; ++slot) {
-        const QString id = Cfg.RecorderFilter[slot].trimmed();
-        if (id.isEmpty() || id == QLatin1String("-") || id == QLatin1String("--") || id == QLatin1String("---"))
-            continue;
-        TRealTimeProcessor *filter = CreateRealTimeFilter ? CreateRealTimeFilter(id, Rate, Stereo) : nullptr;
-        if (!filter)
-            continue;
-        filter->SetFrequency(Rate);
-        filter->SetStereo(Stereo);
-        filter->ResetState();
-        RecordFilterDelay += filter->GetSampleDelay();
-        RecordFilters.emplace_back(filter);
-        RecordFilterSlots[size_t(slot)] = filter;
-    }
-    if (RecordingSession->Pump) {
-        RecordingSession->Pump->Filters.clear();
-        for (const auto &f : RecordFilters)
-            RecordingSession->Pump->Filters.push_back(f.get());
-        RecordingSession->Pump->FilterDelay = RecordFilterDelay;
-    }
+    std::copy(std::begin(Cfg.RecorderFilter), std::end(Cfg.RecorderFilter), RecordingSession->FilterNames.begin());
 }
 
-void TMainForm::FreeRecordFilters()
+TPlayThroughSetup TMainForm::PlayThroughSetup()
 {
-    for (const auto &f : RecordFilters)
-        f->ResetState();
-    RecordFilters.clear();
-    RecordFilterSlots.fill(nullptr);
-    RecordFilterDelay = 0;
-    if (RecordingSession->Pump) {
-        RecordingSession->Pump->Filters.clear();
-        RecordingSession->Pump->FilterDelay = 0;
-    }
-}
-
-void TMainForm::ApplyRecordFilters(TStereoFrame *Frames, int Count)
-{
-    for (const auto &f : RecordFilters)
-        f->ProcessStereo(Frames, Count);
+    return TPlayThroughSetup{this, Cfg.DriverMode, Cfg.PlaybackDevice, ReadPlayBits()};
 }
 
 // ---------------------------------------------------------------------------
@@ -993,7 +870,7 @@ void TMainForm::ApplyRecordFilters(TStereoFrame *Frames, int Count)
 
 void TMainForm::BtnRecordLevelClick()
 {
-    SetLevelMonitoring(BtnRecordLevel->Down());
+    SetLevelMonitoring(!RecordingSession->Monitoring());
 }
 
 void TMainForm::SetLevelMonitoring(bool On)
@@ -1005,7 +882,6 @@ void TMainForm::SetLevelMonitoring(bool On)
         ResetMeterRate();
         MnuPrepareVolumeClick(true);
         SetPriority(Cfg.PriorityAudio);
-        MonitorPending.clear();
         const int channels = Cfg.Stereo ? 2 : 1;
         Input->SetFrequency(Cfg.Frequency);
         Input->SetChannels(channels);
@@ -1013,36 +889,35 @@ void TMainForm::SetLevelMonitoring(bool On)
         const int frames = Cfg.Frequency >= 40000 ? Cfg.Frequency / 4 : 10000;
         Input->SetBufferSize(frames * channels * (Cfg.Bits / 8));
         Input->SetDevNr(Cfg.RecorderDevice);
-        CreateRecordFilters(Cfg.Frequency, Cfg.Stereo);
+        SetRecordFilterNames();
+        RecordingSession->MakeFilters(Cfg.Frequency, Cfg.Stereo);
         Input->SetOpen(true);
         Input->SetStart(Input->Open());
         LevelMonitoring = Input->Start();
         BtnRecordLevel->SetDown(LevelMonitoring);
         if (LevelMonitoring) {
+            MeterFrames.clear();
+            if (Cfg.PreviewPlaybackLoop)
+                RecordingSession->OpenPlayThrough(PlayThroughSetup(), Cfg.Frequency, channels);
+            RecordingSession->BeginMonitor(Input, true);
             VolumeLevelProcTimer->start();
-            if (Cfg.PreviewPlaybackLoop) {
-                MonitorOutput = StartPlayThrough(this, Cfg, Cfg.Frequency, channels);
-            }
             ShowRecordFiltersPanel(true);
         } else {
-            FreeRecordFilters();
+            RecordingSession->FreeFilters();
             Input->SetOpen(false);
         }
     } else {
         LevelMonitoring = false;
         BtnRecordLevel->SetDown(false);
         ResetMeterRate();
+        RecordingSession->EndMonitor();
         Input->SetStart(false);
         Input->SetOpen(false);
         VolumeLevelProcTimer->stop();
         FeedMeters(nullptr, 0, true, 0);
         ShowRecordFiltersPanel(false);
-        FreeRecordFilters();
-        if (MonitorOutput) {
-            MonitorOutput->SetOpen(false);
-            delete MonitorOutput;
-            MonitorOutput = nullptr;
-        }
+        RecordingSession->FreeFilters();
+        RecordingSession->ClosePlayThrough();
         SetPriority(Cfg.Priority);
         if (!Busy)
             ShowPlaybackMixerAfterInput();
@@ -1076,34 +951,31 @@ void TMainForm::MonitorLevels()
     if (!LevelMonitoring || !Input || !Input->Start())
         return;
     const int N = Displays->MonitorFrames();
-    constexpr int Most = 16384;
-    if (MeterFrames.size() < size_t(Most + N))
-        MeterFrames.resize(size_t(Most + N));
-    TStereoFrame *buffer = MeterFrames.data();
-    if (!MonitorOutput && RecordFilters.empty()) {
-        if (Input->LiveFloat(buffer, N))
-            FeedMonitorDisplays(buffer, N);
+    if (!RecordingSession->PlayThrough() && !RecordingSession->HasFilters()) {
+        // Nothing is read: the newest frames are peeked at.
+        MeterFrames.resize(size_t(N));
+        if (Input->LiveFloat(MeterFrames.data(), N))
+            FeedMonitorDisplays(MeterFrames.data(), N);
         return;
     }
-    int got = 0;
-    if (Input->ReadFloat(buffer + N, Most))
-        got = Most;
-    else if (Input->ReadFloat(buffer + N, 512))
-        got = 512;
-    if (got == 0)
+    // The engine reads, filters and plays through; under virtual time this
+    // timer steps it.
+    if (!RecordingSession->SelfClocked())
+        RecordingSession->StepMonitor();
+    const std::vector<TStereoFrame> &fed = RecordingSession->TakeFeeds().Blocks;
+    if (fed.empty())
         return;
-    ApplyRecordFilters(buffer + N, got);
-    if (MonitorOutput) {
-        MonitorPending.assign(buffer + N, buffer + N + got);
-        PlayThrough(MonitorOutput, MonitorPending, 100);
-    }
-    std::copy(buffer + got, buffer + got + N, buffer);
-    FeedMonitorDisplays(buffer, N);
+    // The displays see the newest N frames read, older ones before them.
+    MeterFrames.resize(size_t(N));
+    MeterFrames.insert(MeterFrames.end(), fed.begin(), fed.end());
+    MeterFrames.erase(MeterFrames.begin(), MeterFrames.end() - N);
+    FeedMonitorDisplays(MeterFrames.data(), N);
 }
 
 void TMainForm::FeedMonitorDisplays(const TStereoFrame *Frames, int Count)
 {
-    const qint64 time = Input->GetTime();
+    // The engine's thread owns the device while it runs: its last figure.
+    const qint64 time = RecordingSession->SelfClocked() ? RecordingSession->Shown().InputMs : Input->GetTime();
     FeedMeters(Frames, Count, false, time);
     Displays->FeedMonitor(Frames, Count, time);
 }

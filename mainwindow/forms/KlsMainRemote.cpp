@@ -22,45 +22,6 @@
 #include <algorithm>
 #include <memory>
 
-namespace {
-
-// The built-in filters that EDIT PROCESS FILTER names.
-struct TRemoteFilterName {
-    const char *Word;
-    const char *Id;
-};
-constexpr TRemoteFilterName RemoteFilters[] = {
-    {"DECLICK", "fiClickPop"}, {"GAP", "fiGap"},       {"FFTNOISE", "fiFFTNoise"},
-    {"FFTDNR", "fiFFTDNR"},    {"DNR", "fiDNR"},       {"EQUALIZER", "fiEqu"},
-    {"LOPASS", "fiLoPass"},    {"HIPASS", "fiHiPass"}, {"BANDPASS", "fiBandPass"},
-    {"BANDSTOP", "fiBandStop"}, {"RUMBLE", "fiRumpel"}, {"NOTCH", "fiNotch"},
-    {"STEREOEXPANDER", "fiStereoExpander"}, {"DYNAMIC", "fiDynamic"}, {"ECHO", "fiEcho"},
-    {"REVERB", "fiReverb"},
-};
-
-// The real-time effects that EFFECT switches, by their filters.
-struct TRemoteEffectName {
-    const char *Word;
-    const char *FilterId;
-};
-constexpr TRemoteEffectName RemoteEffects[] = {
-    {"FFTDNR", "fiFFTDNR"},
-    {"EQUALIZER", "fiEqu"},
-    {"REVERB", "fiReverb"},
-    {"ECHO", "fiEcho"},
-    {"DYNAMIC", "fiDynamic"},
-    {"STEREOEXPANDER", "fiStereoExpander"},
-    {"VIBRATO", "fiVibratoTremolo"},
-    {"TREMOLO", "fiVibratoTremolo"},
-    {"VIBRATOTREMOLO", "fiVibratoTremolo"},
-    {"LIMITER", "fiLimiter"},
-};
-// EFFECT 0 switches these off, in this order.
-constexpr const char *RemoteEffectsOff[] = {"EQUALIZER", "REVERB",         "ECHO",   "DYNAMIC",
-                                            "STEREOEXPANDER", "VIBRATOTREMOLO", "LIMITER", "FFTDNR"};
-
-} // namespace
-
 // One window command at work: the parsed text and the window it acts on.
 class TRemoteWindowCommand : TKlsRemoteArgs {
 public:
@@ -207,10 +168,7 @@ private:
 
     qint64 RunFilter(TWavEditor &Editor)
     {
-        QString id;
-        for (const TRemoteFilterName &f : RemoteFilters)
-            if (Text(3) == QLatin1String(f.Word))
-                id = QLatin1String(f.Id);
+        const QString id = FilterIdOfProcessWord(Text(3));
         // Any other name is a plug-in's file: a DSP plug-in (also one of that
         // file name in the plug-in folder), else a VST plug-in.
         std::unique_ptr<TFilterDescriptor> plugin;
@@ -280,18 +238,16 @@ private:
         const QString &name = Text(1);
         if (name == u"0") {
             bool all = true;
-            for (const char *word : RemoteEffectsOff)
-                for (const TRemoteEffectName &e : RemoteEffects)
-                    if (QLatin1String(e.Word) == QLatin1String(word))
-                        all = F.SwitchRackEffect(QLatin1String(e.FilterId), false) && all;
+            for (const QString &id : RemoteEffectIds())
+                all = F.SwitchRackEffect(id, false) && all;
             if (F.EffectsForm && F.BtnEffects && F.BtnEffects->isEnabled())
                 F.ShowEffectsRack(false);
             return all ? rrDone : rrRefused;
         }
-        for (const TRemoteEffectName &e : RemoteEffects)
-            if (name == QLatin1String(e.Word))
-                return F.SwitchRackEffect(QLatin1String(e.FilterId), Value(2) > 0) ? rrDone : rrRefused;
-        return 1;
+        const QString id = FilterIdOfEffectWord(name);
+        if (id.isEmpty())
+            return 1;
+        return F.SwitchRackEffect(id, Value(2) > 0) ? rrDone : rrRefused;
     }
 
     // The program closes as by the user's Close. Where a document holds

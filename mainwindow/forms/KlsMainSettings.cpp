@@ -136,6 +136,8 @@ bool TMainForm::RunSettings(int StartPage, bool AllowMainPageChange, bool AllowA
         if (Cfg.DriverMode != old.DriverMode) {
             Session->DropOutput();
             ArmedInput = nullptr;
+            // The monitor's engine reads the input that goes.
+            StopLevelMonitoring();
             delete Input;
             Session->Output();
             Input = CreateWavInp(this, Cfg.DriverMode);

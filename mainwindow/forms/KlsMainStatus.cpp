@@ -452,7 +452,7 @@ void TMainForm::RequestMenuRefresh(bool Always)
     if (Closing || MenuRefreshPending)
         return;
     MenuRefreshPending = true;
-    PostMessage(WM_REFRESHMENUS);
+    PostMessage(TMainMessage::RefreshMenus);
 }
 
 std::vector<int> TMainForm::MenuMarkInputs()

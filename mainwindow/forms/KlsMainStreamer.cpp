@@ -45,7 +45,7 @@ void TMainForm::BindStreamerCommands()
 
 void TMainForm::MnuRunRecordStreamClick()
 {
-    if (BtnRecord->Down())
+    if (RecordingSession->Recording())
         return;
     SetComponentTag(BtnRecord, 11);
     BtnRecord->SetDown(true);

@@ -3,6 +3,7 @@
 // that points every tool window at the current document.
 #include "mainwindow/forms/KlsMain.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsLiveChain.h"
 
 #include "filters/forms/effects/KlsMainEffects.h"
 #include "filters/forms/plugins/KlsMainPlugins.h"
@@ -80,7 +81,7 @@ void TMainForm::ToolDockPanelResize()
 
 void TMainForm::BindToolWindows()
 {
-    if (SpeedResampler)
+    if (LiveChain->SpeedResampler)
         UpdateSpeedResampler();
     UpdateHoldPitchShifter();
     UpdatePitchShifter();

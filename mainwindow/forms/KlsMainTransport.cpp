@@ -9,6 +9,7 @@
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsLiveChain.h"
 #include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
@@ -26,7 +27,6 @@
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsStrLib.h"
 #include "foundation/forms/controls/VclxAudioLevelVolumePanel.h"
-#include "filters/core/tools/WavTransposeBase.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
 #include "platform/core/Clock.h"
@@ -162,14 +162,11 @@ int TMainPlayChain::PrepareBlocks()
     F.SongChangePending = false;
     F.EndWaitStamp = -1;
     // Speed and pitch follow the document that plays now.
-    if (F.SpeedResampler)
+    if (F.LiveChain->SpeedResampler)
         F.UpdateSpeedResampler();
     F.UpdateHoldPitchShifter();
     F.UpdatePitchShifter();
-    int latency = 0;
-    for (TWavTransposerBaseStereo *shifter : {F.HoldPitchTransposer.get(), F.PitchShifter.get()})
-        if (shifter && F.Cfg.SpeedPitch)
-            latency += shifter->GetSampleDelay();
+    int latency = F.LiveChain->SpeedPitchDelay();
     if (F.PluginRack) {
         F.BindPluginRack();
         F.UpdateRackLengths();
@@ -319,7 +316,7 @@ bool TMainPlayChain::PlayEnded(bool WriteFailed, bool RangeDone)
 {
     if (WriteFailed) {
         // The stop reports it and leaves the target as it was.
-        F.PostMessage(TMainForm::WM_STOPPLAY, 0);
+        F.PostMessage(TMainMessage::StopPlay, 0);
         return true;
     }
     (void)RangeDone;
@@ -345,7 +342,7 @@ bool TMainPlayChain::PlayEnded(bool WriteFailed, bool RangeDone)
     if (F.CommandLinePlay)
         F.PlayNextCommandLineFile();
     else
-        F.PostMessage(TMainForm::WM_STOPPLAY, 1);
+        F.PostMessage(TMainMessage::StopPlay, 1);
     return true;
 }
 
@@ -357,26 +354,26 @@ void TMainForm::UpdatePlayPosition()
 void TMainForm::SeekTimerTimer()
 {
     SeekTimer->Tag++;
-    if (!SeekForward && !SeekBackward) {
+    TKlsFastSeek &seek = Session->FastSeek;
+    if (seek.Held == 0) {
         SeekTimer->Tag = 0;
         return;
     }
     const int tick = SeekTimer->Tag;
     if (Session->Playing()) {
         if (tick == 5) {
-            SetComponentTag(BtnForward, 1);
-            SetComponentTag(BtnBackward, 1);
-            SeekDirectionBackward = Transport->Backward;
+            seek.Moved = true;
+            seek.ResumeBackward = Transport->Backward;
             StopPlayback();
-            RequestPlay(SeekBackward, 2);
+            RequestPlay(seek.Held < 0, 2);
             return;
         }
         for (const TSeekStep &step : SeekSteps)
             if (step.Tick == tick)
                 SetSpeedNumber(step.Speed);
     } else if (tick >= 10) {
-        SetComponentTag(SeekForward ? BtnForward : BtnBackward, 1);
-        StepPosition(SeekForward);
+        seek.Moved = true;
+        StepPosition(seek.Held > 0);
     }
 }
 

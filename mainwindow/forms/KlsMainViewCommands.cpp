@@ -180,7 +180,7 @@ void TMainForm::AddTrayIcon()
     connect(icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason Reason) {
         if (Reason == QSystemTrayIcon::Trigger || Reason == QSystemTrayIcon::DoubleClick
             || Reason == QSystemTrayIcon::Context)
-            PostMessage(WM_TRAYICON);
+            PostMessage(TMainMessage::TrayIcon);
     });
     icon->show();
     TrayIcon = icon;

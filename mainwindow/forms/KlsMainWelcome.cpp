@@ -398,7 +398,7 @@ void TMainForm::WriteEditorRects()
 
 void TMainForm::RequestDisplayReopen()
 {
-    PostMessage(WM_REOPENDISPLAYS, 0);
+    PostMessage(TMainMessage::ReopenDisplays, 0);
 }
 
 void TMainForm::WMReopenDisplays(qint64 Param1)
@@ -410,7 +410,7 @@ void TMainForm::WMReopenDisplays(qint64 Param1)
                 Displays->Open(*display);
     }
     if (Param1 < qint64(ReopenOrder.size()))
-        PostMessage(WM_REOPENDISPLAYS, Param1 + 1);
+        PostMessage(TMainMessage::ReopenDisplays, Param1 + 1);
     else
         FitEditorsIntoArea();
 }

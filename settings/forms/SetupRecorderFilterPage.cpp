@@ -1,5 +1,6 @@
 #include "settings/forms/SetupRecorderFilterPage.h"
 
+#include "filters/core/framework/FilterRegistry.h"
 #include "filters/forms/framework/KlsFilter.h"
 #include "filters/forms/framework/KlsFilterProcessBlock.h"
 #include "filters/core/plugins/FilterPluginList.h"
@@ -14,13 +15,6 @@
 #include <QVBoxLayout>
 
 using namespace setupui;
-
-namespace {
-
-const char *const RealTimeFilterIds[] = {"fiEQU",     "fiReverb",  "fiEcho",    "fiStereoExpander",
-                                         "fiVibratoTremolo", "fiDynamic", "fiLimiter", "fiFFTDNR"};
-
-} // namespace
 
 TSetupRecorderFilterPage::TSetupRecorderFilterPage(TDlgSetup &Dialog) : TSetupPage(Dialog)
 {
@@ -50,8 +44,8 @@ void TSetupRecorderFilterPage::LoadControls()
     QStringList paths, names;
     ListRealTimePlugins(paths, names, true);
     items << names;
-    for (const char *id : RealTimeFilterIds)
-        items << GetFilterText(QLatin1String(id));
+    for (const QString &id : RecorderFilterIds())
+        items << GetFilterText(id);
     for (int i = 0; i < 3; ++i) {
         QComboBox *list = cbxAudioRecorderFilter[i];
         list->clear();

@@ -773,6 +773,7 @@ void TMainForm::mousePressEvent(QMouseEvent *Event)
     FDragging = true;
     FDragPoint = Event->globalPosition().toPoint();
     FDragWindow = pos();
+    FPressOnLogo = LogoRect().contains(Event->position().toPoint());
 }
 
 void TMainForm::mouseMoveEvent(QMouseEvent *Event)
@@ -785,8 +786,14 @@ void TMainForm::mouseReleaseEvent(QMouseEvent *Event)
 {
     if (!FDragging || Event->button() != Qt::LeftButton)
         return;
-    move(FDragWindow + Event->globalPosition().toPoint() - FDragPoint);
+    const QPoint moved = Event->globalPosition().toPoint() - FDragPoint;
+    move(FDragWindow + moved);
     FDragging = false;
+    // A click on the logo, not the end of a drag. The box opens once the
+    // release has been handled.
+    if (FPressOnLogo && moved.isNull())
+        QMetaObject::invokeMethod(this, [this] { MnuAboutClick(); }, Qt::QueuedConnection);
+    FPressOnLogo = false;
 }
 
 void TMainForm::paintEvent(QPaintEvent *)
@@ -796,6 +803,7 @@ void TMainForm::paintEvent(QPaintEvent *)
     p.setPen(QColor(80, 100, 170));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     p.fillRect(FFTPaintBox->geometry().adjusted(-2, -2, 2, 2), QColor(16, 20, 48));
+    PaintSkinLogo(p, LogoRect());
 }
 
 void TMainForm::DrawSpectrumLevels()

@@ -112,6 +112,9 @@ public:
     TKlarisonicStreamerLink *Link() const { return FLink; }
     const TKlarisonicStreamerFFT &Spectrum() const { return *FFFT; }
     QString Text(const char *Key) const;
+    // Where the background picture shows the program's logo: a click there
+    // opens the about box.
+    static QRect LogoRect() { return QRect(296, 5, 24, 16); }
 
     QLabel *lblStatus, *lblTitle, *lblStreamTitle, *lblBitrate;
     TStreamerUrlLabel *lblURL, *lblStreamURL;
@@ -239,4 +242,6 @@ private:
     QPoint FStartPos;
     QPoint FDragPoint, FDragWindow;
     bool FDragging = false;
+    // The left button went down on the logo.
+    bool FPressOnLogo = false;
 };

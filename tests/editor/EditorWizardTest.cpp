@@ -11,16 +11,20 @@
 #include "filters/forms/framework/KlsFilterForm.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 #include "support/SoxSynth.h"
 #include "support/TestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
 #include "support/TestPaths.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <cmath>
@@ -249,6 +253,64 @@ TEST_F(EditorWizard, ACancelledFilterStepStopsTheChainOnTheWizardPage)
     EXPECT_TRUE(e.cbWizardNoise->isEnabled());
     EXPECT_FALSE(e.WizardRunning);
     EXPECT_EQ(e.pgc->currentWidget(), e.TabWizard);
+}
+
+TEST_F(EditorWizard, AStepThatDidNotStartOrFailedLetsTheChainGoOn)
+{
+    // Only a cancel the filter reports stops the chain. Rumble and noise are
+    // ticked; in the first case each step's undo entry is refused (Cancel in
+    // its "saving undo data" window), so neither filter starts; in the second
+    // the noise filter refuses a document shorter than one measuring block,
+    // without a cancel.
+    struct Case {
+        const char *name;
+        bool refuseUndo;
+        int frames;
+        bool rumbleRuns;
+    } cases[] = {
+        {"undo refused", true, 3 * 44100, false},
+        {"noise filter refuses the range", false, 3000, true},
+    };
+    const std::vector<TStereoFrame> tone = SoxTone(3.0, 0.2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setIni("[Editor]\nFilterFading=0\nWizardPreProcess=0\nWizardDeClick=0\nWizardRumble=1\nWizardDeNoise=1\n"
+               "[Flags]\nUndo=10\n");
+        TWavEditor &e = open(c.frames);
+        fill(std::vector<TStereoFrame>(tone.begin(), tone.begin() + c.frames));
+        e.BindWav(false);
+        const std::vector<TStereoFrame> before = content();
+        e.SelectRange(0, wav.NumSamples - 1, false);
+        e.ShowWizardPage();
+        int undoCancels = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &e, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *p = qobject_cast<TProgressBarForm *>(w);
+                    c.refuseUndo && p && p->isVisible() && !p->Canceled()
+                    && p->Caption() == KlsGeneralText(QStringLiteral("SavingUndoData"))) {
+                    QTest::mouseClick(p->BtnCancel, Qt::LeftButton);
+                    ++undoCancels;
+                }
+        });
+        watch.start(0);
+        const int starts = processStarts;
+        e.BtnWizardApplyClick();
+        settle();
+        watch.stop();
+        EXPECT_EQ(undoCancels, c.refuseUndo ? 2 : 0);
+        EXPECT_EQ(processStarts, starts + 2) << "the noise step was reached";
+        EXPECT_EQ(!SameFrames(content(), before), c.rumbleRuns);
+        for (auto [box, picture] : {std::pair{e.cbWizardRumble, e.ImgWizardRumble},
+                                    std::pair{e.cbWizardNoise, e.ImgWizardNoise}}) {
+            EXPECT_FALSE(box->isEnabled()) << box->text().toStdString();
+            EXPECT_EQ(picture->pixmap().toImage(), e.ImgWizardChk->pixmap().toImage());
+        }
+        EXPECT_FALSE(e.WizardRunning);
+        EXPECT_EQ(e.pgc->currentWidget(), e.TabWizard);
+        EXPECT_TRUE(dialogs->asked().empty());
+        closeDocument();
+    }
 }
 
 TEST_F(EditorWizard, WithNothingTickedApplyOnlyFinishes)

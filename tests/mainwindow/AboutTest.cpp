@@ -2,12 +2,14 @@
 // its pages, its links, the splash's click, and Help > About.
 #include "ControlTestSupport.h"
 #include "MainFormFixture.h"
+#include "HttpTestServer.h"
 
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsSupport.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/ui/KlsWebBrowser.h"
 #include "foundation/forms/ui/SimpleWebBrowser.h"
+#include "foundation/forms/ui/WebPageView.h"
 #include "mainwindow/forms/KlsAbout.h"
 #include "platform/core/MemoryStatus.h"
 #include "platform/core/ProcessMemory.h"
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -187,10 +190,8 @@ TEST_F(About, PagesFillTheMainPanelAndShowTheirFilesWithoutABrowser)
 }
 
 // With the browser control allowed, a page of the package shows inside the
-// about box (its text browser holds the local file), while the web address
-// goes to the system: the simple browser window shows local pages only and
-// is not opened for it.
-TEST_F(About, WithTheBrowserAPageShowsInsideAndTheWebAddressGoesToTheSystem)
+// about box: its text browser holds the local file.
+TEST_F(About, WithTheBrowserAPageShowsInside)
 {
     WebBrowserAllowed = true;
     ResetWebBrowserAvailability();
@@ -206,11 +207,96 @@ TEST_F(About, WithTheBrowserAPageShowsInsideAndTheWebAddressGoesToTheSystem)
     EXPECT_EQ(browser->source(), QUrl::fromLocalFile(page));
     EXPECT_TRUE(browser->toPlainText().contains("overview of the package"));
     EXPECT_TRUE(opened.isEmpty());
+}
 
-    about.URLLabelClick();
-    EXPECT_EQ(opened, QStringList{about.URLLabel->text()});
-    for (QWidget *w : QApplication::topLevelWidgets())
-        EXPECT_EQ(dynamic_cast<TSimpleWebBrowserForm *>(w), nullptr);
+// The product's web address and the maker's logo, clicked: with the browser
+// allowed each opens the browser window, modal and maximised under its
+// caption, on the page the address names (served by a loopback server);
+// with "-X" or without the browser engine the system's browser gets the
+// address instead.
+TEST_F(About, TheWebAddressAndTheMakersLogoOpenTheBrowserWindow)
+{
+    klstest::HttpTestServer server;
+    auto page = [](const char *Title) {
+        return klstest::HttpRoute::Ok(QByteArray("<html><head><title>") + Title
+                                          + "</title></head><body><p>Welcome</p></body></html>",
+                                      "text/html");
+    };
+    server.Route("/klarisonic", page("Klarisonic on the web"));
+    server.Route("/veltrax", page("Veltrax on the web"));
+    TDlgAbout about;
+    about.show();
+    about.URLLabel->setText(server.Url("/klarisonic"));
+    about.VeltraxLogoImage->setToolTip(server.Url("/veltrax"));
+    struct Case {
+        QLabel *link;
+        QString caption, title, address;
+    };
+    const Case cases[] = {
+        {about.URLLabel, "Klarisonic - Internet Browser", "Klarisonic on the web", server.Url("/klarisonic")},
+        {about.VeltraxLogoImage, "Veltrax Homepage", "Veltrax on the web", server.Url("/veltrax")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caption.toStdString());
+        struct {
+            bool shown = false, modal = false, maximised = false, loaded = false;
+            QString caption, address;
+        } seen;
+        ctltest::whenModalShows([&](QWidget *W) {
+            auto *browser = dynamic_cast<TSimpleWebBrowserForm *>(W);
+            if (!browser)
+                return false;
+            seen.shown = true;
+            seen.caption = browser->windowTitle();
+            seen.modal = browser->windowModality() == Qt::ApplicationModal;
+            seen.maximised = browser->isMaximized();
+            seen.loaded = browser->WebBrowser && QTest::qWaitFor([&] {
+                return browser->WebBrowser->Title() == c.title && browser->URLComboBox->currentText() == c.address;
+            }, 60000);
+            browser->close();
+            return true;
+        });
+        QTest::mouseClick(c.link, Qt::LeftButton, {}, c.link->rect().center());
+        EXPECT_TRUE(seen.shown);
+        EXPECT_EQ(seen.caption, c.caption);
+        EXPECT_TRUE(seen.modal);
+        EXPECT_TRUE(seen.maximised);
+        EXPECT_TRUE(seen.loaded) << "the page came from the server";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            EXPECT_EQ(dynamic_cast<TSimpleWebBrowserForm *>(w), nullptr) << "freed once closed";
+    }
+    EXPECT_TRUE(opened.isEmpty()) << "the system's browser was not asked";
+    QStringList asked;
+    for (const QByteArray &request : server.Requests())
+        asked << QString::fromLatin1(request.left(request.indexOf("\r\n")));
+    EXPECT_TRUE(asked.contains("GET /klarisonic HTTP/1.1")) << asked.join(", ").toStdString();
+    EXPECT_TRUE(asked.contains("GET /veltrax HTTP/1.1")) << asked.join(", ").toStdString();
+
+    // "-X", and a program without the browser engine's module: the system's
+    // browser, no browser window.
+    for (const bool switchedOff : {true, false}) {
+        SCOPED_TRACE(switchedOff ? "-X" : "no module");
+        WebBrowserAllowed = !switchedOff;
+        ResetWebBrowserAvailability();
+        if (!switchedOff)
+            WebPageViewModule = ProgramFolder() + "libklswebview-missing.so";
+        opened.clear();
+        bool browserShown = false;
+        ctltest::whenModalShows([&](QWidget *W) {
+            auto *browser = dynamic_cast<TSimpleWebBrowserForm *>(W);
+            if (browser) {
+                browserShown = true;
+                browser->close();
+            }
+            return browser != nullptr;
+        });
+        for (const Case &c : cases)
+            QTest::mouseClick(c.link, Qt::LeftButton, {}, c.link->rect().center());
+        WebPageViewModule.clear();
+        EXPECT_EQ(opened, (QStringList{server.Url("/klarisonic"), server.Url("/veltrax")}));
+        EXPECT_FALSE(browserShown);
+    }
 }
 
 TEST_F(About, AClickClosesTheSplashButNotTheModalBox)

@@ -7,6 +7,7 @@
 #include "ControlTestSupport.h"
 
 #include "devices/core/AudioMixer.h"
+#include "mainwindow/core/KlsLiveChain.h"
 #include "mainwindow/core/KlsSession.h"
 #include "devices/core/WavOut.h"
 #include "devices/forms/KlsAudioConfigWizard.h"
@@ -615,7 +616,7 @@ TEST_F(DeviceCommands, SpeedAndPitchInputs)
         trigger("MnuRunPlayVarioSpeed");
         EXPECT_EQ(speed->Pos(), c.speed) << c.input;
         EXPECT_EQ(form->BtnMasterSpeedTranspose->Down(), c.chosen) << c.input;
-        EXPECT_EQ(bool(form->HoldPitchTransposer), c.hold) << c.input;
+        EXPECT_EQ(bool(form->LiveChain->HoldPitchTransposer), c.hold) << c.input;
     }
     EXPECT_EQ(dialogs->asked().first().Text, "Enter a value: 10% - 200%");
 

@@ -13,6 +13,8 @@
 #include "mainwindow/forms/KlsMainBackground.h"
 #include "mainwindow/forms/KlsMainSupport.h"
 #include "mainwindow/forms/KlsStatusBar.h"
+#include "mainwindow/forms/KlsTimePanel.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 #include "platform/core/IniFile.h"
 #include "wavedata/core/formats/Mp3Id3.h"
 
@@ -26,6 +28,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QScreen>
 #include <QUrl>
 
@@ -61,7 +64,7 @@ protected:
     }
     void runDefaultLayout()
     {
-        form->PostMessage(TMainForm::WM_CONTROLBARLAYOUT, 0, 0x10000);
+        form->PostMessage(TMainMessage::ControlBarLayout, 0, 0x10000);
         for (int i = 0; i < 12; ++i)
             settle();
     }
@@ -81,10 +84,10 @@ TEST_F(Layout, AFirstStartLeavesEveryBandInItsDesignedPlace)
     TMainForm &f = startLaidOut();
     EXPECT_EQ(bandRect(f.OptionsPanel), QRect(11, 2, 122, 25));
     EXPECT_EQ(bandRect(f.ExtraPanel), QRect(146, 2, 170, 25));
-    EXPECT_EQ(bandRect(f.LEDPanel), QRect(329, 2, 360, 25));
+    EXPECT_EQ(bandRect(f.LEDPanel), QRect(329, 2, 170, 25));
     EXPECT_EQ(bandRect(f.MainPanel), QRect(11, 31, 122, 25));
     EXPECT_EQ(bandRect(f.CtrlPanel), QRect(146, 31, 170, 25));
-    EXPECT_EQ(bandRect(f.PlayPosiPanel), QRect(329, 31, 360, 25));
+    EXPECT_EQ(bandRect(f.PlayPosiPanel), QRect(329, 31, 170, 25));
     EXPECT_EQ(ComponentTag(f.ControlBar), 0) << "the chain has ended";
     EXPECT_TRUE(f.ControlBar->AutoSize());
     EXPECT_EQ(f.ControlBar->height(), 59) << "two rows of 29 and the edge";
@@ -114,18 +117,95 @@ TEST_F(Layout, StoredRectanglesAreRestoredAtStart)
     EXPECT_EQ(f.Cfg.MainPanel, (TCfgRect{11, 31, 400, 55})) << "kept as read";
 }
 
+// Rectangles written by runs whose level and position bands were 360 wide:
+// the bands come back at that width, the meter and the position bar filling
+// them; the times keep their places.
+TEST_F(Layout, WideBandsStoredByAnEarlierRunStillLoad)
+{
+    setIni("Window", "LEDPanel", "329,2,688,26");
+    setIni("Window", "PlayPosPanel", "329,31,688,55");
+    TMainForm &f = startLaidOut();
+    EXPECT_EQ(bandRect(f.LEDPanel), QRect(329, 2, 360, 25));
+    EXPECT_EQ(bandRect(f.PlayPosiPanel), QRect(329, 31, 360, 25));
+    EXPECT_EQ(f.AudioLevelPanel->geometry(), QRect(2, 1, 356, 23));
+    EXPECT_EQ(f.TimeTrackBar->geometry().right(), 360 - 4);
+    EXPECT_EQ(f.TimePanel->geometry(), QRect(26, 1, 58, 11));
+    EXPECT_EQ(f.TotalTimePanel->geometry(), QRect(26, 13, 58, 11));
+    // The next check keeps them: they are wider than designed, not smaller.
+    f.TmrCheckTimer();
+    EXPECT_EQ(bandRect(f.PlayPosiPanel).width(), 360);
+    // Made narrow again by the default layout, the bar follows.
+    runDefaultLayout();
+    EXPECT_EQ(bandRect(f.PlayPosiPanel), QRect(329, 31, 170, 25));
+    EXPECT_EQ(f.TimeTrackBar->geometry().right(), 170 - 4);
+    EXPECT_EQ(f.Cfg.PlayPosPanel, cfgRect(329, 31, 170, 25));
+}
+
+// At the designed 170 pixels the position band holds the loop button, the
+// two times one above the other and a position bar several thumbs long;
+// the widest times fit their panels, drawn whole.
+TEST_F(Layout, ThePositionBandsTimesFitAtTheDesignedWidth)
+{
+    TMainForm &f = startLaidOut();
+    ASSERT_EQ(f.PlayPosiPanel->width(), 170);
+    const QRect band = f.PlayPosiPanel->rect().adjusted(1, 1, -1, -1);
+    const QList<QWidget *> parts{f.BtnLoop, f.TimePanel, f.TotalTimePanel, f.TimeTrackBar};
+    for (QWidget *a : parts) {
+        EXPECT_TRUE(band.contains(a->geometry())) << a->objectName().toStdString();
+        for (QWidget *b : parts)
+            if (a != b) {
+                EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                    << a->objectName().toStdString() << " " << b->objectName().toStdString();
+            }
+    }
+    EXPECT_GE(f.TimeTrackBar->width(), 4 * f.TimeTrackBar->ThumbSize());
+
+    // Each text drawn in the panel lights the same columns and rows as drawn
+    // on an open surface: nothing of it is cut off.
+    auto litBox = [](const QImage &Image) {
+        QRect box;
+        for (int y = 0; y < Image.height(); ++y)
+            for (int x = 0; x < Image.width(); ++x)
+                if (qGreen(Image.pixel(x, y)) > 150)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    for (TKlsTimePanel *panel : {f.TimePanel, f.TotalTimePanel}) {
+        for (const QString &text : {QStringLiteral("00:00:000"), QStringLiteral("00:59.950"),
+                                   QStringLiteral("123:45.678")}) {
+            SCOPED_TRACE(panel->objectName().toStdString() + " " + text.toStdString());
+            panel->setText(text);
+            const QImage shown = panel->grab().toImage();
+            QImage open(200, 60, QImage::Format_RGB32);
+            open.fill(Qt::black);
+            {
+                QPainter p(&open);
+                p.setFont(panel->font());
+                p.setPen(QColor(110, 240, 120));
+                p.drawText(QPointF(20, 30), text);
+            }
+            const QRect inPanel = litBox(shown), onOpen = litBox(open);
+            ASSERT_FALSE(inPanel.isEmpty());
+            EXPECT_EQ(inPanel.size(), onOpen.size());
+            EXPECT_TRUE(panel->rect().adjusted(1, 0, -1, 0).contains(inPanel)) << "touches the panel's edge";
+        }
+    }
+    const QImage picture = f.PlayPosiPanel->grab().toImage();
+    EXPECT_TRUE(picture.save(klstest::artifactsFolder() + QStringLiteral("main-position-band.png")));
+}
+
 TEST_F(Layout, DefaultLayoutPutsTheBandsInOneRowWhenTheWindowIsWideEnough)
 {
-    // The bands: Options 122, Main 122, Ctrl 170, PlayPosi 360, LED 360,
-    // Extra 170, 13 pixels apart from 11: one row needs 1393 pixels, and
+    // The bands: Options 122, Main 122, Ctrl 170, PlayPosi 170, LED 170,
+    // Extra 170, 13 pixels apart from 11: one row needs 1013 pixels, and
     // the logo panel 108 beside it.
     struct Case {
         int width;
         bool extraHidden;
         bool oneRow;
     };
-    for (const Case c : {Case{1501, false, true}, Case{1500, false, false}, Case{1318, true, true},
-                         Case{1317, true, false}}) {
+    for (const Case c : {Case{1121, false, true}, Case{1120, false, false}, Case{938, true, true},
+                         Case{937, true, false}}) {
         SCOPED_TRACE(testing::Message() << "width " << c.width << (c.extraHidden ? " without Extra" : ""));
         TMainForm &f = startLaidOut(c.width);
         ASSERT_EQ(f.TopControlPanel->width(), c.width);
@@ -140,21 +220,21 @@ TEST_F(Layout, DefaultLayoutPutsTheBandsInOneRowWhenTheWindowIsWideEnough)
             EXPECT_EQ(bandRect(f.OptionsPanel), QRect(11, 2, 122, 25));
             EXPECT_EQ(bandRect(f.MainPanel), QRect(146, 2, 122, 25));
             EXPECT_EQ(bandRect(f.CtrlPanel), QRect(281, 2, 170, 25));
-            EXPECT_EQ(bandRect(f.PlayPosiPanel), QRect(464, 2, 360, 25));
-            EXPECT_EQ(bandRect(f.LEDPanel), QRect(837, 2, 360, 25));
+            EXPECT_EQ(bandRect(f.PlayPosiPanel), QRect(464, 2, 170, 25));
+            EXPECT_EQ(bandRect(f.LEDPanel), QRect(647, 2, 170, 25));
             if (!c.extraHidden) {
-                EXPECT_EQ(bandRect(f.ExtraPanel), QRect(1210, 2, 170, 25));
+                EXPECT_EQ(bandRect(f.ExtraPanel), QRect(830, 2, 170, 25));
             }
             EXPECT_EQ(f.TopControlPanel->height(), 30);
-            EXPECT_EQ(f.Cfg.LEDPanel, cfgRect(837, 2, 360, 25));
+            EXPECT_EQ(f.Cfg.LEDPanel, cfgRect(647, 2, 170, 25));
         } else {
             EXPECT_EQ(bandRect(f.OptionsPanel), QRect(11, 2, 122, 25));
             EXPECT_EQ(bandRect(f.MainPanel), QRect(11, 31, 122, 25));
             EXPECT_EQ(bandRect(f.CtrlPanel), QRect(146, 31, 170, 25));
-            EXPECT_EQ(bandRect(f.PlayPosiPanel), QRect(329, 31, 360, 25));
-            EXPECT_EQ(bandRect(f.LEDPanel), QRect(329, 2, 360, 25));
+            EXPECT_EQ(bandRect(f.PlayPosiPanel), QRect(329, 31, 170, 25));
+            EXPECT_EQ(bandRect(f.LEDPanel), QRect(329, 2, 170, 25));
             EXPECT_EQ(f.TopControlPanel->height(), 59);
-            EXPECT_EQ(f.Cfg.LEDPanel, cfgRect(329, 2, 360, 25));
+            EXPECT_EQ(f.Cfg.LEDPanel, cfgRect(329, 2, 170, 25));
         }
         EXPECT_EQ(f.Cfg.OptionsPanel, cfgRect(11, 2, 122, 25)) << "the result is stored";
         EXPECT_EQ(f.Cfg.MainPanel, c.oneRow ? cfgRect(146, 2, 122, 25) : cfgRect(11, 31, 122, 25));
@@ -222,16 +302,16 @@ TEST_F(Layout, DraggingABandStoresItsRectangleAtOnce)
     mouse(f.ControlBar, QEvent::MouseButtonPress, QPoint(5, 40), Qt::LeftButton, Qt::LeftButton);
     mouse(f.ControlBar, QEvent::MouseMove, QPoint(400, 10), Qt::NoButton, Qt::LeftButton);
     mouse(f.ControlBar, QEvent::MouseButtonRelease, QPoint(400, 10), Qt::LeftButton, Qt::NoButton);
-    // Let go over LEDPanel (329..688): it goes on right of it, past the grip.
-    EXPECT_EQ(bandRect(f.MainPanel), QRect(702, 2, 122, 25));
-    EXPECT_EQ(f.Cfg.MainPanel, cfgRect(702, 2, 122, 25));
+    // Let go over LEDPanel (329..498): it goes on right of it, past the grip.
+    EXPECT_EQ(bandRect(f.MainPanel), QRect(512, 2, 122, 25));
+    EXPECT_EQ(f.Cfg.MainPanel, cfgRect(512, 2, 122, 25));
     EXPECT_TRUE(f.PanelsResized);
     EXPECT_EQ(f.Cfg.OptionsPanel, unmoved) << "bands not moved are not stored";
 
     // The second row emptied closes up: the bar is one row high.
     f.ControlBar->DragBand(f.CtrlPanel, 900, 3);
     f.ControlBar->DragBand(f.PlayPosiPanel, 1200, 3);
-    EXPECT_EQ(bandRect(f.PlayPosiPanel), QRect(1200, 2, 360, 25));
+    EXPECT_EQ(bandRect(f.PlayPosiPanel), QRect(1200, 2, 170, 25));
     EXPECT_EQ(f.ControlBar->height(), 30);
     EXPECT_EQ(f.TopControlPanel->height(), 30);
     // Into a new row below.
@@ -263,24 +343,24 @@ TEST_F(Layout, TheLevelMeterPanelIsDraggedWiderAndTallerInWholeRows)
     TMainForm &f = startLaidOut();
     QWidget *led = f.LEDPanel;
     // Edges: 4 pixels at the right for the width, top and bottom for the height.
-    f.LEDPanelMouseMove(358, 12);
+    f.LEDPanelMouseMove(168, 12);
     EXPECT_EQ(led->cursor().shape(), Qt::SplitHCursor);
     f.LEDPanelMouseMove(100, 23);
     EXPECT_EQ(led->cursor().shape(), Qt::SplitVCursor);
     f.LEDPanelMouseMove(100, 12);
     EXPECT_EQ(led->cursor().shape(), Qt::ArrowCursor);
 
-    f.LEDPanelMouseDown(Qt::RightButton, 358, 12);
+    f.LEDPanelMouseDown(Qt::RightButton, 168, 12);
     EXPECT_EQ(ComponentTag(led), 0) << "other buttons do nothing";
     f.LEDPanelMouseDown(Qt::LeftButton, 100, 12);
     EXPECT_EQ(ComponentTag(led), 0) << "inside the panel nothing starts";
 
-    f.LEDPanelMouseDown(Qt::LeftButton, 357, 12);
-    f.LEDPanelMouseMove(397, 30);
-    f.LEDPanelMouseMove(387, 30);
+    f.LEDPanelMouseDown(Qt::LeftButton, 167, 12);
+    f.LEDPanelMouseMove(207, 30);
+    f.LEDPanelMouseMove(197, 30);
     f.LEDPanelMouseUp();
-    EXPECT_EQ(led->size(), QSize(390, 25));
-    EXPECT_EQ(f.AudioLevelPanel->width(), 386) << "the meter follows";
+    EXPECT_EQ(led->size(), QSize(200, 25));
+    EXPECT_EQ(f.AudioLevelPanel->width(), 196) << "the meter follows";
 
     f.LEDPanelMouseDown(Qt::LeftButton, 50, 23);
     f.LEDPanelMouseMove(50, 23 + 28);

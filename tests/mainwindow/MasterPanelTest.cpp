@@ -11,6 +11,7 @@
 #include "foundation/forms/controls/VclxAudioLevelVolumePanel.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
+#include "mainwindow/core/KlsLiveChain.h"
 #include "platform/alsamixer/VirtualMixer.h"
 #include "wavedata/dsp/DspTestUtil.h"
 #include "wavedata/core/dsp/WavResample.h"
@@ -222,7 +223,7 @@ TEST_F(MasterPanel, ThePitchLabelNamesTheSemitones)
     for (const Case &c : cases) {
         form->MasterPitchTrackBar->SetPos(c.pos);
         EXPECT_EQ(form->MasterPitchLabel->text(), QLatin1String(c.text));
-        EXPECT_EQ(form->PitchShifter != nullptr, c.pos != 0);
+        EXPECT_EQ(form->LiveChain->PitchShifter != nullptr, c.pos != 0);
     }
 }
 
@@ -460,7 +461,7 @@ TEST_F(SpeedAndPitch, HoldingThePitchKeepsTheToneAtAnotherSpeed)
             form->MasterSpeedTrackBar->SetPos(125);
             form->BtnMasterSpeedTranspose->SetDown(true);
             form->BtnMasterSpeedTransposeClick();
-            ASSERT_TRUE(form->HoldPitchTransposer);
+            ASSERT_TRUE(form->LiveChain->HoldPitchTransposer);
             form->MasterSpeedTrackBar->SetPos(40);
             EXPECT_EQ(form->MasterSpeedTrackBar->Pos(), 50) << "below 50 % the pitch cannot be held";
             form->MasterSpeedTrackBar->SetPos(125);
@@ -485,7 +486,7 @@ TEST_F(SpeedAndPitch, MovingTheBarWithThePitchHeldRestartsPlayback)
     form->MasterSpeedTrackBar->SetPos(125);
     form->BtnMasterSpeedTranspose->SetDown(true);
     form->BtnMasterSpeedTransposeClick();
-    ASSERT_TRUE(form->HoldPitchTransposer);
+    ASSERT_TRUE(form->LiveChain->HoldPitchTransposer);
     form->RequestPlay(false, 1);
     settle();
     ASSERT_TRUE(form->Session->Playing());
@@ -516,7 +517,7 @@ TEST_F(SpeedAndPitch, MovingTheBarWithThePitchHeldRestartsPlayback)
         EXPECT_EQ(form->StartPlayTimer->interval(), 500);
         EXPECT_TRUE(form->BtnMasterSpeedTranspose->Down()) << "the held pitch stays chosen";
         EXPECT_EQ(form->BtnMasterSpeedTranspose->isEnabled(), m.enabled);
-        EXPECT_EQ(bool(form->HoldPitchTransposer), m.holding);
+        EXPECT_EQ(bool(form->LiveChain->HoldPitchTransposer), m.holding);
         ASSERT_TRUE(resumed()) << "playback comes back";
         EXPECT_EQ(form->Transport->SpeedNumber, 1);
         EXPECT_DOUBLE_EQ(form->Transport->SpeedFactor, m.speed / 100.0);
@@ -532,7 +533,7 @@ TEST_F(SpeedAndPitch, MovingTheBarWithThePitchHeldRestartsPlayback)
     EXPECT_FALSE(form->Session->Playing());
     EXPECT_TRUE(form->StartPlayTimer->isActive());
     ASSERT_TRUE(resumed());
-    EXPECT_FALSE(form->HoldPitchTransposer);
+    EXPECT_FALSE(form->LiveChain->HoldPitchTransposer);
     EXPECT_DOUBLE_EQ(form->Transport->SpeedFactor, 1.2);
 }
 

@@ -48,6 +48,10 @@ TEST_F(ProgramStartTest, ASecondStartInTheSameFolderIsRefusedAndOneElsewhereRuns
     const auto first = startProgram(dir.file("first"));
     const QString firstWindow = windowOf(*first);
     ASSERT_FALSE(firstWindow.isEmpty()) << first->readAllStandardError().toStdString();
+    // The web browser engine is loaded only when a browser window opens.
+    const QByteArray maps = klstest::readAll(QString("/proc/%1/maps").arg(first->processId()));
+    ASSERT_FALSE(maps.isEmpty());
+    EXPECT_FALSE(maps.contains("WebEngine") || maps.contains("libklswebview"));
 
     // Same folder: the box comes up and its default, Abort, ends the start.
     const auto again = startProgram(dir.file("first"));

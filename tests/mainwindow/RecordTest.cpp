@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -116,6 +117,46 @@ TEST_F(RecordTest, IntoANewDocumentEveryFrameOnceEndingOnTheGrid)
     const std::vector<TStereoFrame> doc = frames();
     for (size_t i = 0; i < doc.size(); ++i)
         ASSERT_EQ(FrameIndex(doc[i], 2), int64_t(i)) << i;
+}
+
+// The record, pause and level buttons show the session's state: a button out
+// of step with it does not turn a click around.
+TEST_F(RecordTest, TheRecordButtonsOnlyShowTheSessionsState)
+{
+    start();
+    holdTimers();
+    struct {
+        const char *what;
+        TVclxButton *TMainForm::*button;
+        bool shownDown;
+        std::function<bool(TMainForm &)> after;
+    } clicks[] = {
+        {"Record shown down while none runs starts one", &TMainForm::BtnRecord, true,
+         [](TMainForm &F) { return F.RecordingSession->Recording() && F.IsRecording(); }},
+        {"Pause shown down while recording pauses", &TMainForm::BtnPause, true,
+         [](TMainForm &F) { return F.RecordingSession->Paused(); }},
+        {"Pause shown up while paused goes on", &TMainForm::BtnPause, false,
+         [](TMainForm &F) { return F.RecordingSession->Recording() && !F.RecordingSession->Paused(); }},
+        {"Record shown up while recording stops", &TMainForm::BtnRecord, false,
+         [](TMainForm &F) { return !F.RecordingSession->Recording() && !F.IsRecording(); }},
+        {"Level shown down while not monitoring monitors", &TMainForm::BtnRecordLevel, true,
+         [](TMainForm &F) { return F.RecordingSession->Monitoring() && F.IsRecording(); }},
+        {"Level shown up while monitoring stops", &TMainForm::BtnRecordLevel, false,
+         [](TMainForm &F) { return !F.RecordingSession->Monitoring() && !F.IsRecording(); }},
+    };
+    for (const auto &c : clicks) {
+        SCOPED_TRACE(c.what);
+        TVclxButton *button = form.get()->*c.button;
+        ASSERT_TRUE(button->isVisible());
+        button->SetDown(c.shownDown);
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        record(100);
+        EXPECT_TRUE(c.after(*form));
+        if (button->isVisible()) {
+            EXPECT_EQ(button->Down(), c.shownDown) << "the button follows the session";
+        }
+    }
 }
 
 TEST_F(RecordTest, PausedTimeIsLeftOutAndThePositionGoesOn)
@@ -399,10 +440,10 @@ TEST_F(RecordTest, PlayThroughPlaysTheRecordedFrames)
     start();
     holdTimers();
     pressRecord();
-    ASSERT_TRUE(form->MonitorOutput);
+    ASSERT_TRUE(form->RecordingSession->PlayThrough());
     record(2000);
     releaseRecord();
-    EXPECT_FALSE(form->MonitorOutput);
+    EXPECT_FALSE(form->RecordingSession->PlayThrough());
     const QByteArray played = vb().Played();
     std::vector<int64_t> heard;
     for (qsizetype at = 0; at + 4 <= played.size(); at += 4) {
@@ -413,6 +454,39 @@ TEST_F(RecordTest, PlayThroughPlaysTheRecordedFrames)
     }
     // Of the two seconds, what the monitor still held at the stop (its half
     // second of buffer, kept full with silence ahead of the frames) is not heard.
+    ASSERT_GT(heard.size(), 30000u);
+    for (size_t i = 1; i < heard.size(); ++i)
+        ASSERT_EQ(heard[i], heard[i - 1] + 1) << i;
+}
+
+// Monitoring with play-through: the engine plays every frame the input
+// takes through, in order, as recording does.
+TEST_F(RecordTest, MonitoringPlaysTheInputThrough)
+{
+    setIni("Recorder", "PreviewPlaybackLoop", "1");
+    start();
+    holdTimers();
+    form->MnuRunRecordLevelClick();
+    ASSERT_TRUE(form->RecordingSession->Monitoring());
+    ASSERT_TRUE(form->RecordingSession->PlayThrough());
+    const int feeds = form->MeterFeeds;
+    for (int done = 0; done < 2000; done += 20) {
+        vb().Advance(20);
+        clock.advance(20);
+        settle();
+        form->MonitorLevels();
+    }
+    EXPECT_GT(form->MeterFeeds, feeds + 10) << "the meters show what the engine hands over";
+    form->MnuRunRecordLevelClick();
+    EXPECT_FALSE(form->RecordingSession->PlayThrough());
+    const QByteArray played = vb().Played();
+    std::vector<int64_t> heard;
+    for (qsizetype at = 0; at + 4 <= played.size(); at += 4) {
+        int16_t lr[2];
+        std::memcpy(lr, played.constData() + at, 4);
+        if (lr[0] != 0 || lr[1] != 0)
+            heard.push_back((int64_t(lr[1]) + 8192) * 16384 + (int64_t(lr[0]) + 8192));
+    }
     ASSERT_GT(heard.size(), 30000u);
     for (size_t i = 1; i < heard.size(); ++i)
         ASSERT_EQ(heard[i], heard[i - 1] + 1) << i;

@@ -229,6 +229,31 @@ TEST_F(RecorderOwnClock, SplitFilesOpenedByABusyGuiThreadLoseNoFrame)
     }
     checkTake(take, seconds);
 }
+// Level monitoring with play-through: the engine reads the input (a quarter
+// second) on its own clock, so a window held busy for longer loses nothing
+// of it, and the meters go on afterwards.
+TEST_F(RecorderOwnClock, LevelMonitoringReadsTheInputWhileTheWindowIsBusy)
+{
+    ASSERT_TRUE(startToneServer());
+    setIni("Recorder", "PreviewPlaybackLoop", "1");
+    start();
+    form->MnuRunRecordLevelClick();
+    ASSERT_TRUE(form->BtnRecordLevel->Down());
+    ASSERT_TRUE(form->RecordingSession->PlayThrough());
+    ASSERT_TRUE(waitFor([&] { return form->MeterFeeds > 10; }, 30000)) << "the server delivers";
+    const int64_t lostBefore = form->Input->GetOverrunFrames();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NO_FATAL_FAILURE(holdGuiThread(TakeBusyMs));
+        QTest::qWait(300);
+    }
+    EXPECT_EQ(form->Input->GetOverrunFrames(), lostBefore) << "frames the input lost while the window was busy";
+    const int feeds = form->MeterFeeds;
+    EXPECT_TRUE(waitFor([&] { return form->MeterFeeds > feeds + 5; }, 30000));
+    form->MnuRunRecordLevelClick();
+    EXPECT_FALSE(form->RecordingSession->PlayThrough());
+    EXPECT_FALSE(form->IsRecording());
+}
+
 // A full disk under the document's temporary files while the pump runs on
 // its own thread: the GUI thread hears of it, says so in one box and stops;
 // every frame written before stays, in order.

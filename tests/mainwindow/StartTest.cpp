@@ -249,7 +249,7 @@ TEST_F(Start, HaltEndsWithoutQuestionsOrWriting)
     start();
     form->Cfg.Frequency = 22050; // would be written by a normal close
     const klstest::FileSnapshot before = klstest::snapshotOf(CfgIniFileName());
-    form->PostMessage(TMainForm::WM_HALT);
+    form->PostMessage(TMainMessage::Halt);
     settle();
     TMainForm::HaltProcess = saved;
     EXPECT_EQ(exitCode, 0);
@@ -263,10 +263,10 @@ TEST_F(Start, InstanceHashIsTheHashOfTheLowerCasedFolder)
     QDir(folder.path()).mkdir("Work Folder");
     start();
     ASSERT_TRUE(QDir::setCurrent(folder.path() + "Work Folder"));
-    const qint64 here = form->Perform(TMainForm::WM_INSTANCEHASH);
+    const qint64 here = form->Perform(TMainMessage::InstanceHash);
     EXPECT_EQ(here, qint64(TextHash((folder.path() + "work folder").toLower())));
     ASSERT_TRUE(QDir::setCurrent(folder.path()));
-    EXPECT_NE(form->Perform(TMainForm::WM_INSTANCEHASH), here);
+    EXPECT_NE(form->Perform(TMainMessage::InstanceHash), here);
     QDir::setCurrent(saved);
 }
 

@@ -11,12 +11,14 @@
 #include "devices/forms/KlsRecorderStartStream.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/core/KlsRecordingSession.h"
+#include "platform/alsa/MMPcm.h"
 #include "support/Mp3Tools.h"
 
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
+#include <QThread>
 
 #include <cstdlib>
 
@@ -225,6 +227,107 @@ TEST_P(RecordStreamFrames, RecordsWhatTheStreamerSends)
     if (!pastTimeout) {
         EXPECT_EQ(frames, at + Frames) << "the file ends with the last frame sent";
     }
+}
+
+// The window held busy for three seconds while the streamer sends, in real
+// time, more than the link's ring holds ([Recorder] Buffer=1: one second):
+// the recording engine reads the link on its own thread, and every frame
+// sent is in the file, in order.
+TEST_F(RecordStream, AWindowHeldBusyLosesNoFrameOfTheStream)
+{
+    // On real time, as the program runs: the link's input is no sound card.
+    clockScope.reset();
+    ASSERT_TRUE(kls::mm::SelectPcmBackend("alsa"));
+    setIni("Audio", "TimeGrid", "0");
+    setIni("Recorder", "Buffer", "1");
+    start();
+    streamlinktest::StreamerPeer peer(form->StreamerLinkId());
+    ctltest::whenModalShows<TKlsRecorderStartStreamForm>([&](TKlsRecorderStartStreamForm *d) {
+        d->edFileName->selectAll();
+        QTest::keyClicks(d->edFileName, "http://127.0.0.1:9/radio");
+        d->BtnStart->Click();
+    });
+    ctltest::whenModalShows<TKlsRecorderStartForm>([&](TKlsRecorderStartForm *d) { d->BtnStart->Click(); });
+    form->Item("MnuRunRecordStream")->trigger();
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    auto *in = dynamic_cast<TWavInpKlsStreamerLink *>(form->Input);
+    ASSERT_NE(in, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.Runs >= 1; }, 10000));
+    const QString take = form->Documents->ActiveWav().FileName;
+    bool changed = false;
+    ASSERT_TRUE(peer.Link.FindPeer(changed));
+    ASSERT_EQ(peer.Link.SendCode(streamerlink::CodePcm, 0), 1);
+    peer.Link.OpenPipes(0, 44100 * 4 * 6, 0);
+    peer.Link.SendCode(streamerlink::CodeFreq, 44100);
+    peer.Link.SendCode(streamerlink::CodeChan, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.Link.PipeConnected(1) && in->PcmConnected(); }, 10000));
+
+    constexpr int Chunk = 4410, Chunks = 30;
+    auto sample = [](int N) { return int16_t(N % 30000); };
+    int sent = -1;
+    QMetaObject::invokeMethod(
+        form.get(),
+        [&] {
+            std::vector<int16_t> pcm;
+            for (int c = 0; c < Chunks; ++c) {
+                pcm.clear();
+                for (int i = 0; i < Chunk; ++i)
+                    pcm.insert(pcm.end(), {sample(c * Chunk + i), int16_t(-1 - sample(c * Chunk + i))});
+                if (!peer.Link.WritePcm(pcm.data(), int(pcm.size()) * 2))
+                    break;
+                sent = (c + 1) * Chunk;
+                QThread::msleep(100);
+            }
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent == Chunk * Chunks; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return in->PipeBytes() == int64_t(sent) * 4; }, 10000));
+    EXPECT_EQ(in->GetOverrunFrames(), 0) << "frames the link's ring lost while the window was busy";
+
+    form->BtnRecord->SetDown(false);
+    form->BtnRecordClick();
+    settle();
+    ASSERT_FALSE(form->IsRecording());
+    QByteArray raw;
+    ASSERT_TRUE(mp3tools::run("sox", {take, "-t", "raw", "-e", "signed", "-b", "16", "-"}, &raw));
+    const auto *got = reinterpret_cast<const int16_t *>(raw.constData());
+    const qsizetype frames = raw.size() / 4;
+    qsizetype at = 0;
+    while (at + 2 < frames && !(got[2 * at] == 0 && got[2 * at + 1] == -1 && got[2 * at + 2] == 1 && got[2 * at + 4] == 2))
+        ++at;
+    ASSERT_LE(at + sent, frames) << "the streamer's frames are in the file";
+    for (int i = 0; i < sent; ++i)
+        ASSERT_TRUE(got[2 * (at + i)] == sample(i) && got[2 * (at + i) + 1] == int16_t(-1 - sample(i))) << i;
+}
+
+// A streamer that stays silent past the link's time-out is asked again to
+// connect, while the engine reads the link on its own thread: the question
+// goes from the GUI thread, and the recording goes on.
+TEST_F(RecordStream, ASilentStreamerIsAskedAgainFromTheGuiThread)
+{
+    clockScope.reset();
+    ASSERT_TRUE(kls::mm::SelectPcmBackend("alsa"));
+    start();
+    streamlinktest::StreamerPeer peer(form->StreamerLinkId());
+    ctltest::whenModalShows<TKlsRecorderStartStreamForm>([&](TKlsRecorderStartStreamForm *d) {
+        d->edFileName->selectAll();
+        QTest::keyClicks(d->edFileName, "http://127.0.0.1:9/radio");
+        d->BtnStart->Click();
+    });
+    ctltest::whenModalShows<TKlsRecorderStartForm>([&](TKlsRecorderStartForm *d) { d->BtnStart->Click(); });
+    form->Item("MnuRunRecordStream")->trigger();
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    ASSERT_TRUE(form->RecordingSession->SelfClocked()) << "the engine's thread reads the link";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.Runs >= 1; }, 10000));
+    const int runs = peer.Runs;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peer.Runs > runs; }, 15000)) << "asked again after the time-out";
+    EXPECT_TRUE(form->IsRecording());
+    form->BtnRecord->SetDown(false);
+    form->BtnRecordClick();
+    settle();
+    EXPECT_FALSE(form->IsRecording());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stop, RecordStreamFrames, ::testing::Values(true, false),

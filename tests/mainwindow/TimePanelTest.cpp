@@ -23,11 +23,11 @@ void setUpLikeTheMainWindow(QFrame &Panel)
     Panel.setPalette(pal);
     QFont f(QStringLiteral("Monospace"));
     f.setStyleHint(QFont::TypeWriter);
-    f.setPixelSize(14);
+    f.setPixelSize(9);
     f.setBold(true);
     Panel.setFont(f);
-    Panel.setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel.resize(82, 23);
+    Panel.setFrameStyle(QFrame::NoFrame);
+    Panel.resize(58, 11);
 }
 
 // The panel's contents with Text drawn by a painter in one call.

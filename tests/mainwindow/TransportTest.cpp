@@ -336,6 +336,50 @@ TEST_F(Transport, ClicksOnForwardAndBackwardStepByOnePerCent)
     EXPECT_FALSE(form->Session->Playing());
 }
 
+TEST_F(Transport, PlayingAndTheFastSeekAreTheSessionsAndTheButtonsOnlyShowThem)
+{
+    startPlaying(44100 * 100);
+    form->StopAll();
+    settle();
+    ASSERT_FALSE(form->BtnPlay->Down());
+
+    // Play shown down while nothing plays: a click plays, as the session
+    // decides, and the button follows.
+    form->BtnPlay->SetDown(true);
+    QTest::mouseClick(form->BtnPlay, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(form->Session->Playing());
+    EXPECT_TRUE(form->BtnPlay->Down());
+    // Shown up while playing: a click stops.
+    form->BtnPlay->SetDown(false);
+    QTest::mouseClick(form->BtnPlay, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(form->Session->Playing());
+    EXPECT_FALSE(form->BtnPlay->Down());
+
+    // A tag left on a seek button says nothing: the session knows no fast
+    // seek, so a click takes its single step.
+    form->Transport->PositionMs = 10000;
+    SetComponentTag(form->BtnForward, 1);
+    SetComponentTag(form->BtnBackward, 1);
+    QTest::mouseClick(form->BtnForward, Qt::LeftButton);
+    EXPECT_EQ(form->Transport->PositionMs, 11000);
+    QTest::mouseClick(form->BtnBackward, Qt::LeftButton);
+    EXPECT_EQ(form->Transport->PositionMs, 10000);
+
+    // A held button that stepped the position on its own: the click that
+    // ends the press takes no further step.
+    QTest::mousePress(form->BtnForward, Qt::LeftButton);
+    for (int tick = 1; tick <= 10; ++tick)
+        form->SeekTimerTimer();
+    EXPECT_EQ(form->Transport->PositionMs, 11000) << "from tick 10 on every tick steps";
+    EXPECT_TRUE(form->Session->FastSeek.Moved);
+    QTest::mouseRelease(form->BtnForward, Qt::LeftButton);
+    EXPECT_EQ(form->Transport->PositionMs, 11000);
+    EXPECT_FALSE(form->Session->FastSeek.Moved);
+    EXPECT_EQ(form->Session->FastSeek.Held, 0);
+}
+
 TEST_F(Transport, StoreAndLoaderPlayTheSameFrames)
 {
     // Edit mode plays from the slot's store instead of the file.
@@ -469,6 +513,46 @@ TEST_F(Transport, DraggingThePositionBarPausesAndResumes)
     play(100);
     const std::vector<int> played = playedSinceLast();
     expectRun(played, 220500, 1);
+}
+
+// The position band at its designed width: the thumb dragged with the mouse
+// to the middle of the bar seeks there, and playing goes on from there once
+// the drag has ended.
+TEST_F(Transport, ThePositionBarAtItsDesignedWidthSeeksWithTheMouse)
+{
+    startPlaying(44100 * 10);
+    ASSERT_EQ(form->PlayPosiPanel->width(), 170);
+    ASSERT_EQ(form->LEDPanel->width(), 170);
+    play(200);
+    TVclxHTrackBar *bar = form->TimeTrackBar;
+    ASSERT_EQ(bar->Pos(), 2);
+    // The thumb is where the pointer turns into a hand; its middle is taken
+    // to the middle of the bar.
+    const int y = bar->height() / 2;
+    int thumb = -1;
+    for (int x = 0; x < bar->width() && thumb < 0; ++x) {
+        QTest::mouseMove(bar, QPoint(x, y));
+        if (bar->cursor().shape() == Qt::PointingHandCursor)
+            thumb = x + bar->ThumbSize() / 2;
+    }
+    ASSERT_GE(thumb, 0) << "no thumb on the bar";
+    const int middle = bar->width() / 2;
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(thumb, y));
+    QTest::mouseMove(bar, QPoint(middle, y));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(middle, y));
+    EXPECT_TRUE(form->DraggingTimeBar);
+    EXPECT_NEAR(bar->Pos(), 50, 3);
+    const int ms = form->Transport->PositionMs;
+    EXPECT_NEAR(ms, 5000, 300);
+    EXPECT_EQ(ms, bar->Pos() * 10000 / 100);
+    // 330 ms without a change: playing resumes from there.
+    clock.advance(400);
+    form->TmrCheckTimer();
+    settle();
+    ASSERT_TRUE(form->Session->Playing());
+    primed();
+    play(100);
+    expectRun(playedSinceLast(), int(std::lround(ms * 44.1)), 1);
 }
 
 // While playing, the time panel draws only the characters that changed and

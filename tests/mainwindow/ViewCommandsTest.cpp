@@ -300,11 +300,11 @@ TEST_F(ViewCommands, HidingGoesIntoTheTrayOrToTheTaskBarWithoutOne)
     settle();
 
     TMainForm::TrayAvailable = [] { return true; };
-    form->Perform(TMainForm::WM_HIDEQUIET);
+    form->Perform(TMainMessage::HideQuiet);
     EXPECT_NE(form->TrayIcon, nullptr);
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(IsAppVisible());
-    form->Perform(TMainForm::WM_TRAYICON);
+    form->Perform(TMainMessage::TrayIcon);
     EXPECT_EQ(form->TrayIcon, nullptr);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(IsAppVisible());
@@ -313,8 +313,8 @@ TEST_F(ViewCommands, HidingGoesIntoTheTrayOrToTheTaskBarWithoutOne)
     QWidget other;
     other.show();
     settle();
-    form->Perform(TMainForm::WM_BRINGTOFRONT, qint64(other.winId()));
-    form->Perform(TMainForm::WM_BRINGTOFRONT, 12345); // no such window: nothing
+    form->Perform(TMainMessage::BringToFront, qint64(other.winId()));
+    form->Perform(TMainMessage::BringToFront, 12345); // no such window: nothing
 }
 
 TEST_F(ViewCommands, SongInformationAsksForAFormatWithoutTagsAndMarksTheChange)

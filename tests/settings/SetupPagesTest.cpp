@@ -248,6 +248,16 @@ TEST_F(SetupPages, ARecorderFilterOfDashesDeletesItsKey)
     WriteCfg(cfg);
     auto dialog = open(readCfg());
     auto *filters = dialog->Page<TSetupRecorderFilterPage>();
+    // Each list ends in the built-in real-time filters, in their fixed order.
+    const char *builtIn[] = {"fiEQU",     "fiReverb",         "fiEcho",    "fiStereoExpander",
+                             "fiVibratoTremolo", "fiDynamic", "fiLimiter", "fiFFTDNR"};
+    for (QComboBox *list : filters->cbxAudioRecorderFilter) {
+        ASSERT_GT(list->count(), int(std::size(builtIn)));
+        EXPECT_EQ(list->itemText(0), "---");
+        const int first = list->count() - int(std::size(builtIn));
+        for (int i = 0; i < int(std::size(builtIn)); ++i)
+            EXPECT_EQ(list->itemText(first + i), GetFilterText(builtIn[i])) << builtIn[i];
+    }
     EXPECT_EQ(filters->cbxAudioRecorderFilter[0]->currentText(), GetFilterText("fiEcho"));
     EXPECT_EQ(filters->cbxAudioRecorderFilter[2]->currentText(), "---");
     EXPECT_EQ(dialog->Cfg.RecorderFilter[2], "NoSuchPlugin");

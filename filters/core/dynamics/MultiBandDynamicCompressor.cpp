@@ -103,6 +103,7 @@ void TMultiBandDynamicCompressor::Rebuild(bool KeepBands)
 
 void TMultiBandDynamicCompressor::SetFrequency(int Rate)
 {
+    const std::lock_guard hold(FLock);
     Rate = std::max(Rate, 1);
     if (Rate == FFrequency)
         return;
@@ -112,6 +113,7 @@ void TMultiBandDynamicCompressor::SetFrequency(int Rate)
 
 void TMultiBandDynamicCompressor::SetStereo(bool Value)
 {
+    const std::lock_guard hold(FLock);
     if (Value != FStereo) {
         StoreBandsToCache();
         FStereo = Value;
@@ -129,6 +131,7 @@ void TMultiBandDynamicCompressor::SetStereo(bool Value)
 
 void TMultiBandDynamicCompressor::ResetState()
 {
+    const std::lock_guard hold(FLock);
     for (TRow &row : FRows) {
         for (TDynamicCompressor &band : row.Bands)
             band.ResetState();
@@ -139,6 +142,7 @@ void TMultiBandDynamicCompressor::ResetState()
 
 int TMultiBandDynamicCompressor::GetSampleDelay() const
 {
+    const std::lock_guard hold(FLock);
     if (FRows.empty() || FRows[0].Bands.empty())
         return 0;
     int delay = FRows[0].Bands[0].GetSampleDelay();
@@ -152,6 +156,7 @@ int TMultiBandDynamicCompressor::GetSampleDelay() const
 
 void TMultiBandDynamicCompressor::SetNumBands(int N)
 {
+    const std::lock_guard hold(FLock);
     N = std::clamp(N, 1, MaxBands);
     if (N == FNumBands)
         return;
@@ -163,6 +168,7 @@ void TMultiBandDynamicCompressor::SetNumBands(int N)
 
 void TMultiBandDynamicCompressor::SetFilterOrder(int N)
 {
+    const std::lock_guard hold(FLock);
     N = std::clamp(N, 1, MaxFilterOrder);
     if (N == FFilterOrder)
         return;
@@ -172,11 +178,13 @@ void TMultiBandDynamicCompressor::SetFilterOrder(int N)
 
 int TMultiBandDynamicCompressor::GetBandFrequency(int K) const
 {
+    const std::lock_guard hold(FLock);
     return K >= 0 && K < FNumBands ? FBandFrequency[K] : 0;
 }
 
 void TMultiBandDynamicCompressor::SetBandFrequency(int K, int Hz)
 {
+    const std::lock_guard hold(FLock);
     if (K < 0 || K >= FNumBands)
         return;
     FBandFrequency[K] = Hz;
@@ -215,6 +223,7 @@ void TMultiBandDynamicSettings::ApplyTo(TMultiBandDynamicCompressor &Compressor)
 
 void TMultiBandDynamicCompressor::StoreBandsToCache()
 {
+    const std::lock_guard hold(FLock);
     if (!FCache)
         FCache = std::make_unique<TMemIniFile>(QStringLiteral("cache"));
     if (FRows.empty())
@@ -258,6 +267,7 @@ void TMultiBandMainSettings::Save(TCustomIniFile &Ini, const QString &Section) c
 
 void TMultiBandDynamicCompressor::LoadSettings(TCustomIniFile &Ini, const QString &Section, bool TakeSnapshot)
 {
+    const std::lock_guard hold(FLock);
     if (!FCache)
         FCache = std::make_unique<TMemIniFile>(QStringLiteral("cache"));
     for (int k = 0; k < MaxBands; ++k)
@@ -282,6 +292,7 @@ void TMultiBandDynamicCompressor::LoadSettings(TCustomIniFile &Ini, const QStrin
 
 void TMultiBandDynamicCompressor::SaveSettings(TCustomIniFile &Ini, const QString &Section) const
 {
+    const std::lock_guard hold(FLock);
     const TMultiBandMainSettings main{FNumBands, int(std::lrint(double(FMasterGain) * 1e6)), FIndividual,
                                       FFilterOrder};
     main.Save(Ini, Section);
@@ -294,18 +305,21 @@ void TMultiBandDynamicCompressor::SaveSettings(TCustomIniFile &Ini, const QStrin
 
 void TMultiBandDynamicCompressor::TakeSnapshot()
 {
+    const std::lock_guard hold(FLock);
     FSnapshot = std::make_unique<TMemIniFile>(QStringLiteral("snapshot"));
     SaveSettings(*FSnapshot, QStringLiteral("restore"));
 }
 
 void TMultiBandDynamicCompressor::RestoreSnapshot()
 {
+    const std::lock_guard hold(FLock);
     if (FSnapshot)
         LoadSettings(*FSnapshot, QStringLiteral("restore"), false);
 }
 
 void TMultiBandDynamicCompressor::LoadPreset(int Number, bool TakeSnapshot)
 {
+    const std::lock_guard hold(FLock);
     static const int shapes[] = {2, 3, 4, 5, 6, 7, 8, 9};
     const int shape = Number >= 1 && Number <= 7 ? shapes[Number] : 2;
     const QString section = QStringLiteral("~preset~");
@@ -339,6 +353,7 @@ void TMultiBandDynamicCompressor::ProcessRow(TRow &Row, float *Samples, int Coun
 
 void TMultiBandDynamicCompressor::ProcessStereo(TStereoFrame *Frames, int Count)
 {
+    const std::lock_guard hold(FLock);
     if (FRows.empty())
         return;
     const int rows = FStereo && FRows.size() == 2 ? 2 : 1;

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -84,11 +85,23 @@ public:
     int GetBandFrequency(int K) const;
     void SetBandFrequency(int K, int Hz);
     float MasterGain() const { return FMasterGain; }
-    void SetMasterGain(float Gain) { FMasterGain = Gain; }
+    void SetMasterGain(float Gain)
+    {
+        const std::lock_guard hold(FLock);
+        FMasterGain = Gain;
+    }
     bool IndividualBands() const { return FIndividual; }
-    void SetIndividualBands(bool Value) { FIndividual = Value; }
+    void SetIndividualBands(bool Value)
+    {
+        const std::lock_guard hold(FLock);
+        FIndividual = Value;
+    }
     // Band Band of channel row Row (0 left, 1 right in stereo); null outside.
+    // Whoever changes or reads a band while blocks run holds Hold meanwhile.
     TDynamicCompressor *GetBand(int Row, int Band);
+    // Every call here takes it too: a block runs on the settings before a
+    // change or after it, never on half of it.
+    std::unique_lock<std::recursive_mutex> Hold() const { return std::unique_lock(FLock); }
     int Rows() const { return int(FRows.size()); }
 
     // Reads Section and its band sections "k.Section" (the bands into the
@@ -129,4 +142,5 @@ private:
     // Work buffers of one chunk: a channel, one band of it, the sum, the
     // bands' levels.
     std::vector<float> FChannel, FBand, FSum, FWork;
+    mutable std::recursive_mutex FLock;
 };

@@ -52,6 +52,16 @@ bool TEffectsChain::SetItem(int Index, TRealTimeProcessor *Processor)
     return true;
 }
 
+void TEffectsChain::Restart()
+{
+    const std::lock_guard hold(FLock);
+    FItems.fill(nullptr);
+    FFrequency = 44100;
+    FStereo = true;
+    FBlockSize = 0;
+    FClosing = false;
+}
+
 TRealTimeProcessor *TEffectsChain::Item(int Index) const
 {
     return known(Index) ? FItems[size_t(Index)] : nullptr;

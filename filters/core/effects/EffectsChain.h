@@ -65,6 +65,8 @@ public:
     // The same, passing over the stereo expander.
     void ProcessMono(float *Samples, int Count);
 
+    // Empty and open, at 44100 Hz in stereo with no block size: as made.
+    void Restart();
     // While set, every stream operation returns at once.
     void SetClosing(bool Value)
     {

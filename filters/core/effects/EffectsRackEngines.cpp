@@ -7,22 +7,12 @@
 
 #include <QString>
 
-namespace {
-
-// The built-in filter of each place, in TEffectsChain's order.
-constexpr const char *PlaceFilters[TEffectsChain::ItemCount] = {
-    "fiEqu10", "fiEqu", "fiReverb", "fiEcho", "fiStereoExpander", "fiVibratoTremolo", "fiDynamic",
-    "fiMultiBandDynamic", "fiLimiter", "fiDeEsser", "fiFFTDNR",
-};
-
-} // namespace
-
 std::unique_ptr<TRealTimeProcessor> CreateEffectsRackEngine(int Index, TCustomIniFile &Ini, int Rate)
 {
     const char *section = TEffectsChain::Section(Index);
-    if (!section || !PlaceFilters[Index])
+    if (!section)
         return nullptr;
-    const TFilterDescriptor *descriptor = FindFilterDescriptor(QLatin1String(PlaceFilters[Index]));
+    const TFilterDescriptor *descriptor = FindFilterDescriptor(RackPlaceFilterId(Index));
     if (!descriptor)
         return nullptr;
     const std::unique_ptr<TFilterSetup> setup = descriptor->NewSetup();
@@ -35,8 +25,5 @@ std::unique_ptr<TRealTimeProcessor> CreateEffectsRackEngine(int Index, TCustomIn
 
 int EffectsRackPlaceOf(const QString &FilterId)
 {
-    for (int i = 0; i < TEffectsChain::ItemCount; ++i)
-        if (FilterId == QLatin1String(PlaceFilters[i]))
-            return i;
-    return -1;
+    return FilterRackPlace(FilterId);
 }

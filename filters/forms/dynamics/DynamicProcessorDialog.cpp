@@ -71,25 +71,31 @@ TDynamicProcessorForm::TDynamicProcessorForm(QWidget *Owner)
         if (!FReady)
             return;
         ClearProfile();
+        const auto hold = Hold();
         FDynamics.SetAttackTime(sedAttackTime->Value());
     };
     sedHoldTime->OnChange = [this](QObject *) {
         if (!FReady)
             return;
         ClearProfile();
+        const auto hold = Hold();
         FDynamics.SetHoldTime(sedHoldTime->Value());
     };
     sedDecayTime->OnChange = [this](QObject *) {
         if (!FReady)
             return;
         ClearProfile();
+        const auto hold = Hold();
         FDynamics.SetDecayTime(sedDecayTime->Value());
     };
     connect(coBoxMode, &QComboBox::currentIndexChanged, this, [this](int Index) {
         if (!FReady)
             return;
         ClearProfile();
-        FDynamics.SetCurveIndex(Index);
+        {
+            const auto hold = Hold();
+            FDynamics.SetCurveIndex(Index);
+        }
         ShowSettings();
     });
     FormCreate();
@@ -111,7 +117,10 @@ void TDynamicProcessorForm::ShowSettings()
 
 void TDynamicProcessorForm::LoadSettings(TCustomIniFile &Ini, const QString &Section)
 {
-    FDynamics.LoadSettings(Ini, Section);
+    {
+        const auto hold = Hold();
+        FDynamics.LoadSettings(Ini, Section);
+    }
     ShowSettings();
     FReady = true;
 }
@@ -131,7 +140,7 @@ void TDynamicProcessorForm::Processed()
         return;
     FDisplayedLevel = level;
     FLastLevelPaint = now;
-    PaintBox->update();
+    FRepaint.Post();
 }
 
 void TDynamicProcessorForm::PaintLevelBar(QPainter &Painter) const
@@ -139,7 +148,7 @@ void TDynamicProcessorForm::PaintLevelBar(QPainter &Painter) const
     const TDynamicCurvePlot plot(PaintBox->size());
     const int y = plot.Plot().bottom() + 4;
     const int left = plot.PointOf(90, 0).x();
-    const int level = plot.PointOf(float(std::clamp(FDisplayedLevel, 0, 90)), 0).x();
+    const int level = plot.PointOf(float(std::clamp(FDisplayedLevel.load(), 0, 90)), 0).x();
     const int right = plot.PointOf(0, 0).x();
     Painter.fillRect(QRect(left, y, level - left, 3), Qt::red);
     Painter.fillRect(QRect(level, y, right - level, 3), Qt::black);
@@ -151,12 +160,18 @@ bool TDynamicProcessorForm::eventFilter(QObject *Watched, QEvent *Event)
         return TProcessorForm::eventFilter(Watched, Event);
     const TDynamicCurvePlot plot(PaintBox->size());
     const auto at = [Event] { return static_cast<QMouseEvent *>(Event)->position().toPoint(); };
+    // The running effect's curve keeps what it looked up last: the window
+    // works on a copy.
+    const auto curve = [this] {
+        const auto hold = Hold();
+        return FDynamics.Settings().Curve;
+    };
     switch (Event->type()) {
     case QEvent::Paint: {
         if (PaintBox->width() < 50 || PaintBox->height() < 50)
             return true;
         QPainter painter(PaintBox);
-        plot.Paint(painter, FDynamics.Settings().Curve, FOutCaption, FInCaption);
+        plot.Paint(painter, curve(), FOutCaption, FInCaption);
         PaintLevelBar(painter);
         return true;
     }
@@ -166,14 +181,17 @@ bool TDynamicProcessorForm::eventFilter(QObject *Watched, QEvent *Event)
         if (coBoxMode->currentIndex() == 0)
             coBoxMode->setCurrentIndex(TDynamicCurve::UserDefined);
         if (coBoxMode->currentIndex() == TDynamicCurve::UserDefined)
-            FDragPoint = plot.HitPoint(FDynamics.Settings().Curve, at());
+            FDragPoint = plot.HitPoint(curve(), at());
         return true;
     case QEvent::MouseMove:
         if (FDragPoint >= 0) {
             ClearProfile();
-            TDynamicCurve curve = FDynamics.Settings().Curve;
-            plot.DragPoint(curve, FDragPoint, at());
-            FDynamics.SetCurve(curve);
+            TDynamicCurve dragged = curve();
+            plot.DragPoint(dragged, FDragPoint, at());
+            {
+                const auto hold = Hold();
+                FDynamics.SetCurve(dragged);
+            }
             PaintBox->update();
         }
         return true;

@@ -5,7 +5,10 @@
 // recorder filters run, and its invisible instance runs the offline filter.
 
 #include "filters/core/dynamics/DynamicProcessor.h"
+#include "filters/forms/framework/GuiHandover.h"
 #include "filters/forms/framework/ProcessorForm.h"
+
+#include <atomic>
 
 class TVclxSpinEdit;
 
@@ -39,7 +42,10 @@ private:
     TDynamicProcessor FDynamics;
     QString FOutCaption, FInCaption;
     int FDragPoint = -1;
-    int FDisplayedLevel = 90;
+    // Set by whichever thread runs the blocks; the bar is painted on the
+    // window's.
+    std::atomic<int> FDisplayedLevel{90};
     qint64 FLastLevelPaint = 0;
+    TGuiHandover FRepaint{*this, 20, [this] { PaintBox->update(); }};
     bool FReady = false;
 };

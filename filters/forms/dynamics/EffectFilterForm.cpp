@@ -96,31 +96,75 @@ void TEffectFilterForm::closeEvent(QCloseEvent *e)
 void TEffectFilterForm::SetStereo(bool Value)
 {
     TFilterForm::SetStereo(Value);
-    Processor().SetStereo(Value);
+    FLocked.SetStereo(Value);
 }
 
 void TEffectFilterForm::SetFrequency(int Hz)
 {
     TFilterForm::SetFrequency(Hz);
-    Processor().SetFrequency(Hz);
+    FLocked.SetFrequency(Hz);
 }
 
 int TEffectFilterForm::GetSampleDelay()
 {
-    return Processor().GetSampleDelay();
+    return FLocked.GetSampleDelay();
 }
 
 void TEffectFilterForm::ResetState()
 {
-    Processor().ResetState();
+    FLocked.ResetState();
 }
 
 void TEffectFilterForm::ProcessStereo(TStereoFrame *Frames, int Count)
 {
-    Processor().ProcessStereo(Frames, Count);
+    FLocked.ProcessStereo(Frames, Count);
 }
 
 void TEffectFilterForm::ProcessMono(float *Samples, int Count)
 {
-    Processor().ProcessMono(Samples, Count);
+    FLocked.ProcessMono(Samples, Count);
+}
+
+void TEffectFilterForm::TLocked::SetFrequency(int Rate)
+{
+    TRealTimeProcessor::SetFrequency(Rate);
+    const auto hold = FForm.Hold();
+    FForm.Processor().SetFrequency(Rate);
+}
+
+void TEffectFilterForm::TLocked::SetStereo(bool Value)
+{
+    TRealTimeProcessor::SetStereo(Value);
+    const auto hold = FForm.Hold();
+    FForm.Processor().SetStereo(Value);
+}
+
+void TEffectFilterForm::TLocked::ResetState()
+{
+    const auto hold = FForm.Hold();
+    FForm.Processor().ResetState();
+}
+
+void TEffectFilterForm::TLocked::EndStream()
+{
+    const auto hold = FForm.Hold();
+    FForm.Processor().EndStream();
+}
+
+void TEffectFilterForm::TLocked::ProcessStereo(TStereoFrame *Frames, int Count)
+{
+    const auto hold = FForm.Hold();
+    FForm.Processor().ProcessStereo(Frames, Count);
+}
+
+void TEffectFilterForm::TLocked::ProcessMono(float *Samples, int Count)
+{
+    const auto hold = FForm.Hold();
+    FForm.Processor().ProcessMono(Samples, Count);
+}
+
+int TEffectFilterForm::TLocked::GetSampleDelay() const
+{
+    const auto hold = FForm.Hold();
+    return FForm.Processor().GetSampleDelay();
 }

@@ -7,6 +7,9 @@
 
 #include "filters/forms/framework/KlsFilterForm.h"
 #include "foundation/forms/controls/VclxTypes.h"
+#include "filters/core/framework/RealTimeProcessor.h"
+
+#include <mutex>
 
 class TFilterSettingsPanel;
 class TRealTimeProcessor;
@@ -37,12 +40,16 @@ public:
     void ResetState();
     void ProcessStereo(TStereoFrame *Frames, int Count);
     void ProcessMono(float *Samples, int Count);
-    // The processor behind the calls above, for hosts that chain processors.
-    TRealTimeProcessor &RealTimeProcessor() { return Processor(); }
+    // The processor behind the calls above, for hosts that chain processors:
+    // it runs the effect under the window's lock, on any thread.
+    TRealTimeProcessor &RealTimeProcessor() { return FLocked; }
 
 protected:
     // The effect the window runs in real time.
     virtual TRealTimeProcessor &Processor() = 0;
+    // Held while the window changes the effect: a block runs on the old
+    // settings or the new ones, never half of each.
+    std::unique_lock<std::recursive_mutex> Hold() const { return std::unique_lock(FLock); }
 
     // Makes CfgPanel (Width x Height) with the profile controls at
     // ProfileTop and the buttons at ButtonsTop; a derived form adds its
@@ -53,6 +60,24 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    // Processor() as the hosts run it: each call under the lock.
+    class TLocked final : public TRealTimeProcessor {
+    public:
+        explicit TLocked(TEffectFilterForm &Form) : FForm(Form) {}
+        void SetFrequency(int Rate) override;
+        void SetStereo(bool Value) override;
+        void ResetState() override;
+        void EndStream() override;
+        void ProcessStereo(TStereoFrame *Frames, int Count) override;
+        void ProcessMono(float *Samples, int Count) override;
+        int GetSampleDelay() const override;
+
+    private:
+        TEffectFilterForm &FForm;
+    };
+
     bool FConfiguring = false;
     bool FHosted = false;
+    mutable std::recursive_mutex FLock;
+    TLocked FLocked{*this};
 };

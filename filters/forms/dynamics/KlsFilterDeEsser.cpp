@@ -91,8 +91,11 @@ TDeEsserFilterForm::TDeEsserFilterForm(QWidget *Owner)
     auto changed = [this] {
         ClearUserProfile();
         ControlsToSettings();
-        Settings().ApplyTo(FDeEsser);
-        FDeEsser.SetBypass(cbBypass->isChecked());
+        {
+            const auto hold = Hold();
+            Settings().ApplyTo(FDeEsser);
+            FDeEsser.SetBypass(cbBypass->isChecked());
+        }
         UpdateLabels();
     };
     for (TVclxHTrackBar *bar :
@@ -180,6 +183,7 @@ void TDeEsserFilterForm::ControlsToSettings()
 void TDeEsserFilterForm::SetFrequency(int Hz)
 {
     TEffectFilterForm::SetFrequency(Hz);
+    const auto hold = Hold();
     FTick = std::max(1, int(std::lrint(Hz * 0.01)));
     SizeDisplayLines();
 }
@@ -187,6 +191,7 @@ void TDeEsserFilterForm::SetFrequency(int Hz)
 void TDeEsserFilterForm::SetBlockSize(int Frames)
 {
     TFilterForm::SetBlockSize(Frames);
+    const auto hold = Hold();
     SizeDisplayLines();
 }
 
@@ -216,7 +221,6 @@ void TDeEsserFilterForm::TMetered::ResetState()
 
 void TDeEsserFilterForm::UpdateMeters()
 {
-    TVclxAudioLevelPanel *meters[2] = {LevelL, LevelR};
     for (int c = 0; c < 2; ++c) {
         float s = FDeEsser.GetDetectSignal(c);
         if (FDisplay[c].Size() > 0) {
@@ -225,8 +229,15 @@ void TDeEsserFilterForm::UpdateMeters()
             s = late;
         }
         s = std::clamp(s, 0.0f, 1.0f);
-        meters[c]->SetLevel(float(std::pow(10.0, (40.0 * s - 40.0) / 20.0)));
+        FMeterLevel[c] = float(std::pow(10.0, (40.0 * s - 40.0) / 20.0));
     }
+    FMeters.Post();
+}
+
+void TDeEsserFilterForm::ShowMeters()
+{
+    LevelL->SetLevel(FMeterLevel[0]);
+    LevelR->SetLevel(FMeterLevel[1]);
 }
 
 void TDeEsserFilterForm::TMetered::ProcessStereo(TStereoFrame *Frames, int Count)

@@ -7,7 +7,10 @@
 
 #include "filters/core/dynamics/DeEsser.h"
 #include "filters/forms/dynamics/EffectFilterForm.h"
+#include "filters/forms/framework/GuiHandover.h"
 #include "wavedata/core/dsp/Fifo.h"
+
+#include <atomic>
 
 class QCheckBox;
 class TVclxAudioLevelPanel;
@@ -70,7 +73,10 @@ private:
     };
 
     void UpdateLabels();
+    // At each tick of the blocks' thread: the detector's values a device
+    // block back, for the meters; ShowMeters shows them on the window's.
     void UpdateMeters();
+    void ShowMeters();
     void SizeDisplayLines();
 
     TDeEsserStereo FDeEsser;
@@ -79,4 +85,6 @@ private:
     TSingleFifo FDisplay[2];
     int FTick = 441;
     int FTickCount = 0;
+    std::atomic<float> FMeterLevel[2] = {0.0f, 0.0f};
+    TGuiHandover FMeters{*this, 10, [this] { ShowMeters(); }};
 };

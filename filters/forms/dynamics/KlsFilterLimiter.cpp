@@ -61,6 +61,7 @@ TLimiterSettings &TLimiterFilterForm::Settings()
 void TLimiterFilterForm::Recompute()
 {
     ControlsToSettings();
+    const auto hold = Hold();
     FLimiter.SetLimits(Settings().Limit, Settings().Saturation);
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -142,6 +143,8 @@ template <class F> void TMultiBandDynamicCompressorBandForm::ForBoth(F f)
 {
     if (!Compressor)
         return;
+    // The bands run on the player's thread meanwhile.
+    const auto hold = Compressor->Hold();
     for (int row = 0; row < Compressor->Rows(); ++row) {
         if (TDynamicCompressor *band = Compressor->GetBand(row, BandIndex))
             f(*band);
@@ -207,6 +210,8 @@ void TMultiBandDynamicCompressorBandForm::ModeChange()
 void TMultiBandDynamicCompressorBandForm::RefreshFromBand()
 {
     FReady = false;
+    // Only this thread changes these settings: read without the lock, so that
+    // what the controls fire runs without it too.
     if (const TDynamicCompressor *band = Band()) {
         coBoxMode->setCurrentIndex(band->Settings().Index);
         sedAttackTime->SetValue(band->Settings().Attack);
@@ -227,21 +232,27 @@ bool TMultiBandDynamicCompressorBandForm::eventFilter(QObject *Watched, QEvent *
         return QWidget::eventFilter(Watched, Event);
     const TDynamicCompressor *band = Band();
     const TDynamicCurvePlot plot(PaintBox->size());
+    // The running band's curve keeps what it looked up last: the pane works
+    // on a copy.
+    const auto bandCurve = [this, band] {
+        const auto hold = Compressor->Hold();
+        return band->GetCurve();
+    };
     switch (Event->type()) {
     case QEvent::Paint: {
         QPainter painter(PaintBox);
         if (band)
-            plot.Paint(painter, band->GetCurve(), FOutCaption, FInCaption);
+            plot.Paint(painter, bandCurve(), FOutCaption, FInCaption);
         return true;
     }
     case QEvent::MouseButtonPress:
         FDragPoint = -1;
         if (band && GetPresetIndex() == TDynamicCurve::UserDefined)
-            FDragPoint = plot.HitPoint(band->GetCurve(), static_cast<QMouseEvent *>(Event)->position().toPoint());
+            FDragPoint = plot.HitPoint(bandCurve(), static_cast<QMouseEvent *>(Event)->position().toPoint());
         return true;
     case QEvent::MouseMove:
         if (band && FDragPoint >= 0) {
-            TDynamicCurve curve = band->GetCurve();
+            TDynamicCurve curve = bandCurve();
             plot.DragPoint(curve, FDragPoint, static_cast<QMouseEvent *>(Event)->position().toPoint());
             ForBoth([&curve](TDynamicCompressor &b) { b.SetCurve(curve); });
             PaintBox->update();

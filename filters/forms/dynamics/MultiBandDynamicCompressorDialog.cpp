@@ -206,6 +206,7 @@ void TMultiBandDynamicCompressorForm::StoreBands()
 
 void TMultiBandDynamicCompressorForm::CopyBand(int From, int Band)
 {
+    const auto hold = FCompressor->Hold();
     TMemIniFile tmp(QStringLiteral("tmp"));
     FCompressor->GetBand(0, From)->SaveSettings(tmp, QStringLiteral("tmp"));
     for (int row = 0; row < FCompressor->Rows(); ++row) {
@@ -258,6 +259,7 @@ void TMultiBandDynamicCompressorForm::RebuildPanes()
                 return;
             auto *from = static_cast<TMultiBandDynamicCompressorBandForm *>(Sender);
             if (!cbIndividual->isChecked()) {
+                const auto hold = FCompressor->Hold();
                 const TDynamicCurve curve = FCompressor->GetBand(0, from->BandIndex)->GetCurve();
                 for (int row = 0; row < FCompressor->Rows(); ++row) {
                     for (int b = 0; b < FCompressor->NumBands(); ++b)
@@ -285,13 +287,16 @@ void TMultiBandDynamicCompressorForm::RebuildPanes()
                 return;
             auto *from = static_cast<TMultiBandDynamicCompressorBandForm *>(Sender);
             if (!cbIndividual->isChecked()) {
-                const TDynamicSettings s = FCompressor->GetBand(0, from->BandIndex)->Settings();
-                for (int row = 0; row < FCompressor->Rows(); ++row) {
-                    for (int b = 0; b < FCompressor->NumBands(); ++b) {
-                        TDynamicCompressor *band = FCompressor->GetBand(row, b);
-                        band->SetAttackTime(s.Attack);
-                        band->SetHoldTime(s.Hold);
-                        band->SetDecayTime(s.Decay);
+                {
+                    const auto hold = FCompressor->Hold();
+                    const TDynamicSettings s = FCompressor->GetBand(0, from->BandIndex)->Settings();
+                    for (int row = 0; row < FCompressor->Rows(); ++row) {
+                        for (int b = 0; b < FCompressor->NumBands(); ++b) {
+                            TDynamicCompressor *band = FCompressor->GetBand(row, b);
+                            band->SetAttackTime(s.Attack);
+                            band->SetHoldTime(s.Hold);
+                            band->SetDecayTime(s.Decay);
+                        }
                     }
                 }
                 RefreshOthers(from);

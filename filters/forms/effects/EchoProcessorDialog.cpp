@@ -114,6 +114,7 @@ void TEchoProcessorForm::ControlChange()
     if (!FReady)
         return;
     ClearProfile();
+    const auto hold = Hold();
     FEcho.SetSettings(Settings());
 }
 
@@ -134,6 +135,7 @@ void TEchoProcessorForm::LoadSettings(TCustomIniFile &Ini, const QString &Sectio
     cbVolume->setChecked(s.MasterVolume == -6);
     ShowValues();
     FReady = true;
+    const auto hold = Hold();
     FEcho.SetSettings(Settings());
 }
 

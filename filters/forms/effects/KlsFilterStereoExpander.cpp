@@ -109,11 +109,11 @@ TStereoExpanderRealTime::TStereoExpanderRealTime(QWidget *Owner)
     const TNotifyEvent clear = TrackBar->OnChange;
     TrackBar->OnChange = [this, clear](QObject *Sender) {
         clear(Sender);
-        FExpander.SetSettings({TrackBar->Pos()});
+        TakeWidth();
         if (!IsLoadingCfg())
             SaveUserCfg();
     };
-    FExpander.SetSettings({TrackBar->Pos()});
+    TakeWidth();
     ProgressBarPanel->hide();
     InfoPanel->show();
     CfgPanel->show();
@@ -123,20 +123,40 @@ TStereoExpanderRealTime::TStereoExpanderRealTime(QWidget *Owner)
 void TStereoExpanderRealTime::SetStereo(bool Value)
 {
     TStereoExpanderFilter::SetStereo(Value);
+    const std::lock_guard hold(FLock);
     FExpander.SetStereo(Value);
 }
 
 void TStereoExpanderRealTime::SetFrequency(int Hz)
 {
     TStereoExpanderFilter::SetFrequency(Hz);
+    const std::lock_guard hold(FLock);
     FExpander.SetFrequency(Hz);
+}
+
+void TStereoExpanderRealTime::SettingsToControls()
+{
+    TStereoExpanderFilter::SettingsToControls();
+    TakeWidth();
+}
+
+void TStereoExpanderRealTime::TakeWidth()
+{
+    const int width = TrackBar->Pos();
+    const std::lock_guard hold(FLock);
+    if (FExpander.Settings().Value != width)
+        FExpander.SetSettings({width});
+}
+
+void TStereoExpanderRealTime::ResetState()
+{
+    const std::lock_guard hold(FLock);
+    FExpander.ResetState();
 }
 
 void TStereoExpanderRealTime::ProcessStereo(TStereoFrame *Frames, int Count)
 {
-    // A profile loaded without moving the bar leaves no change event.
-    if (FExpander.Settings().Value != TrackBar->Pos())
-        FExpander.SetSettings({TrackBar->Pos()});
+    const std::lock_guard hold(FLock);
     FExpander.ProcessStereo(Frames, Count);
 }
 

@@ -5,6 +5,8 @@
 #include "filters/core/effects/StereoExpander.h"
 #include "filters/forms/framework/KlsFilterForm.h"
 
+#include <mutex>
+
 class TFilterSettingsPanel;
 class TVclxHTrackBar;
 
@@ -53,14 +55,21 @@ public:
     void SetStereo(bool Value) override;
     void SetFrequency(int Hz) override;
     int GetSampleDelay() override { return 0; }
-    void ResetState() { FExpander.ResetState(); }
+    // The stream; run by whichever thread plays, never touching a control.
+    void ResetState();
     void ProcessStereo(TStereoFrame *Frames, int Count);
     const TStereoExpander &Expander() const { return FExpander; }
 
 protected:
+    // A profile loaded moves the bar without a change event: the expander
+    // takes the bar's value here too.
+    void SettingsToControls() override;
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    // The bar's value into the expander, between blocks.
+    void TakeWidth();
     TStereoExpander FExpander;
+    std::mutex FLock;
 };

@@ -128,5 +128,6 @@ void TVibratoTremoloFilterForm::ControlChange()
     if (CfgManager)
         ClearUserProfile();
     ControlsToSettings();
+    const auto hold = Hold();
     FEffect.SetSettings(Settings());
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -22,9 +23,11 @@ const QString WindowKey = QStringLiteral("Effects");
 
 } // namespace
 
-TEffectsForm::TEffectsForm(QWidget *Parent)
-    : QWidget(Parent)
+TEffectsForm::TEffectsForm(QWidget *Parent, std::shared_ptr<TEffectsChain> Chain)
+    : QWidget(Parent), FChain(Chain ? std::move(Chain) : std::make_shared<TEffectsChain>())
 {
+    // A rack begins as with a chain of its own: empty, at 44100 Hz.
+    FChain->Restart();
     setObjectName(QStringLiteral("EffectsForm"));
     // Docked in the main window, it is still a form of its own for help.
     HtmlHelpKit::MarkEmbeddedForm(this);
@@ -91,9 +94,9 @@ TEffectsForm::TEffectsForm(QWidget *Parent)
 
 TEffectsForm::~TEffectsForm()
 {
-    FChain.SetClosing(true);
+    FChain->SetClosing(true);
     for (int i = 0; i < ItemCount; ++i) {
-        FChain.SetItem(i, nullptr);
+        FChain->SetItem(i, nullptr);
         FSlots[size_t(i)].reset();
     }
     if (!FClosed)
@@ -119,7 +122,7 @@ void TEffectsForm::WriteRect()
 void TEffectsForm::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    FChain.SetClosing(false);
+    FChain->SetClosing(false);
     FClosed = false;
 }
 
@@ -131,7 +134,7 @@ void TEffectsForm::resizeEvent(QResizeEvent *e)
 
 void TEffectsForm::closeEvent(QCloseEvent *e)
 {
-    FChain.SetClosing(true);
+    FChain->SetClosing(true);
     WriteRect();
     FClosed = true;
     if (OnClose)
@@ -151,7 +154,7 @@ void TEffectsForm::SetFrequency(int Rate)
 {
     if (Closing())
         return;
-    FChain.SetFrequency(Rate);
+    FChain->SetFrequency(Rate);
     RefreshAll();
 }
 
@@ -159,7 +162,7 @@ void TEffectsForm::SetStereo(bool Value)
 {
     if (Closing())
         return;
-    FChain.SetStereo(Value);
+    FChain->SetStereo(Value);
     RefreshAll();
 }
 
@@ -181,7 +184,7 @@ void TEffectsForm::SetNumSamples(int Frames)
 
 void TEffectsForm::SetBlockSize(int Frames)
 {
-    FChain.SetBlockSize(Frames);
+    FChain->SetBlockSize(Frames);
     if (Closing())
         return;
     for (int i = 0; i < ItemCount; ++i)
@@ -191,27 +194,17 @@ void TEffectsForm::SetBlockSize(int Frames)
 
 void TEffectsForm::ResetState()
 {
-    FChain.ResetState();
+    FChain->ResetState();
 }
 
 int TEffectsForm::GetSampleDelay() const
 {
-    return FChain.GetSampleDelay();
-}
-
-void TEffectsForm::ProcessStereo(TStereoFrame *Frames, int Count)
-{
-    FChain.ProcessStereo(Frames, Count);
-}
-
-void TEffectsForm::ProcessMono(float *Samples, int Count)
-{
-    FChain.ProcessMono(Samples, Count);
+    return FChain->GetSampleDelay();
 }
 
 bool TEffectsForm::HasActiveEffects() const
 {
-    return FChain.HasActiveEffects();
+    return FChain->HasActiveEffects();
 }
 
 QWidget *TEffectsForm::EffectWindow(int Index) const
@@ -242,13 +235,13 @@ bool TEffectsForm::SetEffectState(int Index, int Mode, int Show)
         SetChecked(Index, true);
     if (Mode == 0) {
         SetChecked(Index, false);
-        FChain.SetItem(Index, nullptr);
+        FChain->SetItem(Index, nullptr);
         slot.reset();
         return false;
     }
     if (Mode > 0 && !slot) {
-        slot = CreateEffectsRackSlot(Index, FChain.Frequency());
-        FChain.SetItem(Index, slot->Processor);
+        slot = CreateEffectsRackSlot(Index, FChain->Frequency());
+        FChain->SetItem(Index, slot->Processor);
     }
     if (!slot)
         return false;
@@ -260,8 +253,8 @@ bool TEffectsForm::SetEffectState(int Index, int Mode, int Show)
             if (OnChange)
                 OnChange(this);
         };
-        if (OpenEffectsRackWindow(*slot, Index, this, FChain.Frequency(), Language, events))
-            FChain.SetItem(Index, slot->Processor);
+        if (OpenEffectsRackWindow(*slot, Index, this, FChain->Frequency(), Language, events))
+            FChain->SetItem(Index, slot->Processor);
     }
     QWidget *window = slot->Window.data();
     const bool result = Mode < -2 ? window && window->isVisible() : true;
@@ -278,12 +271,12 @@ bool TEffectsForm::SetEffectState(int Index, int Mode, int Show)
 
 void TEffectsForm::Refresh(int Index)
 {
-    FChain.Refresh(Index);
+    FChain->Refresh(Index);
     if (auto *form = qobject_cast<TFilterForm *>(EffectWindow(Index))) {
-        form->SetFrequency(FChain.Frequency());
-        form->SetStereo(FChain.Stereo());
-        if (FChain.BlockSize() > 0)
-            form->SetBlockSize(FChain.BlockSize());
+        form->SetFrequency(FChain->Frequency());
+        form->SetStereo(FChain->Stereo());
+        if (FChain->BlockSize() > 0)
+            form->SetBlockSize(FChain->BlockSize());
     }
 }
 
@@ -326,7 +319,7 @@ void TEffectsForm::ItemClosed(int Index)
         return;
     // The window is in its own close handler: it goes once that has ended,
     // and whatever it edits (the multiband engine) goes with it.
-    FChain.SetItem(Index, nullptr);
+    FChain->SetItem(Index, nullptr);
     QWidget *window = slot->Window.data();
     slot->Window = nullptr;
     TRackSlot *rest = slot.release();

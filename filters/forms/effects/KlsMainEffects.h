@@ -2,9 +2,11 @@
 // The real-time effects rack: one check list of eleven effects. Checking an
 // item makes that effect part of the chain every played block goes through
 // (in the list's order), run from its stored settings with no window; a
-// double click makes and shows the window beside the rack at the item's row. The main window docks the rack
-// into its master panel and calls the stream operations from its play timer,
-// on the main thread; the effect windows are edited between blocks.
+// double click makes and shows the window beside the rack at the item's row.
+// The rack puts what runs into an effects chain (the session's, else its
+// own), which the player runs over each block on its own thread; the main
+// window docks the rack into its master panel. The effect windows are edited
+// between blocks.
 
 #include "devices/core/WavType.h"
 #include "filters/core/effects/EffectsChain.h"
@@ -26,7 +28,9 @@ class TEffectsForm : public QWidget {
 public:
     // With a parent the rack is a borderless child of it; without one a
     // borderless window of its own.
-    explicit TEffectsForm(QWidget *Parent = nullptr);
+    // Chain: where the switched-on effects run, taken afresh; none: a chain
+    // of the rack's own.
+    explicit TEffectsForm(QWidget *Parent = nullptr, std::shared_ptr<TEffectsChain> Chain = nullptr);
     ~TEffectsForm() override;
 
     // Wide enough for the longest name beside its check box.
@@ -54,12 +58,10 @@ public:
     // filter forms.
     void SetBlockSize(int Frames);
 
-    // The stream, through every switched-on effect in list order; each does
-    // nothing while closing.
+    // The stream's start and delay; nothing while closing. The blocks go
+    // through Chain().
     void ResetState();
     int GetSampleDelay() const;
-    void ProcessStereo(TStereoFrame *Frames, int Count);
-    void ProcessMono(float *Samples, int Count);
     bool HasActiveEffects() const;
 
     // Mode > 0 switches effect Index on (its window made and shown unless
@@ -71,10 +73,10 @@ public:
     // The effect's window (null while it is off or its set-up was never
     // opened).
     QWidget *EffectWindow(int Index) const;
-    const TEffectsChain &Chain() const { return FChain; }
+    TEffectsChain &Chain() const { return *FChain; }
     TWavTmp *WavTmp() const { return FWavTmp; }
     int NumSamples() const { return FNumSamples; }
-    bool Closing() const { return FChain.Closing(); }
+    bool Closing() const { return FChain->Closing(); }
 
     // The list handlers, as a click on an item's check box and a double
     // click on it call them.
@@ -98,7 +100,8 @@ private:
     int RowHeight() const;
 
     TTxtRscAdapter *FTexts = nullptr;
-    TEffectsChain FChain;
+    // Shared with whoever runs the blocks: the rack may outlive it.
+    const std::shared_ptr<TEffectsChain> FChain;
     std::array<std::unique_ptr<TRackSlot>, ItemCount> FSlots;
     TWavTmp *FWavTmp = nullptr;
     int FNumSamples = 0;

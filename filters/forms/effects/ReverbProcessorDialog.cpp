@@ -93,6 +93,7 @@ void TReverbProcessorForm::ControlChange()
     ReverbLevelLabel->setText(QString::number(s.ReverbVolume) + QStringLiteral(" dB"));
     FeedbackLabel->setText(QString::number(s.Feedback / 100.0, 'f', 2));
     DelayTimeLabel->setText(QString::number(s.Delay) + QStringLiteral(" ms"));
+    const auto hold = Hold();
     FReverb.SetSettings(s);
 }
 

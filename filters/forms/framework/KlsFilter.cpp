@@ -46,8 +46,8 @@ TFilterForm *Make(QWidget *Owner)
     return new TForm(Owner);
 }
 
-// The window of each built-in filter, by its descriptor; the order of the
-// filters is the registry's alone (FilterRegistry.h).
+// The window of each built-in filter, by its descriptor; which filters have
+// one and their order are the registry's alone (FilterRegistry.h).
 struct TFormRow {
     const TFilterDescriptor &Descriptor;
     TFilterFormMaker Make;
@@ -91,7 +91,7 @@ const std::vector<TFilterDef> &Filters()
         std::vector<TFilterDef> rows;
         for (int i = 0; i < FilterDescriptorCount(); ++i) {
             const TFilterDescriptor &d = FilterDescriptorAt(i);
-            rows.push_back({int(d.Category()), d.IdLatin1(), i + 1, FormOf(d)});
+            rows.push_back({int(d.Category()), d.IdLatin1(), i + 1, FilterUsesAt(i).HasWindow ? FormOf(d) : nullptr});
         }
         return rows;
     }();
@@ -175,8 +175,8 @@ TFilterForm *CreateBuiltInFilterForm(QWidget *Owner, const TTxtRsc &TextResource
 
 TFilterForm *CreateFilterFormById(QWidget *Owner, const QString &Id)
 {
-    const TFilterDescriptor *descriptor = FindFilterDescriptor(Id);
-    const TFilterFormMaker make = descriptor ? FormOf(*descriptor) : nullptr;
+    const int index = FilterDescriptorIndex(Id);
+    const TFilterFormMaker make = index < 0 ? nullptr : BuiltInFilter(index).Make;
     return make ? make(Owner) : nullptr;
 }
 

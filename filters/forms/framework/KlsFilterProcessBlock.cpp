@@ -46,6 +46,7 @@ QWidget *MakeEqualizerForm(QWidget *Owner, int Frequency, bool Stereo)
     return form;
 }
 
+// The windows of the filters the registry lets the recorder run, by id.
 struct TRealTimeFilterDef {
     const char *Id;
     QWidget *(*Make)(QWidget *Owner, int Frequency, bool Stereo);
@@ -61,6 +62,19 @@ const TRealTimeFilterDef RealTimeFilters[] = {
     {"fiLimiter", &MakeFilterForm<TLimiterFilterForm>},
     {"fiFFTDNR", &MakeFilterForm<TFFTDNRFilterForm>},
 };
+
+// The window maker of the recorder filter FilterId (case ignored); null
+// for any other id.
+const TRealTimeFilterDef *RealTimeFilterOf(const QString &FilterId)
+{
+    const int index = FilterDescriptorIndex(FilterId);
+    if (index < 0 || FilterUsesAt(index).RecorderPlace < 0)
+        return nullptr;
+    for (const TRealTimeFilterDef &def : RealTimeFilters)
+        if (QLatin1String(def.Id) == QLatin1String(FilterDescriptorAt(index).IdLatin1()))
+            return &def;
+    return nullptr;
+}
 
 // Calls Fn with the window as the class it is, for the classes that run
 // as recorder filters; false for any other window.
@@ -104,10 +118,8 @@ TPluginFilterForm *RealTimePlugin(QWidget *Form)
 
 QWidget *CreateRealTimeFilter(QWidget *Owner, const QString &FilterId, int Frequency, bool Stereo)
 {
-    const QString id = FilterId.toLower();
-    for (const TRealTimeFilterDef &def : RealTimeFilters)
-        if (QString::fromLatin1(def.Id).toLower() == id)
-            return def.Make(Owner, Frequency, Stereo);
+    if (const TRealTimeFilterDef *def = RealTimeFilterOf(FilterId))
+        return def->Make(Owner, Frequency, Stereo);
     QStringList paths, names;
     ListRealTimePlugins(paths, names, true);
     const qsizetype at = names.indexOf(FilterId);
@@ -203,15 +215,12 @@ std::unique_ptr<TRealTimeFilterProcessor> TRealTimeFilterProcessor::Create(const
                                                                            bool Stereo)
 {
     std::unique_ptr<TRealTimeFilterProcessor> p;
-    const QString id = FilterId.toLower();
-    for (const TRealTimeFilterDef &def : RealTimeFilters)
-        if (QString::fromLatin1(def.Id).toLower() == id) {
-            std::unique_ptr<TRealTimeProcessor> processor = NewRealTimeFilter(FilterId, Frequency, Stereo);
-            if (!processor)
-                return nullptr;
-            p.reset(new TRealTimeFilterProcessor(QLatin1String(def.Id), std::move(processor), nullptr));
-        }
-    if (!p) {
+    if (const TRealTimeFilterDef *def = RealTimeFilterOf(FilterId)) {
+        std::unique_ptr<TRealTimeProcessor> processor = NewRealTimeFilter(FilterId, Frequency, Stereo);
+        if (!processor)
+            return nullptr;
+        p.reset(new TRealTimeFilterProcessor(QLatin1String(def->Id), std::move(processor), nullptr));
+    } else {
         QStringList paths, names;
         ListRealTimePlugins(paths, names, true);
         const qsizetype at = names.indexOf(FilterId);

@@ -122,6 +122,7 @@ void TProcessorForm::closeEvent(QCloseEvent *e)
 
 void TProcessorForm::SetFrequency(int Rate)
 {
+    const auto hold = Hold();
     Processor().SetFrequency(Rate);
 }
 
@@ -132,6 +133,7 @@ int TProcessorForm::Frequency() const
 
 void TProcessorForm::SetStereo(bool Value)
 {
+    const auto hold = Hold();
     Processor().SetStereo(Value);
 }
 
@@ -142,22 +144,26 @@ bool TProcessorForm::Stereo() const
 
 void TProcessorForm::ResetState()
 {
+    const auto hold = Hold();
     Processor().ResetState();
 }
 
 void TProcessorForm::ProcessStereo(TStereoFrame *Frames, int Count)
 {
+    const auto hold = Hold();
     Processor().ProcessStereo(Frames, Count);
     Processed();
 }
 
 void TProcessorForm::ProcessMono(float *Samples, int Count)
 {
+    const auto hold = Hold();
     Processor().ProcessMono(Samples, Count);
     Processed();
 }
 
 int TProcessorForm::GetSampleDelay() const
 {
+    const auto hold = Hold();
     return Processor().GetSampleDelay();
 }

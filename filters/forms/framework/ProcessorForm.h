@@ -16,6 +16,8 @@
 
 #include <QDialog>
 
+#include <mutex>
+
 class QComboBox;
 class QLabel;
 class QRadioButton;
@@ -40,7 +42,8 @@ public:
     // The minimize button shows only while this is assigned.
     TNotifyEvent OnMinimize;
 
-    // The real-time processor contract, passed to the effect.
+    // The real-time processor contract, passed to the effect; the blocks
+    // may come from another thread than the window's.
     void SetFrequency(int Rate);
     int Frequency() const;
     void SetStereo(bool Value);
@@ -85,13 +88,18 @@ protected:
     // Every control change starts here: the settings are no profile's any
     // more.
     void ClearProfile();
-    // After each block: what the window shows of the running effect.
+    // After each block, on the blocks' thread: what the window shows of the
+    // running effect (a control only through the window's own thread).
     virtual void Processed() {}
+    // Held while the window changes the effect: a block runs on the old
+    // settings or the new ones, never half of each.
+    std::unique_lock<std::recursive_mutex> Hold() const { return std::unique_lock(FLock); }
 
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    mutable std::recursive_mutex FLock;
     QString FSection;
     QString FProfileToShow;
 };

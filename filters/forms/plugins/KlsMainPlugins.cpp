@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -29,8 +30,8 @@ constexpr int DesignedHeight = 120;
 
 } // namespace
 
-TPluginListForm::TPluginListForm(QWidget *Owner)
-    : QWidget(Owner)
+TPluginListForm::TPluginListForm(QWidget *Owner, std::shared_ptr<TPluginChain> Chain)
+    : QWidget(Owner), FChain(Chain ? std::move(Chain) : std::make_shared<TPluginChain>())
 {
     setObjectName(QStringLiteral("PluginListForm"));
     // Docked in the main window, it is still a form of its own for help.
@@ -53,11 +54,9 @@ TPluginListForm::TPluginListForm(QWidget *Owner)
 
 TPluginListForm::~TPluginListForm()
 {
-    {
-        const std::lock_guard hold(FProcessLock);
-        for (std::unique_ptr<TRackSlot> &slot : Slots)
-            slot.reset();
-    }
+    // The chain may outlive the rack: it runs nothing of it from now on.
+    for (int i = 0; i < int(Slots.size()); ++i)
+        Place(i, nullptr);
     if (!Closed)
         WriteRect();
     // The menu entries belong to the menu they were added to.
@@ -84,6 +83,7 @@ void TPluginListForm::FormCreate()
     QStringList names;
     Count = ListRealTimePlugins(Paths, names, true);
     Slots.resize(size_t(Count));
+    FChain->Resize(Count);
     FUpdating = true;
     for (int i = 0; i < Count; ++i) {
         auto *item = new QListWidgetItem(names[i], PluginCheckListBox);
@@ -170,12 +170,7 @@ void TPluginListForm::SetNumSamples(int Frames)
 
 int TPluginListForm::GetSampleDelay()
 {
-    const std::lock_guard hold(FProcessLock);
-    int delay = 0;
-    for (const auto &slot : Slots)
-        if (slot)
-            delay += slot->Processor->GetSampleDelay();
-    return delay;
+    return FChain->GetSampleDelay();
 }
 
 bool TPluginListForm::Active(int Index) const
@@ -201,31 +196,24 @@ TPluginFilterForm *TPluginListForm::Form(int Index) const
 void TPluginListForm::BeginProcess()
 {
     // A reset ends the stream that runs and begins the next one.
-    const std::lock_guard hold(FProcessLock);
-    for (const auto &slot : Slots)
-        if (slot)
-            slot->Processor->ResetState();
+    FChain->ResetState();
 }
 
 void TPluginListForm::EndProcess()
 {
-    const std::lock_guard hold(FProcessLock);
-    for (const auto &slot : Slots)
-        if (slot)
-            slot->Processor->EndStream();
+    FChain->EndStream();
 }
 
-void TPluginListForm::ProcessBlock(TStereoFrame *Frames, int Count, bool Stereo)
+void TPluginListForm::Place(int Index, std::unique_ptr<TRackSlot> Slot)
 {
-    const std::lock_guard hold(FProcessLock);
-    for (const auto &slot : Slots) {
-        if (!slot)
-            continue;
-        if (Stereo)
-            slot->Processor->ProcessStereo(Frames, Count);
-        else
-            slot->Processor->ProcessMono(reinterpret_cast<float *>(Frames), Count);
+    std::unique_ptr<TRackSlot> removed;
+    {
+        const auto hold = FChain->Hold();
+        removed = std::exchange(Slots[size_t(Index)], std::move(Slot));
+        FChain->SetItem(Index, Slots[size_t(Index)] ? Slots[size_t(Index)]->Processor : nullptr);
     }
+    // Freed after the block at work: a plug-in may take long to unload.
+    removed.reset();
 }
 
 void TPluginListForm::SetChecked(int Index, bool Checked)
@@ -244,20 +232,13 @@ void TPluginListForm::PluginCheckListBoxClickCheck(int Index)
     if (PluginCheckListBox->item(Index)->checkState() == Qt::Checked) {
         if (!slot) {
             // Loaded beside the rack, which plays on meanwhile; put in between blocks.
-            std::unique_ptr<TRackSlot> loaded = TRackSlot::Running(NewRealTimePlugin(Paths[Index], Frequency, Stereo));
-            const std::lock_guard hold(FProcessLock);
-            slot = std::move(loaded);
+            Place(Index, TRackSlot::Running(NewRealTimePlugin(Paths[Index], Frequency, Stereo)));
         }
         SetChecked(Index, slot != nullptr);
     } else {
         if (TPluginFilterForm *form = Form(Index))
             form->ConfigRTClose();
-        std::unique_ptr<TRackSlot> removed;
-        {
-            const std::lock_guard hold(FProcessLock);
-            removed = std::move(slot);
-        }
-        removed.reset();
+        Place(Index, nullptr);
         SetChecked(Index, false);
     }
     if (OnChange)
@@ -280,9 +261,10 @@ bool TPluginListForm::OpenWindow(int Index)
     form->NumSamples = NumSamples;
     // From now on the window's plug-in runs. The engine's stream ends first:
     // a DSP plug-in's module is the same one behind both.
-    const std::lock_guard hold(FProcessLock);
+    const auto hold = FChain->Hold();
     slot.Host(form, NewPluginFormProcessor(*form));
     slot.Engine.reset();
+    FChain->SetItem(Index, slot.Processor);
     return true;
 }
 
@@ -358,6 +340,12 @@ void TPluginListForm::closeEvent(QCloseEvent *e)
 {
     WriteRect();
     Closed = true;
+    // Closed, the rack is out of the sound at once; its plug-ins go with it.
+    {
+        const auto hold = FChain->Hold();
+        for (int i = 0; i < FChain->Count(); ++i)
+            FChain->SetItem(i, nullptr);
+    }
     e->accept();
     if (OnClose)
         OnClose(this);

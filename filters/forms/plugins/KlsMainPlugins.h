@@ -4,17 +4,18 @@
 // the processor its descriptor makes from the plug-in's stored settings, with
 // no window; its window is made when the user opens its settings, and from
 // then on the rack runs what the window edits. Unchecking frees both. The
-// player runs the active plug-ins over each playback block, and the rack
-// fills the plug-in menu.
+// rack puts what runs into a plug-in chain (the session's, else its own),
+// which the player runs over each playback block; the rack fills the
+// plug-in menu.
 
 #include "devices/core/WavType.h"
+#include "filters/core/plugins/PluginChain.h"
 #include "foundation/forms/controls/VclxTypes.h"
 
 #include <QStringList>
 #include <QWidget>
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class QAction;
@@ -29,7 +30,9 @@ struct TRackSlot;
 class TPluginListForm : public QWidget {
     Q_OBJECT
 public:
-    explicit TPluginListForm(QWidget *Owner = nullptr);
+    // Chain: where the switched-on plug-ins run; none: a chain of the
+    // rack's own.
+    explicit TPluginListForm(QWidget *Owner = nullptr, std::shared_ptr<TPluginChain> Chain = nullptr);
     ~TPluginListForm() override;
 
     // Wide enough for the longest name beside its check box, high enough
@@ -70,12 +73,11 @@ public:
     // never opened).
     TPluginFilterForm *Form(int Index) const;
 
-    // The player's part: a stream starts and ends; each block goes through
-    // every active plug-in in list order (Frames are Count floats of mono
-    // samples when Stereo is false).
+    // The switched-on plug-ins as the player runs them, block by block.
+    TPluginChain &Chain() const { return *FChain; }
+    // A stream starts and ends.
     void BeginProcess();
     void EndProcess();
-    void ProcessBlock(TStereoFrame *Frames, int Count, bool Stereo);
 
     void PluginCheckListBoxClickCheck(int Index);
     void PluginCheckListBoxDblClick(int Index);
@@ -95,8 +97,10 @@ private:
     // Makes the window of active plug-in Index when it has none; false when
     // it does not load.
     bool OpenWindow(int Index);
+    // Puts Slot's processor (or nothing) at Index of the chain, between blocks.
+    void Place(int Index, std::unique_ptr<TRackSlot> Slot);
     bool FUpdating = false;
     int FNeededHeight = 0;
-    // Blocks are processed on the player's thread: the slots change between them.
-    std::recursive_mutex FProcessLock;
+    // Shared with whoever runs the blocks: the rack may outlive it.
+    const std::shared_ptr<TPluginChain> FChain;
 };

@@ -117,7 +117,10 @@ TFFTDNRFilterForm::TFFTDNRFilterForm(QWidget *Owner)
         e->OnChange = [changed](QObject *) { changed(); };
     sedMinNoise->OnChange = [changed](QObject *) { changed(); };
     connect(cbExtractNoise, &QCheckBox::clicked, this, changed);
-    connect(cbBypass, &QCheckBox::toggled, this, [this](bool On) { FFilter.ByPass = On; });
+    connect(cbBypass, &QCheckBox::toggled, this, [this](bool On) {
+        const auto hold = Hold();
+        FFilter.ByPass = On;
+    });
 
     FormCreate();
 }
@@ -168,8 +171,11 @@ void TFFTDNRFilterForm::SettingsToControls()
 void TFFTDNRFilterForm::Recompute()
 {
     ControlsToSettings();
-    FFilter.ApplySettings(Settings());
-    FFilter.ByPass = cbBypass->isChecked();
+    {
+        const auto hold = Hold();
+        FFilter.ApplySettings(Settings());
+        FFilter.ByPass = cbBypass->isChecked();
+    }
     InfoPaintBox->SetNoiseMinimum(sedMinNoise->Value());
 }
 
@@ -183,17 +189,29 @@ void TFFTDNRFilterForm::showEvent(QShowEvent *e)
 
 void TFFTDNRFilterForm::UpdateMeters(bool BothChannels)
 {
-    if (!isVisible())
-        return;
     const qint64 now = kls::clock().now();
     if (FMeterShown >= 0 && now - FMeterShown < MeterIntervalMs)
         return;
     FMeterShown = now;
-    InfoPaintBox->SetValues(0, FFilter.GetNoiseFloorDb(0), FFilter.GetNoiseLevelDb(0));
-    if (BothChannels)
-        InfoPaintBox->SetValues(1, FFilter.GetNoiseFloorDb(1), FFilter.GetNoiseLevelDb(1));
-    else
-        InfoPaintBox->Empty(1);
+    for (int c = 0; c < 2; ++c) {
+        const bool shown = c == 0 || BothChannels;
+        FMeterDb[c][0] = shown ? float(FFilter.GetNoiseFloorDb(c)) : std::nanf("");
+        FMeterDb[c][1] = shown ? float(FFilter.GetNoiseLevelDb(c)) : std::nanf("");
+    }
+    FMeters.Post();
+}
+
+void TFFTDNRFilterForm::ShowMeters()
+{
+    if (!isVisible())
+        return;
+    for (int c = 0; c < 2; ++c) {
+        const float floor = FMeterDb[c][0], level = FMeterDb[c][1];
+        if (std::isnan(floor))
+            InfoPaintBox->Empty(c);
+        else
+            InfoPaintBox->SetValues(c, floor, level);
+    }
 }
 
 void TFFTDNRFilterForm::TMetered::SetFrequency(int Rate)

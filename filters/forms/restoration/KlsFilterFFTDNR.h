@@ -6,8 +6,11 @@
 // the window hosted with a minimize button and the two noise meters.
 
 #include "filters/forms/dynamics/EffectFilterForm.h"
+#include "filters/forms/framework/GuiHandover.h"
 #include "filters/core/framework/RealTimeProcessor.h"
 #include "filters/core/restoration/FftDnrFilter.h"
+
+#include <atomic>
 
 class QCheckBox;
 class TFFTDNRMeter;
@@ -73,10 +76,16 @@ private:
 
     // The controls' settings into the real-time filter.
     void Recompute();
+    // On the blocks' thread: the filter's floors and levels for the meters,
+    // which ShowMeters shows on the window's.
     void UpdateMeters(bool BothChannels);
+    void ShowMeters();
 
     TFFTDNRFilter FFilter;
     TMetered FMetered{*this};
     // When the meters last followed the filter (clock ms; none yet: -1).
     qint64 FMeterShown = -1;
+    // Floor and level of each channel; no right channel: NaN.
+    std::atomic<float> FMeterDb[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+    TGuiHandover FMeters{*this, 20, [this] { ShowMeters(); }};
 };

@@ -4,6 +4,8 @@
 #include "foundation/forms/controls/VclxButtonUtils.h"
 
 #include <QApplication>
+#include <QCache>
+#include <QtMath>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPainter>
@@ -618,100 +620,153 @@ struct Pixels {
 };
 } // namespace
 
+namespace {
+// Everything the face (background, gradient, border, frame and focus
+// rectangle) is drawn from.
+struct TButtonFace {
+    int w, h;
+    qreal dpr;
+    QColor bg, border, top, bottom, frame, focusDots;
+    bool enabled, round;
+
+    QByteArray Key() const
+    {
+        QByteArray k;
+        k.reserve(64);
+        for (int v : {w, h, int(dpr * 100), int(enabled) | int(round) << 1 | int(frame.isValid()) << 2
+                                                 | int(focusDots.isValid()) << 3})
+            k.append(reinterpret_cast<const char *>(&v), sizeof v);
+        for (const QColor &c : {bg, border, top, bottom, frame, focusDots}) {
+            const QRgb v = c.isValid() ? c.rgba() : 0;
+            k.append(reinterpret_cast<const char *>(&v), sizeof v);
+        }
+        return k;
+    }
+
+    void Draw(QPainter &p) const
+    {
+        Pixels px{p};
+        p.fillRect(QRect(0, 0, w, h), bg);
+        DrawGradientLines(p, 2, 2, true, top, bottom, h - 4, w - 4);
+
+        const QPoint corners[] = {{0, 0},         {1, 0},         {0, 1},         {w - 1, 0},     {w - 2, 0},
+                                  {w - 1, 1},     {w - 1, 2},     {w - 1, h - 1}, {w - 1, h - 2}, {w - 2, h - 1},
+                                  {0, h - 1},     {0, h - 2},     {1, h - 1},     {2, h - 1}};
+        for (const QPoint &c : corners)
+            px.dot(c.x(), c.y(), bg);
+
+        if (round) {
+            px.hline(4, w - 5, 1, border);
+            px.hline(4, w - 5, h - 2, border);
+            px.vline(1, 4, h - 5, border);
+            px.vline(w - 2, 4, h - 5, border);
+            const QColor b08 = BlendColor(border, bg, 0.8), b05 = BlendColor(border, bg, 0.5);
+            for (const QPoint &c : {QPoint(3, 1), QPoint(1, 3), QPoint(w - 4, 1), QPoint(w - 2, 3),
+                                    QPoint(3, h - 2), QPoint(1, h - 4), QPoint(w - 4, h - 2), QPoint(w - 2, h - 4)})
+                px.dot(c.x(), c.y(), b08);
+            for (const QPoint &c : {QPoint(1, 2), QPoint(2, 1), QPoint(w - 2, 2), QPoint(w - 3, 1),
+                                    QPoint(1, h - 3), QPoint(2, h - 2), QPoint(w - 2, h - 3), QPoint(w - 3, h - 2)})
+                px.dot(c.x(), c.y(), b05);
+            px.dot(2, 2, BlendColor(top, border, 0.5));
+            px.dot(w - 3, 2, BlendColor(top, border, 0.5));
+            px.dot(2, h - 3, BlendColor(bottom, border, 0.5));
+            px.dot(w - 3, h - 3, BlendColor(bottom, border, 0.5));
+            const QColor t08 = BlendColor(top, border, 0.8), bt08 = BlendColor(bottom, border, 0.8);
+            for (const QPoint &c : {QPoint(2, 3), QPoint(3, 2), QPoint(w - 3, 3), QPoint(w - 4, 2)})
+                px.dot(c.x(), c.y(), t08);
+            for (const QPoint &c : {QPoint(2, h - 4), QPoint(3, h - 3), QPoint(w - 3, h - 4), QPoint(w - 4, h - 3)})
+                px.dot(c.x(), c.y(), bt08);
+        } else {
+            px.hline(1, w - 2, 1, border);
+            px.hline(1, w - 2, h - 2, border);
+            px.vline(1, 1, h - 2, border);
+            px.vline(w - 2, 1, h - 2, border);
+        }
+
+        const QColor upperLeft = enabled ? BlendColor(bg, border, 0.9) : bg;
+        if (round) {
+            px.hline(2, w - 3, 0, upperLeft);
+            px.vline(0, 2, h - 3, upperLeft);
+            px.dot(1, 1, upperLeft);
+            px.dot(w - 2, 1, upperLeft);
+            px.dot(1, h - 2, upperLeft);
+        } else {
+            px.hline(0, w - 1, 0, upperLeft);
+            px.vline(0, 0, h - 1, upperLeft);
+            px.dot(1, 0, upperLeft);
+            px.dot(w - 1, 1, upperLeft);
+            px.dot(1, h - 1, upperLeft);
+        }
+        const QColor lowerRight = enabled ? ShadeColor(bg, 1.3) : bg;
+        if (round) {
+            px.hline(3, w - 3, h - 1, lowerRight);
+            px.vline(w - 1, 3, h - 3, lowerRight);
+            px.dot(w - 2, h - 2, lowerRight);
+        } else {
+            px.hline(2, w - 1, h - 1, lowerRight);
+            px.vline(w - 1, 2, h - 1, lowerRight);
+        }
+
+        if (frame.isValid()) {
+            for (int y : {2, 3, h - 3, h - 4})
+                px.hline(3, w - 4, y, frame);
+            for (int x : {2, 3, w - 3, w - 4})
+                px.vline(x, 3, h - 5, frame);
+        }
+        if (focusDots.isValid())
+            px.focusRect(3, 3, w - 3, h - 3, focusDots);
+    }
+};
+
+// Faces drawn before, by what they were drawn from: a row of buttons shares
+// a few faces, and a button disabled and enabled again (around every edit)
+// finds both of its faces here instead of drawing them pixel by pixel anew.
+QImage FaceImage(const TButtonFace &Face)
+{
+    static QCache<QByteArray, QImage> cache(1 << 21); // cost: pixels
+    const QByteArray key = Face.Key();
+    if (const QImage *image = cache.object(key))
+        return *image;
+    QImage image(QSize(qCeil(Face.w * Face.dpr), qCeil(Face.h * Face.dpr)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(Face.dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        Face.Draw(p);
+    }
+    const qsizetype cost = std::max<qsizetype>(1, qsizetype(image.width()) * image.height());
+    if (cost <= cache.maxCost())
+        cache.insert(key, new QImage(image), cost);
+    return image;
+}
+} // namespace
+
 void TVclxButton::Paint(QPainter &p)
 {
     const int w = width(), h = height();
     const QColor bg = BackgroundColor();
     const bool enabled = isEnabled();
-    Pixels px{p};
-    p.fillRect(rect(), bg);
 
-    const QColor border = enabled ? m_borderColor : ShadeColor(bg, 0.8);
-    QColor top, bottom;
+    TButtonFace face{w, h, p.device() ? p.device()->devicePixelRatio() : 1.0, bg, {}, {}, {}, {}, {}, enabled,
+                     bool(Style() & bsRound)};
+    face.border = enabled ? m_borderColor : ShadeColor(bg, 0.8);
     if (!enabled) {
-        top = bottom = ShadeColor(bg, 1.2);
+        face.top = face.bottom = ShadeColor(bg, 1.2);
     } else if (PressedLook()) {
-        top = ShadeColor(Color(), 0.9);
-        bottom = ShadeColor(m_colorHi, 0.9);
+        face.top = ShadeColor(Color(), 0.9);
+        face.bottom = ShadeColor(m_colorHi, 0.9);
     } else {
-        top = m_colorHi;
-        bottom = Color();
+        face.top = m_colorHi;
+        face.bottom = Color();
     }
-    DrawGradientLines(p, 2, 2, true, top, bottom, h - 4, w - 4);
-
-    const QPoint corners[] = {{0, 0},         {1, 0},         {0, 1},         {w - 1, 0},     {w - 2, 0},
-                              {w - 1, 1},     {w - 1, 2},     {w - 1, h - 1}, {w - 1, h - 2}, {w - 2, h - 1},
-                              {0, h - 1},     {0, h - 2},     {1, h - 1},     {2, h - 1}};
-    for (const QPoint &c : corners)
-        px.dot(c.x(), c.y(), bg);
-
-    const bool round = Style() & bsRound;
-    if (round) {
-        px.hline(4, w - 5, 1, border);
-        px.hline(4, w - 5, h - 2, border);
-        px.vline(1, 4, h - 5, border);
-        px.vline(w - 2, 4, h - 5, border);
-        const QColor b08 = BlendColor(border, bg, 0.8), b05 = BlendColor(border, bg, 0.5);
-        for (const QPoint &c : {QPoint(3, 1), QPoint(1, 3), QPoint(w - 4, 1), QPoint(w - 2, 3),
-                                QPoint(3, h - 2), QPoint(1, h - 4), QPoint(w - 4, h - 2), QPoint(w - 2, h - 4)})
-            px.dot(c.x(), c.y(), b08);
-        for (const QPoint &c : {QPoint(1, 2), QPoint(2, 1), QPoint(w - 2, 2), QPoint(w - 3, 1),
-                                QPoint(1, h - 3), QPoint(2, h - 2), QPoint(w - 2, h - 3), QPoint(w - 3, h - 2)})
-            px.dot(c.x(), c.y(), b05);
-        px.dot(2, 2, BlendColor(top, border, 0.5));
-        px.dot(w - 3, 2, BlendColor(top, border, 0.5));
-        px.dot(2, h - 3, BlendColor(bottom, border, 0.5));
-        px.dot(w - 3, h - 3, BlendColor(bottom, border, 0.5));
-        const QColor t08 = BlendColor(top, border, 0.8), bt08 = BlendColor(bottom, border, 0.8);
-        for (const QPoint &c : {QPoint(2, 3), QPoint(3, 2), QPoint(w - 3, 3), QPoint(w - 4, 2)})
-            px.dot(c.x(), c.y(), t08);
-        for (const QPoint &c : {QPoint(2, h - 4), QPoint(3, h - 3), QPoint(w - 3, h - 4), QPoint(w - 4, h - 3)})
-            px.dot(c.x(), c.y(), bt08);
-    } else {
-        px.hline(1, w - 2, 1, border);
-        px.hline(1, w - 2, h - 2, border);
-        px.vline(1, 1, h - 2, border);
-        px.vline(w - 2, 1, h - 2, border);
-    }
-
-    const QColor upperLeft = enabled ? BlendColor(bg, border, 0.9) : bg;
-    if (round) {
-        px.hline(2, w - 3, 0, upperLeft);
-        px.vline(0, 2, h - 3, upperLeft);
-        px.dot(1, 1, upperLeft);
-        px.dot(w - 2, 1, upperLeft);
-        px.dot(1, h - 2, upperLeft);
-    } else {
-        px.hline(0, w - 1, 0, upperLeft);
-        px.vline(0, 0, h - 1, upperLeft);
-        px.dot(1, 0, upperLeft);
-        px.dot(w - 1, 1, upperLeft);
-        px.dot(1, h - 1, upperLeft);
-    }
-    const QColor lowerRight = enabled ? ShadeColor(bg, 1.3) : bg;
-    if (round) {
-        px.hline(3, w - 3, h - 1, lowerRight);
-        px.vline(w - 1, 3, h - 3, lowerRight);
-        px.dot(w - 2, h - 2, lowerRight);
-    } else {
-        px.hline(2, w - 1, h - 1, lowerRight);
-        px.vline(w - 1, 2, h - 1, lowerRight);
-    }
-
     const bool focused = hasFocus();
-    QColor frame;
     if (enabled && Hovered() && (Style() & bsHover))
-        frame = m_hoverColor;
+        face.frame = m_hoverColor;
     else if (focused && (m_focusStyle == bfColor || m_focusStyle == bfDotColor))
-        frame = m_focusColor;
-    if (frame.isValid()) {
-        for (int y : {2, 3, h - 3, h - 4})
-            px.hline(3, w - 4, y, frame);
-        for (int x : {2, 3, w - 3, w - 4})
-            px.vline(x, 3, h - 5, frame);
-    }
+        face.frame = m_focusColor;
     if (focused && (m_focusStyle == bfDot || m_focusStyle == bfDotColor))
-        px.focusRect(3, 3, w - 3, h - 3, palette().color(QPalette::WindowText));
+        face.focusDots = palette().color(QPalette::WindowText);
+    p.drawImage(0, 0, FaceImage(face));
 
     // Content: glyph and caption laid out in (4,4)-(w-4,h-4).
     const int left = 4, topY = 4, right = w - 4, bottomY = h - 4;

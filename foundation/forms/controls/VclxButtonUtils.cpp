@@ -1,5 +1,7 @@
 #include "foundation/forms/controls/VclxButtonUtils.h"
 
+#include <QCache>
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -83,11 +85,11 @@ QColor GradientLineColor(const QColor &from, const QColor &to, int i, int n)
                   step(from.blue(), to.blue()));
 }
 
-void DrawGradientLines(QPainter &p, int x, int y, bool horizontalLines, const QColor &from,
-                       const QColor &to, int n, int length)
+namespace {
+
+void DrawLineByLine(QPainter &p, int x, int y, bool horizontalLines, const QColor &from, const QColor &to, int n,
+                    int length)
 {
-    if (n <= 0 || length <= 0)
-        return;
     for (int i = 0; i < n; ++i) {
         p.setPen(GradientLineColor(from, to, i, n));
         if (horizontalLines)
@@ -95,4 +97,52 @@ void DrawGradientLines(QPainter &p, int x, int y, bool horizontalLines, const QC
         else
             p.drawLine(x + i, y, x + i, y + length - 1);
     }
+}
+
+// The lines of one gradient as a picture, kept for the next paint of the
+// same bar or face: a pen change and a line each cost more than the copy.
+QImage GradientImage(bool horizontalLines, const QColor &from, const QColor &to, int n, int length)
+{
+    static QCache<QByteArray, QImage> cache(1 << 22); // cost: pixels
+    QByteArray key;
+    for (uint v : {uint(horizontalLines), from.rgba(), to.rgba(), uint(n), uint(length)})
+        key.append(reinterpret_cast<const char *>(&v), sizeof v);
+    if (const QImage *image = cache.object(key))
+        return *image;
+    QImage image(horizontalLines ? length : n, horizontalLines ? n : length, QImage::Format_RGB32);
+    for (int i = 0; i < n; ++i) {
+        const QRgb c = GradientLineColor(from, to, i, n).rgb();
+        if (horizontalLines) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(i));
+            std::fill(line, line + length, c);
+        } else {
+            for (int j = 0; j < length; ++j)
+                reinterpret_cast<QRgb *>(image.scanLine(j))[i] = c;
+        }
+    }
+    const qsizetype cost = qsizetype(n) * length;
+    if (cost <= cache.maxCost())
+        cache.insert(key, new QImage(image), cost);
+    return image;
+}
+
+} // namespace
+
+void DrawGradientLines(QPainter &p, int x, int y, bool horizontalLines, const QColor &from,
+                       const QColor &to, int n, int length)
+{
+    if (n <= 0 || length <= 0)
+        return;
+    // A copy of the picture sets the same pixels as the lines only where a
+    // line is one whole pixel wide and opaque: no smoothing, no scaling, no
+    // translucent colour, no other way of mixing.
+    const bool copyable = from.alpha() == 255 && to.alpha() == 255 && !p.testRenderHint(QPainter::Antialiasing)
+                          && p.transform().type() <= QTransform::TxTranslate && p.device()
+                          && p.device()->devicePixelRatio() == 1.0 && p.opacity() == 1.0
+                          && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+    if (!copyable) {
+        DrawLineByLine(p, x, y, horizontalLines, from, to, n, length);
+        return;
+    }
+    p.drawImage(x, y, GradientImage(horizontalLines, from, to, n, length));
 }

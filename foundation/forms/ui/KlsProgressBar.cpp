@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -15,7 +16,26 @@
 
 // --- gauge ----------------------------------------------------------------------------
 
-TGauge::TGauge(QWidget *parent) : QWidget(parent) {}
+TGauge::TGauge(QWidget *parent) : QWidget(parent)
+{
+    // Its paint covers it whole: each step of a running operation repaints
+    // the gauge alone, not the panel behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_back.alpha() == 255);
+}
+
+namespace {
+constexpr qint64 GaugeFrameMs = 20;
+
+qint64 MonotonicMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+} // namespace
 
 void TGauge::SetProgress(int v)
 {
@@ -23,6 +43,23 @@ void TGauge::SetProgress(int v)
     if (v == m_progress)
         return;
     m_progress = v;
+    if (m_showPending)
+        return;
+    const qint64 since = m_shownAt < 0 ? GaugeFrameMs : MonotonicMs() - m_shownAt;
+    if (since >= GaugeFrameMs || !isVisible()) {
+        Show();
+        return;
+    }
+    m_showPending = true;
+    QTimer::singleShot(int(GaugeFrameMs - since), this, [this] {
+        m_showPending = false;
+        Show();
+    });
+}
+
+void TGauge::Show()
+{
+    m_shownAt = MonotonicMs();
     update();
 }
 
@@ -35,6 +72,7 @@ void TGauge::SetForeColor(const QColor &c)
 void TGauge::SetBackColor(const QColor &c)
 {
     m_back = c;
+    setAttribute(Qt::WA_OpaquePaintEvent, m_back.alpha() == 255);
     update();
 }
 

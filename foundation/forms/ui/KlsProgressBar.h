@@ -12,7 +12,10 @@ class QTimer;
 class THandleManPanel;
 class TVclxButton;
 
-// A horizontal percentage bar with its value written in the middle.
+// A horizontal percentage bar with its value written in the middle. A value
+// set shows at once, but no sooner than 20 ms after the last one shown: an
+// operation that steps through hundreds of blocks in a few milliseconds
+// repaints (and, on X, sends) the bar at a frame rate, not at every step.
 class TGauge : public QWidget {
     Q_OBJECT
 public:
@@ -26,7 +29,11 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    void Show();
+
     int m_progress = 0;
+    qint64 m_shownAt = -1; // ms of the monotonic clock; -1: never
+    bool m_showPending = false;
     QColor m_fore{0, 0, 255};
     QColor m_back{0, 0, 0};
 };

@@ -1,12 +1,16 @@
 #include "foundation/forms/ui/KlsWebBrowser.h"
 
 #include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/ui/WebPageView.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/core/text/Txtrsc.h"
 #include "platform/core/DialogService.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QOpenGLContext>
 #include <QLabel>
+#include <QLibrary>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -108,4 +112,36 @@ QWidget *CreateWebBrowserOrFallback(QWidget *Panel, const QString &URL, TNotifyE
     layout->addWidget(button);
     fill(Panel, panel);
     return panel;
+}
+
+// Qt's own modules set that context with this (exported, though in no
+// public header).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+
+QString WebPageViewModule;
+
+TWebPageView *CreateWebPageView(QWidget *Parent)
+{
+    // One load per module file; a failed load is not tried again.
+    static QString loadedFrom;
+    static TCreateWebPageView create = nullptr;
+    const QString file = WebPageViewModule.isEmpty() ? ProgramFolder() + QStringLiteral("libklswebview.so")
+                                                     : WebPageViewModule;
+    if (file != loadedFrom) {
+        loadedFrom = file;
+        // The engine shares its pictures through one context of the
+        // application, which Qt makes at the start only when asked to (and
+        // every start would pay for it); it must be there before the
+        // engine is loaded.
+        if (!QOpenGLContext::globalShareContext()) {
+            auto *context = new QOpenGLContext(QCoreApplication::instance());
+            context->create();
+            qt_gl_set_global_share_context(context);
+        }
+        QLibrary module(file);
+        // The engine's threads outlive any window: the module stays loaded.
+        module.setLoadHints(QLibrary::PreventUnloadHint);
+        create = reinterpret_cast<TCreateWebPageView>(module.resolve(CreateWebPageViewExport));
+    }
+    return create ? create(Parent) : nullptr;
 }

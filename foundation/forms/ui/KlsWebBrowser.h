@@ -8,6 +8,7 @@
 
 class QTextBrowser;
 class QWidget;
+class TWebPageView;
 
 // Process-wide: whether the browser control may be used (the start-up code
 // clears it for "-X") and whether the failure warning is still to be shown.
@@ -26,3 +27,11 @@ QTextBrowser *CreateWebBrowser(QWidget *Panel, const QString &URL, const QString
 // The browser, or a panel with a notice and a button showing URL whose click
 // runs OnClick.
 QWidget *CreateWebBrowserOrFallback(QWidget *Panel, const QString &URL, TNotifyEvent OnClick = {});
+
+// The file of the web browser engine's module: "libklswebview.so" in the
+// program folder unless set (tests name one that is not there).
+extern QString WebPageViewModule;
+// A page view of the web browser engine in Parent, or null when the engine
+// cannot make one (its module or the engine missing). The module is loaded
+// at the first call and kept.
+TWebPageView *CreateWebPageView(QWidget *Parent);

@@ -1,6 +1,8 @@
 #include "foundation/forms/ui/SimpleWebBrowser.h"
 
 #include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsWebBrowser.h"
+#include "foundation/forms/ui/WebPageView.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -9,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
-#include <QTextBrowser>
 #include <QVBoxLayout>
 
 TSimpleWebBrowserForm::TSimpleWebBrowserForm(QWidget *parent) : QWidget(parent, Qt::Window)
@@ -48,11 +49,11 @@ TSimpleWebBrowserForm::TSimpleWebBrowserForm(QWidget *parent) : QWidget(parent, 
     NavigatorPanel = new QFrame(this);
     NavigatorPanel->setObjectName("NavigatorPanel");
     static_cast<QFrame *>(NavigatorPanel)->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    WebBrowser = new QTextBrowser(NavigatorPanel);
-    WebBrowser->setObjectName("WebBrowser");
+    WebBrowser = CreateWebPageView(NavigatorPanel);
     auto *nav = new QVBoxLayout(NavigatorPanel);
     nav->setContentsMargins(1, 1, 1, 1);
-    nav->addWidget(WebBrowser);
+    if (WebBrowser)
+        nav->addWidget(WebBrowser->Widget());
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName("StatusBar");
     auto *layout = new QVBoxLayout(this);
@@ -68,16 +69,20 @@ TSimpleWebBrowserForm::TSimpleWebBrowserForm(QWidget *parent) : QWidget(parent, 
     BtnRefresh->OnClick = [this](QObject *) { BtnRefreshClick(); };
     BtnStop->OnClick = [this](QObject *) { BtnStopClick(); };
     connect(URLComboBox, &QComboBox::activated, this, [this] { URLComboBoxClick(); });
-    connect(WebBrowser, &QTextBrowser::sourceChanged, this, &TSimpleWebBrowserForm::WebBrowserNavigateComplete);
-    connect(WebBrowser, &QTextBrowser::highlighted, this,
-            [this](const QUrl &url) { WebBrowserStatusTextChange(url.toString()); });
+    if (WebBrowser) {
+        WebBrowser->OnNavigateComplete = [this](const QUrl &url) { WebBrowserNavigateComplete(url); };
+        WebBrowser->OnStatusTextChange = [this](const QString &text) { WebBrowserStatusTextChange(text); };
+        WebBrowser->OnProgressChange = [this](int progress, int max) { WebBrowserProgressChange(progress, max); };
+    }
     move(0, 0);
 }
 
 void TSimpleWebBrowserForm::Navigate(const QString &url)
 {
-    // Pages that cannot be loaded stay empty; errors are not reported.
-    WebBrowser->setSource(QUrl::fromUserInput(url, QString(), QUrl::AssumeLocalFile));
+    // Pages that cannot be loaded show what the engine shows; errors are
+    // not reported.
+    if (WebBrowser)
+        WebBrowser->Navigate(QUrl::fromUserInput(url, QString(), QUrl::AssumeLocalFile));
 }
 
 void TSimpleWebBrowserForm::showEvent(QShowEvent *e)
@@ -99,12 +104,14 @@ void TSimpleWebBrowserForm::ShowHome()
 
 void TSimpleWebBrowserForm::BtnBackClick()
 {
-    WebBrowser->backward();
+    if (WebBrowser)
+        WebBrowser->GoBack();
 }
 
 void TSimpleWebBrowserForm::BtnForwardClick()
 {
-    WebBrowser->forward();
+    if (WebBrowser)
+        WebBrowser->GoForward();
 }
 
 void TSimpleWebBrowserForm::BtnHomeClick()
@@ -114,18 +121,21 @@ void TSimpleWebBrowserForm::BtnHomeClick()
 
 void TSimpleWebBrowserForm::BtnRefreshClick()
 {
-    WebBrowser->reload();
+    if (WebBrowser)
+        WebBrowser->Refresh();
 }
 
 void TSimpleWebBrowserForm::BtnStopClick()
 {
-    // Local pages load at once: there is nothing to stop.
+    if (WebBrowser)
+        WebBrowser->Stop();
 }
 
 void TSimpleWebBrowserForm::URLComboBoxClick()
 {
     Navigate(URLComboBox->currentText());
-    WebBrowser->setFocus();
+    if (WebBrowser)
+        WebBrowser->Widget()->setFocus();
 }
 
 void TSimpleWebBrowserForm::WebBrowserNavigateComplete(const QUrl &url)
@@ -143,6 +153,14 @@ void TSimpleWebBrowserForm::WebBrowserNavigateComplete(const QUrl &url)
 void TSimpleWebBrowserForm::WebBrowserStatusTextChange(const QString &text)
 {
     StatusBar->showMessage(text);
+}
+
+void TSimpleWebBrowserForm::WebBrowserProgressChange(int Progress, int ProgressMax)
+{
+    if (Progress == -1 || ProgressMax == 0)
+        StatusBar->clearMessage();
+    else
+        StatusBar->showMessage(QString::asprintf("%f", double(Progress) * 100 / ProgressMax));
 }
 
 void TSimpleWebBrowserForm::CtrlPanelResize()

@@ -1,6 +1,8 @@
 #pragma once
-// A small browser window for local pages: back, forward, home, refresh and
-// stop, an address list of the last 20 pages and a status line.
+// A small browser window on the web browser engine: back, forward, home,
+// refresh and stop, an address list of the last 20 pages and a status line.
+// Without the engine the window has no page view (WebBrowser is null) and
+// its creator does without it.
 
 #include "foundation/forms/controls/VclxTypes.h"
 
@@ -11,8 +13,8 @@
 class QComboBox;
 class QLabel;
 class QStatusBar;
-class QTextBrowser;
 class TVclxButton;
+class TWebPageView;
 
 class TSimpleWebBrowserForm : public QWidget {
     Q_OBJECT
@@ -32,7 +34,7 @@ public:
     QLabel *URLLabel = nullptr;
     QComboBox *URLComboBox = nullptr;
     QWidget *NavigatorPanel = nullptr;
-    QTextBrowser *WebBrowser = nullptr;
+    TWebPageView *WebBrowser = nullptr;
     QStatusBar *StatusBar = nullptr;
 
     void Navigate(const QString &url);
@@ -46,6 +48,7 @@ public:
     void URLComboBoxClick();
     void WebBrowserNavigateComplete(const QUrl &url);
     void WebBrowserStatusTextChange(const QString &text);
+    void WebBrowserProgressChange(int Progress, int ProgressMax);
     void CtrlPanelResize();
 
 protected:

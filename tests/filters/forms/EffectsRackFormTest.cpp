@@ -7,11 +7,15 @@
 // among them; and its pictures in both languages.
 #include "filters/forms/effects/KlsMainEffects.h"
 
+#include "filters/forms/dynamics/DynamicProcessorDialog.h"
 #include "filters/forms/dynamics/KlsFilterDeEsser.h"
 #include "filters/forms/dynamics/KlsFilterLimiter.h"
 #include "filters/core/effects/EffectsRackEngines.h"
 #include "filters/forms/effects/EffectsRackSlot.h"
 #include "filters/forms/equalizers/EqualizerWindow.h"
+#include "filters/forms/restoration/FFTDNRMeter.h"
+#include "filters/forms/restoration/KlsFilterFFTDNR.h"
+#include "foundation/forms/controls/VclxAudioLevelPanel.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "filters/core/framework/RealTimeProcessor.h"
 
@@ -30,11 +34,15 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTest>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace doctest;
@@ -88,7 +96,7 @@ void Feed(TEffectsForm &Rack, std::vector<TStereoFrame> &Frames)
     size_t at = 0;
     for (int k = 0; at < Frames.size(); ++k) {
         const int n = int(std::min<size_t>(size_t(lengths[k % 6]), Frames.size() - at));
-        Rack.ProcessStereo(Frames.data() + at, n);
+        Rack.Chain().ProcessStereo(Frames.data() + at, n);
         at += size_t(n);
     }
 }
@@ -203,7 +211,7 @@ TEST_F(EffectsRack, AClickSwitchesOnHiddenADoubleClickShowsBesideTheRow)
     EXPECT_FALSE(rack.SetEffectState(index, -3, 0)) << "not visible";
     EXPECT_TRUE(rack.SetEffectState(index, -2, 0)) << "on";
     std::vector<TStereoFrame> frames = Tone(4410, 1.0f);
-    rack.ProcessStereo(frames.data(), int(frames.size()));
+    rack.Chain().ProcessStereo(frames.data(), int(frames.size()));
     EXPECT_LT(Peak(frames), 0.8) << "the limiter runs at once";
 
     rack.CheckListBoxDblClick(index);
@@ -212,7 +220,7 @@ TEST_F(EffectsRack, AClickSwitchesOnHiddenADoubleClickShowsBesideTheRow)
     EXPECT_EQ(rack.CheckListBox->item(index)->checkState(), Qt::Checked) << "a double click on an effect that is on";
     EXPECT_TRUE(window->isVisible());
     frames = Tone(4410, 1.0f);
-    rack.ProcessStereo(frames.data(), int(frames.size()));
+    rack.Chain().ProcessStereo(frames.data(), int(frames.size()));
     EXPECT_LT(Peak(frames), 0.8) << "the window's limiter runs on";
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
     const QRect row = rack.CheckListBox->visualItemRect(rack.CheckListBox->item(index));
@@ -244,6 +252,72 @@ TEST_F(EffectsRack, AClickSwitchesOnHiddenADoubleClickShowsBesideTheRow)
     EXPECT_FALSE(rack.Chain().Item(index));
     EXPECT_FALSE(rack.SetEffectState(11, 1, 1));
     EXPECT_FALSE(rack.SetEffectState(-1, -2, 0));
+}
+
+// Qt's complaints about an object used from a thread it does not live on.
+QStringList ThreadWarnings;
+std::mutex ThreadWarningsLock;
+void NoteThreadWarnings(QtMsgType, const QMessageLogContext &, const QString &Message)
+{
+    if (Message.contains(QLatin1String("thread"), Qt::CaseInsensitive)) {
+        const std::lock_guard hold(ThreadWarningsLock);
+        ThreadWarnings << Message;
+    }
+}
+
+// The player runs the blocks on a thread of its own, through every effect
+// with its window open: the windows' meters follow what it ran, shown on the
+// windows' own thread, and nothing of a window is used on the player's.
+TEST_F(EffectsRack, EveryOpenWindowsEffectRunsOnThePlayersThreadAndShowsOnItsOwn)
+{
+    TSettingsFolder settings;
+    TEffectsForm rack;
+    rack.show();
+    for (int index = 0; index < TEffectsChain::ItemCount; ++index) {
+        rack.SetEffectState(index, 1, 1);
+        ASSERT_TRUE(rack.EffectWindow(index)) << index;
+    }
+    rack.Chain().SetFrequency(Rate);
+    rack.Chain().SetBlockSize(441);
+    rack.Chain().ResetState();
+    auto *deEsser = qobject_cast<TDeEsserFilterForm *>(rack.EffectWindow(TEffectsChain::DeEsser));
+    auto *dnr = qobject_cast<TFFTDNRFilterForm *>(rack.EffectWindow(TEffectsChain::FFTDNRFilter));
+    auto *dynamics = qobject_cast<TDynamicProcessorForm *>(rack.EffectWindow(TEffectsChain::Dynamic));
+    ASSERT_TRUE(deEsser && dnr && dynamics);
+    const int emptyFloor = dnr->InfoPaintBox->NoiseMinimum() - 1;
+    const float quietMeter = deEsser->LevelL->LevelDB();
+    const int quietBar = dynamics->DisplayedLevel();
+
+    ThreadWarnings.clear();
+    const QtMessageHandler before = qInstallMessageHandler(NoteThreadWarnings);
+    std::atomic<bool> done{false};
+    // A second of a loud hiss-like tone (above the de-esser's crossover) in
+    // blocks of 10 ms, at the player's pace.
+    std::thread player([&] {
+        const std::vector<float> hiss = dsptest::Sine(size_t(Rate), 6000, Rate, 0.9);
+        std::vector<TStereoFrame> frames(hiss.size());
+        for (size_t i = 0; i < hiss.size(); ++i)
+            frames[i] = {hiss[i], hiss[i]};
+        for (size_t at = 0; at < frames.size(); at += 441) {
+            rack.Chain().ProcessStereo(frames.data() + at, 441);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        done = true;
+    });
+    const bool ran = QTest::qWaitFor([&] { return done.load(); }, 60000);
+    player.join();
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return deEsser->LevelL->LevelDB() > quietMeter; }, 30000))
+        << "the de-esser's meter shows the detector (" << deEsser->DeEsser().GetDetectSignal(0)
+        << "): " << deEsser->LevelL->LevelDB() << " dB";
+    // A pure tone may leave the floor below the meter's range; its level is up.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return dnr->InfoPaintBox->FloorDb(0) != emptyFloor || dnr->InfoPaintBox->LevelDb(0) != emptyFloor; },
+        30000))
+        << "the noise filter's meter shows the floor and the level";
+    EXPECT_NE(dynamics->DisplayedLevel(), quietBar) << "the dynamics' bar shows the input level";
+    qInstallMessageHandler(before);
+    EXPECT_TRUE(ThreadWarnings.isEmpty()) << ThreadWarnings.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(EffectsRack, AWindowThatWouldLeaveTheScreenOpensLeftOfTheRack)
@@ -311,7 +385,7 @@ TEST_F(EffectsRack, ClosingTheRackPassesBlocksAndKeepsItsPlace)
         // Inside the close handler the stream is already shut.
         auto *r = static_cast<TEffectsForm *>(Sender);
         std::vector<TStereoFrame> frames = Tone(1000, 0.5f), input = frames;
-        r->ProcessStereo(frames.data(), int(frames.size()));
+        r->Chain().ProcessStereo(frames.data(), int(frames.size()));
         EXPECT_EQ(MaxDifference(frames, input), 0.0);
         EXPECT_EQ(r->GetSampleDelay(), 0);
         r->SetFrequency(8000);

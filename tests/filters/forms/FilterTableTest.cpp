@@ -72,14 +72,16 @@ TEST_F(FilterTable, EveryIdHasOneRowAndADisplayNameInBothLanguages)
     EXPECT_EQ(names[1].size(), 22);
 }
 
-// Every filter of the registry opens its own window, by id and by its row:
-// the window runs the descriptor the registry holds at that position.
+// Every filter of the registry that has a window opens its own, by id and
+// by its row: the window runs the descriptor the registry holds there.
 TEST_F(FilterTable, EveryFilterOpensTheWindowOfItsOwnDescriptor)
 {
     ASSERT_EQ(BuiltInFilterCount(), FilterDescriptorCount());
     for (int i = 0; i < FilterDescriptorCount(); ++i) {
         const TFilterDescriptor &descriptor = FilterDescriptorAt(i);
         SCOPED_TRACE(descriptor.IdLatin1());
+        EXPECT_EQ(BuiltInFilter(i).Id, descriptor.IdLatin1());
+        ASSERT_TRUE(FilterUsesAt(i).HasWindow);
         std::unique_ptr<TFilterForm> byId(CreateFilterFormById(&FOwner, descriptor.Id()));
         ASSERT_NE(byId, nullptr);
         EXPECT_EQ(byId->Descriptor(), &descriptor);

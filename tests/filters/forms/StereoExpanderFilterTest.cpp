@@ -166,6 +166,14 @@ TEST_F(StereoExpanderForm, RealTimeWindow)
     EXPECT_FLOAT_EQ(frames[0].Right, 0.125f);
     EXPECT_FLOAT_EQ(frames[2].Right, -0.75f);
     EXPECT_EQ(form.GetSampleDelay(), 0);
+    // Loaded settings move the bar without a change event: the expander
+    // runs them all the same (the normal width leaves a frame as it is).
+    form.LoadDefaultCfg();
+    ASSERT_EQ(form.TrackBar->Pos(), 50);
+    TStereoFrame normal[1] = {{0.5f, -0.25f}};
+    form.ProcessStereo(normal, 1);
+    EXPECT_FLOAT_EQ(normal[0].Left, 0.5f);
+    EXPECT_FLOAT_EQ(normal[0].Right, -0.25f);
 
     form.SettingsPanel->BtnCfgOk->Click();
     EXPECT_EQ(minimized, 1);

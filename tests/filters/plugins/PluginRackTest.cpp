@@ -122,7 +122,7 @@ TEST_F(PluginRack, TheBlocksComeOutAsThePluginsRunDirectly)
     std::vector<TStereoFrame> viaRack = input;
     rack.BeginProcess();
     for (size_t p = 0; p < viaRack.size(); p += 256)
-        rack.ProcessBlock(viaRack.data() + p, int(std::min<size_t>(256, viaRack.size() - p)), true);
+        rack.Chain().ProcessBlock(viaRack.data() + p, int(std::min<size_t>(256, viaRack.size() - p)), true);
     rack.EndProcess();
     EXPECT_EQ(QApplication::allWidgets().size(), widgets);
 
@@ -154,7 +154,7 @@ TEST_F(PluginRack, TheBlocksComeOutAsThePluginsRunDirectly)
     EXPECT_EQ(rack.Form(2)->Frequency, 48000);
     std::vector<TStereoFrame> viaWindow = input;
     rack.BeginProcess();
-    rack.ProcessBlock(viaWindow.data(), int(viaWindow.size()), true);
+    rack.Chain().ProcessBlock(viaWindow.data(), int(viaWindow.size()), true);
     rack.EndProcess();
     EXPECT_TRUE(SameFrames(viaWindow, direct));
 
@@ -164,7 +164,7 @@ TEST_F(PluginRack, TheBlocksComeOutAsThePluginsRunDirectly)
     EXPECT_FALSE(rack.Active(0));
     EXPECT_FALSE(rack.HasActivePlugins());
     std::vector<TStereoFrame> untouched = input;
-    rack.ProcessBlock(untouched.data(), int(untouched.size()), true);
+    rack.Chain().ProcessBlock(untouched.data(), int(untouched.size()), true);
     EXPECT_TRUE(SameFrames(untouched, input));
 }
 
@@ -178,7 +178,7 @@ TEST_F(PluginRack, MonoBlocksAreSamplesOfTheLeftChannel)
     std::vector<float> samples = Sine(1000, 440, 44100, 0.5);
     const std::vector<float> before = samples;
     rack.BeginProcess();
-    rack.ProcessBlock(reinterpret_cast<TStereoFrame *>(samples.data()), int(samples.size()), false);
+    rack.Chain().ProcessBlock(reinterpret_cast<TStereoFrame *>(samples.data()), int(samples.size()), false);
     for (size_t i = 0; i < samples.size(); ++i)
         ASSERT_FLOAT_EQ(samples[i], float(double(before[i]) * 0.1)) << i;
 }

@@ -15,6 +15,7 @@
 #include "filters/forms/effects/KlsFilterVibratoTremolo.h"
 #include "filters/forms/effects/ReverbProcessorDialog.h"
 #include "filters/forms/equalizers/KlsEqualizer.h"
+#include "filters/core/framework/FilterRegistry.h"
 #include "filters/core/plugins/FilterPluginList.h"
 #include "filters/forms/plugins/KlsFilterPlugin.h"
 #include "filters/forms/restoration/KlsFilterFFTDNR.h"
@@ -121,6 +122,21 @@ TEST_F(RecorderFilters, EveryFixedIdMakesItsWindowWhichRunsABlock)
     // Filters that do not run in real time, and names of nothing.
     for (const char *id : {"fiHiPass", "fiClickPop", "", "Limiter", "no such filter", "Scanning Gain"})
         EXPECT_EQ(make(QLatin1String(id)), nullptr) << id;
+}
+
+// Every filter the registry lets the recorder run opens its window and
+// runs as a processor under its registered id, in whatever case it is named.
+TEST_F(RecorderFilters, EveryRegisteredRecorderFilterMakesItsWindowAndProcessor)
+{
+    ASSERT_FALSE(RecorderFilterIds().isEmpty());
+    for (const QString &id : RecorderFilterIds()) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_NE(make(id.toUpper()), nullptr);
+        std::unique_ptr<TRealTimeFilterProcessor> processor =
+            TRealTimeFilterProcessor::Create(id.toLower(), 44100, true);
+        ASSERT_NE(processor, nullptr);
+        EXPECT_NE(processor->Form(), nullptr);
+    }
 }
 
 // Limit 50 %, saturation 5 %: a tone at 90 % comes out at most at 55 %, one

@@ -248,7 +248,7 @@ TEST_F(VstFilterForm, TheRackRunsAVstPluginExactlyAsTheHostRunsItDirectly)
         std::vector<TStereoFrame> frames = tone;
         rack.BeginProcess();
         for (size_t p = 0; p < frames.size(); p += Block)
-            rack.ProcessBlock(frames.data() + p, int(std::min<size_t>(Block, frames.size() - p)), true);
+            rack.Chain().ProcessBlock(frames.data() + p, int(std::min<size_t>(Block, frames.size() - p)), true);
         rack.EndProcess();
         return frames;
     };

@@ -138,6 +138,53 @@ TEST_F(VclxButtonTest, TinyButtonsPaintWithoutDividingByZero)
     }
 }
 
+// Buttons that look alike share one drawn face, and a button that is
+// disabled and enabled again (around every edit) is not drawn anew pixel by
+// pixel: each change of what the face is drawn from must still show at once.
+TEST_F(VclxButtonTest, EveryChangeOfTheFaceShowsAtOnceAndAChangeBackShowsTheFirstLookAgain)
+{
+    TVclxButton *b = button(10, 10, 23, 23);
+    TVclxButton *twin = button(40, 10, 23, 23);
+    const QImage normal = shot(b);
+    EXPECT_EQ(shot(twin), normal);
+
+    b->setEnabled(false);
+    const QImage disabled = shot(b);
+    EXPECT_EQ(at(disabled, 10, 11), ShadeColor(kBackground, 1.2));
+    b->setEnabled(true);
+    EXPECT_EQ(shot(b), normal);
+
+    // A colour of its own: the twin keeps the common face.
+    b->SetColor(QColor(10, 200, 30));
+    EXPECT_EQ(at(shot(b), 10, 20), QColor(10, 200, 30));
+    EXPECT_EQ(shot(twin), normal);
+    b->SetColor(QColor(192, 192, 192));
+    EXPECT_EQ(shot(b), normal);
+
+    // Hover frame, focus frame, pressed look, a square outline and a new size.
+    sendEnter(b);
+    EXPECT_EQ(at(shot(b), 10, 2), TVclxButton::DefaultHoverColor);
+    sendLeave(b);
+    EXPECT_EQ(shot(b), normal);
+    b->setFocus();
+    EXPECT_EQ(at(shot(b), 10, 2), TVclxButton::DefaultFocusColor);
+    twin->setFocus();
+    EXPECT_EQ(shot(b), normal);
+    b->SetGroupIndex(1);
+    b->SetDown(true);
+    EXPECT_EQ(at(shot(b), 10, 2), ShadeColor(QColor(192, 192, 192), 0.9));
+    b->SetAllowAllUp(true);
+    b->SetDown(false);
+    EXPECT_EQ(shot(b), normal);
+    b->SetStyle(bsHover);
+    EXPECT_EQ(at(shot(b), 1, 1), TVclxButton::DefaultBorderColor);
+    b->SetStyle(twin->Style());
+    EXPECT_EQ(shot(b), normal);
+    b->resize(23, 30);
+    EXPECT_EQ(at(shot(b), 10, 27), QColor(192, 192, 192));
+    EXPECT_EQ(at(shot(b), 10, 28), TVclxButton::DefaultBorderColor);
+}
+
 QImage tiles(const QList<QColor> &colours, int size = 16)
 {
     QImage img(size * colours.size(), size, QImage::Format_RGB32);

@@ -93,4 +93,51 @@ TEST(VclxButtonUtils, GradientLines)
     EXPECT_EQ(ctltest::at(img, 0, 3), QColor(Qt::white));
 }
 
+// Every pixel of the lines and none beside them, each time a gradient is
+// drawn again (the same one at another place, through a moved painter, on
+// a canvas that holds a picture): bars and faces repaint from what was drawn
+// before.
+TEST(VclxButtonUtils, GradientLinesSetEveryPixelOfTheirRectAndNoOther)
+{
+    const QColor from(236, 238, 242), to(10, 120, 222);
+    struct TCase {
+        int x, y;
+        bool horizontal;
+        int n, length;
+        QPoint moved;
+        bool smooth;
+    };
+    const TCase cases[] = {{0, 0, true, 52, 40, {}, false},    {3, 5, true, 52, 40, {}, false},
+                           {2, 2, true, 19, 19, {4, 1}, false}, {1, 0, false, 7, 30, {}, false},
+                           {1, 0, false, 7, 30, {}, false},     {0, 0, true, 1, 9, {}, false},
+                           {5, 1, true, 12, 20, {}, true}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << (c.horizontal ? " rows " : " columns ") << c.n
+                                        << "x" << c.length);
+        QImage img(64, 64, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(1, 2, 3));
+        {
+            QPainter p(&img);
+            p.translate(c.moved);
+            p.setRenderHint(QPainter::Antialiasing, c.smooth);
+            DrawGradientLines(p, c.x, c.y, c.horizontal, from, to, c.n, c.length);
+        }
+        const QRect lines = QRect(c.x, c.y, c.horizontal ? c.length : c.n, c.horizontal ? c.n : c.length)
+                                .translated(c.moved);
+        if (c.smooth) { // a smoothed line straddles pixels: only its middle is whole
+            EXPECT_NE(ctltest::at(img, lines.center().x(), lines.center().y()), QColor(1, 2, 3));
+            continue;
+        }
+        int wrong = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QPoint at(x, y);
+                const int i = c.horizontal ? y - lines.top() : x - lines.left();
+                const QColor want = lines.contains(at) ? GradientLineColor(from, to, i, c.n) : QColor(1, 2, 3);
+                wrong += ctltest::at(img, x, y) != want;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 } // namespace

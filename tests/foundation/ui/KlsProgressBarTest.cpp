@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -75,6 +76,48 @@ TEST_F(KlsProgressBarTest, ProgressInTheApplicationTitle)
     form->SetProgress(42);
     form.reset();
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Klarisonic");
+}
+
+// The paints of the gauge, with the value each showed.
+class TGaugePaints : public QObject {
+public:
+    bool eventFilter(QObject *Object, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::Paint)
+            Shown.push_back(static_cast<TGauge *>(Object)->Progress());
+        return false;
+    }
+    std::vector<int> Shown;
+};
+
+// An operation sets the progress and lets the windows repaint at every
+// block, hundreds of times in a few milliseconds: the bar is painted (and on
+// X sent to the server) at a frame rate, and the last value always shows.
+TEST_F(KlsProgressBarTest, TheGaugeFollowsAFastOperationAtAFrameRateAndShowsItsLastValue)
+{
+    showForm();
+    auto *gauge = form->findChild<TGauge *>(QStringLiteral("Gauge"));
+    ASSERT_NE(gauge, nullptr);
+    TGaugePaints paints;
+    gauge->installEventFilter(&paints);
+    QElapsedTimer took;
+    took.start();
+    for (int percent = 1; percent <= 100; ++percent) {
+        form->SetProgress(percent);
+        QCoreApplication::processEvents();
+    }
+    const qint64 ms = took.elapsed();
+    EXPECT_LE(qint64(paints.Shown.size()), ms / 20 + 2) << "in " << ms << " ms";
+    QTRY_VERIFY_WITH_TIMEOUT(!paints.Shown.empty() && paints.Shown.back() == 100, 10000);
+
+    // A value set long after the last one shows at once.
+    QTest::qWait(30);
+    paints.Shown.clear();
+    form->SetProgress(40);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(paints.Shown.empty());
+    EXPECT_EQ(paints.Shown.back(), 40);
+    gauge->removeEventFilter(&paints);
 }
 
 TEST_F(KlsProgressBarTest, PlacedOnTheProgressRectangle)

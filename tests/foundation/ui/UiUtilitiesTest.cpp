@@ -3,6 +3,7 @@
 #include "foundation/forms/ui/KlsWebBrowser.h"
 #include "foundation/forms/ui/OSVersion.h"
 #include "foundation/forms/ui/SimpleWebBrowser.h"
+#include "foundation/forms/ui/WebPageView.h"
 
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/controls/VclxButton.h"
@@ -10,11 +11,15 @@
 #include "ControlTestSupport.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
+#include "HttpTestServer.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QStatusBar>
 #include <QTest>
@@ -252,37 +257,127 @@ TEST_F(KlsWebBrowserTest, BrowserSwitchedOff)
     EXPECT_EQ(w->objectName(), "FallbackPanel");
 }
 
+// The browser window on the real browser engine with pages of this
+// machine: the home page at the show, addresses typed into the list, the
+// back button, the list kept to the last 20 addresses, and freed once closed.
 TEST_F(KlsWebBrowserTest, SimpleBrowserKeepsTwentyAddresses)
 {
     auto *form = new TSimpleWebBrowserForm;
     QPointer<TSimpleWebBrowserForm> guard(form);
-    form->HomeURL = dir.file("about.htm");
+    ASSERT_NE(form->WebBrowser, nullptr) << "the browser engine's module lies in the program folder";
+    auto page = [this](const QString &Name, const QString &Title) {
+        const QString file = dir.file(Name);
+        EXPECT_TRUE(klstest::writeAll(
+            file, QString("<html><head><title>%1</title></head><body>%1</body></html>").arg(Title).toUtf8()));
+        return file;
+    };
+    // The page of File is shown and its address is the list's text.
+    auto shows = [form](const QString &File, const QString &Title) {
+        return QTest::qWaitFor(
+            [&] { return form->WebBrowser->Title() == Title && form->URLComboBox->currentText() == File; }, 60000);
+    };
+    const QString home = page("home.htm", "Home page");
+    form->HomeURL = home;
     int closes = 0;
     form->OnCloseCallback = [&](QObject *) { ++closes; };
     form->show();
-    QCoreApplication::processEvents(); // the queued home navigation
-    EXPECT_TRUE(form->WebBrowser->toPlainText().contains("About this program"));
+    ASSERT_TRUE(shows(home, "Home page"));
     EXPECT_EQ(form->URLComboBox->count(), 1);
-    EXPECT_EQ(form->StatusBar->currentMessage(), dir.file("about.htm"));
-    for (int i = 0; i < 25; ++i) {
-        const QString page = dir.file(QString("page%1.htm").arg(i));
-        ASSERT_TRUE(klstest::writeAll(page, QString("<p>Page %1</p>").arg(i).toUtf8()));
-        form->URLComboBox->setEditText(page);
-        form->URLComboBoxClick();
+    const QString first = page("first.htm", "First");
+    const QString second = page("second.htm", "Second");
+    for (const auto &[file, title] : {std::pair{first, "First"}, std::pair{second, "Second"}}) {
+        form->URLComboBox->setEditText(file);
+        QTest::keyClick(form->URLComboBox->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(shows(file, title));
     }
+    EXPECT_EQ(form->URLComboBox->count(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar->currentMessage().isEmpty(); }, 60000))
+        << "the status line is cleared once the page has loaded";
+    form->BtnBack->Click();
+    ASSERT_TRUE(shows(first, "First"));
+    EXPECT_EQ(form->URLComboBox->count(), 3) << "an address already listed is not listed twice";
+    // The list keeps the last 20 addresses reached, each once whatever its case.
+    for (int i = 0; i < 25; ++i)
+        form->WebBrowserNavigateComplete(QUrl::fromLocalFile(dir.file(QString("page%1.htm").arg(i))));
+    form->WebBrowserNavigateComplete(QUrl::fromLocalFile(dir.file("PAGE24.htm")));
     EXPECT_EQ(form->URLComboBox->count(), 20);
+    EXPECT_EQ(form->URLComboBox->itemText(0), dir.file("page5.htm"));
     EXPECT_EQ(form->URLComboBox->itemText(19), dir.file("page24.htm"));
-    EXPECT_TRUE(form->WebBrowser->toPlainText().contains("Page 24"));
-    form->BtnBackClick();
-    EXPECT_TRUE(form->WebBrowser->toPlainText().contains("Page 23"));
-    // The same address in another case is not listed twice.
-    form->Navigate(dir.file("page23.htm"));
-    EXPECT_EQ(form->URLComboBox->count(), 20);
     ctltest::saveArtifact(form, "SimpleWebBrowser");
     form->close();
     EXPECT_EQ(closes, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull()); // freed once closed
+}
+
+// The window's buttons on pages of a loopback server: back and forward
+// through the pages reached, Refresh asks the server again, Home goes to the
+// home page, and while a page loads (one the server stops sending) the
+// status line shows the progress until Stop ends the load.
+TEST_F(KlsWebBrowserTest, SimpleBrowserButtonsDriveTheEngine)
+{
+    klstest::HttpTestServer server;
+    auto page = [](const char *Title) {
+        return klstest::HttpRoute::Ok(QByteArray("<html><head><title>") + Title + "</title></head><body>" + Title
+                                          + "</body></html>",
+                                      "text/html");
+    };
+    server.Route("/home", page("Home"));
+    server.Route("/next", page("Next"));
+    klstest::HttpRoute stalled = klstest::HttpRoute::Ok(QByteArray(4000, ' ') + "<title>Stalled</title>", "text/html");
+    stalled.StallAfter = 100;
+    server.Route("/stalled", stalled);
+    auto asked = [&](const QByteArray &Path) {
+        int n = 0;
+        for (const QByteArray &request : server.Requests())
+            n += request.startsWith("GET " + Path + " ");
+        return n;
+    };
+
+    TSimpleWebBrowserForm form;
+    ASSERT_NE(form.WebBrowser, nullptr);
+    auto shows = [&](const QString &Title, const QString &Address) {
+        return QTest::qWaitFor(
+            [&] { return form.WebBrowser->Title() == Title && form.URLComboBox->currentText() == Address; }, 60000);
+    };
+    form.HomeURL = server.Url("/home");
+    form.show();
+    ASSERT_TRUE(shows("Home", server.Url("/home")));
+    form.URLComboBox->setEditText(server.Url("/next"));
+    QTest::keyClick(form.URLComboBox->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(shows("Next", server.Url("/next")));
+    QTest::mouseClick(form.BtnBack, Qt::LeftButton);
+    ASSERT_TRUE(shows("Home", server.Url("/home")));
+    QTest::mouseClick(form.BtnForward, Qt::LeftButton);
+    ASSERT_TRUE(shows("Next", server.Url("/next")));
+    const int before = asked("/next");
+    QTest::mouseClick(form.BtnRefresh, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked("/next") > before; }, 60000)) << "the page asked for again";
+    QTest::mouseClick(form.BtnHome, Qt::LeftButton);
+    ASSERT_TRUE(shows("Home", server.Url("/home")));
+    EXPECT_EQ(form.URLComboBox->count(), 2);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.StatusBar->currentMessage().isEmpty(); }, 60000));
+    form.Navigate(server.Url("/stalled"));
+    const QRegularExpression percent("^[0-9]+\\.[0-9]{6}$");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return percent.match(form.StatusBar->currentMessage()).hasMatch(); }, 60000))
+        << form.StatusBar->currentMessage().toStdString();
+    QTest::mouseClick(form.BtnStop, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.StatusBar->currentMessage().isEmpty(); }, 60000))
+        << form.StatusBar->currentMessage().toStdString();
+    EXPECT_NE(form.WebBrowser->Title(), "Stalled");
+}
+
+// Without the browser engine's module the window has no page view.
+TEST_F(KlsWebBrowserTest, SimpleBrowserWithoutTheEngine)
+{
+    WebPageViewModule = dir.file("libmissing.so");
+    TSimpleWebBrowserForm form;
+    WebPageViewModule.clear();
+    EXPECT_EQ(form.WebBrowser, nullptr);
+    form.BtnBackClick();
+    form.BtnRefreshClick();
+    form.BtnHomeClick(); // nothing to do, nothing fails
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include "devices/core/WavInpAlsa.h"
 #include "mainwindow/core/KlsRecordPump.h"
+#include "mainwindow/core/KlsRecordingSession.h"
+#include "filters/core/framework/RealTimeProcessor.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "support/ScriptedDialogs.h"
@@ -198,6 +200,92 @@ TEST_F(VirtualRecording, SplitFilesCutAtTheirLength)
         for (size_t i = 0; i < second.size(); ++i)
             ASSERT_EQ(second[i], int64_t(441000 + i)) << i;
     }
+}
+
+// The recording session's engine alone, with no window: it opens the input,
+// runs the recorder filters of the slots named, records into split files of
+// one second, drops what is read while paused, and at the end takes the last
+// part block and closes the last file. The frames each file holds, as sox
+// reads them, are counted by hand from the clock's steps.
+TEST_F(VirtualRecording, TheSessionsEngineRecordsPausesSplitsAndStops)
+{
+    vb().SetInputGenerator(PatternGenerator(2));
+    TWavInpAlsa in;
+    struct TCounting final : TRealTimeProcessor {
+        int64_t &Frames;
+        explicit TCounting(int64_t &F) : Frames(F) {}
+        void ResetState() override {}
+        void ProcessStereo(TStereoFrame *, int Count) override { Frames += Count; }
+    };
+    int64_t filtered = 0;
+    TRecordingSession session;
+    session.MakeFilter = [&](const QString &Name, int, bool) -> TRealTimeProcessor * {
+        return Name == QLatin1String("count") ? new TCounting(filtered) : nullptr;
+    };
+    session.FilterNames = {QStringLiteral("---"), QStringLiteral(" count "), QStringLiteral("unknown")};
+    std::vector<QString> names;
+    auto open = [&]() -> TWavSave * {
+        auto *saver = new TWavSaveRiffPcm;
+        saver->SetFrequency(44100);
+        saver->SetStereo(true);
+        saver->SetBitsPerSample(16);
+        names.push_back(folder.file(QStringLiteral("part%1.wav").arg(names.size())));
+        if (!saver->Open(names.back())) {
+            delete saver;
+            return nullptr;
+        }
+        return saver;
+    };
+    session.Saver = open();
+    session.OnNextFile = open;
+
+    TRecordTake take;
+    take.Input = &in;
+    take.BufferBytes = 5 * 44100 * 4;
+    take.SplitFiles = true;
+    take.SplitLength = 44100;
+    ASSERT_TRUE(session.BeginTake(take));
+    EXPECT_TRUE(in.Start()) << "the engine opened the input";
+    EXPECT_EQ(session.Filter(0), nullptr);
+    EXPECT_NE(session.Filter(1), nullptr);
+    EXPECT_EQ(session.Filter(2), nullptr);
+    session.Started();
+    session.RunPump(true); // virtual time: the steps are the test's
+
+    advance(1500); // 66150 frames: 129 blocks
+    EXPECT_EQ(session.StepPump(), TRecordStop::None);
+    ASSERT_TRUE(session.SetPaused(true));
+    advance(1000); // up to 110250: 86 blocks read and dropped
+    EXPECT_EQ(session.StepPump(), TRecordStop::None);
+    ASSERT_TRUE(session.SetPaused(false));
+    advance(1000); // up to 154350: 86 blocks more, 238 frames left
+    EXPECT_EQ(session.StepPump(), TRecordStop::None);
+    session.HaltPump();
+    EXPECT_EQ(session.StepPump(true), TRecordStop::None);
+    session.EndTake();
+    session.Stopped();
+
+    EXPECT_FALSE(in.Start()) << "the end stops the input";
+    EXPECT_FALSE(session.Recording());
+    EXPECT_EQ(session.Saver, nullptr) << "the last file is closed";
+    EXPECT_EQ(session.Filter(1), nullptr);
+    EXPECT_EQ(filtered, 154350) << "every frame read passed the filter, paused or not";
+    const int64_t before = 129 * 512, resumedAt = 215 * 512, recorded = before + (154350 - resumedAt);
+    EXPECT_EQ(session.Ended.Length, recorded);
+    EXPECT_TRUE(session.Ended.IntoFile);
+
+    ASSERT_EQ(names.size(), 3u) << "split every second";
+    std::vector<int64_t> all;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::vector<int64_t> part = recordtest::SoxFrameIndices(names[i]);
+        if (i + 1 < names.size()) {
+            EXPECT_EQ(part.size(), 44100u) << i;
+        }
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    ASSERT_EQ(int64_t(all.size()), recorded);
+    for (int64_t i = 0; i < recorded; ++i)
+        ASSERT_EQ(all[size_t(i)], i < before ? i : resumedAt + (i - before)) << i;
 }
 
 // A full disk under the document's temporary files: the recording stops

@@ -1540,3 +1540,63 @@ TEST(StreamerWindow, ALongAddressFitsItsLine)
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(f.grab().save(Artifact("long-address")));
 }
+
+// The window has no frame: the left button drags it by its background, and a
+// click on the logo in the background picture opens the about box.
+TEST(StreamerWindow, AClickOnTheLogoOpensTheAboutBoxAndADragMovesTheWindow)
+{
+    Rig r;
+    TMainForm &f = r.Open(9250);
+    f.move(100, 120);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.pos() == QPoint(100, 120); }, 5000));
+    const QRect logo = TMainForm::LogoRect();
+    for (QWidget *child : f.findChildren<QWidget *>()) {
+        if (child->isVisible() && child->parentWidget() == &f) {
+            EXPECT_FALSE(child->geometry().intersects(logo)) << child->objectName().toStdString();
+        }
+    }
+    // Something of the logo is drawn there, on the plain background.
+    const QImage shot = f.grab().toImage();
+    EXPECT_TRUE(shot.save(Artifact("logo")));
+    int drawn = 0;
+    for (int x = logo.left(); x <= logo.right(); ++x)
+        for (int y = logo.top(); y <= logo.bottom(); ++y)
+            drawn += shot.pixel(x, y) != shot.pixel(logo.left(), y);
+    EXPECT_GT(drawn, logo.width() * logo.height() / 4);
+
+    // Every about box that opens is counted and closed.
+    int abouts = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &f, [&] {
+        if (auto *a = dynamic_cast<TAboutForm *>(QApplication::activeModalWidget())) {
+            ++abouts;
+            a->BtnOk->click();
+        }
+    });
+    watch.start(10);
+    auto drag = [&](QPoint From, QPoint By) {
+        QTest::mousePress(&f, Qt::LeftButton, {}, From);
+        QTest::mouseMove(&f, From + By);
+        // The window moved under the pointer: it stands at From again.
+        QTest::mouseRelease(&f, Qt::LeftButton, {}, From);
+    };
+
+    QTest::mouseClick(&f, Qt::LeftButton, {}, logo.center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return abouts == 1; }, 5000));
+    EXPECT_EQ(f.pos(), QPoint(100, 120));
+
+    // A drag that starts on the logo moves the window and opens nothing; so
+    // does one on the background elsewhere, and a click there opens nothing.
+    drag(logo.center(), QPoint(30, 20));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.pos() == QPoint(130, 140); }, 5000));
+    drag(QPoint(5, 120), QPoint(-10, 15));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.pos() == QPoint(120, 155); }, 5000));
+    QTest::mouseClick(&f, Qt::LeftButton, {}, QPoint(5, 120));
+    // Only now the click on the logo: had the drags or the click opened a box,
+    // it would show before this one.
+    QTest::mouseClick(&f, Qt::LeftButton, {}, logo.center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return abouts >= 2; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(abouts, 2);
+    EXPECT_EQ(f.pos(), QPoint(120, 155));
+}

@@ -472,6 +472,49 @@ TEST_F(BatchWizardTest, AScanRunLogsEachFilesTrackCount)
     EXPECT_TRUE(log.contains(QStringLiteral("    3 ") + w.Text(QStringLiteral("Tracks")))) << log.join('\n').toStdString();
 }
 
+// At the end of a run the lime panel covers the run buttons, from the track
+// scan's top left to Cancel's right edge and the start button's bottom; its
+// text fits above its OK, which stands centred 10 pixels above the panel's
+// bottom and ends the run view when clicked.
+TEST_F(BatchWizardTest, TheEndPanelCoversTheRunButtonsWithItsTextAboveOk)
+{
+    for (const int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        SetProgramLanguage(language);
+        TTrackProcessorBatchWizard &w = TwoFilesOfOneTrack();
+        const QRect scan = w.BtnTrackScan->geometry(), cancel = w.BtnCancel->geometry(),
+                    start = w.BtnProcess->geometry();
+        EXPECT_GE(start.top(), scan.bottom()) << "the start button stands below the track scan";
+        EXPECT_GE(cancel.left(), scan.right()) << "Cancel stands right of the track scan";
+        w.BtnTrackScan->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.EndPanelShown(), 120000);
+        settle();
+        const QRect area(w.ButtonPanel->mapTo(&w, scan.topLeft()),
+                         w.ButtonPanel->mapTo(&w, QPoint(cancel.right(), start.bottom())));
+        EXPECT_EQ(w.EndOfProcessPanel->geometry(), area);
+        const QRect ok = w.BtnEndOfProcess->geometry();
+        EXPECT_EQ(ok.bottom() + 1, area.height() - 10);
+        EXPECT_LE(std::abs((ok.left() + ok.right() + 1) - area.width()), 1) << "centred";
+        EXPECT_TRUE(w.BtnEndOfProcess->hasFocus());
+
+        const QLabel *label = w.EndOfProcessLabel;
+        ASSERT_FALSE(label->text().startsWith(QLatin1Char('#')));
+        EXPECT_EQ(label->text(), w.Text(QStringLiteral("InfoTextEndOfProcess")));
+        EXPECT_TRUE(QRect(QPoint(), area.size()).contains(label->geometry()));
+        EXPECT_LE(label->geometry().bottom(), ok.top()) << "the text stands above OK";
+        EXPECT_LE(label->heightForWidth(label->width()), label->height()) << "every line of the text shows";
+        for (const QString &word : label->text().split(QLatin1Char(' ')))
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(word), label->width()) << word.toStdString();
+        EXPECT_TRUE(ctltest::savePicture(
+            w, QStringLiteral("trackproc-batch-end-panel-%1.png").arg(QLatin1String(language == 0 ? "de" : "en"))));
+
+        QTest::mouseClick(w.BtnEndOfProcess, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w.RunView() == nullptr, 10000);
+        EXPECT_FALSE(w.EndPanelShown());
+        wizard.reset();
+    }
+}
+
 // What a person does with two new files: picks "number unknown" on each
 // file's panel (no Continue) and clicks Track scan, later Start: both run.
 // The scan windows that popped up during the run are gone after it.

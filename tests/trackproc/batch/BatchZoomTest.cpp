@@ -36,6 +36,7 @@
 namespace {
 
 using batchtest::OpenFile;
+using TUserMessage = TTrackProcessorBatchWaveFormZoom::TUserMessage;
 constexpr int ZoomRate = 44100;
 constexpr int ZoomGrid = ZoomRate / 75;
 
@@ -84,8 +85,10 @@ TEST_F(BatchZoom, MarksAreSetDraggedAndClickedAsTheUserDoes)
     zoom.resize(800, 260);
     zoom.show();
     QApplication::processEvents();
-    std::vector<std::pair<int, int32_t>> messages;
-    zoom.OnUserMessage = [&](QObject *, int Message, int32_t Param2) { messages.push_back({Message, Param2}); };
+    std::vector<std::pair<TUserMessage, int32_t>> messages;
+    zoom.OnUserMessage = [&](QObject *, TUserMessage Message, int32_t Param2) {
+        messages.push_back({Message, Param2});
+    };
     int edits = 0;
     zoom.OnMarksEdited = [&](QObject *) { ++edits; };
 
@@ -117,8 +120,8 @@ TEST_F(BatchZoom, MarksAreSetDraggedAndClickedAsTheUserDoes)
     QApplication::processEvents();
     EXPECT_EQ(zoom.Marks.Marks[1].Start, zoom.Marks.Marks[0].End + 1);
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.front().first, TTrackProcessorBatchWaveFormZoom::WmUser + 1);
-    EXPECT_EQ(messages.back().first, TTrackProcessorBatchWaveFormZoom::WmUser + 2);
+    EXPECT_EQ(messages.front().first, TUserMessage::EdgeMoved);
+    EXPECT_EQ(messages.back().first, TUserMessage::DragEnded);
 
     // A click in the middle of the first mark posts its frame.
     messages.clear();
@@ -127,7 +130,7 @@ TEST_F(BatchZoom, MarksAreSetDraggedAndClickedAsTheUserDoes)
     ctltest::release(zoom.WavePaintBox, QPoint(mid, 50));
     QApplication::processEvents();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].first, TTrackProcessorBatchWaveFormZoom::WmUser);
+    EXPECT_EQ(messages[0].first, TUserMessage::Seek);
     EXPECT_NEAR(messages[0].second, ZoomRate, 10.0 * ZoomRate / zoom.WavePaintBox->width() + 1);
 
     // The picture: peaks built, wave drawn.
@@ -153,8 +156,10 @@ TEST_F(BatchZoom, APressRightOnAnEdgeNeitherDragsNorSeeks)
     ASSERT_TRUE(open.Ok());
     TTrackProcessorBatchWaveFormZoom zoom;
     Show(zoom, open);
-    std::vector<std::pair<int, int32_t>> messages;
-    zoom.OnUserMessage = [&](QObject *, int Message, int32_t Param2) { messages.push_back({Message, Param2}); };
+    std::vector<std::pair<TUserMessage, int32_t>> messages;
+    zoom.OnUserMessage = [&](QObject *, TUserMessage Message, int32_t Param2) {
+        messages.push_back({Message, Param2});
+    };
     zoom.SetCursor(4 * ZoomRate, false);
     zoom.AssistantCommand(tacStart, 0);
     ASSERT_EQ(zoom.Marks.Marks.size(), 1u);
@@ -177,7 +182,7 @@ TEST_F(BatchZoom, APressRightOnAnEdgeNeitherDragsNorSeeks)
     QApplication::processEvents();
     EXPECT_LT(zoom.Marks.Marks[0].Start, marks[0].Start);
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back().first, TTrackProcessorBatchWaveFormZoom::WmUser + 2);
+    EXPECT_EQ(messages.back().first, TUserMessage::DragEnded);
 }
 
 // Dragging the ruler pans the view by the frames between the old and the

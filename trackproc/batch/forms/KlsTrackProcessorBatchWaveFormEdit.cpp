@@ -540,7 +540,14 @@ void TTrackProcessorBatchWaveFormEditor::WireZoom()
         if (OnSelectTrack)
             OnSelectTrack(this, Index);
     };
-    FZoom->OnUserMessage = [this](QObject *, int Message, int32_t Param2) { UserMessage(Message, Param2); };
+    FZoom->OnUserMessage = [this](QObject *, TTrackProcessorBatchWaveFormZoom::TUserMessage Message, int32_t Param2) {
+        using enum TTrackProcessorBatchWaveFormZoom::TUserMessage;
+        switch (Message) {
+        case Seek: UserMessage(WmSeek, Param2); break;
+        case EdgeMoved: UserMessage(WmMarksChanged, Param2); break;
+        case DragEnded: UserMessage(WmMarksModified, Param2); break;
+        }
+    };
 }
 
 void TTrackProcessorBatchWaveFormEditor::ZoomMarksEdited()

@@ -338,7 +338,7 @@ bool TTrackProcessorBatchWaveFormZoom::QueryEdit()
     return allow;
 }
 
-void TTrackProcessorBatchWaveFormZoom::Post(int Message, int32_t Param2)
+void TTrackProcessorBatchWaveFormZoom::Post(TUserMessage Message, int32_t Param2)
 {
     QMetaObject::invokeMethod(this, [this, Message, Param2] {
         if (OnUserMessage)
@@ -383,7 +383,7 @@ void TTrackProcessorBatchWaveFormZoom::AssistantCommand(int Kind, int Index)
         if (Index - 1 != FCurrentTrack && Index >= 1 && Index <= int(Marks.Marks.size())) {
             const int32_t start = Marks.Marks[size_t(Index) - 1].Start;
             SetCursor(start, false);
-            Post(WmUser, start);
+            Post(TUserMessage::Seek, start);
             if (OnSelectTrack)
                 OnSelectTrack(this, Index - 1);
         }
@@ -442,7 +442,7 @@ void TTrackProcessorBatchWaveFormZoom::WaveMouseDown(int X, int Y)
     // right of it (an end): no drag, and no seek either.
     if (HitEdge(X, 2, isStart) >= 0)
         return;
-    Post(WmUser, FrameAt(X));
+    Post(TUserMessage::Seek, FrameAt(X));
 }
 
 void TTrackProcessorBatchWaveFormZoom::WaveMouseMove(int X, int Y)
@@ -470,13 +470,13 @@ void TTrackProcessorBatchWaveFormZoom::WaveMouseMove(int X, int Y)
     if (FDragIndex < int(tracks.size()))
         tracks[size_t(FDragIndex)] = {Marks.Marks[size_t(FDragIndex)].Start, Marks.Marks[size_t(FDragIndex)].End};
     Repaint();
-    Post(WmUser + 1, f);
+    Post(TUserMessage::EdgeMoved, f);
 }
 
 void TTrackProcessorBatchWaveFormZoom::WaveMouseUp()
 {
     if (FDragging && FDragIndex >= 0 && FDragged)
-        Post(WmUser + 2, 0);
+        Post(TUserMessage::DragEnded, 0);
     FDragging = false;
     FDragIndex = -1;
     FDragged = false;

@@ -30,7 +30,7 @@ class TTrackProcessorBatchWaveFormZoom : public QWidget {
 public:
     // The user messages posted to the owner: a frame clicked (or a list
     // line chosen), an edge moved, a drag ended.
-    static constexpr int WmUser = 1024;
+    enum class TUserMessage { Seek, EdgeMoved, DragEnded };
 
     explicit TTrackProcessorBatchWaveFormZoom(QWidget *Parent = nullptr);
     ~TTrackProcessorBatchWaveFormZoom() override;
@@ -82,7 +82,7 @@ public:
     std::function<void(QObject *Sender, int Index)> OnDeleteTrack;
     std::function<void(QObject *Sender)> OnClearTracks;
     // Receives the posted user messages (queued).
-    std::function<void(QObject *Sender, int Message, int32_t Param2)> OnUserMessage;
+    std::function<void(QObject *Sender, TUserMessage Message, int32_t Param2)> OnUserMessage;
 
 protected:
     void showEvent(QShowEvent *Event) override;
@@ -92,7 +92,7 @@ protected:
 
 private:
     bool QueryEdit();
-    void Post(int Message, int32_t Param2);
+    void Post(TUserMessage Message, int32_t Param2);
     void ListTrack(int Index);
     void UpdateCurrentTrack();
     void Repaint();

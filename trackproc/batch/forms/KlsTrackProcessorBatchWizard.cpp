@@ -159,12 +159,21 @@ void TTrackProcessorBatchWizard::FormCreate()
     BtnTrackScan = makeButton(ButtonPanel, "BtnTrackScan", "BtnTrackScan");
     BtnProcess = makeButton(ButtonPanel, "BtnProcess", "BtnProcess");
     BtnCancel = makeButton(ButtonPanel, "BtnCancel", "Cancel");
-    auto *buttons = new QHBoxLayout(ButtonPanel);
+    // The run buttons stand as a block at the right: track scan and Cancel
+    // above, the start button under both and twice as high. The end panel
+    // of a run covers that block and needs its room.
+    auto *buttons = new QGridLayout(ButtonPanel);
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->addWidget(cbShutDown);
-    buttons->addStretch();
-    for (QPushButton *b : {BtnHelp, BtnPreview, BtnTrackScan, BtnProcess, BtnCancel})
-        buttons->addWidget(b);
+    buttons->addWidget(cbShutDown, 0, 0, 2, 1, Qt::AlignVCenter);
+    buttons->setColumnStretch(1, 1);
+    buttons->addWidget(BtnHelp, 0, 2);
+    buttons->addWidget(BtnPreview, 0, 3);
+    buttons->addWidget(BtnTrackScan, 0, 4);
+    buttons->addWidget(BtnCancel, 0, 5);
+    buttons->addWidget(BtnProcess, 1, 4, 1, 2);
+    for (QPushButton *b : {BtnTrackScan, BtnCancel})
+        b->setMinimumWidth(120);
+    BtnProcess->setMinimumHeight(2 * BtnProcess->sizeHint().height());
 
     EndOfProcessPanel = new QWidget(this);
     EndOfProcessPanel->setObjectName(QStringLiteral("EndOfProcessPanel"));
@@ -918,19 +927,17 @@ void TTrackProcessorBatchWizard::BatchFileDone()
     // A cancelled run counts down too: whoever cancelled it is there to
     // cancel the count-down as well.
     if (!cbShutDown->isChecked() || ScanOnly) {
-        const QRect from = BtnTrackScan->geometry().united(BtnCancel->geometry());
-        EndOfProcessPanel->setGeometry(QRect(ButtonPanel->mapTo(this, from.topLeft()), from.size()));
-        EndOfProcessLabel->setGeometry(4, 2, from.width() - 8, from.height() - 4);
+        // Over the run buttons: from the track-scan button's top left to
+        // Cancel's right edge and the start button's bottom edge.
+        const QRect scan = BtnTrackScan->geometry();
+        const QRect area(scan.topLeft(), QPoint(BtnCancel->geometry().right(), BtnProcess->geometry().bottom()));
+        EndOfProcessPanel->setGeometry(QRect(ButtonPanel->mapTo(this, area.topLeft()), area.size()));
         BtnEndOfProcess->adjustSize();
+        const QSize ok = BtnEndOfProcess->size();
+        BtnEndOfProcess->move((area.width() - ok.width()) / 2, area.height() - 10 - ok.height());
+        EndOfProcessLabel->setGeometry(4, 2, area.width() - 8, BtnEndOfProcess->y() - 4);
         EndOfProcessPanel->show();
         EndOfProcessPanel->raise();
-        // The panel covers the buttons: it needs the room for its text and button.
-        const int w = std::max(from.width(), EndOfProcessLabel->sizeHint().width() + BtnEndOfProcess->width() + 24);
-        const int h = std::max(from.height(), BtnEndOfProcess->height() + 8);
-        EndOfProcessPanel->setGeometry(EndOfProcessPanel->x() + EndOfProcessPanel->width() - w,
-                                       EndOfProcessPanel->y() + EndOfProcessPanel->height() - h, w, h);
-        EndOfProcessLabel->setGeometry(6, 0, w - BtnEndOfProcess->width() - 18, h);
-        BtnEndOfProcess->move(w - BtnEndOfProcess->width() - 6, (h - BtnEndOfProcess->height()) / 2);
         BtnEndOfProcess->setFocus();
         if (FCfg && FCfg->OnBatchEnd)
             FCfg->OnBatchEnd(this);

@@ -11,7 +11,9 @@
 
 QString KlsGeneralText(const QString &Key)
 {
-    TTxtRsc texts;
+    // Read once per language, not at every step of every edit (each
+    // operation names its steps).
+    static thread_local TTxtRsc texts;
     texts.SetLanguage(GetProgramLanguage());
     texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
     return texts.GetText(Key);
