@@ -22,8 +22,8 @@ out=build-tsan
 # Suites of the live sound: the transport on its clock, the effects and
 # plug-in racks, speed and pitch while playing, and the recorder with its
 # pump, its devices and its windows.
-default_regex='^(test_mainwindow/(Transport|TransportOwnClock|EffectsRackPlay|MasterEffectsArea|SpeedAndPitch|MainPluginRack|MainPluginRackWithPlugin|PluginRackJourney|RecordTest|RecordPluginTest|RecorderOwnClock|RecorderDevices|RecorderWindow|LiveWhileBusy)|test_mainwindow_core/(PlayClock|PlayPace|VirtualRecording|RecordPumpRules|RecordingOnPulse|RecordingOnServers|Sources/TransportPump)|test_filters_forms/EffectsRack|test_filters_plugins/(PluginRack|RecorderFilters)|test_devices_recorder/RecorderWindow|test_streamer_link/StreamerLinkRecord|test_platform_pulse/PulseRing)$'
-targets=(test_mainwindow test_mainwindow_core test_filters_forms test_filters_plugins test_devices_recorder test_streamer_link test_platform_pulse)
+default_regex='^(test_mainwindow/(Transport|TransportOwnClock|EffectsRackPlay|MasterEffectsArea|SpeedAndPitch|MainPluginRack|MainPluginRackWithPlugin|PluginRackJourney|RecordTest|RecordPluginTest|RecorderOwnClock|RecorderDevices|RecorderWindow|LiveWhileBusy)|test_mainwindow_core/(PlayClock|PlayPace|VirtualRecording|RecordPumpRules|RecordingOnPulse|RecordingOnServers|Sources/TransportPump)|test_filters_forms/EffectsRack|test_filters_plugins/(PluginRack|RecorderFilters)|test_devices_recorder/RecorderWindow|test_streamer_link/StreamerLinkRecord|test_platform_pulse/PulseRing|test_mainwindow_session/LiveChain)$'
+targets=(test_mainwindow test_mainwindow_core test_filters_forms test_filters_plugins test_devices_recorder test_streamer_link test_platform_pulse test_mainwindow_session)
 
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 if [ ! -f $out/CMakeCache.txt ]; then
