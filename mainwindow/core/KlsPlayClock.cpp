@@ -21,7 +21,10 @@ void TPlayClock::Start(std::function<int()> Step)
     Stop();
     FStop = false;
     FWoken = false;
-    FThread = std::thread([this, Step = std::move(Step)]() mutable { Run(std::move(Step)); });
+    FThread = std::thread([this, Step = std::move(Step)]() mutable {
+        FClockThread = std::this_thread::get_id();
+        Run(std::move(Step));
+    });
 }
 
 void TPlayClock::Start(std::function<void()> Step, int PeriodMs)
@@ -46,6 +49,7 @@ void TPlayClock::Stop()
         return;
     }
     FThread.join();
+    FClockThread = std::thread::id();
 }
 
 void TPlayClock::Wake()

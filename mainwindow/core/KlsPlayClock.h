@@ -5,6 +5,7 @@
 // only when a test says so; no thread runs then and the test steps the
 // transport itself.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -32,12 +33,15 @@ public:
     void Wake();
     bool Running() const { return FThread.joinable(); }
     // Whether the caller is the clock's thread.
-    bool OnClockThread() const { return std::this_thread::get_id() == FThread.get_id(); }
+    bool OnClockThread() const { return std::this_thread::get_id() == FClockThread.load(); }
 
 private:
     void Run(std::function<int()> Step);
 
     std::thread FThread;
+    // The running thread's id, set by the thread itself: its first step may
+    // ask before Start has stored FThread.
+    std::atomic<std::thread::id> FClockThread{};
     std::mutex FMutex;
     std::condition_variable FWake;
     bool FStop = false;

@@ -288,8 +288,17 @@ bool TTransport::Rerender()
 TTransport::TStepResult TTransport::Step(qint64 IntervalMs)
 {
     TStepResult result;
+    // What plays (a file or the device) is set by the GUI thread under the
+    // lock, also while this thread runs.
+    bool toFile = false;
+    {
+        TLock hold(FLock, std::defer_lock);
+        if (!hold.try_lock_for(std::chrono::milliseconds(ClockPeriodMs / 2)))
+            return result;
+        toFile = ToFile;
+    }
     const TPumpResult pumped =
-        Pump(IntervalMs, ToFile ? std::function<int64_t()>([this] { return FramesLeft(); }) : std::function<int64_t()>());
+        Pump(IntervalMs, toFile ? std::function<int64_t()>([this] { return FramesLeft(); }) : std::function<int64_t()>());
     if (pumped.WriteFailed) {
         result.WriteFailed = true;
         return result;

@@ -302,7 +302,9 @@ void TMainForm::EditorPositionChange(TWavEditor *Editor, int32_t Frame)
     const int slot = SlotOfEditor(Editor);
     TWav &wav = Documents->Wavs[size_t(slot >= 0 ? slot : Documents->Active())];
     Frame = std::clamp(Frame, 0, std::max(0, wav.NumSamples - 1));
+    // The transport's thread reads and moves both while it plays.
     auto place = [&] {
+        const TTransport::TLock hold = Transport->Hold();
         wav.Position = Frame;
         Transport->PositionMs = SampleToTime(Frame);
     };

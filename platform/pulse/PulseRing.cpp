@@ -83,7 +83,12 @@ public:
         if (!m_stream)
             return false;
         if (m_capture) {
+            // Under the loop's lock, which the server's thread holds while it
+            // writes: bytes copied out before this reading come before the
+            // server's next round over them.
+            pa_threaded_mainloop_lock(m_conn.loop());
             First = Second = m_cursor.load();
+            pa_threaded_mainloop_unlock(m_conn.loop());
             return true;
         }
         // What the server took is heard only after the stream's latency; a

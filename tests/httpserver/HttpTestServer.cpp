@@ -4,11 +4,12 @@
 #include <QHostAddress>
 #include <QMutex>
 #include <QPointer>
-#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+
+#include <semaphore>
 
 namespace klstest {
 
@@ -165,7 +166,9 @@ HttpTestServer::HttpTestServer() : FWorker(std::make_unique<Worker>())
 {
     FWorker->moveToThread(&FWorker->Thread);
     FWorker->Thread.start();
-    QSemaphore ready;
+    // A standard semaphore: its hand-over is seen by ThreadSanitizer, Qt's
+    // futex-based one's is not.
+    std::binary_semaphore ready{0};
     QMetaObject::invokeMethod(FWorker.get(), [this, &ready] {
         FWorker->Start();
         ready.release();
@@ -175,7 +178,7 @@ HttpTestServer::HttpTestServer() : FWorker(std::make_unique<Worker>())
 
 HttpTestServer::~HttpTestServer()
 {
-    QSemaphore done;
+    std::binary_semaphore done{0};
     QMetaObject::invokeMethod(FWorker.get(), [this, &done] {
         delete FWorker->Server;
         FWorker->Server = nullptr;

@@ -7,6 +7,8 @@
 // is heard within 50 ms each time, again without a gap: what the device's
 // ring and the sound server's queue held is made again with the change. A
 // seek while playing is heard as soon, and the tone runs on through it.
+// The speed and pitch bars moved with the keys while playing are heard in
+// the tone's frequency once playing has started again.
 #include "MainFormFixture.h"
 #include "PulseSink.h"
 
@@ -19,6 +21,8 @@
 #include "SinkCapture.h"
 #include "fixtures/PrivateServers.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "wavedata/dsp/DspTestUtil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -494,6 +498,68 @@ TEST_F(TransportOwnClock, TheToolsMenuOpenedAndClosedWithEscapeWhilePlayingLeave
     EXPECT_EQ(breaks.Gaps, 0) << breaks.Where.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(breaks.Jumps, 0) << "the tone's phase jumped, at most by " << breaks.WorstJump
                                << " rad: " << breaks.Where.join(QStringLiteral(", ")).toStdString();
+}
+
+// The loudest frequency from Low to High (whole hertz) in the last 8192
+// frames heard, where something sounds there; 0 while nothing does.
+double heardFrequency(const std::vector<float> &Left, double Low, double High)
+{
+    constexpr size_t Window = 8192;
+    if (Left.size() < Window)
+        return 0;
+    const float *last = Left.data() + Left.size() - Window;
+    double best = 0, at = 0;
+    for (double f = Low; f <= High; f += 1) {
+        const double a = dsptest::ToneAmplitude(last, Window, 1, f, HeardRate);
+        if (a > best)
+            best = a, at = f;
+    }
+    return best > 0.1 ? at : 0;
+}
+
+// A person plays a 1 kHz tone, gives the pitch bar three steps up with the
+// arrow key, then the speed bar ten: each move stops playing and starts it
+// again half a second later, with the new pitch, then also at the new
+// speed, while the transport's thread plays on the real server.
+TEST_F(TransportOwnClock, TheSpeedAndPitchBarsMovedWhilePlayingAreHeard)
+{
+    QString unused;
+    ASSERT_NO_FATAL_FAILURE(serveTone(unused));
+    const QString tone = file(QStringLiteral("khz.wav"));
+    ASSERT_TRUE(SoxWav(tone, {"60", "sine", "1000", "vol", "0.5"}));
+    ASSERT_TRUE(startCapture());
+    start({tone});
+    ASSERT_TRUE(waitFor([&] { return form->Session->Playing(); }, 30000)) << "the command-line file plays";
+    ASSERT_TRUE(waitFor([&] { return std::abs(heardFrequency(heard(), 900, 1500) - 1000) <= 3; }, 30000))
+        << "the tone is not heard";
+    ASSERT_TRUE(form->MasterPitchTrackBar->isVisible() && form->MasterSpeedTrackBar->isVisible());
+
+    // Three semitones up: 1189 Hz at the same speed.
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(form->MasterPitchTrackBar, Qt::Key_Right);
+    EXPECT_EQ(form->MasterPitchTrackBar->Pos(), 3);
+    const double pitched = 1000 * std::pow(2.0, 3 / 12.0);
+    double heardNow = 0;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            heardNow = heardFrequency(heard(), 900, 1500);
+            return form->Session->Playing() && std::abs(heardNow - pitched) <= 4;
+        },
+        30000))
+        << "three semitones up, heard " << heardNow << " Hz";
+
+    // Ten steps faster: 110 %, the shifted tone a tenth higher again.
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(form->MasterSpeedTrackBar, Qt::Key_Right);
+    EXPECT_EQ(form->MasterSpeedTrackBar->Pos(), 110);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            heardNow = heardFrequency(heard(), 900, 1500);
+            return form->Session->Playing() && std::abs(heardNow - pitched * 1.1) <= 5;
+        },
+        30000))
+        << "at 110 %, heard " << heardNow << " Hz";
+    EXPECT_DOUBLE_EQ(form->Transport->SpeedFactor, 1.1);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The play clock's thread: a step says when the next one is due, and a
-// wake runs the next step at once rather than at that time.
+// The play clock's thread: a step says when the next one is due, a wake
+// runs the next step at once rather than at that time, and a step knows it
+// runs on the clock's thread from the very first.
 #include "mainwindow/core/KlsPlayClock.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,29 @@ TEST(PlayClock, TheStepsOwnTimesPaceIt)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(steps, 5);
     clock.Stop();
+}
+
+// A step asks whether it runs on the clock's thread (the recorder's pump
+// leaves a split to the GUI thread by it) from the very first step of each
+// start, while Start may not yet have stored the thread; the thread that
+// starts and stops it never counts as the clock's.
+TEST(PlayClock, EveryStepKnowsItRunsOnTheClocksThread)
+{
+    TPlayClock clock;
+    for (int start = 0; start < 20; ++start) {
+        SCOPED_TRACE(start);
+        std::atomic<int> steps{0}, elsewhere{0};
+        clock.Start([&] {
+            if (!clock.OnClockThread())
+                ++elsewhere;
+            return ++steps < 3 ? 1 : 60000;
+        });
+        EXPECT_FALSE(clock.OnClockThread());
+        ASSERT_TRUE(waitFor([&] { return steps == 3; }, 10000));
+        clock.Stop();
+        EXPECT_EQ(elsewhere, 0);
+        EXPECT_FALSE(clock.OnClockThread());
+    }
 }
 
 } // namespace

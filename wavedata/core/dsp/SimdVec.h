@@ -14,8 +14,11 @@ typedef float v4sf __attribute__((vector_size(16)));
 typedef float v8sf __attribute__((vector_size(32)));
 
 // GCC only: clang wants the attribute on the declaration as well, so a clang
-// build runs the plain copy.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+// build runs the plain copy. Not under ThreadSanitizer either: it
+// instruments the resolver, which the loader runs before the sanitizer's
+// runtime is up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__) \
+    && !defined(__SANITIZE_THREAD__)
 #define KLS_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KLS_VECTOR_CLONES

@@ -208,6 +208,8 @@ private:
     bool FAheadQueued = false;
     QTimer *FFlushTimer = nullptr;
     int FLastFlushed = 0;
-    bool FRefuseFailedWrites = false;
-    bool FWriteFailed = false;
+    // Set by the recorder's pump on its own thread while the GUI thread may
+    // flush the store's cache into the same files.
+    std::atomic<bool> FRefuseFailedWrites{false};
+    std::atomic<bool> FWriteFailed{false};
 };
