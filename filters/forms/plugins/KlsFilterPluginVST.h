@@ -37,7 +37,10 @@ public:
     QString DefaultText, HintBtnDefaultText, SaveText, HintBtnSaveText, ParamsText, HintBtnParamsText,
         NoEditorText, EditParamsText;
 
-    TVstPluginFilter &Engine() { return FEngine; }
+    TVstPluginFilter &Engine() { return *FEngine; }
+    // From now on the form edits Engine (owned by a chain that runs it and
+    // outlives the form) instead of its own instance.
+    void EditEngine(TVstPluginFilter &Engine);
     // The open generic parameter editor, or none.
     TKlsVSTParamsEditorForm *ParamsEditor() const;
 
@@ -90,7 +93,8 @@ private:
     void CloseEditor();
     void RestoreClientSize();
 
-    TVstPluginFilter FEngine;
+    TVstPluginFilter FOwnEngine;
+    TVstPluginFilter *FEngine = &FOwnEngine;
     QPointer<TKlsVSTParamsEditorForm> FParamsEditor;
     QSize FProgressBarSize, FClientSize;
     QString FCurrentFolder, FEditorFolder;
