@@ -253,7 +253,7 @@ QWidget *TRealTimeFilterProcessor::Form()
         // A VST window edits the instance that runs here, not one of its own.
         if (auto *vst = dynamic_cast<TVstPluginFilterForm *>(FForm))
             if (TVstPluginFilter *instance = VstPluginInstance(*FProcessor))
-                vst->EditEngine(*instance);
+                vst->EditEngine(*instance, &FLock);
     }
     return FForm;
 }

@@ -60,11 +60,17 @@ TVstPluginFilterForm::~TVstPluginFilterForm()
     CloseEditor();
 }
 
-void TVstPluginFilterForm::EditEngine(TVstPluginFilter &Engine)
+void TVstPluginFilterForm::EditEngine(TVstPluginFilter &Engine, std::recursive_mutex *Lock)
 {
     delete FParamsEditor.data();
     CloseEditor();
     FEngine = &Engine;
+    FEngineLock = Lock;
+}
+
+std::unique_lock<std::recursive_mutex> TVstPluginFilterForm::HoldEngine()
+{
+    return FEngineLock ? std::unique_lock(*FEngineLock) : std::unique_lock<std::recursive_mutex>();
 }
 
 TKlsVSTParamsEditorForm *TVstPluginFilterForm::ParamsEditor() const
@@ -332,11 +338,13 @@ void TVstPluginFilterForm::ProgramComboBoxChange(int Index)
 {
     if (FFilling || Index < 0)
         return;
+    const auto hold = HoldEngine();
     FEngine->SetProgram(Index);
 }
 
 void TVstPluginFilterForm::BtnDefaultClick()
 {
+    const auto hold = HoldEngine();
     FEngine->LoadState(false, true);
 }
 
