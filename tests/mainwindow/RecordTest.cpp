@@ -10,15 +10,22 @@
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "editor/forms/WavEditor.h"
+#include "filters/core/framework/RealTimeProcessor.h"
+#include "filters/core/plugins/FilterPluginList.h"
+#include "filters/core/plugins/PluginDescriptors.h"
+#include "filters/forms/framework/KlsFilterProcessBlock.h"
+#include "filters/forms/plugins/KlsFilterPlugin.h"
 #include "editor/forms/views/WavSubEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsMainDisplays.h"
 #include "support/Mp3Tools.h"
+#include "support/TestPaths.h"
 #include "wavedata/core/formats/KlsPluginManager.h"
 #include "wavedata/core/formats/Mp3Id3.h"
 #include "wavedata/core/formats/WavFile.h"
 #include "wavedata/core/store/WavTmp.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMdiArea>
@@ -28,8 +35,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -490,6 +500,83 @@ TEST_F(RecordTest, MonitoringPlaysTheInputThrough)
     ASSERT_GT(heard.size(), 30000u);
     for (size_t i = 1; i < heard.size(); ++i)
         ASSERT_EQ(heard[i], heard[i - 1] + 1) << i;
+}
+
+// The recorder's first filter is a plug-in that plays the input 100 frames
+// late at -6 dB. While monitoring plays the input through, its set-up is
+// opened from the filter button and its window closed again: what plays is
+// the plug-in's output over the input as the plug-in run offline gives it,
+// at one lag from the first frame heard to the last, with no break where
+// the window came and went.
+TEST_F(RecordTest, APluginFiltersSetUpOpenedWhileMonitoringLeavesWhatPlaysWhole)
+{
+    const QString plugins = file(QStringLiteral("Plugins/"));
+    QDir().mkpath(plugins);
+    const QString plugin = plugins + QStringLiteral("gaindelay.so");
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(klstest::paths::DspPluginDir) + QStringLiteral("gaindelay.so"), plugin));
+    ScanFilterPlugins(plugins);
+    {
+        // The plug-in keeps its gain itself, as its own settings window sets it.
+        std::unique_ptr<QWidget> window(CreateRealTimeFilter(nullptr, QStringLiteral("Delayed Gain"), 44100, true));
+        ASSERT_NE(dynamic_cast<TPluginFilterForm *>(window.get()), nullptr);
+        dynamic_cast<TPluginFilterForm *>(window.get())->SetParameter(2, -600);
+    }
+    setIni("Recorder", "PreviewPlaybackLoop", "1");
+    setIni("Recorder", "Filter01", "Delayed Gain");
+    start();
+    holdTimers();
+    form->MnuRunRecordLevelClick();
+    ASSERT_TRUE(form->RecordingSession->Monitoring());
+    ASSERT_TRUE(form->RecordingSession->PlayThrough());
+    auto monitor = [&](int Ms) {
+        for (int done = 0; done < Ms; done += 20) {
+            vb().Advance(20);
+            clock.advance(20);
+            settle();
+            form->MonitorLevels();
+        }
+    };
+    monitor(600);
+    ASSERT_TRUE(form->RecordFiltersPanel->isVisible());
+    ASSERT_TRUE(form->BtnRecordFilter[0]->isEnabled());
+    QTest::mouseClick(form->BtnRecordFilter[0], Qt::LeftButton);
+    auto *filter = dynamic_cast<TRealTimeFilterProcessor *>(form->RecordingSession->Filter(0));
+    ASSERT_NE(filter, nullptr);
+    ASSERT_NE(dynamic_cast<TPluginFilterForm *>(filter->Form()), nullptr) << "the set-up made the plug-in's window";
+    monitor(600);
+    filter->Form()->close();
+    monitor(1000);
+    form->MnuRunRecordLevelClick();
+    EXPECT_FALSE(form->RecordingSession->Monitoring());
+
+    const QByteArray played = vb().Played();
+    std::vector<std::pair<int, int>> heard;
+    for (qsizetype at = 0; at + 4 <= played.size(); at += 4) {
+        int16_t lr[2];
+        std::memcpy(lr, played.constData() + at, 4);
+        if (lr[0] != 0 || lr[1] != 0)
+            heard.emplace_back(lr[0], lr[1]);
+    }
+    ASSERT_GT(heard.size(), 44100u) << "the monitor played a second and more";
+    // The plug-in offline over the input from its first frame.
+    std::vector<TStereoFrame> expected(heard.size() + 44100);
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = TStereoFrame{recordtest::PatternSample(int64_t(i), 0) / 32768.0f,
+                                   recordtest::PatternSample(int64_t(i), 1) / 32768.0f};
+    std::unique_ptr<TRealTimeProcessor> offline = NewRealTimePlugin(plugin, 44100, true);
+    ASSERT_NE(offline, nullptr);
+    offline->ResetState();
+    offline->ProcessStereo(expected.data(), int(expected.size()));
+    offline->EndStream();
+    size_t first = 0;
+    while (first < expected.size() && expected[first].Left == 0 && expected[first].Right == 0)
+        ++first;
+    ASSERT_EQ(first, 100u) << "the plug-in's delay";
+    for (size_t i = 0; i < heard.size(); ++i) {
+        const TStereoFrame &e = expected[first + i];
+        ASSERT_LE(std::abs(heard[i].first - int(std::lrint(e.Left * 32768.0f))), 1) << i;
+        ASSERT_LE(std::abs(heard[i].second - int(std::lrint(e.Right * 32768.0f))), 1) << i;
+    }
 }
 
 TEST_F(RecordTest, LevelMonitoringStartsAndStopsTheInput)

@@ -43,6 +43,7 @@ public:
     }
     void EndStream() override { End(); }
     int GetSampleDelay() const override { return FPlugin->GetSampleDelay(); }
+    TVstPluginFilter &Instance() { return *FPlugin; }
 
 private:
     void End()
@@ -57,6 +58,12 @@ private:
 };
 
 } // namespace
+
+TVstPluginFilter *VstPluginInstance(TRealTimeProcessor &Processor)
+{
+    auto *vst = dynamic_cast<TVstPluginProcessor *>(&Processor);
+    return vst ? &vst->Instance() : nullptr;
+}
 
 TVstPluginDescriptor::TVstPluginDescriptor(QByteArray Id, const QString &Path, const QString &Name)
     : TVstPluginNames{std::move(Id)}

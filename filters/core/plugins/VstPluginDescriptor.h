@@ -50,6 +50,10 @@ private:
     QString FPath, FName;
 };
 
+// The instance a processor that NewRealTime made runs, for its editor;
+// null for any other processor.
+TVstPluginFilter *VstPluginInstance(TRealTimeProcessor &Processor);
+
 // The offline run of a VST plug-in under the range runner (stage 0), over an
 // instance the job owns or one it is lent (the form's, with its edits).
 class TVstPluginJob final : public TFilterJob {

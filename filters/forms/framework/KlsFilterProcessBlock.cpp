@@ -12,6 +12,8 @@
 #include "filters/core/plugins/FilterPluginList.h"
 #include "filters/core/plugins/PluginDescriptors.h"
 #include "filters/forms/plugins/KlsFilterPlugin.h"
+#include "filters/forms/plugins/KlsFilterPluginVST.h"
+#include "filters/core/plugins/VstPluginDescriptor.h"
 #include "filters/forms/restoration/KlsFilterFFTDNR.h"
 
 #include <QDialog>
@@ -238,16 +240,21 @@ std::unique_ptr<TRealTimeFilterProcessor> TRealTimeFilterProcessor::Create(const
 
 TRealTimeFilterProcessor::~TRealTimeFilterProcessor()
 {
-    Stop();
-    // It may run the window's plug-in.
-    FProcessor.reset();
+    // The window may edit the processor's plug-in: it goes first.
     delete FForm;
+    FForm = nullptr;
+    Stop();
 }
 
 QWidget *TRealTimeFilterProcessor::Form()
 {
-    if (!FForm)
+    if (!FForm) {
         FForm = CreateRealTimeFilter(nullptr, FId, FFrequency, FStereo);
+        // A VST window edits the instance that runs here, not one of its own.
+        if (auto *vst = dynamic_cast<TVstPluginFilterForm *>(FForm))
+            if (TVstPluginFilter *instance = VstPluginInstance(*FProcessor))
+                vst->EditEngine(*instance, &FLock);
+    }
     return FForm;
 }
 
@@ -256,17 +263,13 @@ bool TRealTimeFilterProcessor::ShowSetup()
     QWidget *form = Form();
     if (!ShowRealTimeFilterSetup(form))
         return false;
-    std::unique_ptr<TRealTimeProcessor> processor;
-    if (auto *plugin = dynamic_cast<TPluginFilterForm *>(form)) {
-        // A plug-in's settings window stays open beside the recording: from
-        // now on the plug-in it edits runs.
-        if (!FRunsForm)
-            processor = NewPluginFormProcessor(*plugin);
-        FRunsForm = true;
-    } else {
-        // The window has stored what its set-up was left with.
-        processor = NewRealTimeFilter(FId, FFrequency, FStereo);
-    }
+    // A plug-in's window only edits: a DSP plug-in's settings lie in its
+    // module, the one the processor runs; a VST window edits the processor's
+    // instance. The stream goes on unbroken.
+    if (dynamic_cast<TPluginFilterForm *>(form))
+        return true;
+    // The window has stored what its set-up was left with.
+    std::unique_ptr<TRealTimeProcessor> processor = NewRealTimeFilter(FId, FFrequency, FStereo);
     if (processor) {
         const std::lock_guard hold(FLock);
         const bool started = FStarted;
@@ -294,8 +297,6 @@ void TRealTimeFilterProcessor::SetFrequency(int Rate)
     const bool started = FStarted;
     Stop();
     FProcessor->SetFrequency(FFrequency);
-    if (auto *plugin = dynamic_cast<TPluginFilterForm *>(FForm))
-        plugin->SetFrequency(FFrequency);
     if (started)
         ResetState();
 }
@@ -308,8 +309,6 @@ void TRealTimeFilterProcessor::SetStereo(bool Value)
     const bool started = FStarted;
     Stop();
     FProcessor->SetStereo(Value);
-    if (auto *plugin = dynamic_cast<TPluginFilterForm *>(FForm))
-        plugin->SetStereo(Value);
     if (started)
         ResetState();
 }

@@ -41,9 +41,10 @@ bool ProcessRealTimeFilter(QWidget *Form, TStereoFrame *Frames, int BufferHigh, 
 // A real-time filter as a processor, for the chains that hold processors
 // (the recorder's pump): it runs the processor the filter's descriptor (a
 // built-in filter's or a plug-in's) makes from the stored settings, with no
-// window; its window is made only for the set-up. A plug-in starts on the
-// first reset and stops when it goes. The rate and the stereo flag are those
-// it was made with; a later change restarts it.
+// window; its window is made only for the set-up. A plug-in's window only
+// edits the plug-in the processor runs, which no window ever processes with.
+// A plug-in starts on the first reset and stops when it goes. The rate and
+// the stereo flag are those it was made with; a later change restarts it.
 class TRealTimeFilterProcessor final : public TRealTimeProcessor {
 public:
     // Null when FilterId names no real-time filter or its plug-in does not
@@ -54,8 +55,8 @@ public:
     // The filter's window (made now for a built-in filter).
     QWidget *Form();
     // Shows the filter's set-up (ShowRealTimeFilterSetup); a built-in filter
-    // then runs with the settings stored afterwards, a plug-in as its open
-    // window edits it.
+    // then runs with the settings stored afterwards, a plug-in runs on
+    // unbroken as its open window edits it.
     bool ShowSetup();
 
     void SetFrequency(int Rate) override;
@@ -71,8 +72,6 @@ private:
     QString FId;
     std::unique_ptr<TRealTimeProcessor> FProcessor;
     QWidget *FForm;
-    // The processor runs the plug-in of FForm.
-    bool FRunsForm = false;
     // Held while a block runs and while the set-up puts a new processor in:
     // the recorder runs its blocks on a thread of its own.
     std::recursive_mutex FLock;

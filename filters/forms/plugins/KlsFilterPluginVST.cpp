@@ -46,7 +46,7 @@ TVstPluginFilterForm::TVstPluginFilterForm(QWidget *Owner)
     connect(ObserverTimer, &QTimer::timeout, this, &TVstPluginFilterForm::ObserverTimerTimer);
     VstEditorIdleTimer = new QTimer(this);
     VstEditorIdleTimer->setInterval(20);
-    connect(VstEditorIdleTimer, &QTimer::timeout, this, [this] { vstplugEditorIdle(FEngine.Handle()); });
+    connect(VstEditorIdleTimer, &QTimer::timeout, this, [this] { vstplugEditorIdle(FEngine->Handle()); });
     FProgressBarSize = QSize(ProgressBarPanel->width(), TFilterForm::ProgressBarHeight);
     FClientSize = size();
     FCurrentFolder = QDir::currentPath();
@@ -58,6 +58,19 @@ TVstPluginFilterForm::~TVstPluginFilterForm()
     VstEditorIdleTimer->stop();
     delete FParamsEditor.data();
     CloseEditor();
+}
+
+void TVstPluginFilterForm::EditEngine(TVstPluginFilter &Engine, std::recursive_mutex *Lock)
+{
+    delete FParamsEditor.data();
+    CloseEditor();
+    FEngine = &Engine;
+    FEngineLock = Lock;
+}
+
+std::unique_lock<std::recursive_mutex> TVstPluginFilterForm::HoldEngine()
+{
+    return FEngineLock ? std::unique_lock(*FEngineLock) : std::unique_lock<std::recursive_mutex>();
 }
 
 TKlsVSTParamsEditorForm *TVstPluginFilterForm::ParamsEditor() const
@@ -81,10 +94,10 @@ void TVstPluginFilterForm::ReadTexts()
 
 bool TVstPluginFilterForm::LoadPlugin(const QString &Path)
 {
-    if (FEngine.Handle() > 0)
+    if (FEngine->Handle() > 0)
         return true;
-    FEngine.SetFrequency(Frequency);
-    if (!FEngine.LoadPlugin(Path))
+    FEngine->SetFrequency(Frequency);
+    if (!FEngine->LoadPlugin(Path))
         return false;
     QString name;
     GetName(name);
@@ -94,50 +107,50 @@ bool TVstPluginFilterForm::LoadPlugin(const QString &Path)
 
 void TVstPluginFilterForm::GetName(QString &Text)
 {
-    Text = FEngine.Handle() > 0 ? FEngine.GetName() : QString();
+    Text = FEngine->Handle() > 0 ? FEngine->GetName() : QString();
 }
 
 void TVstPluginFilterForm::GetShortName(QString &Text)
 {
-    Text = FEngine.Handle() > 0 ? FEngine.GetShortName() : QString();
+    Text = FEngine->Handle() > 0 ? FEngine->GetShortName() : QString();
 }
 
 void TVstPluginFilterForm::SetFrequency(int Hz)
 {
     TPluginFilterForm::SetFrequency(Hz);
-    FEngine.SetFrequency(Hz);
+    FEngine->SetFrequency(Hz);
 }
 
 void TVstPluginFilterForm::SetStereo(bool Value)
 {
     TPluginFilterForm::SetStereo(Value);
-    FEngine.SetStereo(Value);
+    FEngine->SetStereo(Value);
 }
 
 int TVstPluginFilterForm::GetSampleDelay()
 {
-    return FEngine.GetSampleDelay();
+    return FEngine->GetSampleDelay();
 }
 
 void TVstPluginFilterForm::BeginProcess()
 {
-    FEngine.BeginProcess();
+    FEngine->BeginProcess();
 }
 
 void TVstPluginFilterForm::EndProcess()
 {
-    FEngine.EndProcess();
+    FEngine->EndProcess();
 }
 
 void TVstPluginFilterForm::ProcessBlock(TStereoFrame *Frames, int Count)
 {
-    FEngine.SetStereo(Stereo);
-    FEngine.ProcessBlock(Frames, Count);
+    FEngine->SetStereo(Stereo);
+    FEngine->ProcessBlock(Frames, Count);
 }
 
 void TVstPluginFilterForm::ProcessMono(float *Samples, int Count)
 {
-    FEngine.ProcessMono(Samples, Count);
+    FEngine->ProcessMono(Samples, Count);
 }
 
 // The DSP plug-ins' parameter calls mean nothing to a VST plug-in.
@@ -164,7 +177,7 @@ bool TVstPluginFilterForm::Process()
     FilterProgress(QString(), StartFrame);
     DesktopPanel->show();
     RestoreClientSize();
-    if (Cancelled || FEngine.Handle() <= 0 || !WavTmp) {
+    if (Cancelled || FEngine->Handle() <= 0 || !WavTmp) {
         Modified = false;
         return false;
     }
@@ -174,12 +187,12 @@ bool TVstPluginFilterForm::Process()
 std::unique_ptr<TFilterJob> TVstPluginFilterForm::NewRunJob()
 {
     // The instance the form edits, with what is not saved yet.
-    return std::make_unique<TVstPluginJob>(FEngine);
+    return std::make_unique<TVstPluginJob>(*FEngine);
 }
 
 bool TVstPluginFilterForm::OpenOwnEditor()
 {
-    const int handle = FEngine.Handle();
+    const int handle = FEngine->Handle();
     if (!OnX11Display() || vstplugHasEditor(handle) < 1)
         return false;
     if (vstplugOpenEditor(handle, uintptr_t(InfoPanel->winId()), 0, 0) < 1)
@@ -208,7 +221,7 @@ void TVstPluginFilterForm::ShowNoEditor()
     NoEditorLabel->setText(NoEditorText);
     NoEditorLabel->show();
     NoEditorLabel->raise();
-    if (vstplugNumParams(FEngine.Handle()) > 0 && !BtnEditParams) {
+    if (vstplugNumParams(FEngine->Handle()) > 0 && !BtnEditParams) {
         BtnEditParams = NewButton(InfoPanel, "BtnEditParams", EditParamsText, {65, 90 - ToolButtonHeight, 150, ToolButtonHeight});
         BtnEditParams->setCursor(Qt::PointingHandCursor);
         BtnEditParams->OnClick = [this](QObject *) { ToggleParamsEditor(); };
@@ -253,7 +266,7 @@ void TVstPluginFilterForm::CreateToolWindow()
 
 void TVstPluginFilterForm::FillProgramList()
 {
-    const int handle = FEngine.Handle();
+    const int handle = FEngine->Handle();
     const int count = std::clamp(vstplugNumPrograms(handle), 0, VstMaxPrograms);
     FFilling = true;
     ProgramComboBox->clear();
@@ -272,7 +285,7 @@ void TVstPluginFilterForm::FillProgramList()
 
 bool TVstPluginFilterForm::ShowEditor(bool Modal)
 {
-    const int handle = FEngine.Handle();
+    const int handle = FEngine->Handle();
     if (handle <= 0)
         return false;
     if (!OpenOwnEditor())
@@ -307,7 +320,7 @@ bool TVstPluginFilterForm::ShowEditor(bool Modal)
 void TVstPluginFilterForm::CloseEditor()
 {
     if (FOwnEditorOpen) {
-        vstplugCloseEditor(FEngine.Handle());
+        vstplugCloseEditor(FEngine->Handle());
         FOwnEditorOpen = false;
     }
 }
@@ -325,17 +338,19 @@ void TVstPluginFilterForm::ProgramComboBoxChange(int Index)
 {
     if (FFilling || Index < 0)
         return;
-    FEngine.SetProgram(Index);
+    const auto hold = HoldEngine();
+    FEngine->SetProgram(Index);
 }
 
 void TVstPluginFilterForm::BtnDefaultClick()
 {
-    FEngine.LoadState(false, true);
+    const auto hold = HoldEngine();
+    FEngine->LoadState(false, true);
 }
 
 void TVstPluginFilterForm::BtnSaveClick()
 {
-    FEngine.SaveState(false);
+    FEngine->SaveState(false);
 }
 
 void TVstPluginFilterForm::ToggleParamsEditor()
@@ -346,7 +361,7 @@ void TVstPluginFilterForm::ToggleParamsEditor()
     }
     // It frees itself when closed; the guarded pointer then forgets it.
     FParamsEditor = new TKlsVSTParamsEditorForm(this);
-    FParamsEditor->SetPlugin(FEngine.Handle());
+    FParamsEditor->SetPlugin(FEngine->Handle());
     FParamsEditor->setWindowTitle(windowTitle());
     const QRect frame = frameGeometry();
     QPoint at(frame.right() + 1, frame.top());

@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <mutex>
+
 class QComboBox;
 class QLabel;
 class QTimer;
@@ -37,7 +39,11 @@ public:
     QString DefaultText, HintBtnDefaultText, SaveText, HintBtnSaveText, ParamsText, HintBtnParamsText,
         NoEditorText, EditParamsText;
 
-    TVstPluginFilter &Engine() { return FEngine; }
+    TVstPluginFilter &Engine() { return *FEngine; }
+    // From now on the form edits Engine (owned by a chain that runs it and
+    // outlives the form) instead of its own instance; a program it loads
+    // goes in under Lock (held while the chain runs a block), if given.
+    void EditEngine(TVstPluginFilter &Engine, std::recursive_mutex *Lock = nullptr);
     // The open generic parameter editor, or none.
     TKlsVSTParamsEditorForm *ParamsEditor() const;
 
@@ -90,7 +96,12 @@ private:
     void CloseEditor();
     void RestoreClientSize();
 
-    TVstPluginFilter FEngine;
+    // The lock of the chain that runs FEngine, if it is not the form's own.
+    std::unique_lock<std::recursive_mutex> HoldEngine();
+
+    TVstPluginFilter FOwnEngine;
+    TVstPluginFilter *FEngine = &FOwnEngine;
+    std::recursive_mutex *FEngineLock = nullptr;
     QPointer<TKlsVSTParamsEditorForm> FParamsEditor;
     QSize FProgressBarSize, FClientSize;
     QString FCurrentFolder, FEditorFolder;

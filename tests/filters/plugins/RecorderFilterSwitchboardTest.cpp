@@ -69,6 +69,7 @@ protected:
         FTop = FFolder.path() + QStringLiteral("/Plugins/");
         ASSERT_TRUE(CopyBuilt("gain16", FTop + QStringLiteral("gain16.so")));
         ASSERT_TRUE(CopyBuilt("gainscan", FTop + QStringLiteral("gainscan.so")));
+        ASSERT_TRUE(CopyBuilt("gaindelay", FTop + QStringLiteral("gaindelay.so")));
         ScanFilterPlugins(FTop);
     }
     void TearDown() override { ScanFilterPlugins(FFolder.path() + QStringLiteral("/none/")); }
@@ -239,6 +240,47 @@ TEST_F(RecorderFilters, APluginAsAProcessorRunsWithoutItsWindowUntilItsSetUpOpen
     std::vector<TStereoFrame> again = Sine(1000, 0.8, 8820);
     processor->ProcessStereo(again.data(), int(again.size()));
     EXPECT_NEAR(Peak(again), 0.8 * std::pow(10.0, -12.0 / 20.0), 2e-3);
+}
+
+// A plug-in that delays by 100 frames at -6 dB, its set-up opened and its
+// window closed half-way through the stream: every frame out is the input
+// 100 frames earlier at -6 dB, with no break where the window came and
+// went, and the gain set through the window is heard.
+TEST_F(RecorderFilters, OpeningAPluginsSetUpLeavesTheStreamUnbroken)
+{
+    std::unique_ptr<TRealTimeFilterProcessor> processor =
+        TRealTimeFilterProcessor::Create(QStringLiteral("Delayed Gain"), 44100, true);
+    ASSERT_NE(processor, nullptr);
+    // The module's gain, which every user of the file shares: 0 dB.
+    std::unique_ptr<QWidget> plain = make(QStringLiteral("Delayed Gain"));
+    ASSERT_NE(dynamic_cast<TPluginFilterForm *>(plain.get()), nullptr);
+    dynamic_cast<TPluginFilterForm *>(plain.get())->SetParameter(2, 0);
+    plain.reset();
+    processor->ResetState();
+    EXPECT_EQ(processor->GetSampleDelay(), 100);
+    const std::vector<TStereoFrame> in = Sine(441, 0.8, 12000);
+    std::vector<TStereoFrame> out = in;
+    const int split = 5000, changed = 9000;
+    processor->ProcessStereo(out.data(), 1000);
+    ASSERT_TRUE(processor->ShowSetup());
+    auto *window = dynamic_cast<TPluginFilterForm *>(processor->Form());
+    ASSERT_NE(window, nullptr);
+    window->SetParameter(2, -600);
+    processor->ProcessStereo(out.data() + 1000, split - 1000);
+    window->close();
+    processor->ProcessStereo(out.data() + split, changed - split);
+    window->SetParameter(2, -1200);
+    processor->ProcessStereo(out.data() + changed, int(out.size()) - changed);
+    auto expected = [&](size_t I) {
+        if (I < 100)
+            return 0.0f;
+        const double dB = I < 1000 ? 0 : I < size_t(changed) ? -6 : -12;
+        return float(in[I - 100].Left * std::pow(10.0, dB / 20.0));
+    };
+    for (size_t i = 0; i < out.size(); ++i) {
+        ASSERT_NEAR(out[i].Left, expected(i), 1e-5) << i;
+        ASSERT_NEAR(out[i].Right, expected(i), 1e-5) << i;
+    }
 }
 
 TEST_F(RecorderFilters, AWindowThatIsNoFilterIsLeftAlone)

@@ -16,6 +16,7 @@
 
 #include "filters/forms/framework/DlgFilter.h"
 #include "filters/forms/framework/KlsFilter.h"
+#include "filters/forms/framework/KlsFilterProcessBlock.h"
 #include "filters/core/plugins/FilterPluginList.h"
 #include "filters/core/plugins/VstHost.h"
 #include "filters/forms/plugins/KlsMainPlugins.h"
@@ -37,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace doctest;
@@ -312,6 +314,44 @@ TEST_F(VstFilterForm, TheRackRunsAVstPluginExactlyAsTheHostRunsItDirectly)
 
     form->close();
     EXPECT_FALSE(form->ToolWindow->isVisible());
+}
+
+// As one of the recorder's filters, the test gain (512 frames late, its
+// program 0 at -6 dB, program 2 at +3.5 dB) runs on unbroken while its
+// settings window opens, switches to program 2 and closes again: every
+// frame out is the input 512 frames earlier at the gain of its program
+// when it came in.
+TEST_F(VstFilterForm, TheRecorderRunsWhatTheWindowEditsUnbroken)
+{
+    Configure({"Test Gain"}, {FormTestDir + QStringLiteral("gain.so")});
+    std::unique_ptr<TRealTimeFilterProcessor> processor =
+        TRealTimeFilterProcessor::Create(QStringLiteral("VST:Test Gain"), 44100, true);
+    ASSERT_NE(processor, nullptr);
+    processor->ResetState();
+    EXPECT_EQ(processor->GetSampleDelay(), 512);
+    std::vector<TStereoFrame> in(12000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = TStereoFrame{float(0.4 * std::sin(0.05 * double(i))), float(0.3 * std::cos(0.011 * double(i)))};
+    std::vector<TStereoFrame> out = in;
+    const size_t opened = 1000, changed = 4000, closed = 7000;
+    processor->ProcessStereo(out.data(), int(opened));
+    ASSERT_TRUE(processor->ShowSetup());
+    auto *form = dynamic_cast<TVstPluginFilterForm *>(processor->Form());
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->ProgramComboBox, nullptr);
+    EXPECT_TRUE(form->ToolWindow->isVisible());
+    EXPECT_EQ(form->ProgramComboBox->currentIndex(), 0);
+    processor->ProcessStereo(out.data() + opened, int(changed - opened));
+    form->ProgramComboBox->setCurrentIndex(2);
+    processor->ProcessStereo(out.data() + changed, int(closed - changed));
+    form->close();
+    processor->ProcessStereo(out.data() + closed, int(out.size() - closed));
+    for (size_t i = 0; i < out.size(); ++i) {
+        const TStereoFrame want = i < 512 ? TStereoFrame{0, 0} : in[i - 512];
+        const float gain = i < 512 + changed ? 0.5f : 1.5f;
+        ASSERT_NEAR(out[i].Left, want.Left * gain, 1e-6) << i;
+        ASSERT_NEAR(out[i].Right, want.Right * gain, 1e-6) << i;
+    }
 }
 
 TEST_F(VstFilterForm, TheGermanWindowShowsItsTextsWhole)
