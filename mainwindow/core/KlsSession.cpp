@@ -398,7 +398,7 @@ void TKlsSession::TakeFileFormat(const TWav &File, TWavLoad *Loader, bool WithFr
         wav.NumSamples = File.NumSamples;
         wav.Position = std::clamp(wav.Position, 0, std::max(0, wav.NumSamples - 1));
         Transport.TotalMs = SampleToTime(wav.NumSamples);
-        Transport.PositionMs = std::min(Transport.PositionMs, Transport.TotalMs);
+        Transport.PositionMs = std::min<qint64>(Transport.PositionMs, Transport.TotalMs);
     }
     SetSlotCodecTexts(Documents.Active(), Loader);
 }

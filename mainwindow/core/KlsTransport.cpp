@@ -112,7 +112,7 @@ void TTransport::SetRange(int32_t First, int32_t Last)
     PlayRangeEnd = Last;
     RangeStartMs = SampleToTime(First);
     RangeEndMs = SampleToTime(Last);
-    PositionMs = std::clamp(PositionMs, RangeStartMs, RangeEndMs);
+    PositionMs = std::clamp<qint64>(PositionMs, RangeStartMs, RangeEndMs);
 }
 
 void TTransport::Rewind()

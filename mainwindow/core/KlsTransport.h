@@ -21,6 +21,7 @@
 #include <QObject>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -55,8 +56,9 @@ public:
     // A growing stream has not enough data yet: silence plays, the position stands.
     bool Waiting = false;
 
-    // Position and range.
-    qint64 PositionMs = 0;
+    // Position and range. The position is written on the transport's thread
+    // while the windows show it: it is read and written whole.
+    std::atomic<qint64> PositionMs {0};
     qint64 TotalMs = 0;
     int32_t PlayRangeStart = 0;
     int32_t PlayRangeEnd = 0;
