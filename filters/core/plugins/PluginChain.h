@@ -1,9 +1,9 @@
 #pragma once
 // The plug-in rack's processing: the switched-on plug-ins' processors by
-// their place in the rack's list, each owned by whoever switched it on (the
-// rack or a plug-in's window). Every played block goes through them in list
-// order on the player's thread; a change of the places waits for the block
-// at work, and a block for the change.
+// their place in the rack's list, owned by the rack (a plug-in's window only
+// edits them). Every played block goes through them in list order on the
+// player's thread; a change of the places waits for the block at work, and a
+// block for the change.
 
 #include "devices/core/WavType.h"
 
@@ -34,6 +34,8 @@ public:
 
     // Held while the places change, so that no block runs half the old set.
     std::unique_lock<std::recursive_mutex> Hold() const { return std::unique_lock(FLock); }
+    // The same lock, for an editor that changes a running processor.
+    std::recursive_mutex &Lock() const { return FLock; }
 
 private:
     std::vector<TRealTimeProcessor *> FItems;

@@ -13,64 +13,7 @@ namespace {
 
 constexpr int32_t RealTimeLength = 0x7FFFFFFF;
 
-class TPluginFormProcessor final : public TRealTimeProcessor {
-public:
-    explicit TPluginFormProcessor(TPluginFilterForm &Form) : FForm(Form)
-    {
-        FFrequency = Form.Frequency;
-        FStereo = Form.Stereo;
-    }
-    ~TPluginFormProcessor() override { End(); }
-
-    void SetFrequency(int Rate) override
-    {
-        TRealTimeProcessor::SetFrequency(Rate);
-        FForm.SetFrequency(Frequency());
-    }
-    void SetStereo(bool Value) override
-    {
-        TRealTimeProcessor::SetStereo(Value);
-        FForm.SetStereo(Value);
-    }
-    void ResetState() override
-    {
-        End();
-        FForm.BeginProcess();
-        FRunning = true;
-    }
-    void ProcessStereo(TStereoFrame *Frames, int Count) override
-    {
-        if (!FRunning)
-            ResetState();
-        FForm.ProcessBlock(Frames, Count);
-    }
-    void ProcessMono(float *Samples, int Count) override
-    {
-        if (!FRunning)
-            ResetState();
-        FForm.ProcessMono(Samples, Count);
-    }
-    void EndStream() override { End(); }
-    int GetSampleDelay() const override { return FForm.GetSampleDelay(); }
-
-private:
-    void End()
-    {
-        if (FRunning)
-            FForm.EndProcess();
-        FRunning = false;
-    }
-
-    TPluginFilterForm &FForm;
-    bool FRunning = false;
-};
-
 } // namespace
-
-std::unique_ptr<TRealTimeProcessor> NewPluginFormProcessor(TPluginFilterForm &Form)
-{
-    return std::make_unique<TPluginFormProcessor>(Form);
-}
 
 TPluginFilterForm::TPluginFilterForm(QWidget *Owner)
     : TFilterForm(Owner)

@@ -74,8 +74,3 @@ private:
     std::unique_ptr<TFilterSetup> FPluginSetup;
     QString FPath, FLoadError;
 };
-
-// The plug-in of Form (its set-up open) as a real-time processor, for the
-// chains that run what the window edits: a reset ends the stream that runs
-// and begins the next one; the rate and the stereo flag go to the form.
-std::unique_ptr<TRealTimeProcessor> NewPluginFormProcessor(TPluginFilterForm &Form);

@@ -6,6 +6,8 @@
 #include "filters/core/plugins/FilterPluginList.h"
 #include "filters/core/plugins/PluginDescriptors.h"
 #include "filters/forms/plugins/KlsFilterPlugin.h"
+#include "filters/forms/plugins/KlsFilterPluginVST.h"
+#include "filters/core/plugins/VstPluginDescriptor.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/core/config/KlsCfgRecord.h"
@@ -259,12 +261,13 @@ bool TPluginListForm::OpenWindow(int Index)
     form->SetFrequency(Frequency);
     form->SetStereo(Stereo);
     form->NumSamples = NumSamples;
-    // From now on the window's plug-in runs. The engine's stream ends first:
-    // a DSP plug-in's module is the same one behind both.
-    const auto hold = FChain->Hold();
-    slot.Host(form, NewPluginFormProcessor(*form));
-    slot.Engine.reset();
-    FChain->SetItem(Index, slot.Processor);
+    // The window only edits the plug-in the rack runs, which plays on
+    // unbroken: a DSP plug-in's settings lie in its module, the one the
+    // engine runs; a VST window edits the engine's instance between blocks.
+    if (auto *vst = dynamic_cast<TVstPluginFilterForm *>(form))
+        if (TVstPluginFilter *instance = VstPluginInstance(*slot.Engine))
+            vst->EditEngine(*instance, &FChain->Lock());
+    slot.Host(form);
     return true;
 }
 

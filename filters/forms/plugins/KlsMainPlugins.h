@@ -2,8 +2,8 @@
 // The rack of real-time plug-ins the main window docks while its plug-in
 // button is down: every real-time plug-in with a check box. Checking one runs
 // the processor its descriptor makes from the plug-in's stored settings, with
-// no window; its window is made when the user opens its settings, and from
-// then on the rack runs what the window edits. Unchecking frees both. The
+// no window; its window is made when the user opens its settings and only
+// edits the plug-in the rack runs on unbroken. Unchecking frees both. The
 // rack puts what runs into a plug-in chain (the session's, else its own),
 // which the player runs over each playback block; the rack fills the
 // plug-in menu.

@@ -29,6 +29,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,56 @@ TEST_F(PluginRack, TheBlocksComeOutAsThePluginsRunDirectly)
     std::vector<TStereoFrame> untouched = input;
     rack.Chain().ProcessBlock(untouched.data(), int(untouched.size()), true);
     EXPECT_TRUE(SameFrames(untouched, input));
+}
+
+// The delayed gain (100 frames late) plays on unbroken while its window is
+// opened by a double click, turns it down and is closed: every frame out is
+// the input 100 frames earlier at the gain of the moment it goes out, and no
+// block goes through the window.
+TEST_F(PluginRack, OpeningAPluginsWindowLeavesThePlayedStreamUnbroken)
+{
+    Scan();
+    TPluginListForm rack;
+    rack.SetFrequency(44100);
+    rack.SetStereo(true);
+    const QString path = FTop + QStringLiteral("gaindelay.so");
+    SetGain(path, 0);
+    Check(rack, 1, true);
+    ASSERT_TRUE(rack.Active(1));
+    rack.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rack));
+
+    const std::vector<float> tone = Sine(12000, 1000, 44100, 0.8);
+    std::vector<TStereoFrame> in(tone.size());
+    for (size_t i = 0; i < tone.size(); ++i)
+        in[i] = TStereoFrame{tone[i], float(0.3 * std::cos(0.011 * double(i)))};
+    std::vector<TStereoFrame> out = in;
+    auto play = [&](size_t From, size_t To) {
+        for (size_t p = From; p < To; p += 256)
+            rack.Chain().ProcessBlock(out.data() + p, int(std::min<size_t>(256, To - p)), true);
+    };
+    const size_t opened = 1000, changed = 5000, closed = 9000;
+    rack.BeginProcess();
+    play(0, opened);
+    const QRect item = rack.PluginCheckListBox->visualItemRect(rack.PluginCheckListBox->item(1));
+    QTest::mouseClick(rack.PluginCheckListBox->viewport(), Qt::LeftButton, {}, item.center());
+    QTest::mouseDClick(rack.PluginCheckListBox->viewport(), Qt::LeftButton, {}, item.center());
+    TPluginFilterForm *window = rack.Form(1);
+    ASSERT_NE(window, nullptr);
+    play(opened, changed);
+    window->SetParameter(2, -600);
+    play(changed, closed);
+    window->close();
+    play(closed, out.size());
+    rack.EndProcess();
+    EXPECT_EQ(rack.PluginCheckListBox->item(1)->checkState(), Qt::Checked);
+
+    for (size_t i = 0; i < out.size(); ++i) {
+        const TStereoFrame want = i < 100 ? TStereoFrame{0, 0} : in[i - 100];
+        const double gain = i < changed ? 1.0 : std::pow(10.0, -6.0 / 20.0);
+        ASSERT_NEAR(out[i].Left, want.Left * gain, 1e-5) << i;
+        ASSERT_NEAR(out[i].Right, want.Right * gain, 1e-5) << i;
+    }
 }
 
 TEST_F(PluginRack, MonoBlocksAreSamplesOfTheLeftChannel)

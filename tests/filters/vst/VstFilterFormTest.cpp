@@ -354,6 +354,49 @@ TEST_F(VstFilterForm, TheRecorderRunsWhatTheWindowEditsUnbroken)
     }
 }
 
+// In the plug-in rack the same: the test gain plays on unbroken while its
+// window opens, switches to program 2 and closes.
+TEST_F(VstFilterForm, TheRackRunsWhatTheWindowEditsUnbroken)
+{
+    Configure({"Test Gain"}, {FormTestDir + QStringLiteral("gain.so")});
+    TPluginListForm rack;
+    ASSERT_EQ(rack.Count, 1);
+    rack.SetFrequency(44100);
+    rack.SetStereo(true);
+    rack.PluginCheckListBox->item(0)->setCheckState(Qt::Checked);
+    ASSERT_TRUE(rack.Active(0));
+    std::vector<TStereoFrame> in(12000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = TStereoFrame{float(0.4 * std::sin(0.05 * double(i))), float(0.3 * std::cos(0.011 * double(i)))};
+    std::vector<TStereoFrame> out = in;
+    auto play = [&](size_t From, size_t To) {
+        for (size_t p = From; p < To; p += 256)
+            rack.Chain().ProcessBlock(out.data() + p, int(std::min<size_t>(256, To - p)), true);
+    };
+    const size_t opened = 1000, changed = 4000, closed = 7000;
+    rack.BeginProcess();
+    EXPECT_EQ(rack.GetSampleDelay(), 512);
+    play(0, opened);
+    rack.PluginCheckListBoxDblClick(0);
+    auto *form = dynamic_cast<TVstPluginFilterForm *>(rack.Form(0));
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->ProgramComboBox, nullptr);
+    EXPECT_TRUE(form->ToolWindow->isVisible());
+    EXPECT_EQ(form->ProgramComboBox->currentIndex(), 0);
+    play(opened, changed);
+    form->ProgramComboBox->setCurrentIndex(2);
+    play(changed, closed);
+    form->close();
+    play(closed, out.size());
+    rack.EndProcess();
+    for (size_t i = 0; i < out.size(); ++i) {
+        const TStereoFrame want = i < 512 ? TStereoFrame{0, 0} : in[i - 512];
+        const float gain = i < 512 + changed ? 0.5f : 1.5f;
+        ASSERT_NEAR(out[i].Left, want.Left * gain, 1e-6) << i;
+        ASSERT_NEAR(out[i].Right, want.Right * gain, 1e-6) << i;
+    }
+}
+
 TEST_F(VstFilterForm, TheGermanWindowShowsItsTextsWhole)
 {
     SetProgramLanguage(0);
