@@ -7,25 +7,4 @@
 
 #include "common/FirstPaint.h"
 
-#include <QApplication>
-#include <QMainWindow>
-#include <QMenuBar>
-
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
-
-using klsbench::TFirstPaint;
-
-int main(int argc, char **argv)
-{
-    TFirstPaint paint;
-    QApplication app(argc, argv);
-    app.installEventFilter(&paint);
-    QMainWindow w;
-    w.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("E&xit"));
-    w.setCentralWidget(new QWidget);
-    w.resize(800, 600);
-    w.show();
-    return app.exec();
-}
+int main(int argc, char **argv) { return klsbench::RunPlainMainWindow(argc, argv); }

@@ -17,9 +17,6 @@
 
 #include "common/FirstPaint.h"
 
-#include <QApplication>
-#include <QMainWindow>
-#include <QMenuBar>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,17 +29,9 @@ using klsbench::TFirstPaint;
 int main(int argc, char **argv)
 {
     const bool plain = argc > 1 && std::strcmp(argv[1], "--plain") == 0;
+    if (plain)
+        return klsbench::RunPlainMainWindow(argc, argv);
     TFirstPaint paint;
-    if (plain) {
-        QApplication app(argc, argv);
-        app.installEventFilter(&paint);
-        QMainWindow w;
-        w.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("E&xit"));
-        w.setCentralWidget(new QWidget);
-        w.resize(800, 600);
-        w.show();
-        return app.exec();
-    }
     TKlsApplication app(argc, argv);
     app.installEventFilter(&paint);
     QCoreApplication::setApplicationName(QStringLiteral("Klarisonic"));
