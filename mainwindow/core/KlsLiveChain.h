@@ -32,6 +32,9 @@ public:
     std::unique_ptr<TWavTransposerBaseStereo> HoldPitchTransposer;
     std::unique_ptr<TWavTransposerBaseStereo> PitchShifter;
     std::unique_ptr<TWavResample> SpeedResampler;
+    // The pitch is to be held while the speed changes. It stays chosen while
+    // it cannot work (at 100 %); the transposer exists only while it does.
+    bool HoldPitch = false;
     // A transposer of [Options] TransposerMode's kind (1: the library's
     // stretcher, else the program's own), at quality 0.
     static std::unique_ptr<TWavTransposerBaseStereo> NewTransposer(int Mode);

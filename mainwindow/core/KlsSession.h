@@ -103,6 +103,9 @@ struct TKlsSessionState {
     bool TimerRecordingActive = false;
     // A shutdown of the computer follows a recording.
     bool ShutdownRequested = false;
+    // The songs of a list play one after another: the song-list window
+    // chooses the document, and the end of a song plays the next.
+    bool SongListMode = false;
 };
 
 // A fast seek while the forward or backward button is held: the direction

@@ -290,7 +290,11 @@ public:
     void MasterVolumeTrackBarChange();
     void MixerMuteImageClick();
     void MixerLineMenuClick(int Line);
-    void BtnMasterSpeedTransposeClick();
+    // The held pitch chosen or not (the button shows it) and applied.
+    void SetHoldPitch(bool On);
+    // Makes or drops the held pitch's transposer for the chosen state and
+    // the speed, restarting what plays.
+    void ApplyHoldPitch();
     TAudioMixer *Mixer = nullptr;
     // Gone with their device when the mixer dialog switches it.
     QPointer<TAudioMixerControl> MixerVolumeControl;
@@ -475,7 +479,11 @@ private:
     // Song-list mode (KlsMainSongList.cpp).
     QString SongListReturnFile;            // the document song-list mode returns to
     void BindSongListCommands();
-    void BtnSongListClick();
+    // Song-list mode on (the list window opens) or off (the document
+    // before it comes back).
+    void SetSongListMode(bool On);
+    // The session's mode as the button shows it.
+    void ShowSongListMode(bool On);
     void SongListModeOff();
     // New and Open replace the document: song-list mode ends first.
     void LeaveSongListMode();

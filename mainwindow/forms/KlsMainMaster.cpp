@@ -358,7 +358,7 @@ void TMainForm::BuildMasterPanel()
     BtnMasterSpeedTranspose->SetAllowAllUp(true);
     BtnMasterSpeedTranspose->SetHint(QStringLiteral("#HoldPitch"));
     BtnMasterSpeedTranspose->setEnabled(false);
-    BtnMasterSpeedTranspose->OnClick = [this](QObject *) { BtnMasterSpeedTransposeClick(); };
+    BtnMasterSpeedTranspose->OnClick = [this](QObject *) { SetHoldPitch(!LiveChain->HoldPitch); };
     MasterSpeedTrackBar = new TVclxHTrackBar(MasterSpeedPanel);
     MasterSpeedTrackBar->setObjectName(QStringLiteral("MasterSpeedTrackBar"));
     MasterSpeedTrackBar->SetMin(10);
@@ -866,7 +866,7 @@ void TMainForm::MasterSpeedTrackBarChange()
     // A held pitch stays chosen while the button is disabled at 100 % and
     // comes back with another speed. The handler stops and restarts playback,
     // so it runs without the transport's lock.
-    BtnMasterSpeedTransposeClick();
+    ApplyHoldPitch();
     if (Session->HasOutput())
         SetSpeedNumber(Transport->SpeedNumber);
 }
@@ -901,12 +901,19 @@ void TMainForm::UpdateHoldPitchShifter()
     LiveChain->HoldPitchTransposer->Reset();
 }
 
-void TMainForm::BtnMasterSpeedTransposeClick()
+void TMainForm::SetHoldPitch(bool On)
+{
+    LiveChain->HoldPitch = On;
+    BtnMasterSpeedTranspose->SetDown(On);
+    ApplyHoldPitch();
+}
+
+void TMainForm::ApplyHoldPitch()
 {
     {
         // The shifter works on the blocks the transport's thread plays.
         const TTransport::TLock hold = Transport->Hold();
-        if (BtnMasterSpeedTranspose->Down() && BtnMasterSpeedTranspose->isEnabled()) {
+        if (LiveChain->HoldPitch && BtnMasterSpeedTranspose->isEnabled()) {
             if (!LiveChain->HoldPitchTransposer)
                 LiveChain->HoldPitchTransposer = TKlsLiveChain::NewTransposer(Cfg.TransposerMode);
             UpdateHoldPitchShifter();

@@ -20,21 +20,26 @@
 
 void TMainForm::BindSongListCommands()
 {
-    BtnSongList->OnClick = [this](QObject *) { BtnSongListClick(); };
-    BindItem("MnuToolsSongList", [this] {
-        BtnSongList->SetDown(!BtnSongList->Down());
-        BtnSongListClick();
-    });
+    // The button and the menu item switch the session's mode; the button
+    // only shows it.
+    BtnSongList->OnClick = [this](QObject *) { SetSongListMode(!Session->State.SongListMode); };
+    BindItem("MnuToolsSongList", [this] { SetSongListMode(!Session->State.SongListMode); });
 }
 
-void TMainForm::BtnSongListClick()
+void TMainForm::SetSongListMode(bool On)
 {
-    if (BtnSongList->Down())
+    if (On)
         OpenSongList(QString());
     else
         SongListModeOff();
     UpdateStatusBar();
     UpdateControls(true);
+}
+
+void TMainForm::ShowSongListMode(bool On)
+{
+    Session->State.SongListMode = On;
+    BtnSongList->SetDown(On);
 }
 
 void TMainForm::OpenSongList(const QString &ListFileName)
@@ -43,10 +48,10 @@ void TMainForm::OpenSongList(const QString &ListFileName)
         SetEditMode(false);
     }
     if (std::any_of(Editors.begin(), Editors.end(), [](TWavEditor *e) { return e != nullptr; })) {
-        BtnSongList->SetDown(false);
+        ShowSongListMode(false);
         return;
     }
-    BtnSongList->SetDown(true);
+    ShowSongListMode(true);
     SongListReturnFile = Documents->ActiveWav().FileName;
     BtnRewind->SetHint(Text(QStringLiteral("HintBtnRewind2")));
     BtnEndPos->SetHint(Text(QStringLiteral("HintBtnEndPos2")));
@@ -71,6 +76,7 @@ void TMainForm::OpenSongList(const QString &ListFileName)
 
 void TMainForm::SongListModeOff()
 {
+    ShowSongListMode(false);
     BtnRewind->SetHint(Text(QStringLiteral("HintRewind")));
     BtnEndPos->SetHint(Text(QStringLiteral("HintEndPos")));
     if (TSongListForm *form = SongListForm) {
@@ -89,10 +95,9 @@ void TMainForm::SongListModeOff()
 void TMainForm::LeaveSongListMode()
 {
     // As the button does when it is raised: the list's document goes.
-    if (!BtnSongList->Down() && !SongListForm)
+    if (!Session->State.SongListMode && !SongListForm)
         return;
-    BtnSongList->SetDown(false);
-    BtnSongListClick();
+    SetSongListMode(false);
 }
 
 void TMainForm::SongListClosed()
@@ -103,7 +108,6 @@ void TMainForm::SongListClosed()
         return;
     }
     SongListForm = nullptr;
-    BtnSongList->SetDown(false);
     SongListModeOff();
     UpdateStatusBar();
     UpdateControls(true);
@@ -111,7 +115,7 @@ void TMainForm::SongListClosed()
 
 void TMainForm::SongListSelect(QObject *, const QString &FileName)
 {
-    if (!BtnSongList->Down() || Closing)
+    if (!Session->State.SongListMode || Closing)
         return;
     const bool wasPlaying = Session->Playing() || SongChangePending;
     if (wasPlaying)
@@ -136,13 +140,13 @@ void TMainForm::SongListSelect(QObject *, const QString &FileName)
 
 void TMainForm::SongListPlay()
 {
-    if (BtnSongList->Down() && !Session->Playing())
+    if (Session->State.SongListMode && !Session->Playing())
         RequestPlay(false, 1);
 }
 
 void TMainForm::SongListStop()
 {
-    if (BtnSongList->Down() && Session->Playing())
+    if (Session->State.SongListMode && Session->Playing())
         StopPlayback();
 }
 
@@ -180,7 +184,7 @@ void TMainForm::SongListStep(bool Forward)
 
 bool TMainForm::SongListPlayNext()
 {
-    if (!BtnSongList->Down() || !SongListForm || SongListForm->SongCount() == 0)
+    if (!Session->State.SongListMode || !SongListForm || SongListForm->SongCount() == 0)
         return false;
     if (!Session->Playing())
         return true;

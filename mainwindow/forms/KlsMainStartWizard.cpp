@@ -92,11 +92,7 @@ bool TMainForm::ShowStartWizard(bool FromMenu)
             SetEditMode(false);
         }
         LetWindowsSettle();
-        if (BtnSongList->Down()) {
-            BtnSongList->SetDown(false);
-            if (BtnSongList->OnClick)
-                BtnSongList->OnClick(BtnSongList);
-        }
+        LeaveSongListMode();
         LetWindowsSettle();
     }
 

@@ -319,7 +319,7 @@ bool TMainForm::UpdateControls(bool Enabled)
     TWavEditor *editor = CurrentEditor();
     const bool trackProc = editor && editor->TrackMode;
     const bool exclusive = ExclusiveWork;
-    const bool songList = BtnSongList->Down();
+    const bool songList = Session->State.SongListMode;
     const bool songWin = SongListForm != nullptr;
     const bool seekActive = SeekTimer->isActive();
     const bool seekable = e && SoundOutputAvailable && !recording && hasAudio;
@@ -462,7 +462,7 @@ std::vector<int> TMainForm::MenuMarkInputs()
     const bool playing = Session->Playing();
     in.insert(in.end(), {int(kls::processPriorityClass()), EditMode, BtnMaster->Down(), BtnPlugins->Down(),
                          RecordingSession->Recording(), LevelMonitoring, playing, playing && Transport->Backward,
-                         Session->Loop(), playing ? Transport->SpeedNumber : 0, BtnSongList->Down(),
+                         Session->Loop(), playing ? Transport->SpeedNumber : 0, Session->State.SongListMode,
                          MixerDialogVisible(), StepWizard != nullptr});
     Displays->AddMarkInputs(in);
     AddEffectMarkInputs(in);
@@ -512,7 +512,7 @@ void TMainForm::WMRefreshMenus()
         for (int n = 1; n <= 5; ++n)
             if (QAction *a = FSpeedItems[size_t(n - 1)])
                 a->setChecked(playing && Transport->SpeedNumber == n);
-        check(QStringLiteral("MnuToolsSongList"), BtnSongList->Down());
+        check(QStringLiteral("MnuToolsSongList"), Session->State.SongListMode);
         Displays->RefreshMarks();
         RefreshEffectMarks();
         check(QStringLiteral("MnuToolsMixer"), MixerDialogVisible());

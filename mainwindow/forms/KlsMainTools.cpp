@@ -87,7 +87,7 @@ void TMainForm::MnuRunPlayVarioSpeedClick()
     const int value = answer->trimmed().toInt(&number);
     if (!number)
         return;
-    bool hold = BtnMasterSpeedTranspose->Down();
+    bool hold = LiveChain->HoldPitch;
     if (value != 100) {
         const kls::MsgResult r = kls::messageBox(Text(QStringLiteral("HoldPitch")), caption,
                                                  kls::MsgButtons::YesNoCancel, kls::MsgIcon::Question, 0, this);
@@ -96,10 +96,8 @@ void TMainForm::MnuRunPlayVarioSpeedClick()
         hold = r == kls::MsgResult::Yes;
     }
     MasterSpeedTrackBar->SetPos(std::clamp(value, MasterSpeedTrackBar->Min(), MasterSpeedTrackBar->Max()));
-    if (hold != BtnMasterSpeedTranspose->Down()) {
-        BtnMasterSpeedTranspose->SetDown(hold);
-        BtnMasterSpeedTransposeClick();
-    }
+    if (hold != LiveChain->HoldPitch)
+        SetHoldPitch(hold);
 }
 
 void TMainForm::MnuRunPlayVarioSpeed100Click()

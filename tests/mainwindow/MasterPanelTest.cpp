@@ -459,8 +459,7 @@ TEST_F(SpeedAndPitch, HoldingThePitchKeepsTheToneAtAnotherSpeed)
         setIni("Flags", "TransposerMode", mode);
         const Heard held = playTone([this] {
             form->MasterSpeedTrackBar->SetPos(125);
-            form->BtnMasterSpeedTranspose->SetDown(true);
-            form->BtnMasterSpeedTransposeClick();
+            QTest::mouseClick(form->BtnMasterSpeedTranspose, Qt::LeftButton);
             ASSERT_TRUE(form->LiveChain->HoldPitchTransposer);
             form->MasterSpeedTrackBar->SetPos(40);
             EXPECT_EQ(form->MasterSpeedTrackBar->Pos(), 50) << "below 50 % the pitch cannot be held";
@@ -470,6 +469,23 @@ TEST_F(SpeedAndPitch, HoldingThePitchKeepsTheToneAtAnotherSpeed)
         // Shorter by a quarter; the transposer's latency takes a little more.
         EXPECT_NEAR(double(held.frames), 88200.0 / 1.25, slack);
     }
+}
+
+// The held pitch is the live chain's state; the button only shows it. A
+// button drawn up while the pitch is held must not drop the held pitch at
+// the speed bar's next move: the tone stays at its pitch.
+TEST_F(SpeedAndPitch, TheHeldPitchIsTheChainsAndTheButtonOnlyShowsIt)
+{
+    setIni("Flags", "TransposerMode", "0");
+    const Heard held = playTone([this] {
+        form->MasterSpeedTrackBar->SetPos(125);
+        QTest::mouseClick(form->BtnMasterSpeedTranspose, Qt::LeftButton);
+        ASSERT_TRUE(form->BtnMasterSpeedTranspose->Down());
+        form->BtnMasterSpeedTranspose->SetDown(false);
+        form->MasterSpeedTrackBar->SetPos(120);
+        EXPECT_TRUE(form->LiveChain->HoldPitchTransposer);
+    });
+    EXPECT_NEAR(held.frequency, 1000.0, 3.0);
 }
 
 // With the pitch held, each move of the speed bar while playing stops
@@ -484,8 +500,7 @@ TEST_F(SpeedAndPitch, MovingTheBarWithThePitchHeldRestartsPlayback)
     holdTimers();
     ASSERT_TRUE(form->OpenFileIntoSlot(tone, false, false, 1.0f));
     form->MasterSpeedTrackBar->SetPos(125);
-    form->BtnMasterSpeedTranspose->SetDown(true);
-    form->BtnMasterSpeedTransposeClick();
+    QTest::mouseClick(form->BtnMasterSpeedTranspose, Qt::LeftButton);
     ASSERT_TRUE(form->LiveChain->HoldPitchTransposer);
     form->RequestPlay(false, 1);
     settle();
@@ -526,8 +541,7 @@ TEST_F(SpeedAndPitch, MovingTheBarWithThePitchHeldRestartsPlayback)
     }
 
     // Without the held pitch a move restarts the same way.
-    form->BtnMasterSpeedTranspose->SetDown(false);
-    form->BtnMasterSpeedTransposeClick();
+    QTest::mouseClick(form->BtnMasterSpeedTranspose, Qt::LeftButton);
     ASSERT_TRUE(resumed());
     form->MasterSpeedTrackBar->SetPos(120);
     EXPECT_FALSE(form->Session->Playing());

@@ -154,6 +154,33 @@ TEST_F(SongList, TheSelectedSongPlaysAndTheNextFollowsAfterTheLastTheFirst)
     EXPECT_FALSE(form->Session->Playing()) << "Escape stops";
 }
 
+// Which song plays next is the session's mode; the button only shows it. A
+// button drawn out of step with the mode (up while the mode is on) must not
+// end the list at the song's end.
+TEST_F(SongList, TheModeIsTheSessionsAndTheButtonOnlyShowsIt)
+{
+    writeToneList();
+    TSongListForm &w = openSongList();
+    EXPECT_TRUE(form->BtnSongList->Down());
+    QTest::keyClick(w.SongList, Qt::Key_Return);
+    tick();
+    ASSERT_TRUE(form->Session->Playing());
+    form->BtnSongList->SetDown(false);
+    heard();
+    run(1800);
+    EXPECT_EQ(w.CurrentSong(), 1) << "the next song follows at the end";
+    EXPECT_TRUE(form->Session->Playing());
+    run(400);
+    EXPECT_EQ(heard(), 880);
+
+    // The menu item switches the mode off, whatever the button shows.
+    form->BtnSongList->SetDown(true);
+    form->findChild<QAction *>(QStringLiteral("MnuToolsSongList"))->trigger();
+    settle();
+    EXPECT_FALSE(form->SongListForm) << "the mode went off";
+    EXPECT_FALSE(form->BtnSongList->Down()) << "and the button shows it";
+}
+
 TEST_F(SongList, RewindAndEndStepThroughTheTitles)
 {
     writeToneList();
