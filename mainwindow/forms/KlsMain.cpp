@@ -226,7 +226,7 @@ void TMainForm::BindHandlers()
     click(BtnForward, &TMainForm::BtnForwardClick);
     click(BtnLoop, &TMainForm::BtnLoopClick);
     click(BtnEffects, &TMainForm::BtnEffectsClick);
-    click(BtnLoad, &TMainForm::BtnLoadClick);
+    BtnLoad->OnClick = [this](QObject *) { BtnLoadClick(); };
     click(BtnNew, &TMainForm::BtnNewClick);
     click(BtnEdit, &TMainForm::BtnEditClick);
     click(BtnSave, &TMainForm::BtnSaveClick);

@@ -164,7 +164,8 @@ public:
     int FindTargetSlot();
     bool LoadIntoEditMode();
     void UpdateFileHistoryMenu(const QString &FileName);
-    void BtnLoadClick();
+    // The open dialog; true when a file was chosen.
+    bool BtnLoadClick();
     void WMDropFiles(const QStringList &Files);
     TSongListForm *SongListForm = nullptr; // nullptr while closed
     void OpenSongList(const QString &ListFileName);
@@ -245,7 +246,10 @@ public:
     void BtnAudioTimerClick();
     void StopRecording();
     bool CreateRecorderFile(bool AskCreate, bool AskOverwrite);
-    void BtnRecordClick();
+    // Who asked for a recording: the button, the Run menu (which shows the
+    // start dialog) or the streamer's record command.
+    enum class TRecordAsk { Button, RunMenu, Stream };
+    void BtnRecordClick(TRecordAsk Ask = TRecordAsk::Button);
     void MnuRunRecordClick();
     void MnuRunRecordLevelClick();
     void BtnRecordLevelClick();

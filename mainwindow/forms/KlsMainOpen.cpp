@@ -188,12 +188,11 @@ void TMainForm::PlayNextCommandLineFile()
     TmrClose->start();
 }
 
-void TMainForm::BtnLoadClick()
+bool TMainForm::BtnLoadClick()
 {
     StopAll();
-    SetComponentTag(BtnLoad, 0);
     if (!AskBeforeReplacing())
-        return;
+        return false;
     QStringList history;
     QString folder = ReadLoadPath(&history);
     if (folder.isEmpty())
@@ -211,12 +210,12 @@ void TMainForm::BtnLoadClick()
                 SetEditMode(true);
             }
         }
-        SetComponentTag(BtnLoad, 1);
     }
     UpdateControls(LastControlsState || ControlsEnabled);
     if (!EditMode && !files.isEmpty() && Cfg.AutoOpenEditor && BtnEdit->isEnabled()) {
         SetEditMode(true);
     }
+    return !files.isEmpty();
 }
 
 void TMainForm::MnuFileHistoryClick(QAction *Item)

@@ -111,9 +111,7 @@ void TMainForm::MnuRunRecordClick()
     CommandLinePlay = false;
     if (RecordingSession->Recording())
         return;
-    SetComponentTag(BtnRecord, 1);
-    BtnRecord->SetDown(true);
-    BtnRecordClick();
+    BtnRecordClick(TRecordAsk::RunMenu);
 }
 
 void TMainForm::MnuRunRecordLevelClick()
@@ -122,20 +120,16 @@ void TMainForm::MnuRunRecordLevelClick()
     SetLevelMonitoring(!LevelMonitoring);
 }
 
-void TMainForm::BtnRecordClick()
+void TMainForm::BtnRecordClick(TRecordAsk Ask)
 {
     // A click stops the session's recording or starts one, whatever the
     // button showed; the button follows.
     if (RecordingSession->Recording()) {
         StopRecording();
-        SetComponentTag(BtnRecord, 0);
         return;
     }
     BtnRecord->SetDown(true);
-    auto giveUp = [this] {
-        BtnRecord->SetDown(false);
-        SetComponentTag(BtnRecord, 0);
-    };
+    auto giveUp = [this] { BtnRecord->SetDown(false); };
     // Straight into a file: out of edit mode (false when an editor stays
     // open) and a new document without an editor.
     auto prepareFile = [this] {
@@ -150,8 +144,8 @@ void TMainForm::BtnRecordClick()
     StopAll();
     // Into a file: the editors close and the new document comes before any
     // dialog.
-    const bool stream = ComponentTag(BtnRecord) > 10;
-    const bool startDialog = Cfg.RecorderEnterFileName || ComponentTag(BtnRecord) > 0;
+    const bool stream = Ask == TRecordAsk::Stream;
+    const bool startDialog = Cfg.RecorderEnterFileName || Ask != TRecordAsk::Button;
     const bool intoFile = Cfg.FileType > TWavFileType::None;
     if (intoFile && !prepareFile()) {
         giveUp();
@@ -205,7 +199,6 @@ void TMainForm::BtnRecordClick()
         RecordingSession->StreamerCfg = std::move(cfg);
     }
     StartRecording(0, ask);
-    SetComponentTag(BtnRecord, 0);
 }
 
 // ---------------------------------------------------------------------------

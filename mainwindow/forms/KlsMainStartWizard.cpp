@@ -180,16 +180,15 @@ void TMainForm::WizardStartPlay()
     }
     const bool autoOpen = Cfg.AutoOpenEditor;
     Cfg.AutoOpenEditor = false;
-    BtnLoadClick();
+    const bool opened = BtnLoadClick();
     Cfg.AutoOpenEditor = autoOpen;
-    if (ComponentTag(BtnLoad) > 0)
+    if (opened)
         RequestPlay(false, 1);
 }
 
 void TMainForm::WizardStartEdit()
 {
-    BtnLoadClick();
-    if (ComponentTag(BtnLoad) > 0 && !EditMode) {
+    if (BtnLoadClick() && !EditMode) {
         SetEditMode(true);
     }
 }
@@ -252,8 +251,7 @@ void TMainForm::WizardAction(QObject *Sender, int Code, bool &Result, int Param)
         break;
     }
     case TKlsWizardForm::waOpen:
-        BtnLoadClick();
-        Result = ComponentTag(BtnLoad) > 0;
+        Result = BtnLoadClick();
         break;
     case TKlsWizardForm::waRestore:
         if (!EditModeWanted) {

@@ -47,9 +47,7 @@ void TMainForm::MnuRunRecordStreamClick()
 {
     if (RecordingSession->Recording())
         return;
-    SetComponentTag(BtnRecord, 11);
-    BtnRecord->SetDown(true);
-    BtnRecordClick();
+    BtnRecordClick(TRecordAsk::Stream);
 }
 
 void TMainForm::FollowStreamerWindow()

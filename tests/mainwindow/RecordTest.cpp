@@ -169,6 +169,28 @@ TEST_F(RecordTest, TheRecordButtonsOnlyShowTheSessionsState)
     }
 }
 
+// What a click on Record starts is decided by who asked, not by a number
+// left on the button: the button's own click records from the card and
+// asks nothing (neither the stream's address nor the start dialog).
+TEST_F(RecordTest, TheRecordButtonsTagDecidesNothing)
+{
+    start();
+    holdTimers();
+    for (const int tag : {1, 11}) {
+        SCOPED_TRACE(tag);
+        SetComponentTag(form->BtnRecord, tag);
+        QTest::mouseClick(form->BtnRecord, Qt::LeftButton);
+        settle();
+        record(100);
+        EXPECT_TRUE(form->RecordingSession->Recording() && form->IsRecording());
+        EXPECT_FALSE(form->RecordingSession->StreamerCfg) << "no stream recording";
+        EXPECT_TRUE(dialogs->asked().isEmpty());
+        QTest::mouseClick(form->BtnRecord, Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(form->RecordingSession->Recording());
+    }
+}
+
 TEST_F(RecordTest, PausedTimeIsLeftOutAndThePositionGoesOn)
 {
     start();

@@ -371,11 +371,11 @@ TEST_F(SongList, NewAndOpenLeaveSongListMode)
     const QString other = writeFile("other.wav", RampWav(22050));
     const struct Case {
         const char *name;
-        void (TMainForm::*command)();
+        std::function<void(TMainForm &)> command;
         QString document; // what the slot holds afterwards ("" = a new document)
     } cases[] = {
-        {"New", &TMainForm::BtnNewClick, QString()},
-        {"Open", &TMainForm::BtnLoadClick, other},
+        {"New", [](TMainForm &F) { F.BtnNewClick(); }, QString()},
+        {"Open", [](TMainForm &F) { F.BtnLoadClick(); }, other},
     };
     setIni("Flags", "NewOpenEditor", "0");
     setIni("Flags", "AutoOpenEditor", "0");
@@ -392,7 +392,7 @@ TEST_F(SongList, NewAndOpenLeaveSongListMode)
         ASSERT_EQ(form->Documents->Wavs[0].FileName, songs[0]);
         if (!c.document.isEmpty())
             dialogs->answerFile(c.document);
-        (form.get()->*c.command)();
+        c.command(*form);
         settle();
         EXPECT_FALSE(form->SongListForm);
         EXPECT_FALSE(form->BtnSongList->Down());
