@@ -12,11 +12,13 @@
 // listener may change: caFree frees the window, caNone keeps it open.
 
 #include "devices/core/WavType.h"
+#include "filters/core/framework/GuardedProcessor.h"
 #include "foundation/forms/controls/VclxTypes.h"
 
 #include <QDialog>
 
 #include <mutex>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -42,8 +44,8 @@ public:
     // The minimize button shows only while this is assigned.
     TNotifyEvent OnMinimize;
 
-    // The real-time processor contract, passed to the effect; the blocks
-    // may come from another thread than the window's.
+    // The real-time processor contract, passed to the effect, on the
+    // window's thread (what the effect shows is shown at once).
     void SetFrequency(int Rate);
     int Frequency() const;
     void SetStereo(bool Value);
@@ -60,7 +62,11 @@ public:
     // The profile the profile box shows (a preset by its bare name).
     QString GetProfileName() const;
 
-    // The effect itself.
+    // The effect as hosts that chain processors run it, on any thread: the
+    // engine under the window's lock, nothing of the window.
+    TRealTimeProcessor &RealTimeProcessor();
+
+    // The engine the window edits; it runs only through RealTimeProcessor.
     virtual TRealTimeProcessor &Processor() = 0;
     const TRealTimeProcessor &Processor() const { return const_cast<TProcessorForm *>(this)->Processor(); }
 
@@ -88,8 +94,8 @@ protected:
     // Every control change starts here: the settings are no profile's any
     // more.
     void ClearProfile();
-    // After each block, on the blocks' thread: what the window shows of the
-    // running effect (a control only through the window's own thread).
+    // After a block the window ran itself, on its thread: what the engine
+    // has new to show.
     virtual void Processed() {}
     // Held while the window changes the effect: a block runs on the old
     // settings or the new ones, never half of each.
@@ -100,6 +106,8 @@ protected:
 
 private:
     mutable std::recursive_mutex FLock;
+    // Made on first use, once the derived window's engine exists.
+    std::optional<TGuardedProcessor> FGuarded;
     QString FSection;
     QString FProfileToShow;
 };
