@@ -2,9 +2,10 @@
 // The settings window of a real-time effect that is a window of its own
 // (reverb, echo, dynamics processor): it holds the effect, edits it through
 // its controls while it runs, and keeps its settings with profiles in the
-// program ini. Hosts (the effects rack, the recorder filters) set its rate
-// and stereo flag and feed it blocks; the offline filter shows it modally to
-// edit the settings, and runs an invisible instance over a selection.
+// program ini. Hosts (the effects rack) run its effect through
+// RealTimeProcessor, on their own thread, without the window; the offline
+// filter shows it modally to edit the settings, and runs an invisible
+// instance over a selection.
 //
 // OK saves the settings, then minimizes when a host listens for that, else
 // closes with OK; Cancel loads the stored settings again (dropping the
