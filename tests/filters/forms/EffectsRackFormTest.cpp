@@ -293,32 +293,34 @@ TEST_F(EffectsRack, EveryOpenWindowsEffectRunsOnThePlayersThreadAndShowsOnItsOwn
 
     ThreadWarnings.clear();
     const QtMessageHandler before = qInstallMessageHandler(NoteThreadWarnings);
-    std::atomic<bool> done{false};
-    // A second of a loud hiss-like tone (above the de-esser's crossover) in
-    // blocks of 10 ms, at the player's pace.
+    std::atomic<bool> stop{false};
+    // Seconds of a loud hiss-like tone (above the de-esser's crossover) in
+    // blocks of 10 ms, at the player's pace, each a stream of its own, until
+    // the windows have shown what they show (however busy the machine).
     std::thread player([&] {
         const std::vector<float> hiss = dsptest::Sine(size_t(Rate), 6000, Rate, 0.9);
-        std::vector<TStereoFrame> frames(hiss.size());
-        for (size_t i = 0; i < hiss.size(); ++i)
-            frames[i] = {hiss[i], hiss[i]};
-        for (size_t at = 0; at < frames.size(); at += 441) {
-            rack.Chain().ProcessStereo(frames.data() + at, 441);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (!stop) {
+            rack.Chain().ResetState();
+            std::vector<TStereoFrame> frames(hiss.size());
+            for (size_t i = 0; i < hiss.size(); ++i)
+                frames[i] = {hiss[i], hiss[i]};
+            for (size_t at = 0; at < frames.size() && !stop; at += 441) {
+                rack.Chain().ProcessStereo(frames.data() + at, 441);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
         }
-        done = true;
     });
-    const bool ran = QTest::qWaitFor([&] { return done.load(); }, 60000);
-    player.join();
-    ASSERT_TRUE(ran);
     EXPECT_TRUE(QTest::qWaitFor([&] { return deEsser->LevelL->LevelDB() > quietMeter; }, 30000))
-        << "the de-esser's meter shows the detector (" << deEsser->DeEsser().GetDetectSignal(0)
-        << "): " << deEsser->LevelL->LevelDB() << " dB";
+        << "the de-esser's meter shows the detector: " << deEsser->LevelL->LevelDB() << " dB";
     // A pure tone may leave the floor below the meter's range; its level is up.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return dnr->InfoPaintBox->FloorDb(0) != emptyFloor || dnr->InfoPaintBox->LevelDb(0) != emptyFloor; },
         30000))
         << "the noise filter's meter shows the floor and the level";
-    EXPECT_NE(dynamics->DisplayedLevel(), quietBar) << "the dynamics' bar shows the input level";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dynamics->DisplayedLevel() != quietBar; }, 30000))
+        << "the dynamics' bar shows the input level";
+    stop = true;
+    player.join();
     qInstallMessageHandler(before);
     EXPECT_TRUE(ThreadWarnings.isEmpty()) << ThreadWarnings.join(QLatin1Char('\n')).toStdString();
 }
@@ -404,34 +406,30 @@ TEST_F(EffectsRack, WithEveryWindowOpenThePlayerRunsTheEnginesAndTheWindowsShowA
     EXPECT_TRUE(QTest::qWaitFor([&] { return dynamics->DisplayedLevel() != quietBar; }, 30000))
         << "the dynamics' bar shows the input level";
 
-    // A stream at another rate begins on the player's thread, at its pace,
-    // while the windows' thread paints and shows.
-    std::atomic<bool> done{false};
+    // Streams at another rate, one after another on the player's thread at
+    // its pace, while the windows' thread paints and shows, until the
+    // de-esser's meter has shown the detector.
+    std::atomic<bool> stop{false};
     std::thread next([&] {
         rack.Chain().SetFrequency(48000);
-        rack.Chain().ResetState();
         const std::vector<float> hiss = dsptest::Sine(48000, 6000, 48000, 0.9);
-        std::vector<TStereoFrame> frames(hiss.size());
-        for (size_t i = 0; i < hiss.size(); ++i)
-            frames[i] = {hiss[i], hiss[i]};
-        for (size_t at = 0; at < frames.size(); at += 480) {
-            rack.Chain().ProcessStereo(frames.data() + at, 480);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (!stop) {
+            rack.Chain().ResetState();
+            std::vector<TStereoFrame> frames(hiss.size());
+            for (size_t i = 0; i < hiss.size(); ++i)
+                frames[i] = {hiss[i], hiss[i]};
+            for (size_t at = 0; at < frames.size() && !stop; at += 480) {
+                rack.Chain().ProcessStereo(frames.data() + at, 480);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
         }
-        done = true;
     });
     for (QWidget *w : {static_cast<QWidget *>(eq), static_cast<QWidget *>(eq10)})
         w->repaint();
-    float loudestMeter = quietMeter;
-    const bool ran = QTest::qWaitFor(
-        [&] {
-            loudestMeter = std::max(loudestMeter, deEsser->LevelL->LevelDB());
-            return done.load();
-        },
-        60000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return deEsser->LevelL->LevelDB() > quietMeter; }, 30000))
+        << "the de-esser's meter shows the detector";
+    stop = true;
     next.join();
-    ASSERT_TRUE(ran);
-    EXPECT_GT(loudestMeter, quietMeter) << "the de-esser's meter showed the detector";
     EXPECT_TRUE(QTest::qWaitFor([&] { return eq->Mixer->Frequency == 48000; }, 30000))
         << "the curve editor shows the stream's rate";
     EXPECT_EQ(eq->Frequency(), 48000);
