@@ -4,7 +4,6 @@
 #include "filters/forms/framework/KlsFilterForm.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
-#include "platform/core/Clock.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -18,9 +17,6 @@ namespace {
 const char *const ModeKeys[TDynamicCurve::Shapes] = {"None",         "UserDefined", "VolumeBoost1", "VolumeBoost2",
                                                        "VolumeBoost3", "Compress2:3", "Compress1:2",  "Compress1:3",
                                                        "Compress1:4",  "Auto-10dB"};
-
-// The level bar is repainted at most this often.
-constexpr qint64 LevelPaintInterval = 20;
 
 } // namespace
 
@@ -130,25 +126,12 @@ void TDynamicProcessorForm::SaveSettings(TCustomIniFile &Ini, const QString &Sec
     FDynamics.SaveSettings(Ini, Section);
 }
 
-void TDynamicProcessorForm::Processed()
-{
-    const int level = int(std::lrint(FDynamics.InputLevel()));
-    if (level == FDisplayedLevel)
-        return;
-    const qint64 now = kls::clock().now();
-    if (now - FLastLevelPaint < LevelPaintInterval)
-        return;
-    FDisplayedLevel = level;
-    FLastLevelPaint = now;
-    FRepaint.Post();
-}
-
 void TDynamicProcessorForm::PaintLevelBar(QPainter &Painter) const
 {
     const TDynamicCurvePlot plot(PaintBox->size());
     const int y = plot.Plot().bottom() + 4;
     const int left = plot.PointOf(90, 0).x();
-    const int level = plot.PointOf(float(std::clamp(FDisplayedLevel.load(), 0, 90)), 0).x();
+    const int level = plot.PointOf(float(std::clamp(DisplayedLevel(), 0, 90)), 0).x();
     const int right = plot.PointOf(0, 0).x();
     Painter.fillRect(QRect(left, y, level - left, 3), Qt::red);
     Painter.fillRect(QRect(level, y, right - level, 3), Qt::black);

@@ -4,11 +4,9 @@
 // level, with profiles; it holds the processor that the effects rack and the
 // recorder filters run, and its invisible instance runs the offline filter.
 
-#include "filters/core/dynamics/DynamicProcessor.h"
+#include "filters/core/dynamics/DynamicLevelMeter.h"
 #include "filters/forms/framework/GuiHandover.h"
 #include "filters/forms/framework/ProcessorForm.h"
-
-#include <atomic>
 
 class TVclxSpinEdit;
 
@@ -24,28 +22,27 @@ public:
     TVclxSpinEdit *sedHoldTime = nullptr;
     TVclxSpinEdit *sedDecayTime = nullptr;
 
-    const TDynamicProcessor &Dynamics() const { return FDynamics; }
-    TRealTimeProcessor &Processor() override { return FDynamics; }
+    const TDynamicProcessor &Dynamics() const { return FMetered.Dynamics(); }
+    TRealTimeProcessor &Processor() override { return FMetered; }
     // The input level the bar shows, whole dB below full scale.
-    int DisplayedLevel() const { return FDisplayedLevel; }
+    int DisplayedLevel() const { return FMetered.DisplayedLevel(); }
 
 protected:
     void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
     void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
-    void Processed() override;
+    void Processed() override { FRepaint.Look(); }
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void ShowSettings();
     void PaintLevelBar(QPainter &Painter) const;
 
-    TDynamicProcessor FDynamics;
+    // The level is set by whichever thread runs the blocks; the bar is
+    // painted on the window's.
+    TMeteredDynamicProcessor FMetered;
+    TDynamicProcessor &FDynamics = FMetered.Dynamics();
     QString FOutCaption, FInCaption;
     int FDragPoint = -1;
-    // Set by whichever thread runs the blocks; the bar is painted on the
-    // window's.
-    std::atomic<int> FDisplayedLevel{90};
-    qint64 FLastLevelPaint = 0;
-    TGuiHandover FRepaint{*this, 20, [this] { PaintBox->update(); }};
+    TGuiHandover FRepaint{*this, 20, FMetered.LevelDue, [this] { PaintBox->update(); }};
     bool FReady = false;
 };

@@ -93,78 +93,43 @@ void TEffectFilterForm::closeEvent(QCloseEvent *e)
     }
 }
 
+TRealTimeProcessor &TEffectFilterForm::RealTimeProcessor()
+{
+    if (!FGuarded)
+        FGuarded.emplace(Processor(), FLock);
+    return *FGuarded;
+}
+
 void TEffectFilterForm::SetStereo(bool Value)
 {
     TFilterForm::SetStereo(Value);
-    FLocked.SetStereo(Value);
+    RealTimeProcessor().SetStereo(Value);
 }
 
 void TEffectFilterForm::SetFrequency(int Hz)
 {
     TFilterForm::SetFrequency(Hz);
-    FLocked.SetFrequency(Hz);
+    RealTimeProcessor().SetFrequency(Hz);
 }
 
 int TEffectFilterForm::GetSampleDelay()
 {
-    return FLocked.GetSampleDelay();
+    return RealTimeProcessor().GetSampleDelay();
 }
 
 void TEffectFilterForm::ResetState()
 {
-    FLocked.ResetState();
+    RealTimeProcessor().ResetState();
 }
 
 void TEffectFilterForm::ProcessStereo(TStereoFrame *Frames, int Count)
 {
-    FLocked.ProcessStereo(Frames, Count);
+    RealTimeProcessor().ProcessStereo(Frames, Count);
+    Processed();
 }
 
 void TEffectFilterForm::ProcessMono(float *Samples, int Count)
 {
-    FLocked.ProcessMono(Samples, Count);
-}
-
-void TEffectFilterForm::TLocked::SetFrequency(int Rate)
-{
-    TRealTimeProcessor::SetFrequency(Rate);
-    const auto hold = FForm.Hold();
-    FForm.Processor().SetFrequency(Rate);
-}
-
-void TEffectFilterForm::TLocked::SetStereo(bool Value)
-{
-    TRealTimeProcessor::SetStereo(Value);
-    const auto hold = FForm.Hold();
-    FForm.Processor().SetStereo(Value);
-}
-
-void TEffectFilterForm::TLocked::ResetState()
-{
-    const auto hold = FForm.Hold();
-    FForm.Processor().ResetState();
-}
-
-void TEffectFilterForm::TLocked::EndStream()
-{
-    const auto hold = FForm.Hold();
-    FForm.Processor().EndStream();
-}
-
-void TEffectFilterForm::TLocked::ProcessStereo(TStereoFrame *Frames, int Count)
-{
-    const auto hold = FForm.Hold();
-    FForm.Processor().ProcessStereo(Frames, Count);
-}
-
-void TEffectFilterForm::TLocked::ProcessMono(float *Samples, int Count)
-{
-    const auto hold = FForm.Hold();
-    FForm.Processor().ProcessMono(Samples, Count);
-}
-
-int TEffectFilterForm::TLocked::GetSampleDelay() const
-{
-    const auto hold = FForm.Hold();
-    return FForm.Processor().GetSampleDelay();
+    RealTimeProcessor().ProcessMono(Samples, Count);
+    Processed();
 }

@@ -7,9 +7,10 @@
 
 #include "filters/forms/framework/KlsFilterForm.h"
 #include "foundation/forms/controls/VclxTypes.h"
-#include "filters/core/framework/RealTimeProcessor.h"
+#include "filters/core/framework/GuardedProcessor.h"
 
 #include <mutex>
+#include <optional>
 
 class TFilterSettingsPanel;
 class TRealTimeProcessor;
@@ -33,20 +34,25 @@ public:
     void ShowHosted(int Left, int Top);
     bool Hosted() const { return FHosted; }
 
-    // Real time through the effect, with the settings the controls show.
+    // Real time through the effect, with the settings the controls show,
+    // on the window's thread (what the effect shows is shown at once).
     void SetStereo(bool Value) override;
     void SetFrequency(int Hz) override;
     int GetSampleDelay() override;
     void ResetState();
     void ProcessStereo(TStereoFrame *Frames, int Count);
     void ProcessMono(float *Samples, int Count);
-    // The processor behind the calls above, for hosts that chain processors:
-    // it runs the effect under the window's lock, on any thread.
-    TRealTimeProcessor &RealTimeProcessor() { return FLocked; }
+    // The effect as hosts that chain processors run it, on any thread: the
+    // engine under the window's lock, nothing of the window.
+    TRealTimeProcessor &RealTimeProcessor();
 
 protected:
-    // The effect the window runs in real time.
+    // The engine the window edits and hosts run; the window never runs it
+    // but through RealTimeProcessor.
     virtual TRealTimeProcessor &Processor() = 0;
+    // After a block the window ran itself, on its thread: what the engine
+    // has new to show.
+    virtual void Processed() {}
     // Held while the window changes the effect: a block runs on the old
     // settings or the new ones, never half of each.
     std::unique_lock<std::recursive_mutex> Hold() const { return std::unique_lock(FLock); }
@@ -60,24 +66,9 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    // Processor() as the hosts run it: each call under the lock.
-    class TLocked final : public TRealTimeProcessor {
-    public:
-        explicit TLocked(TEffectFilterForm &Form) : FForm(Form) {}
-        void SetFrequency(int Rate) override;
-        void SetStereo(bool Value) override;
-        void ResetState() override;
-        void EndStream() override;
-        void ProcessStereo(TStereoFrame *Frames, int Count) override;
-        void ProcessMono(float *Samples, int Count) override;
-        int GetSampleDelay() const override;
-
-    private:
-        TEffectFilterForm &FForm;
-    };
-
     bool FConfiguring = false;
     bool FHosted = false;
     mutable std::recursive_mutex FLock;
-    TLocked FLocked{*this};
+    // Made on first use, once the derived window's engine exists.
+    std::optional<TGuardedProcessor> FGuarded;
 };

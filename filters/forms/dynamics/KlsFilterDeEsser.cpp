@@ -93,8 +93,8 @@ TDeEsserFilterForm::TDeEsserFilterForm(QWidget *Owner)
         ControlsToSettings();
         {
             const auto hold = Hold();
-            Settings().ApplyTo(FDeEsser);
-            FDeEsser.SetBypass(cbBypass->isChecked());
+            Settings().ApplyTo(FMetered.DeEsser());
+            FMetered.DeEsser().SetBypass(cbBypass->isChecked());
         }
         UpdateLabels();
     };
@@ -110,9 +110,12 @@ void TDeEsserFilterForm::FormCreate()
 {
     TEffectFilterForm::FormCreate();
     ProcessingText = StageText(0);
-    FMetered.SetStereo(Stereo);
-    FMetered.SetFrequency(Frequency);
-    SizeDisplayLines();
+    {
+        const auto hold = Hold();
+        FMetered.SetBlockFrames(BlockSize);
+    }
+    RealTimeProcessor().SetStereo(Stereo);
+    RealTimeProcessor().SetFrequency(Frequency);
     LoadUserCfg();
 }
 
@@ -180,82 +183,18 @@ void TDeEsserFilterForm::ControlsToSettings()
     s.Slope = FilterOrderTrackBar->Pos();
 }
 
-void TDeEsserFilterForm::SetFrequency(int Hz)
-{
-    TEffectFilterForm::SetFrequency(Hz);
-    const auto hold = Hold();
-    FTick = std::max(1, int(std::lrint(Hz * 0.01)));
-    SizeDisplayLines();
-}
-
 void TDeEsserFilterForm::SetBlockSize(int Frames)
 {
     TFilterForm::SetBlockSize(Frames);
     const auto hold = Hold();
-    SizeDisplayLines();
-}
-
-void TDeEsserFilterForm::SizeDisplayLines()
-{
-    if (Frequency <= 0)
-        return;
-    // The 10 ms ticks of one device block: the meters show what is heard.
-    const int ticks = int(std::lrint(double(BlockSize) / Frequency * 1000.0 / 10.0));
-    for (TSingleFifo &line : FDisplay)
-        line.SetSize(ticks);
-}
-
-void TDeEsserFilterForm::TMetered::SetFrequency(int Rate)
-{
-    TRealTimeProcessor::SetFrequency(Rate);
-    FForm.FDeEsser.SetFrequency(Rate);
-}
-
-void TDeEsserFilterForm::TMetered::ResetState()
-{
-    FForm.FDeEsser.ResetState();
-    FForm.FTickCount = 0;
-    for (TSingleFifo &line : FForm.FDisplay)
-        line.Clear();
-}
-
-void TDeEsserFilterForm::UpdateMeters()
-{
-    for (int c = 0; c < 2; ++c) {
-        float s = FDeEsser.GetDetectSignal(c);
-        if (FDisplay[c].Size() > 0) {
-            const float late = FDisplay[c].Items()[FDisplay[c].Pos()];
-            FDisplay[c].Put(s);
-            s = late;
-        }
-        s = std::clamp(s, 0.0f, 1.0f);
-        FMeterLevel[c] = float(std::pow(10.0, (40.0 * s - 40.0) / 20.0));
-    }
-    FMeters.Post();
+    // The meters lag by one device block: they show what is heard.
+    FMetered.SetBlockFrames(BlockSize);
 }
 
 void TDeEsserFilterForm::ShowMeters()
 {
-    LevelL->SetLevel(FMeterLevel[0]);
-    LevelR->SetLevel(FMeterLevel[1]);
-}
-
-void TDeEsserFilterForm::TMetered::ProcessStereo(TStereoFrame *Frames, int Count)
-{
-    TDeEsserStereo &engine = FForm.FDeEsser;
-    engine.SetStereo(FStereo); // false for the duration of a mono block
-    // The engine runs in pieces between the meters' 10 ms ticks.
-    while (Count > 0) {
-        const int n = std::min(Count, FForm.FTick - FForm.FTickCount);
-        engine.ProcessStereo(Frames, n);
-        FForm.FTickCount += n;
-        if (FForm.FTickCount >= FForm.FTick) {
-            FForm.FTickCount = 0;
-            FForm.UpdateMeters();
-        }
-        Frames += n;
-        Count -= n;
-    }
+    LevelL->SetLevel(FMetered.MeterLevel(0));
+    LevelR->SetLevel(FMetered.MeterLevel(1));
 }
 
 std::unique_ptr<TFilterJob> TDeEsserFilterForm::NewRunJob()

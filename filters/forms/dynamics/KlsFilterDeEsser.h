@@ -5,12 +5,9 @@
 // show the detector of each channel in step with what is heard. It runs the
 // de-esser over a selection, or in real time as an item of the effects rack.
 
-#include "filters/core/dynamics/DeEsser.h"
+#include "filters/core/dynamics/DeEsserMeters.h"
 #include "filters/forms/dynamics/EffectFilterForm.h"
 #include "filters/forms/framework/GuiHandover.h"
-#include "wavedata/core/dsp/Fifo.h"
-
-#include <atomic>
 
 class QCheckBox;
 class TVclxAudioLevelPanel;
@@ -46,9 +43,8 @@ public:
     // bypass is on.
     std::unique_ptr<TFilterJob> NewRunJob() override;
 
-    void SetFrequency(int Hz) override;
     void SetBlockSize(int Frames) override;
-    const TDeEsserStereo &DeEsser() const { return FDeEsser; }
+    const TDeEsserStereo &DeEsser() const { return FMetered.DeEsser(); }
 
 protected:
     void FormCreate() override;
@@ -56,35 +52,15 @@ protected:
     void SettingsToControls() override;
     void ControlsToSettings() override;
     TRealTimeProcessor &Processor() override { return FMetered; }
+    void Processed() override { FMeters.Look(); }
 
 private:
+    void UpdateLabels();
+    // The meters from the engine's levels, on the window's thread.
+    void ShowMeters();
+
     // The de-esser in real time: the meters take the detector's signal
     // every 10 ms between the pieces it runs.
-    class TMetered final : public TRealTimeProcessor {
-    public:
-        explicit TMetered(TDeEsserFilterForm &Form) : FForm(Form) {}
-        void SetFrequency(int Rate) override;
-        void ResetState() override;
-        void ProcessStereo(TStereoFrame *Frames, int Count) override;
-        int GetSampleDelay() const override { return FForm.FDeEsser.GetSampleDelay(); }
-
-    private:
-        TDeEsserFilterForm &FForm;
-    };
-
-    void UpdateLabels();
-    // At each tick of the blocks' thread: the detector's values a device
-    // block back, for the meters; ShowMeters shows them on the window's.
-    void UpdateMeters();
-    void ShowMeters();
-    void SizeDisplayLines();
-
-    TDeEsserStereo FDeEsser;
-    TMetered FMetered{*this};
-    // The detector's signal of each channel, held back by one device block.
-    TSingleFifo FDisplay[2];
-    int FTick = 441;
-    int FTickCount = 0;
-    std::atomic<float> FMeterLevel[2] = {0.0f, 0.0f};
-    TGuiHandover FMeters{*this, 10, [this] { ShowMeters(); }};
+    TMeteredDeEsser FMetered;
+    TGuiHandover FMeters{*this, 10, FMetered.MetersDue, [this] { ShowMeters(); }};
 };

@@ -19,43 +19,6 @@
 
 namespace {
 
-// A window that holds its effect, as the chain sees it: every call goes
-// through the window, which guards the effect against its own edits and
-// shows what it processed.
-template <class TWindow> class TWindowProcessor final : public TRealTimeProcessor {
-public:
-    explicit TWindowProcessor(TWindow &Window) : FWindow(Window) {}
-
-    void SetFrequency(int Rate) override
-    {
-        TRealTimeProcessor::SetFrequency(Rate);
-        FWindow.SetFrequency(Rate);
-    }
-    void SetStereo(bool Value) override
-    {
-        TRealTimeProcessor::SetStereo(Value);
-        FWindow.SetStereo(Value);
-    }
-    void ResetState() override { FWindow.ResetState(); }
-    void ProcessStereo(TStereoFrame *Frames, int Count) override { FWindow.ProcessStereo(Frames, Count); }
-    void ProcessMono(float *Samples, int Count) override
-    {
-        // The stereo expander has no mono form: the chain never asks it.
-        if constexpr (requires { FWindow.ProcessMono(Samples, Count); })
-            FWindow.ProcessMono(Samples, Count);
-    }
-    int GetSampleDelay() const override
-    {
-        if constexpr (requires { FWindow.SampleDelay(); })
-            return FWindow.SampleDelay();
-        else
-            return FWindow.GetSampleDelay();
-    }
-
-private:
-    TWindow &FWindow;
-};
-
 template <class TForm> void hostFilterForm(TEffectsRackSlot &Slot, QWidget *Owner, const TEffectsRackSlotEvents &Events)
 {
     auto *form = new TForm(Owner);
@@ -78,7 +41,7 @@ void hostEqualizer(TEffectsRackSlot &Slot, QWidget *Owner, int Rate, const TEffe
     form->SetFrequency(Rate);
     // Hidden, it loads its settings now; shown later it keeps them.
     form->Start(false);
-    Slot.Host(form, std::make_unique<TWindowProcessor<TForm>>(*form));
+    Slot.Host(form, form->RealTimeProcessor());
 }
 
 // The reverb, echo and dynamics windows hold their effect.
@@ -92,7 +55,7 @@ void hostProcessorForm(TEffectsRackSlot &Slot, QWidget *Owner, int Rate, const T
     };
     form->OnMinimize = [form](QObject *) { form->hide(); };
     form->SetFrequency(Rate);
-    Slot.Host(form, std::make_unique<TWindowProcessor<TForm>>(*form));
+    Slot.Host(form, form->RealTimeProcessor());
 }
 
 void hostStereoExpander(TEffectsRackSlot &Slot, QWidget *Owner, int Rate, const TEffectsRackSlotEvents &Events)
@@ -101,7 +64,7 @@ void hostStereoExpander(TEffectsRackSlot &Slot, QWidget *Owner, int Rate, const 
     form->OnClose = [Closed = Events.Closed](QObject *) { Closed(); };
     form->OnMinimize = [form](QObject *) { form->hide(); };
     form->SetFrequency(Rate);
-    Slot.Host(form, std::make_unique<TWindowProcessor<TStereoExpanderRealTime>>(*form));
+    Slot.Host(form, form->RealTimeProcessor());
 }
 
 } // namespace

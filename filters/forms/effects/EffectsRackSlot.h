@@ -3,9 +3,11 @@
 // opens for it and how that window is hooked up. A switched-on effect runs the engine its filter's
 // descriptor makes from the settings of the effect's ini section, with no
 // window. Its window is made only when the user opens the set-up: from then
-// on the window is the live editor, so the chain runs the window's processor
-// (the window loads the same stored settings), except for the multiband
-// window, which edits the rack's engine in place.
+// on the window is the live editor, so the chain runs the engine the window
+// owns and edits (the window loads the same stored settings) through the
+// window's guarded processor, which runs the engine alone under the
+// window's lock and never calls into the window; the multiband window edits
+// the rack's engine in place.
 
 #include "filters/forms/framework/RackSlot.h"
 

@@ -123,15 +123,13 @@ TStereoExpanderRealTime::TStereoExpanderRealTime(QWidget *Owner)
 void TStereoExpanderRealTime::SetStereo(bool Value)
 {
     TStereoExpanderFilter::SetStereo(Value);
-    const std::lock_guard hold(FLock);
-    FExpander.SetStereo(Value);
+    FGuarded.SetStereo(Value);
 }
 
 void TStereoExpanderRealTime::SetFrequency(int Hz)
 {
     TStereoExpanderFilter::SetFrequency(Hz);
-    const std::lock_guard hold(FLock);
-    FExpander.SetFrequency(Hz);
+    FGuarded.SetFrequency(Hz);
 }
 
 void TStereoExpanderRealTime::SettingsToControls()
@@ -150,14 +148,12 @@ void TStereoExpanderRealTime::TakeWidth()
 
 void TStereoExpanderRealTime::ResetState()
 {
-    const std::lock_guard hold(FLock);
-    FExpander.ResetState();
+    FGuarded.ResetState();
 }
 
 void TStereoExpanderRealTime::ProcessStereo(TStereoFrame *Frames, int Count)
 {
-    const std::lock_guard hold(FLock);
-    FExpander.ProcessStereo(Frames, Count);
+    FGuarded.ProcessStereo(Frames, Count);
 }
 
 void TStereoExpanderRealTime::showEvent(QShowEvent *e)

@@ -3,6 +3,7 @@
 // profiles, and the run over the selection, which needs a stereo document with both channels.
 
 #include "filters/core/effects/StereoExpander.h"
+#include "filters/core/framework/GuardedProcessor.h"
 #include "filters/forms/framework/KlsFilterForm.h"
 
 #include <mutex>
@@ -55,10 +56,12 @@ public:
     void SetStereo(bool Value) override;
     void SetFrequency(int Hz) override;
     int GetSampleDelay() override { return 0; }
-    // The stream; run by whichever thread plays, never touching a control.
     void ResetState();
     void ProcessStereo(TStereoFrame *Frames, int Count);
     const TStereoExpander &Expander() const { return FExpander; }
+    // The expander as hosts that chain processors run it, on any thread:
+    // under the window's lock, nothing of the window.
+    TRealTimeProcessor &RealTimeProcessor() { return FGuarded; }
 
 protected:
     // A profile loaded moves the bar without a change event: the expander
@@ -71,5 +74,6 @@ private:
     // The bar's value into the expander, between blocks.
     void TakeWidth();
     TStereoExpander FExpander;
-    std::mutex FLock;
+    std::recursive_mutex FLock;
+    TGuardedProcessor FGuarded{FExpander, FLock};
 };

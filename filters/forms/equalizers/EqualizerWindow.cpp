@@ -19,6 +19,8 @@ TEqualizerWindow::TEqualizerWindow(QWidget *Owner, TRealTimeEffect &Engine, cons
     , FPresetNames(PresetNames)
     , FEngine(Engine)
     , FTextFile(TextFile)
+    , FClipLook(*this, 20, FWatch.Clipped, [this] { LevelAlarm->Trigger(); })
+    , FRateLook(*this, 20, FWatch.RateChanged, [this] { FrequencyChanged(); })
 {
 }
 
@@ -177,59 +179,50 @@ void TEqualizerWindow::BtnDeleteClick()
 
 void TEqualizerWindow::SetFrequency(int Hz)
 {
-    Hz = std::max(Hz, 1);
-    if (Hz == Frequency())
-        return;
-    {
-        const std::lock_guard<std::mutex> lock(FLock);
-        FEngine.SetFrequency(Hz);
-    }
-    FrequencyChanged();
+    FGuarded.SetFrequency(Hz);
+    FRateLook.Look();
+}
+
+int TEqualizerWindow::Frequency() const
+{
+    const std::lock_guard lock(FLock);
+    return FEngine.Frequency();
 }
 
 void TEqualizerWindow::SetStereo(bool Value)
 {
-    const std::lock_guard<std::mutex> lock(FLock);
-    FEngine.SetStereo(Value);
+    FGuarded.SetStereo(Value);
 }
 
 void TEqualizerWindow::SetChannelRange(int First, int Last)
 {
-    const std::lock_guard<std::mutex> lock(FLock);
+    const std::lock_guard lock(FLock);
     FEngine.SetChannelRange(First, Last);
 }
 
 void TEqualizerWindow::ResetState()
 {
-    const std::lock_guard<std::mutex> lock(FLock);
-    FEngine.ResetState();
+    FGuarded.ResetState();
 }
 
 int TEqualizerWindow::SampleDelay() const
 {
-    const std::lock_guard<std::mutex> lock(FLock);
-    return FEngine.GetSampleDelay();
+    return FGuarded.GetSampleDelay();
 }
 
 void TEqualizerWindow::ProcessStereo(TStereoFrame *Frames, int Count)
 {
-    {
-        const std::lock_guard<std::mutex> lock(FLock);
-        FEngine.ProcessStereo(Frames, Count);
-    }
-    if (!FVisible)
-        return;
-    for (int i = 0; i < Count; ++i)
-        if (std::fabs(Frames[i].Left) > 1.0f || std::fabs(Frames[i].Right) > 1.0f) {
-            LevelAlarm->Trigger();
-            return;
-        }
+    FGuarded.ProcessStereo(Frames, Count);
+    // Hidden, a clip blinks nothing.
+    if (FVisible)
+        FClipLook.Look();
+    else
+        FWatch.Clipped.Take();
 }
 
 void TEqualizerWindow::ProcessMono(float *Samples, int Count)
 {
-    const std::lock_guard<std::mutex> lock(FLock);
-    FEngine.ProcessMono(Samples, Count);
+    FGuarded.ProcessMono(Samples, Count);
 }
 
 // ---- window -----------------------------------------------------------------------
@@ -238,6 +231,10 @@ void TEqualizerWindow::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
     FVisible = true;
+    // What clipped while hidden blinks nothing; a rate taken meanwhile
+    // reaches the curve now.
+    FWatch.Clipped.Take();
+    FRateLook.Look();
     if (!FStarted)
         Start(true);
 }

@@ -13,11 +13,13 @@
 // minimizes when OnMinimize is set, else ends the dialog.
 
 #include "filters/core/effects/RealTimeEffect.h"
+#include "filters/core/equalizers/ClipWatch.h"
+#include "filters/core/framework/GuardedProcessor.h"
+#include "filters/forms/framework/GuiHandover.h"
 #include "foundation/forms/controls/VclxTypes.h"
 
 #include <QDialog>
 
-#include <atomic>
 #include <mutex>
 
 class QComboBox;
@@ -42,14 +44,20 @@ public:
     void Start(bool Async);
     bool Started() const { return FStarted; }
 
+    // The stream through the engine on the window's thread (a clip shows
+    // at once).
     void SetFrequency(int Hz);
-    int Frequency() const { return FEngine.Frequency(); }
+    int Frequency() const;
     void SetStereo(bool Value);
     void SetChannelRange(int First, int Last);
     void ResetState();
     int SampleDelay() const;
     void ProcessStereo(TStereoFrame *Frames, int Count);
     void ProcessMono(float *Samples, int Count);
+    // The engine as hosts that chain processors run it, on any thread: under
+    // the window's lock, nothing of the window; the level alarm and the
+    // curve's rate follow on the window's thread.
+    TRealTimeProcessor &RealTimeProcessor() { return FGuarded; }
 
     void SetStartPreset(const QString &Name) { FStartPreset = Name; }
     // The box text without the "#" marks.
@@ -88,7 +96,7 @@ protected:
     // After a new rate reached the engine.
     virtual void FrequencyChanged() {}
     // The engine while the window edits it.
-    std::mutex &EngineLock() const { return FLock; }
+    std::recursive_mutex &EngineLock() const { return FLock; }
     void Deselect();
     void UpdateDeleteButton();
     // The text of Key in the window's text file (the key when missing).
@@ -112,10 +120,14 @@ private:
 
     bool FRealTimeClass = false;
     TRealTimeEffect &FEngine;
-    mutable std::mutex FLock;
+    mutable std::recursive_mutex FLock;
+    TClipWatch FWatch{FEngine};
+    TGuardedProcessor FGuarded{FWatch, FLock};
     const char *FTextFile;
     TTxtRsc *FTexts = nullptr; // owned by the window
     QString FStartPreset;
     bool FStarted = false;
-    std::atomic<bool> FVisible{false};
+    bool FVisible = false;
+    TGuiHandover FClipLook;
+    TGuiHandover FRateLook;
 };

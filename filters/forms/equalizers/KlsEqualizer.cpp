@@ -230,7 +230,7 @@ void TEqualizerForm::RebuildFilter()
     Mixer->Frequency = Frequency();
     Mixer->BuildCurve();
     {
-        const std::lock_guard<std::mutex> lock(EngineLock());
+        const std::lock_guard lock(EngineLock());
         FEngine.SetSettings(FSettings);
     }
     Mixer->Invalidate();

@@ -192,7 +192,7 @@ void TEqualizer10Form::s0Change()
     if (FResetGuard)
         return;
     {
-        const std::lock_guard<std::mutex> lock(EngineLock());
+        const std::lock_guard lock(EngineLock());
         FEngine.SetSettings(Settings());
     }
     for (TVclxVTrackBar *bar : s)
@@ -321,7 +321,7 @@ void TEqualizer10Form::GraphPaintBoxPaint(QPainter &Canvas)
     std::vector<float> curve, position;
     double bandGain[TEqualizer10Settings::Bands];
     {
-        const std::lock_guard<std::mutex> lock(EngineLock());
+        const std::lock_guard lock(EngineLock());
         curve = FEngine.Curve();
         position = FEngine.Position();
         for (int k = 0; k < TEqualizer10Settings::Bands; ++k)

@@ -2,14 +2,11 @@
 
 #include <QWidget>
 
-TGuiHandover::TGuiHandover(QWidget &Window, int IntervalMs, std::function<void()> Show)
-    : QObject(&Window), FShow(std::move(Show))
+TGuiHandover::TGuiHandover(QWidget &Window, int IntervalMs, TShowDue &Due, std::function<void()> Show)
+    : QObject(&Window), FDue(Due), FShow(std::move(Show))
 {
     FLook.setInterval(IntervalMs);
-    connect(&FLook, &QTimer::timeout, this, [this] {
-        if (FDue.exchange(false))
-            FShow();
-    });
+    connect(&FLook, &QTimer::timeout, this, [this] { Look(); });
     // Looks only while the window shows.
     Window.installEventFilter(this);
     if (Window.isVisible())

@@ -120,45 +120,49 @@ void TProcessorForm::closeEvent(QCloseEvent *e)
         deleteLater();
 }
 
+TRealTimeProcessor &TProcessorForm::RealTimeProcessor()
+{
+    if (!FGuarded)
+        FGuarded.emplace(Processor(), FLock);
+    return *FGuarded;
+}
+
 void TProcessorForm::SetFrequency(int Rate)
 {
-    const auto hold = Hold();
-    Processor().SetFrequency(Rate);
+    RealTimeProcessor().SetFrequency(Rate);
 }
 
 int TProcessorForm::Frequency() const
 {
+    const auto hold = Hold();
     return Processor().Frequency();
 }
 
 void TProcessorForm::SetStereo(bool Value)
 {
-    const auto hold = Hold();
-    Processor().SetStereo(Value);
+    RealTimeProcessor().SetStereo(Value);
 }
 
 bool TProcessorForm::Stereo() const
 {
+    const auto hold = Hold();
     return Processor().Stereo();
 }
 
 void TProcessorForm::ResetState()
 {
-    const auto hold = Hold();
-    Processor().ResetState();
+    RealTimeProcessor().ResetState();
 }
 
 void TProcessorForm::ProcessStereo(TStereoFrame *Frames, int Count)
 {
-    const auto hold = Hold();
-    Processor().ProcessStereo(Frames, Count);
+    RealTimeProcessor().ProcessStereo(Frames, Count);
     Processed();
 }
 
 void TProcessorForm::ProcessMono(float *Samples, int Count)
 {
-    const auto hold = Hold();
-    Processor().ProcessMono(Samples, Count);
+    RealTimeProcessor().ProcessMono(Samples, Count);
     Processed();
 }
 

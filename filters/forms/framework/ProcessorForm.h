@@ -2,9 +2,10 @@
 // The settings window of a real-time effect that is a window of its own
 // (reverb, echo, dynamics processor): it holds the effect, edits it through
 // its controls while it runs, and keeps its settings with profiles in the
-// program ini. Hosts (the effects rack, the recorder filters) set its rate
-// and stereo flag and feed it blocks; the offline filter shows it modally to
-// edit the settings, and runs an invisible instance over a selection.
+// program ini. Hosts (the effects rack) run its effect through
+// RealTimeProcessor, on their own thread, without the window; the offline
+// filter shows it modally to edit the settings, and runs an invisible
+// instance over a selection.
 //
 // OK saves the settings, then minimizes when a host listens for that, else
 // closes with OK; Cancel loads the stored settings again (dropping the
@@ -12,11 +13,13 @@
 // listener may change: caFree frees the window, caNone keeps it open.
 
 #include "devices/core/WavType.h"
+#include "filters/core/framework/GuardedProcessor.h"
 #include "foundation/forms/controls/VclxTypes.h"
 
 #include <QDialog>
 
 #include <mutex>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -42,8 +45,8 @@ public:
     // The minimize button shows only while this is assigned.
     TNotifyEvent OnMinimize;
 
-    // The real-time processor contract, passed to the effect; the blocks
-    // may come from another thread than the window's.
+    // The real-time processor contract, passed to the effect, on the
+    // window's thread (what the effect shows is shown at once).
     void SetFrequency(int Rate);
     int Frequency() const;
     void SetStereo(bool Value);
@@ -60,7 +63,11 @@ public:
     // The profile the profile box shows (a preset by its bare name).
     QString GetProfileName() const;
 
-    // The effect itself.
+    // The effect as hosts that chain processors run it, on any thread: the
+    // engine under the window's lock, nothing of the window.
+    TRealTimeProcessor &RealTimeProcessor();
+
+    // The engine the window edits; it runs only through RealTimeProcessor.
     virtual TRealTimeProcessor &Processor() = 0;
     const TRealTimeProcessor &Processor() const { return const_cast<TProcessorForm *>(this)->Processor(); }
 
@@ -88,8 +95,8 @@ protected:
     // Every control change starts here: the settings are no profile's any
     // more.
     void ClearProfile();
-    // After each block, on the blocks' thread: what the window shows of the
-    // running effect (a control only through the window's own thread).
+    // After a block the window ran itself, on its thread: what the engine
+    // has new to show.
     virtual void Processed() {}
     // Held while the window changes the effect: a block runs on the old
     // settings or the new ones, never half of each.
@@ -100,6 +107,8 @@ protected:
 
 private:
     mutable std::recursive_mutex FLock;
+    // Made on first use, once the derived window's engine exists.
+    std::optional<TGuardedProcessor> FGuarded;
     QString FSection;
     QString FProfileToShow;
 };

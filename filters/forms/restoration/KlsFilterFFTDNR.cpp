@@ -9,7 +9,6 @@
 #include "foundation/forms/controls/VclxSpinEdit.h"
 #include "foundation/forms/controls/VclxSpinEditDouble.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
-#include "platform/core/Clock.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -22,8 +21,6 @@ using S = TFFTDNRFilterSettings;
 
 constexpr int FFTDNRPanelWidth = 360;
 constexpr int SettingsHeight = 316;
-// The meters follow the playing filter no more often than this.
-constexpr qint64 MeterIntervalMs = 20;
 
 // A decimal edit with one digit after the comma over Min..Max.
 TVclxSpinEditDouble *NewDecimalEdit(QWidget *Parent, const char *Name, double Min, double Max, double Step,
@@ -133,8 +130,8 @@ void TFFTDNRFilterForm::FormCreate()
     InfoPaintBox->FloorCaption = texts->GetText(QStringLiteral("NoiseFloor"));
     InfoPaintBox->LevelCaption = texts->GetText(QStringLiteral("NoiseLevel"));
     delete texts;
-    FMetered.SetStereo(Stereo);
-    FMetered.SetFrequency(Frequency);
+    RealTimeProcessor().SetStereo(Stereo);
+    RealTimeProcessor().SetFrequency(Frequency);
     LoadUserCfg();
     Recompute();
 }
@@ -187,61 +184,17 @@ void TFFTDNRFilterForm::showEvent(QShowEvent *e)
     TEffectFilterForm::showEvent(e);
 }
 
-void TFFTDNRFilterForm::UpdateMeters(bool BothChannels)
-{
-    const qint64 now = kls::clock().now();
-    if (FMeterShown >= 0 && now - FMeterShown < MeterIntervalMs)
-        return;
-    FMeterShown = now;
-    for (int c = 0; c < 2; ++c) {
-        const bool shown = c == 0 || BothChannels;
-        FMeterDb[c][0] = shown ? float(FFilter.GetNoiseFloorDb(c)) : std::nanf("");
-        FMeterDb[c][1] = shown ? float(FFilter.GetNoiseLevelDb(c)) : std::nanf("");
-    }
-    FMeters.Post();
-}
-
 void TFFTDNRFilterForm::ShowMeters()
 {
     if (!isVisible())
         return;
     for (int c = 0; c < 2; ++c) {
-        const float floor = FMeterDb[c][0], level = FMeterDb[c][1];
+        const float floor = FMetered.MeterDb(c, false), level = FMetered.MeterDb(c, true);
         if (std::isnan(floor))
             InfoPaintBox->Empty(c);
         else
             InfoPaintBox->SetValues(c, floor, level);
     }
-}
-
-void TFFTDNRFilterForm::TMetered::SetFrequency(int Rate)
-{
-    TRealTimeProcessor::SetFrequency(Rate);
-    FForm.FFilter.SetFrequency(Rate);
-}
-
-void TFFTDNRFilterForm::TMetered::SetStereo(bool Value)
-{
-    TRealTimeProcessor::SetStereo(Value);
-    FForm.FFilter.SetStereo(Value);
-}
-
-void TFFTDNRFilterForm::TMetered::ResetState()
-{
-    FForm.FFilter.ResetState();
-    FForm.FMeterShown = -1;
-}
-
-void TFFTDNRFilterForm::TMetered::ProcessStereo(TStereoFrame *Frames, int Count)
-{
-    FForm.FFilter.ProcessStereo(Frames, Count);
-    FForm.UpdateMeters(true);
-}
-
-void TFFTDNRFilterForm::TMetered::ProcessMono(float *Samples, int Count)
-{
-    FForm.FFilter.ProcessMono(Samples, Count);
-    FForm.UpdateMeters(false);
 }
 
 std::unique_ptr<TFilterJob> TFFTDNRFilterForm::NewRunJob()

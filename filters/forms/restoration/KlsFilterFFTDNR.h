@@ -7,10 +7,7 @@
 
 #include "filters/forms/dynamics/EffectFilterForm.h"
 #include "filters/forms/framework/GuiHandover.h"
-#include "filters/core/framework/RealTimeProcessor.h"
-#include "filters/core/restoration/FftDnrFilter.h"
-
-#include <atomic>
+#include "filters/core/restoration/FFTDNRMeters.h"
 
 class QCheckBox;
 class TFFTDNRMeter;
@@ -48,44 +45,25 @@ public:
     std::unique_ptr<TFilterJob> NewRunJob() override;
 
     // The real-time filter, as the controls set it.
-    const TFFTDNRFilter &Filter() const { return FFilter; }
+    const TFFTDNRFilter &Filter() const { return FMetered.Filter(); }
 
 protected:
     void FormCreate() override;
     void SettingsToControls() override;
     void ControlsToSettings() override;
     TRealTimeProcessor &Processor() override { return FMetered; }
+    void Processed() override { FMeters.Look(); }
     void showEvent(QShowEvent *e) override;
 
 private:
-    // The filter in the caller's audio chain; the meters follow it at most
-    // every 20 ms while the window shows.
-    class TMetered final : public TRealTimeProcessor {
-    public:
-        explicit TMetered(TFFTDNRFilterForm &Form) : FForm(Form) {}
-        void SetFrequency(int Rate) override;
-        void SetStereo(bool Value) override;
-        void ResetState() override;
-        void ProcessStereo(TStereoFrame *Frames, int Count) override;
-        void ProcessMono(float *Samples, int Count) override;
-        int GetSampleDelay() const override { return FForm.FFilter.GetDelaySize(); }
-
-    private:
-        TFFTDNRFilterForm &FForm;
-    };
-
     // The controls' settings into the real-time filter.
     void Recompute();
-    // On the blocks' thread: the filter's floors and levels for the meters,
-    // which ShowMeters shows on the window's.
-    void UpdateMeters(bool BothChannels);
+    // The engine's floors and levels on the meters, on the window's thread.
     void ShowMeters();
 
-    TFFTDNRFilter FFilter;
-    TMetered FMetered{*this};
-    // When the meters last followed the filter (clock ms; none yet: -1).
-    qint64 FMeterShown = -1;
-    // Floor and level of each channel; no right channel: NaN.
-    std::atomic<float> FMeterDb[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
-    TGuiHandover FMeters{*this, 20, [this] { ShowMeters(); }};
+    // The filter in the caller's audio chain; the meters follow it at most
+    // every 20 ms while the window shows.
+    TMeteredFFTDNR FMetered;
+    TFFTDNRFilter &FFilter = FMetered.Filter();
+    TGuiHandover FMeters{*this, 20, FMetered.MetersDue, [this] { ShowMeters(); }};
 };

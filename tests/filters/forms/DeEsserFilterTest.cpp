@@ -143,4 +143,27 @@ TEST_F(DeEsserForm, MetersLagByOneDeviceBlock)
     EXPECT_GT(form.LevelL->LevelDB(), -1.0f);
 }
 
+// The rate may fall between two blocks of a stream (a shorter meter tick
+// than the count reached): the next block is changed where it lies and
+// nothing in front of it is touched.
+TEST_F(DeEsserForm, ALowerRateBetweenBlocksChangesOnlyTheBlock)
+{
+    TSettingsFolder settings;
+    TDeEsserFilterForm form;
+    form.SetFrequency(48000);
+    form.ResetState();
+    const std::vector<float> tone = dsptest::Sine(2000, 5000, 48000, 0.5);
+    std::vector<TStereoFrame> frames(tone.size());
+    for (size_t i = 0; i < tone.size(); ++i)
+        frames[i] = TStereoFrame{tone[i], tone[i]};
+    form.ProcessStereo(frames.data() + 1000, 300); // most of a 10 ms tick at 48 kHz
+    const std::vector<TStereoFrame> played = frames;
+    form.SetFrequency(8000);
+    form.ProcessStereo(frames.data() + 1700, 100);
+    for (size_t i = 0; i < 1700; ++i) {
+        ASSERT_EQ(frames[i].Left, played[i].Left) << i;
+        ASSERT_EQ(frames[i].Right, played[i].Right) << i;
+    }
+}
+
 } // namespace

@@ -12,7 +12,10 @@
 #include "filters/forms/dynamics/KlsFilterLimiter.h"
 #include "filters/core/effects/EffectsRackEngines.h"
 #include "filters/forms/effects/EffectsRackSlot.h"
+#include "filters/forms/equalizers/EqualizerFormParts.h"
+#include "filters/forms/equalizers/EqualizerMixer.h"
 #include "filters/forms/equalizers/EqualizerWindow.h"
+#include "filters/forms/equalizers/KlsEqualizer.h"
 #include "filters/forms/restoration/FFTDNRMeter.h"
 #include "filters/forms/restoration/KlsFilterFFTDNR.h"
 #include "foundation/forms/controls/VclxAudioLevelPanel.h"
@@ -290,34 +293,146 @@ TEST_F(EffectsRack, EveryOpenWindowsEffectRunsOnThePlayersThreadAndShowsOnItsOwn
 
     ThreadWarnings.clear();
     const QtMessageHandler before = qInstallMessageHandler(NoteThreadWarnings);
-    std::atomic<bool> done{false};
-    // A second of a loud hiss-like tone (above the de-esser's crossover) in
-    // blocks of 10 ms, at the player's pace.
+    std::atomic<bool> stop{false};
+    // Seconds of a loud hiss-like tone (above the de-esser's crossover) in
+    // blocks of 10 ms, at the player's pace, each a stream of its own, until
+    // the windows have shown what they show (however busy the machine).
     std::thread player([&] {
         const std::vector<float> hiss = dsptest::Sine(size_t(Rate), 6000, Rate, 0.9);
-        std::vector<TStereoFrame> frames(hiss.size());
-        for (size_t i = 0; i < hiss.size(); ++i)
-            frames[i] = {hiss[i], hiss[i]};
-        for (size_t at = 0; at < frames.size(); at += 441) {
-            rack.Chain().ProcessStereo(frames.data() + at, 441);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (!stop) {
+            rack.Chain().ResetState();
+            std::vector<TStereoFrame> frames(hiss.size());
+            for (size_t i = 0; i < hiss.size(); ++i)
+                frames[i] = {hiss[i], hiss[i]};
+            for (size_t at = 0; at < frames.size() && !stop; at += 441) {
+                rack.Chain().ProcessStereo(frames.data() + at, 441);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
         }
-        done = true;
     });
-    const bool ran = QTest::qWaitFor([&] { return done.load(); }, 60000);
-    player.join();
-    ASSERT_TRUE(ran);
     EXPECT_TRUE(QTest::qWaitFor([&] { return deEsser->LevelL->LevelDB() > quietMeter; }, 30000))
-        << "the de-esser's meter shows the detector (" << deEsser->DeEsser().GetDetectSignal(0)
-        << "): " << deEsser->LevelL->LevelDB() << " dB";
+        << "the de-esser's meter shows the detector: " << deEsser->LevelL->LevelDB() << " dB";
     // A pure tone may leave the floor below the meter's range; its level is up.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return dnr->InfoPaintBox->FloorDb(0) != emptyFloor || dnr->InfoPaintBox->LevelDb(0) != emptyFloor; },
         30000))
         << "the noise filter's meter shows the floor and the level";
-    EXPECT_NE(dynamics->DisplayedLevel(), quietBar) << "the dynamics' bar shows the input level";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dynamics->DisplayedLevel() != quietBar; }, 30000))
+        << "the dynamics' bar shows the input level";
+    stop = true;
+    player.join();
     qInstallMessageHandler(before);
     EXPECT_TRUE(ThreadWarnings.isEmpty()) << ThreadWarnings.join(QLatin1Char('\n')).toStdString();
+}
+
+// Every effect's window is open; the player's thread runs the rack while the
+// windows' thread is held busy (it waits for the player), then gives it a
+// new rate while the windows' thread paints. What is heard is what the
+// effects' engines give alone with the same settings; once free, the
+// windows show it on their own thread: the equalizers' clip alarms blink,
+// the meters move, the curve editor takes the new rate.
+TEST_F(EffectsRack, WithEveryWindowOpenThePlayerRunsTheEnginesAndTheWindowsShowAfter)
+{
+    TSettingsFolder settings;
+    ASSERT_TRUE(settings.WriteIni(""));
+    TEffectsForm rack;
+    rack.show();
+    rack.SetFrequency(Rate);
+    rack.SetStereo(true);
+    rack.SetBlockSize(441);
+    for (int index = 0; index < TEffectsChain::ItemCount; ++index) {
+        rack.SetEffectState(index, 1, 1);
+        ASSERT_TRUE(rack.EffectWindow(index)) << index;
+        ASSERT_TRUE(rack.EffectWindow(index)->isVisible()) << index;
+    }
+    auto *eq10 = qobject_cast<TEqualizerWindow *>(rack.EffectWindow(TEffectsChain::Equalizer10));
+    auto *eq = qobject_cast<TEqualizerForm *>(rack.EffectWindow(TEffectsChain::Equalizer));
+    auto *deEsser = qobject_cast<TDeEsserFilterForm *>(rack.EffectWindow(TEffectsChain::DeEsser));
+    auto *dnr = qobject_cast<TFFTDNRFilterForm *>(rack.EffectWindow(TEffectsChain::FFTDNRFilter));
+    auto *dynamics = qobject_cast<TDynamicProcessorForm *>(rack.EffectWindow(TEffectsChain::Dynamic));
+    ASSERT_TRUE(eq10 && eq && deEsser && dnr && dynamics);
+    // The windows have loaded their settings.
+    QCoreApplication::processEvents();
+    rack.ResetState();
+    const int emptyFloor = dnr->InfoPaintBox->NoiseMinimum() - 1;
+    const float quietMeter = deEsser->LevelL->LevelDB();
+    const int quietBar = dynamics->DisplayedLevel();
+    ASSERT_FALSE(eq10->LevelAlarm->LevelAlarmTimer->isActive());
+    ASSERT_FALSE(eq->LevelAlarm->LevelAlarmTimer->isActive());
+
+    // A hiss-like tone (above the de-esser's crossover) with a low one:
+    // beyond full scale, so the equalizers' output clips.
+    const std::vector<float> high = dsptest::Sine(size_t(Rate), 6000, Rate, 0.9);
+    const std::vector<float> low = dsptest::Sine(size_t(Rate), 300, Rate, 0.5);
+    std::vector<TStereoFrame> input(high.size());
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = {high[i] + low[i], high[i] - low[i]};
+    std::vector<TStereoFrame> heard = input;
+    std::thread player([&] {
+        for (size_t at = 0; at < heard.size(); at += 441)
+            rack.Chain().ProcessStereo(heard.data() + at, int(std::min<size_t>(441, heard.size() - at)));
+    });
+    player.join(); // the windows' thread is busy meanwhile
+
+    // By hand: each effect's engine alone, with the same (default) settings.
+    TIniFile ini(CfgIniFileName());
+    TLimiterFilterForm limiter;
+    TDeEsserFilterForm deEsserAlone;
+    deEsserAlone.SetBlockSize(441);
+    std::vector<TStereoFrame> want = input;
+    for (int i = 0; i < TEffectsForm::ItemCount; ++i) {
+        std::unique_ptr<TRealTimeProcessor> engine = CreateEffectsRackEngine(i, ini, Rate);
+        TRealTimeProcessor *p = engine.get();
+        if (i == TEffectsChain::Limiter)
+            p = &limiter.RealTimeProcessor();
+        if (i == TEffectsChain::DeEsser)
+            p = &deEsserAlone.RealTimeProcessor();
+        ASSERT_TRUE(p) << i;
+        p->SetFrequency(Rate);
+        p->SetStereo(true);
+        p->ResetState();
+        p->ProcessStereo(want.data(), int(want.size()));
+    }
+    EXPECT_LT(MaxDifference(heard, want), 1e-6);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return eq10->LevelAlarm->LevelAlarmTimer->isActive(); }, 30000))
+        << "the ten-band equalizer's alarm blinks";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return eq->LevelAlarm->LevelAlarmTimer->isActive(); }, 30000))
+        << "the graphic equalizer's alarm blinks";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return dnr->InfoPaintBox->FloorDb(0) != emptyFloor || dnr->InfoPaintBox->LevelDb(0) != emptyFloor; },
+        30000))
+        << "the noise filter's meters show the floor and the level";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dynamics->DisplayedLevel() != quietBar; }, 30000))
+        << "the dynamics' bar shows the input level";
+
+    // Streams at another rate, one after another on the player's thread at
+    // its pace, while the windows' thread paints and shows, until the
+    // de-esser's meter has shown the detector.
+    std::atomic<bool> stop{false};
+    std::thread next([&] {
+        rack.Chain().SetFrequency(48000);
+        const std::vector<float> hiss = dsptest::Sine(48000, 6000, 48000, 0.9);
+        while (!stop) {
+            rack.Chain().ResetState();
+            std::vector<TStereoFrame> frames(hiss.size());
+            for (size_t i = 0; i < hiss.size(); ++i)
+                frames[i] = {hiss[i], hiss[i]};
+            for (size_t at = 0; at < frames.size() && !stop; at += 480) {
+                rack.Chain().ProcessStereo(frames.data() + at, 480);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+    });
+    for (QWidget *w : {static_cast<QWidget *>(eq), static_cast<QWidget *>(eq10)})
+        w->repaint();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return deEsser->LevelL->LevelDB() > quietMeter; }, 30000))
+        << "the de-esser's meter shows the detector";
+    stop = true;
+    next.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return eq->Mixer->Frequency == 48000; }, 30000))
+        << "the curve editor shows the stream's rate";
+    EXPECT_EQ(eq->Frequency(), 48000);
 }
 
 TEST_F(EffectsRack, AWindowThatWouldLeaveTheScreenOpensLeftOfTheRack)

@@ -18,6 +18,7 @@
 #include "platform/core/Clock.h"
 
 #include <QCheckBox>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -231,6 +232,11 @@ TEST_F(FFTDNRForm, HostedItFiltersThePlayingBlocksAndMetersTheNoise)
         rt.ProcessStereo(out.data() + at, int(std::min<size_t>(512, out.size() - at)));
     ASSERT_TRUE(AllFinite(out));
     EXPECT_LT(EnergyDb(out, Rate, 3 * Rate), EnergyDb(in, Rate, 3 * Rate) - 6.0) << "the hiss goes down";
+    // The player's thread only leaves the values: the window shows them at
+    // its next look.
+    const int empty = form.InfoPaintBox->NoiseMinimum() - 1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form.InfoPaintBox->FloorDb(0) != empty && form.InfoPaintBox->FloorDb(1) != empty; }, 30000));
     const int floorL = form.InfoPaintBox->FloorDb(0), floorR = form.InfoPaintBox->FloorDb(1);
     std::printf("fft dnr meters: floor L %d dB, R %d dB; level L %d dB, R %d dB\n", floorL, floorR,
                 form.InfoPaintBox->LevelDb(0), form.InfoPaintBox->LevelDb(1));
@@ -256,6 +262,7 @@ TEST_F(FFTDNRForm, HostedItFiltersThePlayingBlocksAndMetersTheNoise)
         mono[i] = in[i].Left;
     for (size_t at = 0; at < mono.size(); at += 512)
         rt.ProcessMono(mono.data() + at, int(std::min<size_t>(512, mono.size() - at)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.InfoPaintBox->FloorDb(1) == empty; }, 30000));
     EXPECT_EQ(form.InfoPaintBox->FloorDb(1), form.InfoPaintBox->NoiseMinimum() - 1);
     EXPECT_EQ(form.InfoPaintBox->LevelDb(1), form.InfoPaintBox->NoiseMinimum() - 1);
     EXPECT_GT(form.InfoPaintBox->FloorDb(0), form.InfoPaintBox->NoiseMinimum() - 1);
@@ -264,6 +271,7 @@ TEST_F(FFTDNRForm, HostedItFiltersThePlayingBlocksAndMetersTheNoise)
     form.hide();
     const int hiddenFloor = form.InfoPaintBox->FloorDb(1);
     rt.ProcessStereo(out.data(), 512);
+    QCoreApplication::processEvents();
     EXPECT_EQ(form.InfoPaintBox->FloorDb(1), hiddenFloor);
 
     // OK saves and minimizes.
