@@ -86,8 +86,6 @@ public:
     }
     // The cursor moved while nothing plays: the displays follow it.
     virtual void PositionChanged() {}
-    // The recording device, for what a command asks of a recording.
-    virtual TWavInp *RecordInput() { return nullptr; }
 };
 
 // The mode the documents are played and edited in and what runs on them:
