@@ -30,7 +30,6 @@ class TKlsRemoteWindow;
 class TRecordingSession;
 class TSaveProgressWindow;
 class TTransport;
-class TWavInp;
 class TWavLoad;
 class TWavOut;
 struct TCfg;
