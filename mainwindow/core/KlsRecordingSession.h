@@ -185,8 +185,9 @@ public:
 
     // The capture device, the session's own: made for the settings' driver
     // kind (MakeInput; Window receives the device's notices) or handed over
-    // (UseInput: the streamer's link). The one it replaces is freed only
-    // after the engine stopped reading it. Null after FreeInput.
+    // (UseInput: the streamer's link; the engine frees it). The one it
+    // replaces is freed only after the engine stopped reading it. Null after
+    // FreeInput.
     TWavInp *Input() const { return FInput; }
     void MakeInput(int DriverMode, QObject *Window);
     void UseInput(TWavInp *In);
@@ -221,9 +222,8 @@ public:
     bool BeginTake(const TRecordTake &Take);
     // The end of the take, after the last frames were taken (HaltPump, then
     // StepPump(true)): stops the input (also one armed for a take that never
-    // began), frees the filters, the play-through
-    // device and the pump, and closes and frees the recorder file. What was
-    // recorded stays in Ended.
+    // began), frees the filters, the play-through device and the pump, and
+    // closes and frees the recorder file. What was recorded stays in Ended.
     void EndTake();
     struct TEnded {
         int64_t Length = 0, DataSize = 0;
