@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -216,9 +218,12 @@ bool TRecordingSession::BeginTake(const TRecordTake &Take)
 {
     if (Monitoring())
         EndMonitor();
-    TWavInp *in = Take.Input;
+    TWavInp *in = FInput;
     const int channels = Take.Stereo ? 2 : 1;
     const int bytesPerFrame = channels * Take.Bits / 8;
+    const bool armed = InputArmedFor(TInputFormat{Take.Rate, Take.Bits, Take.Stereo, Take.DevNr, Take.BufferBytes});
+    FArmed = false;
+    FTakeLeadMs = 0;
     Pump = std::make_unique<TKlsRecordPump>();
     TKlsRecordPump &pump = *Pump;
     pump.Input = in;
@@ -251,10 +256,9 @@ bool TRecordingSession::BeginTake(const TRecordTake &Take)
         }
         return next;
     };
-    FTakeInput = in;
     if (!in)
         return false;
-    if (!Take.Armed) {
+    if (!armed) {
         if (in->Open())
             in->SetOpen(false);
         in->SetFrequency(Take.Rate);
@@ -264,19 +268,21 @@ bool TRecordingSession::BeginTake(const TRecordTake &Take)
         in->SetDevNr(Take.DevNr);
     }
     MakeFilters(Take.Rate, Take.Stereo);
-    if (!Take.Armed) {
+    if (!armed) {
         in->SetOpen(true);
         in->SetStart(in->Open());
     }
     if (!in->Start())
         return false;
-    if (Take.Armed) {
+    if (armed) {
         // What came in before this moment (a timer entry: before its start)
         // is not part of the take.
         int64_t keep = 0;
         if (TakeFromWallMs > 0)
             keep = std::max<int64_t>(0, (kls::clock().wallNow() - TakeFromWallMs) * Take.Rate / 1000);
         TKlsRecordPump::DiscardHeld(*in, keep);
+        FTakeLeadMs = std::llrint(double(in->GetBufferByteCount()) * 1000.0
+                                  / (double(std::max(1, bytesPerFrame)) * std::max(1, Take.Rate)));
     }
     if (TakeFromWallMs > 0 && TakeUntilWallMs > TakeFromWallMs)
         pump.LengthLimit = Take.Start + (TakeUntilWallMs - TakeFromWallMs) * Take.Rate / 1000;
@@ -289,9 +295,9 @@ void TRecordingSession::EndTake()
     const TLock hold = Hold();
     Ended = TEnded{};
     Ended.IntoFile = Saver != nullptr;
-    if (FTakeInput)
-        FTakeInput->SetStart(false);
-    FTakeInput = nullptr;
+    if (FInput)
+        FInput->SetStart(false);
+    FArmed = false;
     if (Pump) {
         Ended.Length = Pump->Length;
         Ended.DataSize = Pump->DataSize;
@@ -306,6 +312,132 @@ void TRecordingSession::EndTake()
         delete Saver;
         Saver = nullptr;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The capture device
+
+void TRecordingSession::MakeInput(int DriverMode, QObject *Window)
+{
+    TWavInp *in = CreateWavInp(this, DriverMode);
+    in->SetWindow(Window);
+    UseInput(in);
+}
+
+void TRecordingSession::UseInput(TWavInp *In)
+{
+    if (In == FInput)
+        return;
+    // The engine's thread reads the input: it stops reading before the
+    // input goes.
+    if (Monitoring())
+        EndMonitor();
+    TWavInp *old = nullptr;
+    {
+        const TLock hold = Hold();
+        if (Pump && Pump->Input && Pump->Input == FInput) {
+            Pump->Input = nullptr;
+            FPumping = false;
+        }
+        old = std::exchange(FInput, In);
+        FArmed = false;
+    }
+    if (In)
+        In->setParent(this);
+    if (old) {
+        if (old->Open())
+            old->SetOpen(false);
+        delete old;
+    }
+}
+
+TWavInpKlsStreamerLink *TRecordingSession::StreamerInput() const
+{
+    return dynamic_cast<TWavInpKlsStreamerLink *>(FInput);
+}
+
+bool TRecordingSession::InputStarted() const
+{
+    return FInput && FInput->Start();
+}
+
+bool TRecordingSession::OpenInput(const TInputFormat &Format)
+{
+    if (!FInput)
+        return false;
+    FArmed = false;
+    TWavInp &in = *FInput;
+    if (in.Open())
+        in.SetOpen(false);
+    in.SetFrequency(Format.Rate);
+    in.SetChannels(Format.Stereo ? 2 : 1);
+    in.SetBitsPerSample(Format.Bits);
+    in.SetBufferSize(Format.BufferBytes);
+    in.SetDevNr(Format.DevNr);
+    in.SetOpen(true);
+    in.SetStart(in.Open());
+    if (in.Start())
+        return true;
+    in.SetOpen(false);
+    return false;
+}
+
+void TRecordingSession::CloseInput()
+{
+    FArmed = false;
+    if (!FInput)
+        return;
+    FInput->SetStart(false);
+    FInput->SetOpen(false);
+}
+
+qint64 TRecordingSession::InputMs() const
+{
+    if (SelfClocked())
+        return FInputMs.load();
+    return FInput ? qint64(FInput->GetTime()) : 0;
+}
+
+bool TRecordingSession::ArmInput(const TInputFormat &Format)
+{
+    if (!FInput || Pump || Monitoring() || StreamerInput())
+        return false;
+    if (InputArmedFor(Format))
+        return true;
+    DisarmInput();
+    FArmed = OpenInput(Format);
+    return FArmed;
+}
+
+void TRecordingSession::DisarmInput()
+{
+    if (!FArmed)
+        return;
+    FArmed = false;
+    if (FInput && !Pump && !Monitoring()) {
+        FInput->SetStart(false);
+        FInput->SetOpen(false);
+    }
+}
+
+bool TRecordingSession::InputArmed() const
+{
+    return FArmed && FInput && FInput->Start();
+}
+
+bool TRecordingSession::InputArmedFor(const TInputFormat &Format) const
+{
+    return InputArmed() && FInput->Frequency() == Format.Rate && FInput->BitsPerSample() == Format.Bits
+           && FInput->Channels() == (Format.Stereo ? 2 : 1) && FInput->DevNr() == Format.DevNr
+           && FInput->BufferSize() == Format.BufferBytes && !StreamerInput();
+}
+
+void TRecordingSession::DrainArmedInput()
+{
+    if (!InputArmed())
+        return;
+    const int64_t bufferFrames = FInput->BufferSize() / std::max(1, FInput->FrameSize());
+    TKlsRecordPump::DiscardHeld(*FInput, std::min<int64_t>(int64_t(FInput->Frequency()) * 2, bufferFrames / 2));
 }
 
 // ---------------------------------------------------------------------------
@@ -413,12 +545,13 @@ void TRecordingSession::PassBlock(const TStereoFrame *Frames, int Count)
 // ---------------------------------------------------------------------------
 // Level monitoring
 
-void TRecordingSession::BeginMonitor(TWavInp *Input, bool Threaded)
+void TRecordingSession::BeginMonitor(bool Threaded)
 {
     FClock.Stop();
+    TWavInp *input = FInput;
     {
         const TLock hold = Hold();
-        FMonitorInput = Input;
+        FMonitorInput = input;
         FPending.clear();
     }
     {
@@ -427,7 +560,7 @@ void TRecordingSession::BeginMonitor(TWavInp *Input, bool Threaded)
         FTaken = TFeeds();
     }
     // Without filters and play-through the window peeks at the input itself.
-    if (Threaded && Input && (HasFilters() || FPlayThrough) && TPlayClock::RealTime())
+    if (Threaded && input && (HasFilters() || FPlayThrough) && TPlayClock::RealTime())
         FClock.Start(
             [this] {
                 TLock hold(FLock, std::defer_lock);

@@ -35,6 +35,7 @@
 struct TKlsStreamerCfg;
 class TRealTimeProcessor;
 class TWavInp;
+class TWavInpKlsStreamerLink;
 class TWavOut;
 class TWavSave;
 class TWavTmp;
@@ -62,14 +63,19 @@ struct TRemoteRecordTarget {
     int32_t StreamerPreliminary = 0;
 };
 
-// What a take records, as the recorder made it ready.
+// The capture device's format, device and buffer in bytes.
+struct TInputFormat {
+    int Rate = 44100, Bits = 16;
+    bool Stereo = true;
+    int DevNr = 0;
+    int BufferBytes = 0;
+};
+
+// What a take records, as the recorder made it ready. The capture device is
+// the session's own (Input): when it runs already in the take's format (made
+// ready ahead, ArmInput) what it holds from before the take's start is
+// dropped, else it is opened anew with BufferBytes and DevNr.
 struct TRecordTake {
-    // The capture device.
-    TWavInp *Input = nullptr;
-    // The input runs already in the take's format (made ready ahead): what it
-    // holds from before the take's start is dropped. Else it is opened anew
-    // with BufferBytes and DevNr.
-    bool Armed = false;
     // The document's store: written while no recorder file (the session's
     // Saver) is open.
     TWavTmp *Tmp = nullptr;
@@ -177,21 +183,56 @@ public:
     std::function<bool(const TRemoteRecordTarget &Target)> OnStart;
     std::function<void()> OnStop;
 
+    // The capture device, the session's own: made for the settings' driver
+    // kind (MakeInput; Window receives the device's notices) or handed over
+    // (UseInput: the streamer's link; the engine frees it). The one it
+    // replaces is freed only after the engine stopped reading it. Null after
+    // FreeInput.
+    TWavInp *Input() const { return FInput; }
+    void MakeInput(int DriverMode, QObject *Window);
+    void UseInput(TWavInp *In);
+    void FreeInput() { UseInput(nullptr); }
+    // The input is the streamer's link; null when it is a device.
+    TWavInpKlsStreamerLink *StreamerInput() const;
+    bool InputStarted() const;
+    // Opens and starts the input in Format; false (and closed) when it does
+    // not start.
+    bool OpenInput(const TInputFormat &Format);
+    void CloseInput();
+    // The input's recorded time as the GUI thread may read it now: while the
+    // engine's thread owns the device, its last figure.
+    qint64 InputMs() const;
+
+    // The input made ready ahead of a take (armed): it runs in the take's
+    // format while the recorder waits for its Start, so that the take holds
+    // what came in from the moment it starts. Nothing is written meanwhile.
+    // Not while a take or the level monitor runs, nor from the streamer.
+    bool ArmInput(const TInputFormat &Format);
+    void DisarmInput();
+    bool InputArmed() const;
+    bool InputArmedFor(const TInputFormat &Format) const;
+    // Drops what an armed input holds beyond its last seconds, so that no
+    // device holds stale audio or runs over.
+    void DrainArmedInput();
+
     // The take. BeginTake makes the recorder filters and the pump and starts
-    // the input unless it was armed; false when the input does not run (the
-    // filters stay for EndTake). A timer's take keeps to its span on the
-    // wall clock. RunPump then starts the engine.
+    // the input unless it was armed for it; false when the input does not
+    // run (the filters stay for EndTake). A timer's take keeps to its span
+    // on the wall clock. RunPump then starts the engine.
     bool BeginTake(const TRecordTake &Take);
     // The end of the take, after the last frames were taken (HaltPump, then
-    // StepPump(true)): stops the input, frees the filters, the play-through
-    // device and the pump, and closes and frees the recorder file. What was
-    // recorded stays in Ended.
+    // StepPump(true)): stops the input (also one armed for a take that never
+    // began), frees the filters, the play-through device and the pump, and
+    // closes and frees the recorder file. What was recorded stays in Ended.
     void EndTake();
     struct TEnded {
         int64_t Length = 0, DataSize = 0;
         bool IntoFile = false;
     };
     TEnded Ended;
+    // The ms the input of an armed take had taken before the take: the
+    // recorded time counts from the device's start.
+    qint64 TakeLeadMs() const { return FTakeLeadMs; }
     // The next recorder file after the full one was closed (on the GUI
     // thread): the new file, the session's Saver from now on, or null when
     // it could not be made. Bound by the recorder, who names it.
@@ -215,11 +256,11 @@ public:
     void ClosePlayThrough();
     TWavOut *PlayThrough() const { return FPlayThrough; }
 
-    // Level monitoring: the input runs for the meters; with filters or a
-    // play-through device the engine reads it on its own clock, filters the
-    // blocks, plays them through and hands them over (TakeFeeds), else the
-    // window peeks at the newest frames itself.
-    void BeginMonitor(TWavInp *Input, bool Threaded);
+    // Level monitoring: the input runs for the meters (opened by OpenInput);
+    // with filters or a play-through device the engine reads it on its own
+    // clock, filters the blocks, plays them through and hands them over
+    // (TakeFeeds), else the window peeks at the newest frames itself.
+    void BeginMonitor(bool Threaded);
     void EndMonitor();
     bool Monitoring() const { return FMonitorInput != nullptr; }
     // One monitor step: under virtual time the window's timer takes it.
@@ -265,6 +306,7 @@ private:
     TWavOut *FPlayThrough = nullptr;
     std::vector<TStereoFrame> FPending, FMonitorBuffer;
     TWavInp *FMonitorInput = nullptr;
-    // The take's input, stopped at its end.
-    TWavInp *FTakeInput = nullptr;
+    TWavInp *FInput = nullptr;
+    bool FArmed = false;
+    qint64 FTakeLeadMs = 0;
 };

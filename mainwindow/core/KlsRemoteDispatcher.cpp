@@ -184,7 +184,7 @@ private:
         if (Text(1) == u"RECORD") {
             if (!Has(2))
                 return S.Recording.Recording() ? 1 : 0;
-            TWavInp *input = S.Host().RecordInput();
+            TWavInp *input = S.Recording.Input();
             if (!input)
                 return 0;
             if (what == u"FILESIZE") {

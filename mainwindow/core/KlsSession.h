@@ -30,7 +30,6 @@ class TKlsRemoteWindow;
 class TRecordingSession;
 class TSaveProgressWindow;
 class TTransport;
-class TWavInp;
 class TWavLoad;
 class TWavOut;
 struct TCfg;
@@ -86,8 +85,6 @@ public:
     }
     // The cursor moved while nothing plays: the displays follow it.
     virtual void PositionChanged() {}
-    // The recording device, for what a command asks of a recording.
-    virtual TWavInp *RecordInput() { return nullptr; }
 };
 
 // The mode the documents are played and edited in and what runs on them:

@@ -444,8 +444,7 @@ void TMainForm::WMStartupStage1()
 
     Session->SetDeviceWindow(this);
     Session->Output();
-    Input = CreateWavInp(this, Cfg.DriverMode);
-    Input->SetWindow(this);
+    RecordingSession->MakeInput(Cfg.DriverMode, this);
     PlayLoader = nullptr;
     EditMode = NewFileMode = StreamLoading = Closing = RestartRequested = false;
     ForceStereo = MetersEnabled = CommandLinePlay = false;

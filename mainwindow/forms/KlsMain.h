@@ -99,6 +99,7 @@ class TKlsLiveChain;
 class TDocumentTable;
 class TRecordingSession;
 struct TPlayThroughSetup;
+struct TInputFormat;
 enum class TRecordStop;
 class TKlsSession;
 class TKlsRemoteDispatcher;
@@ -424,8 +425,8 @@ private:
 public:
     // The program's settings, held here for the whole run.
     TCfg &Cfg;
-    // Devices: the playing one is the session's (Session->Output()).
-    TWavInp *Input = nullptr;
+    // Devices: the playing one is the session's (Session->Output()), the
+    // capture device its recording engine's (RecordingSession->Input()).
     TKlsClipBoard *ClipBoard = nullptr;
     TPluginListForm *PluginRack = nullptr; // a child while open
     // Tools > Plugins: the rack's items, then these two while it is open.
@@ -734,24 +735,19 @@ private:
     TPlayThroughSetup PlayThroughSetup();
     // Opens or closes the input for the level meters; the button follows.
     void SetLevelMonitoring(bool On);
-    // The input made ready ahead of a recording (armed): it runs while the
-    // recorder window waits for its Start, a start question waits for the
-    // user or a timer entry from the sound card is about to start, so that a
-    // take holds what came in from the moment it starts. Nothing is written
-    // and no meter is fed meanwhile.
+    // The input is made ready ahead of a recording (armed by the recording
+    // engine) while the recorder window waits for its Start, a start
+    // question waits for the user or a timer entry from the sound card is
+    // about to start. Nothing is written and no meter is fed meanwhile.
     static constexpr qint64 ArmLeadMs = 5000; // ahead of a timer entry
-    TWavInp *ArmedInput = nullptr;
-    bool InputArmed() const;
-    bool InputArmedFor(int Rate, int Bits, bool Stereo) const;
-    void ArmInput(int Rate, int Bits, bool Stereo);
-    void DisarmInput();
-    // The check timer's part: arms or disarms as the situation asks, and
-    // drops what an armed input holds beyond its last seconds.
+    // The check timer's part: asks the engine to arm or disarm as the
+    // situation asks, and to drop what an armed input holds beyond its last
+    // seconds.
     void FollowInputArm();
-    void DrainArmedInput();
     // The format the next recording takes, and its input buffer in bytes.
     void RecordFormat(int &Rate, int &Bits, bool &Stereo) const;
     int RecordBufferBytes(int Rate, int BytesPerFrame) const;
+    TInputFormat RecordInputFormat(int Rate, int Bits, bool Stereo) const;
     // Final: the recording ends and the device's last part block is taken too.
     void ProcessRecording(bool Final = false);
     // The capture device's recorded time as the window may read it now.

@@ -20,6 +20,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsSession.h"
 #include "wavedata/core/store/WavTmp.h"
 
@@ -395,8 +396,8 @@ void TMainDisplays::AddMarkInputs(std::vector<int> &Inputs) const
 
 int TMainDisplays::SourceRate() const
 {
-    if (Form.LevelMonitoring && Form.Input && Form.Input->Start())
-        return Form.Input->Frequency();
+    if (Form.LevelMonitoring && Form.RecordingSession->InputStarted())
+        return Form.RecordingSession->Input()->Frequency();
     if (Form.Session->Playing())
         return Form.Session->Output()->Frequency();
     const int rate = Form.Documents->ActiveWav().Frequency;
@@ -505,11 +506,12 @@ void TMainDisplays::FeedRecorded(const TStereoFrame *Frames, int Count)
 
 void TMainDisplays::FeedRecordedFromInput()
 {
-    if (!Form.Input || !Form.Input->Start())
+    TWavInp *input = Form.RecordingSession->Input();
+    if (!input || !input->Start())
         return;
-    ForOpen([this](TMainDisplay &d) {
+    ForOpen([input](TMainDisplay &d) {
         if (d.FeedDevice)
-            d.FeedDevice(d.Window, Form.Input);
+            d.FeedDevice(d.Window, input);
     });
 }
 

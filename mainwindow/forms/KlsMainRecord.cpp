@@ -336,7 +336,7 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
         int rate = 0, bits = 16;
         bool stereo = true;
         RecordFormat(rate, bits, stereo);
-        ArmInput(rate, bits, stereo);
+        RecordingSession->ArmInput(RecordInputFormat(rate, bits, stereo));
     }
     bool goOn = true;
     delete RecordingSession->Saver;
@@ -404,8 +404,6 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
         SnapToGrid(int32_t(std::min<int64_t>(int64_t(std::max(1, Cfg.SplitFileSeconds)) * wav.Frequency, INT32_MAX)));
 
     TRecordTake take;
-    take.Input = Input;
-    take.Armed = InputArmedFor(wav.Frequency, wav.BitsPerSample, wav.Stereo);
     take.Tmp = wav.Tmp.get();
     take.Rate = wav.Frequency;
     take.Bits = wav.BitsPerSample;
@@ -416,12 +414,10 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     take.SplitFiles = Cfg.SplitFiles;
     take.SplitLength = splitLength;
     take.MeasureLevel = Cfg.RecorderStop && Cfg.RecorderAutoStop;
-    ArmedInput = nullptr;
     SetRecordFilterNames();
     const bool started = RecordingSession->BeginTake(take);
-    if (started && take.Armed)
-        Transport->PlayStartMs =
-            StartMs - std::llrint(double(Input->GetBufferByteCount()) * 1000.0 / (double(bytesPerFrame) * wav.Frequency));
+    if (started)
+        Transport->PlayStartMs = StartMs - RecordingSession->TakeLeadMs();
 
     BtnRecord->SetDown(started);
     BtnStop->setVisible(started);
@@ -467,14 +463,14 @@ void TMainForm::StopRecording()
         Mixer->SetAllowWizard(true);
     // From here on the GUI thread takes what the device still holds.
     RecordingSession->HaltPump();
-    const bool started = Input && Input->Start();
+    const bool started = RecordingSession->InputStarted();
     TWav &wav = Documents->ActiveWav();
     if (started) {
         // Whole blocks the device still holds belong to the recording; from
         // the streamer every frame it sent does, the last part block too (a
         // stream's last frames are not followed by more, as a sound card's
         // are), and before that what it had received and not yet sent.
-        auto *streamer = dynamic_cast<TWavInpKlsStreamerLink *>(Input);
+        TWavInpKlsStreamerLink *streamer = RecordingSession->StreamerInput();
         if (streamer)
             streamer->FetchRest([this] { ProcessRecording(); });
         ProcessRecording(streamer != nullptr);
@@ -488,9 +484,7 @@ void TMainForm::StopRecording()
     }
     CloseStreamerInput();
     const bool hadTake = RecordingSession->Pump != nullptr;
-    const bool wasOpen = Input && Input->Open();
-    if (Input)
-        Input->SetStart(false); // also one made ready for a take that never began
+    const bool wasOpen = RecordingSession->Input() && RecordingSession->Input()->Open();
     RecordingSession->EndTake();
     const TRecordingSession::TEnded &ended = RecordingSession->Ended;
     if (hadTake) {
@@ -529,13 +523,7 @@ void TMainForm::StopRecording()
         wav.Modified = true;
     }
 
-    ArmedInput = nullptr;
-    if (Input) {
-        Input->SetOpen(false);
-        delete Input;
-    }
-    Input = CreateWavInp(this, Cfg.DriverMode);
-    Input->SetWindow(this);
+    RecordingSession->MakeInput(Cfg.DriverMode, this);
 
     Transport->TotalMs = SampleToTime(wav.NumSamples);
     // The displays closed for the recording open again.
@@ -567,7 +555,7 @@ void TMainForm::RecordingStateChanged()
     if (state == TState::Paused) {
         if (PauseStartMs < 0)
             PauseStartMs = Transport->PositionMs;
-    } else if (state == TState::Recording && PauseStartMs >= 0 && Input) {
+    } else if (state == TState::Recording && PauseStartMs >= 0 && RecordingSession->Input()) {
         // The recording position goes on from where the pause began.
         Transport->PlayStartMs = PauseStartMs - RecordedInputMs();
         PauseStartMs = -1;
@@ -606,58 +594,15 @@ void TMainForm::RecordFormat(int &Rate, int &Bits, bool &Stereo) const
     Stereo = own ? RecordingSession->Stereo : intoFile ? Cfg.Stereo : wav.Stereo;
 }
 
-bool TMainForm::InputArmedFor(int Rate, int Bits, bool Stereo) const
+TInputFormat TMainForm::RecordInputFormat(int Rate, int Bits, bool Stereo) const
 {
     const int channels = Stereo ? 2 : 1;
-    return ArmedInput && ArmedInput == Input && Input->Start() && Input->Frequency() == Rate
-           && Input->BitsPerSample() == Bits && Input->Channels() == channels && Input->DevNr() == Cfg.RecorderDevice
-           && Input->BufferSize() == RecordBufferBytes(Rate, channels * Bits / 8)
-           && !dynamic_cast<TWavInpKlsStreamerLink *>(Input);
-}
-
-void TMainForm::ArmInput(int Rate, int Bits, bool Stereo)
-{
-    if (!Input || RecordingSession->Pump || LevelMonitoring || dynamic_cast<TWavInpKlsStreamerLink *>(Input))
-        return;
-    if (InputArmedFor(Rate, Bits, Stereo))
-        return;
-    DisarmInput();
-    if (Input->Open())
-        Input->SetOpen(false);
-    const int channels = Stereo ? 2 : 1;
-    Input->SetFrequency(Rate);
-    Input->SetChannels(channels);
-    Input->SetBitsPerSample(Bits);
-    Input->SetBufferSize(RecordBufferBytes(Rate, channels * Bits / 8));
-    Input->SetDevNr(Cfg.RecorderDevice);
-    Input->SetOpen(true);
-    Input->SetStart(Input->Open());
-    if (Input->Start())
-        ArmedInput = Input;
-    else
-        Input->SetOpen(false);
-}
-
-void TMainForm::DisarmInput()
-{
-    if (!ArmedInput)
-        return;
-    const bool mine = ArmedInput == Input;
-    ArmedInput = nullptr;
-    if (mine && Input && !RecordingSession->Pump && !LevelMonitoring) {
-        Input->SetStart(false);
-        Input->SetOpen(false);
-    }
-}
-
-bool TMainForm::InputArmed() const
-{
-    return ArmedInput && ArmedInput == Input && Input->Start();
+    return TInputFormat{Rate, Bits, Stereo, Cfg.RecorderDevice, RecordBufferBytes(Rate, channels * Bits / 8)};
 }
 
 void TMainForm::FollowInputArm()
 {
-    if (!Input || RecordingSession->Pump || LevelMonitoring || Closing)
+    if (!RecordingSession->Input() || RecordingSession->Pump || LevelMonitoring || Closing)
         return;
     // A timer entry from the sound card that starts soon, else the recorder
     // window waiting for its Start.
@@ -665,24 +610,14 @@ void TMainForm::FollowInputArm()
     const qint64 next = RecordingTimer ? RecordingTimer->NextStartMs(soundCard) : 0;
     if (next > 0 && soundCard && next - kls::clock().wallNow() <= ArmLeadMs) {
         const int rate = RecordingTimer->Frequency > 0 ? RecordingTimer->Frequency : Cfg.Frequency;
-        ArmInput(rate, RecordingTimer->BitsPerSample, RecordingTimer->Stereo);
+        RecordingSession->ArmInput(RecordInputFormat(rate, RecordingTimer->BitsPerSample, RecordingTimer->Stereo));
     } else if (RecorderWindow) {
-        ArmInput(Cfg.Frequency, Cfg.Bits, Cfg.Stereo);
+        RecordingSession->ArmInput(RecordInputFormat(Cfg.Frequency, Cfg.Bits, Cfg.Stereo));
     } else {
-        DisarmInput();
+        RecordingSession->DisarmInput();
     }
-    if (InputArmed())
-        DrainArmedInput();
-}
-
-void TMainForm::DrainArmedInput()
-{
-    // Only the last seconds are ever taken; what is older goes, so that no
-    // device holds stale audio or runs over.
-    if (!InputArmed())
-        return;
-    const int64_t bufferFrames = Input->BufferSize() / std::max(1, Input->FrameSize());
-    TKlsRecordPump::DiscardHeld(*Input, std::min<int64_t>(int64_t(Input->Frequency()) * 2, bufferFrames / 2));
+    // Only the last seconds are ever taken.
+    RecordingSession->DrainArmedInput();
 }
 
 // ---------------------------------------------------------------------------
@@ -713,14 +648,13 @@ void TMainForm::CreateRecordMonitor(qint64 StartMs)
 
 qint64 TMainForm::RecordedInputMs()
 {
-    // The engine's thread owns the device while it runs: its last figure.
-    return RecordingSession->SelfClocked() ? RecordingSession->Shown().InputMs : Input->GetTime();
+    return RecordingSession->InputMs();
 }
 
 void TMainForm::ProcessRecording(bool Final)
 {
     // A pump without its input has stopped for good and waits for $47B.
-    if (!Input || !Input->Start() || !RecordingSession->Pump || !RecordingSession->Pumping())
+    if (!RecordingSession->InputStarted() || !RecordingSession->Pump || !RecordingSession->Pumping())
         return;
     // The engine's thread pumps; the window steps it only on virtual time,
     // and at the stop for the last frames (the thread has ended then).
@@ -777,7 +711,7 @@ void TMainForm::ProcessRecording(bool Final)
         return;
     if (!fedBlocks) {
         TStereoFrame live[TKlsRecordPump::BlockFrames];
-        if (Input->LiveFloat(live, TKlsRecordPump::BlockFrames))
+        if (RecordingSession->Input()->LiveFloat(live, TKlsRecordPump::BlockFrames))
             FeedMeters(live, TKlsRecordPump::BlockFrames, false, Transport->PositionMs);
     }
     // Nothing read: the displays take the newest frames themselves.
@@ -871,41 +805,33 @@ void TMainForm::SetLevelMonitoring(bool On)
     if (On) {
         StopAll();
         // The meters take the input over from a recording made ready.
-        DisarmInput();
+        RecordingSession->DisarmInput();
         ResetMeterRate();
         MnuPrepareVolumeClick(true);
         SetPriority(Cfg.PriorityAudio);
         const int channels = Cfg.Stereo ? 2 : 1;
-        Input->SetFrequency(Cfg.Frequency);
-        Input->SetChannels(channels);
-        Input->SetBitsPerSample(Cfg.Bits);
         const int frames = Cfg.Frequency >= 40000 ? Cfg.Frequency / 4 : 10000;
-        Input->SetBufferSize(frames * channels * (Cfg.Bits / 8));
-        Input->SetDevNr(Cfg.RecorderDevice);
         SetRecordFilterNames();
         RecordingSession->MakeFilters(Cfg.Frequency, Cfg.Stereo);
-        Input->SetOpen(true);
-        Input->SetStart(Input->Open());
-        LevelMonitoring = Input->Start();
+        LevelMonitoring = RecordingSession->OpenInput(
+            TInputFormat{Cfg.Frequency, Cfg.Bits, Cfg.Stereo, Cfg.RecorderDevice, frames * channels * (Cfg.Bits / 8)});
         BtnRecordLevel->SetDown(LevelMonitoring);
         if (LevelMonitoring) {
             MeterFrames.clear();
             if (Cfg.PreviewPlaybackLoop)
                 RecordingSession->OpenPlayThrough(PlayThroughSetup(), Cfg.Frequency, channels);
-            RecordingSession->BeginMonitor(Input, true);
+            RecordingSession->BeginMonitor(true);
             VolumeLevelProcTimer->start();
             ShowRecordFiltersPanel(true);
         } else {
             RecordingSession->FreeFilters();
-            Input->SetOpen(false);
         }
     } else {
         LevelMonitoring = false;
         BtnRecordLevel->SetDown(false);
         ResetMeterRate();
         RecordingSession->EndMonitor();
-        Input->SetStart(false);
-        Input->SetOpen(false);
+        RecordingSession->CloseInput();
         VolumeLevelProcTimer->stop();
         FeedMeters(nullptr, 0, true, 0);
         ShowRecordFiltersPanel(false);
@@ -941,13 +867,13 @@ void TMainForm::VolumeLevelProcTimerTimer()
 
 void TMainForm::MonitorLevels()
 {
-    if (!LevelMonitoring || !Input || !Input->Start())
+    if (!LevelMonitoring || !RecordingSession->InputStarted())
         return;
     const int N = Displays->MonitorFrames();
     if (!RecordingSession->PlayThrough() && !RecordingSession->HasFilters()) {
         // Nothing is read: the newest frames are peeked at.
         MeterFrames.resize(size_t(N));
-        if (Input->LiveFloat(MeterFrames.data(), N))
+        if (RecordingSession->Input()->LiveFloat(MeterFrames.data(), N))
             FeedMonitorDisplays(MeterFrames.data(), N);
         return;
     }
@@ -967,8 +893,7 @@ void TMainForm::MonitorLevels()
 
 void TMainForm::FeedMonitorDisplays(const TStereoFrame *Frames, int Count)
 {
-    // The engine's thread owns the device while it runs: its last figure.
-    const qint64 time = RecordingSession->SelfClocked() ? RecordingSession->Shown().InputMs : Input->GetTime();
+    const qint64 time = RecordingSession->InputMs();
     FeedMeters(Frames, Count, false, time);
     Displays->FeedMonitor(Frames, Count, time);
 }

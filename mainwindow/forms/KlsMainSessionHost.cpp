@@ -157,8 +157,3 @@ void TMainSessionHost::PositionChanged()
 {
     F.UpdatePositionDisplay();
 }
-
-TWavInp *TMainSessionHost::RecordInput()
-{
-    return F.Input;
-}

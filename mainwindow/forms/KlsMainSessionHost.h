@@ -28,7 +28,6 @@ public:
     int AskTimeGrid(int Grid) override;
     bool SelectedRange(int32_t &First, int32_t &Last, bool InEditModeOnly) override;
     void PositionChanged() override;
-    TWavInp *RecordInput() override;
 
     // KlsMainRemote.cpp
     qint64 RunWindowCommand(const TKlsRemoteStruct &Rec) override;

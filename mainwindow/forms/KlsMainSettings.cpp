@@ -4,6 +4,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsSession.h"
 
 #include "devices/core/AudioMixer.h"
@@ -135,13 +136,11 @@ bool TMainForm::RunSettings(int StartPage, bool AllowMainPageChange, bool AllowA
         FillDeviceButtons();
         if (Cfg.DriverMode != old.DriverMode) {
             Session->DropOutput();
-            ArmedInput = nullptr;
             // The monitor's engine reads the input that goes.
             StopLevelMonitoring();
-            delete Input;
+            RecordingSession->FreeInput();
             Session->Output();
-            Input = CreateWavInp(this, Cfg.DriverMode);
-            Input->SetWindow(this);
+            RecordingSession->MakeInput(Cfg.DriverMode, this);
         }
     }
     UpdateCDPlayerMenu();

@@ -88,19 +88,15 @@ void TMainForm::MnuToolsStreamerClick()
 void TMainForm::UseStreamerInput()
 {
     const TKlsStreamerCfg &cfg = *RecordingSession->StreamerCfg;
-    auto *link = dynamic_cast<TWavInpKlsStreamerLink *>(Input);
+    TWavInpKlsStreamerLink *link = RecordingSession->StreamerInput();
     if (!link) {
-        ArmedInput = nullptr;
-        if (Input) {
-            Input->SetOpen(false);
-            delete Input;
-        }
-        link = new TWavInpKlsStreamerLink(this);
+        link = new TWavInpKlsStreamerLink;
         link->SetWindow(this);
         // Refused messages and audio lost to a recorder that fell behind go
         // to the log; the recording goes on.
         link->OnError = [](const QString &Text) { qWarning().noquote() << Text; };
-        Input = link;
+        // The device it replaces goes.
+        RecordingSession->UseInput(link);
     }
     const QPoint at = streamerPlace(MdiArea);
     TWavInpKlsStreamerLinkCtrl &ctrl = link->Streamer();
@@ -113,7 +109,7 @@ void TMainForm::UseStreamerInput()
 
 void TMainForm::CloseStreamerInput()
 {
-    if (auto *link = dynamic_cast<TWavInpKlsStreamerLink *>(Input))
+    if (TWavInpKlsStreamerLink *link = RecordingSession->StreamerInput())
         link->Streamer().Close();
     RecordingSession->StreamerCfg.reset();
 }

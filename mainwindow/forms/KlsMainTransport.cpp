@@ -95,7 +95,7 @@ void TMainForm::ShowTransportPosition(qint64 PlayedMs)
 
 bool TMainForm::IsRecording() const
 {
-    return Input && Input->Start() && !InputArmed();
+    return RecordingSession->InputStarted() && !RecordingSession->InputArmed();
 }
 
 void TMainForm::RequestPlay(bool PlayBackward, int Speed)
@@ -281,7 +281,7 @@ void TMainForm::StopAll()
 void TMainPlayChain::StopRecording()
 {
     F.SetPriority(F.Cfg.Priority);
-    if (F.RecordingSession->Pump && F.Input && F.Input->Start())
+    if (F.RecordingSession->Pump && F.RecordingSession->InputStarted())
         F.StopRecording();
     F.StopLevelMonitoring();
 }

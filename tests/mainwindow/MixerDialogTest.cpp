@@ -11,6 +11,7 @@
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
 #include "foundation/core/config/KlsCfgRecord.h"
+#include "mainwindow/core/KlsRecordingSession.h"
 #include "platform/alsamixer/VirtualMixer.h"
 
 #include <QAction>
@@ -222,7 +223,7 @@ TEST_F(MainMixerDialog, TheLevelWizardHoldsTheWindowAndItsMonitoring)
     withMixer();
     form->BtnRecordLevel->SetDown(true);
     form->BtnRecordLevelClick();
-    ASSERT_TRUE(form->Input->Start());
+    ASSERT_TRUE(form->RecordingSession->Input()->Start());
     form->UpdateControls(true);
     ASSERT_TRUE(form->BtnRecordLevel->isEnabled());
     form->ShowMixerDialog(true, -2, mdpDevice, -2);
@@ -230,14 +231,14 @@ TEST_F(MainMixerDialog, TheLevelWizardHoldsTheWindowAndItsMonitoring)
     form->Mixer->SetDialogPage(mdpWizard);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Mixer->DialogPage() == mdpWizard; }, 10000));
     settle();
-    EXPECT_FALSE(form->Input->Start());
+    EXPECT_FALSE(form->RecordingSession->Input()->Start());
     EXPECT_FALSE(form->BtnRecordLevel->Down());
     EXPECT_FALSE(form->BtnRecordLevel->isEnabled()) << "the window's controls are off";
 
     form->Mixer->SetDialogPage(mdpDevice);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Mixer->DialogPage() == mdpDevice; }, 10000));
     settle();
-    EXPECT_TRUE(form->Input->Start());
+    EXPECT_TRUE(form->RecordingSession->Input()->Start());
     EXPECT_TRUE(form->BtnRecordLevel->Down());
     EXPECT_TRUE(form->BtnRecordLevel->isEnabled());
     form->BtnRecordLevel->SetDown(false);

@@ -17,6 +17,7 @@
 #include "filters/forms/plugins/KlsFilterPlugin.h"
 #include "editor/forms/views/WavSubEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/forms/KlsMainDisplays.h"
 #include "support/Mp3Tools.h"
 #include "support/TestPaths.h"
@@ -671,7 +672,7 @@ TEST_F(RecordTest, RemoteRecordBufferRecordsIntoANewDocument)
     ASSERT_TRUE(form->IsRecording());
     EXPECT_EQ(form->RecordingSession->Saver, nullptr) << "into the document, whatever the settings say";
     record(1000);
-    EXPECT_EQ(form->ExecuteRemoteCommand("STATUS RECORD FILESIZE"), form->Input->GetByteCount())
+    EXPECT_EQ(form->ExecuteRemoteCommand("STATUS RECORD FILESIZE"), form->RecordingSession->Input()->GetByteCount())
         << "without a file the device's byte count";
     EXPECT_EQ(form->ExecuteRemoteCommand("STOP"), 100);
     EXPECT_FALSE(form->IsRecording());

@@ -13,6 +13,7 @@
 #include "foundation/forms/controls/VclxButton.h"
 #include "platform/core/DialogService.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsRecordingSession.h"
 #include "wavedata/core/formats/WavFile.h"
 #include "wavedata/core/store/WavTmp.h"
 
@@ -241,12 +242,13 @@ TEST_F(RecorderOwnClock, LevelMonitoringReadsTheInputWhileTheWindowIsBusy)
     ASSERT_TRUE(form->BtnRecordLevel->Down());
     ASSERT_TRUE(form->RecordingSession->PlayThrough());
     ASSERT_TRUE(waitFor([&] { return form->MeterFeeds > 10; }, 30000)) << "the server delivers";
-    const int64_t lostBefore = form->Input->GetOverrunFrames();
+    const int64_t lostBefore = form->RecordingSession->Input()->GetOverrunFrames();
     for (int i = 0; i < 3; ++i) {
         ASSERT_NO_FATAL_FAILURE(holdGuiThread(TakeBusyMs));
         QTest::qWait(300);
     }
-    EXPECT_EQ(form->Input->GetOverrunFrames(), lostBefore) << "frames the input lost while the window was busy";
+    EXPECT_EQ(form->RecordingSession->Input()->GetOverrunFrames(), lostBefore)
+        << "frames the input lost while the window was busy";
     const int feeds = form->MeterFeeds;
     EXPECT_TRUE(waitFor([&] { return form->MeterFeeds > feeds + 5; }, 30000));
     form->MnuRunRecordLevelClick();

@@ -10,6 +10,7 @@
 #include "devices/core/WavOutPulse.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/forms/KlsMainBackground.h"
 #include "platform/core/IniFile.h"
 #include "settings/forms/KlsSetup.h"
@@ -231,7 +232,7 @@ TEST_F(Settings, AnotherDriverModelMakesNewDevices)
     EXPECT_FALSE(playedOn);
     EXPECT_EQ(form->Cfg.DriverMode, 1);
     EXPECT_TRUE(dynamic_cast<TWavOutPulse *>(form->Session->Output()));
-    EXPECT_TRUE(dynamic_cast<TWavInpPulse *>(form->Input));
+    EXPECT_TRUE(dynamic_cast<TWavInpPulse *>(form->RecordingSession->Input()));
     EXPECT_FALSE(form->RestartRequested);
     EXPECT_TRUE(form->isVisible());
 }

@@ -197,7 +197,7 @@ TEST_P(RecordStreamFrames, RecordsWhatTheStreamerSends)
     ASSERT_TRUE(form->IsRecording());
     EXPECT_TRUE(form->BtnRecord->Down());
     EXPECT_EQ(ini("URLHistory", "Radio"), "http://127.0.0.1:9/radio");
-    auto *in = dynamic_cast<TWavInpKlsStreamerLink *>(form->Input);
+    auto *in = dynamic_cast<TWavInpKlsStreamerLink *>(form->RecordingSession->Input());
     ASSERT_NE(in, nullptr) << "the recording input is the streamer link";
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer.Runs >= 1; }, 10000));
     EXPECT_EQ(peer.Url, "http://127.0.0.1:9/radio");
@@ -251,7 +251,7 @@ TEST_F(RecordStream, AWindowHeldBusyLosesNoFrameOfTheStream)
     streamlinktest::StreamerPeer peer(form->StreamerLinkId());
     recordStreamTyped("http://127.0.0.1:9/radio");
     ASSERT_TRUE(form->IsRecording());
-    auto *in = dynamic_cast<TWavInpKlsStreamerLink *>(form->Input);
+    auto *in = dynamic_cast<TWavInpKlsStreamerLink *>(form->RecordingSession->Input());
     ASSERT_NE(in, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer.Runs >= 1; }, 10000));
     const QString take = form->Documents->ActiveWav().FileName;

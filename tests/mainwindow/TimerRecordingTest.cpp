@@ -8,6 +8,7 @@
 #include "devices/forms/KlsTimer.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsStreamerLink.h"
 #include "streamer/core/KlarisonicStreamerLink.h"
 #include "support/Mp3Tools.h"
@@ -175,7 +176,7 @@ TEST_F(TimerRecordingTest, AStreamEntryRecordsTheStreamerIntoItsFile)
     ASSERT_TRUE(form->IsRecording()) << "started by the timer";
     EXPECT_EQ(url, "http://127.0.0.1:9/radio");
     EXPECT_GE(runs, 1);
-    auto *in = dynamic_cast<TWavInpKlsStreamerLink *>(form->Input);
+    auto *in = dynamic_cast<TWavInpKlsStreamerLink *>(form->RecordingSession->Input());
     ASSERT_NE(in, nullptr) << "the recording input is the streamer link";
 
     // The streamer finds the main program's link window, opens its pipes and

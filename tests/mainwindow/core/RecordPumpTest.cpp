@@ -4,6 +4,7 @@
 // and a long recording keeps its memory flat.
 #include "RecordPattern.h"
 
+#include "devices/core/WavIOFactory.h"
 #include "devices/core/WavInpAlsa.h"
 #include "mainwindow/core/KlsRecordPump.h"
 #include "mainwindow/core/KlsRecordingSession.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -210,7 +212,8 @@ TEST_F(VirtualRecording, SplitFilesCutAtTheirLength)
 TEST_F(VirtualRecording, TheSessionsEngineRecordsPausesSplitsAndStops)
 {
     vb().SetInputGenerator(PatternGenerator(2));
-    TWavInpAlsa in;
+    auto *inOwned = new TWavInpAlsa;
+    TWavInpAlsa &in = *inOwned;
     struct TCounting final : TRealTimeProcessor {
         int64_t &Frames;
         explicit TCounting(int64_t &F) : Frames(F) {}
@@ -239,8 +242,8 @@ TEST_F(VirtualRecording, TheSessionsEngineRecordsPausesSplitsAndStops)
     session.Saver = open();
     session.OnNextFile = open;
 
+    session.UseInput(inOwned);
     TRecordTake take;
-    take.Input = &in;
     take.BufferBytes = 5 * 44100 * 4;
     take.SplitFiles = true;
     take.SplitLength = 44100;
@@ -286,6 +289,85 @@ TEST_F(VirtualRecording, TheSessionsEngineRecordsPausesSplitsAndStops)
     ASSERT_EQ(int64_t(all.size()), recorded);
     for (int64_t i = 0; i < recorded; ++i)
         ASSERT_EQ(all[size_t(i)], i < before ? i : resumedAt + (i - before)) << i;
+}
+
+// The engine's own input, made ready ahead of a take, on a source that runs
+// by itself and gives a new stream its first audio only after 300 ms (as a
+// sound server does): the take that begins a second later holds every frame
+// from its first moment on, and its recorded time counts from there. A take
+// on an input not made ready loses the device's start.
+TEST_F(VirtualRecording, AnInputTheEngineArmedRecordsFromTheTakesFirstMoment)
+{
+    vb().SetInputGenerator(PatternGenerator(2));
+    vb().SetInputFreeRunning(true);
+    vb().SetInputStartDelay(300);
+    const TInputFormat format{44100, 16, true, 0, 5 * 44100 * 4};
+    for (const bool arm : {true, false}) {
+        SCOPED_TRACE(arm ? "armed" : "opened by the take");
+        TRecordingSession session;
+        session.MakeInput(wavioftMM, nullptr);
+        ASSERT_NE(session.Input(), nullptr);
+        if (arm) {
+            ASSERT_TRUE(session.ArmInput(format));
+            EXPECT_TRUE(session.InputArmedFor(format));
+            EXPECT_FALSE(session.InputArmedFor(TInputFormat{48000, 16, true, 0, 5 * 48000 * 4}));
+        }
+        advance(1000);
+        session.DrainArmedInput(); // keeps the last two seconds: all of it here
+        const int64_t begin = vb().TimeMs() * 44100 / 1000;
+
+        TWavTmp tmp;
+        ASSERT_TRUE(tmp.Open(folder.file(QStringLiteral("armed%1").arg(arm)), nullptr, false));
+        TRecordTake take;
+        take.Tmp = &tmp;
+        take.BufferBytes = format.BufferBytes;
+        ASSERT_TRUE(session.BeginTake(take));
+        EXPECT_FALSE(session.InputArmed()) << "the take has the input now";
+        session.Started();
+        session.RunPump(true); // virtual time: the steps are the test's
+        advance(400);
+        EXPECT_EQ(session.StepPump(), TRecordStop::None);
+        advance(600);
+        EXPECT_EQ(session.StepPump(), TRecordStop::None);
+        if (arm) {
+            EXPECT_EQ(session.InputMs() - session.TakeLeadMs(), 1000) << "the take's recorded time";
+        }
+        session.HaltPump();
+        EXPECT_EQ(session.StepPump(true), TRecordStop::None);
+        session.EndTake();
+        session.Stopped();
+        EXPECT_FALSE(session.Input()->Start()) << "the end stops the input";
+
+        const int64_t lost = arm ? 0 : 300 * 44100 / 1000;
+        ASSERT_EQ(session.Ended.Length, 44100 - lost);
+        std::vector<TStereoFrame> doc(size_t(session.Ended.Length));
+        tmp.ReadFrames(0, int(doc.size()), doc.data());
+        for (size_t i = 0; i < doc.size(); ++i)
+            ASSERT_EQ(FrameIndex(doc[i], 2), begin + lost + int64_t(i)) << "frame " << i;
+    }
+}
+
+// The engine's input swapped for another (the settings' driver kind, the
+// streamer's link) while the level monitor reads it: the monitor ends before
+// the old input goes, and the engine holds the new one, not armed.
+TEST_F(VirtualRecording, TheEngineEndsTheMonitorBeforeItFreesTheInputItSwaps)
+{
+    vb().SetInputGenerator(PatternGenerator(2));
+    TRecordingSession session;
+    session.MakeInput(wavioftMM, nullptr);
+    ASSERT_TRUE(session.OpenInput(TInputFormat{44100, 16, true, 0, 44100 * 4}));
+    session.BeginMonitor(true);
+    ASSERT_TRUE(session.Monitoring());
+    const QPointer<TWavInp> old = session.Input();
+    auto *next = new TWavInpAlsa;
+    session.UseInput(next);
+    EXPECT_FALSE(session.Monitoring());
+    EXPECT_TRUE(old.isNull()) << "the old input is freed";
+    EXPECT_EQ(session.Input(), next);
+    EXPECT_FALSE(session.InputArmed());
+    session.FreeInput();
+    EXPECT_EQ(session.Input(), nullptr);
+    EXPECT_FALSE(session.ArmInput(TInputFormat{44100, 16, true, 0, 44100 * 4}));
 }
 
 // A full disk under the document's temporary files: the recording stops
