@@ -83,6 +83,36 @@ double Peak(const std::vector<TStereoFrame> &Frames)
     return peak;
 }
 
+// Input through each effect on its own, one after another, with the
+// settings of the program ini: the limiter and the de-esser as their windows
+// run them (the de-esser's meters tick every DeEsserBlock frames; 0: its
+// default), the others from the rack's engines.
+std::vector<TStereoFrame> EachEffectAlone(std::vector<TStereoFrame> Frames, int DeEsserBlock)
+{
+    TIniFile ini(CfgIniFileName());
+    TLimiterFilterForm limiter;
+    TDeEsserFilterForm deEsser;
+    if (DeEsserBlock > 0)
+        deEsser.SetBlockSize(DeEsserBlock);
+    for (int i = 0; i < TEffectsForm::ItemCount; ++i) {
+        std::unique_ptr<TRealTimeProcessor> engine = CreateEffectsRackEngine(i, ini, Rate);
+        TRealTimeProcessor *p = engine.get();
+        if (i == TEffectsChain::Limiter)
+            p = &limiter.RealTimeProcessor();
+        if (i == TEffectsChain::DeEsser)
+            p = &deEsser.RealTimeProcessor();
+        if (!p) {
+            ADD_FAILURE() << "no engine for effect " << i;
+            continue;
+        }
+        p->SetFrequency(Rate);
+        p->SetStereo(true);
+        p->ResetState();
+        p->ProcessStereo(Frames.data(), int(Frames.size()));
+    }
+    return Frames;
+}
+
 // Effects set away from their defaults in the program ini.
 const char *Settings = "[LimiterFilter]\nLimit=50\nSaturation=10\n"
                        "[EchoProcessor]\nDelay1=80\nDelay2=30\n"
@@ -120,23 +150,7 @@ TEST_F(EffectsRack, AllElevenRunAsTheirEffectsOneAfterAnother)
     Feed(rack, got);
 
     // By hand: each effect on its own, with the settings of the same ini.
-    TIniFile ini(CfgIniFileName());
-    TLimiterFilterForm limiter;
-    TDeEsserFilterForm deEsser;
-    std::vector<TStereoFrame> want = input;
-    for (int i = 0; i < TEffectsForm::ItemCount; ++i) {
-        std::unique_ptr<TRealTimeProcessor> engine = CreateEffectsRackEngine(i, ini, Rate);
-        TRealTimeProcessor *p = engine.get();
-        if (i == TEffectsChain::Limiter)
-            p = &limiter.RealTimeProcessor();
-        if (i == TEffectsChain::DeEsser)
-            p = &deEsser.RealTimeProcessor();
-        ASSERT_TRUE(p) << i;
-        p->SetFrequency(Rate);
-        p->SetStereo(true);
-        p->ResetState();
-        p->ProcessStereo(want.data(), int(want.size()));
-    }
+    const std::vector<TStereoFrame> want = EachEffectAlone(input, 0);
     EXPECT_LT(MaxDifference(got, want), 1e-6);
     EXPECT_GT(MaxDifference(got, input), 0.05);
 }
@@ -375,24 +389,7 @@ TEST_F(EffectsRack, WithEveryWindowOpenThePlayerRunsTheEnginesAndTheWindowsShowA
     player.join(); // the windows' thread is busy meanwhile
 
     // By hand: each effect's engine alone, with the same (default) settings.
-    TIniFile ini(CfgIniFileName());
-    TLimiterFilterForm limiter;
-    TDeEsserFilterForm deEsserAlone;
-    deEsserAlone.SetBlockSize(441);
-    std::vector<TStereoFrame> want = input;
-    for (int i = 0; i < TEffectsForm::ItemCount; ++i) {
-        std::unique_ptr<TRealTimeProcessor> engine = CreateEffectsRackEngine(i, ini, Rate);
-        TRealTimeProcessor *p = engine.get();
-        if (i == TEffectsChain::Limiter)
-            p = &limiter.RealTimeProcessor();
-        if (i == TEffectsChain::DeEsser)
-            p = &deEsserAlone.RealTimeProcessor();
-        ASSERT_TRUE(p) << i;
-        p->SetFrequency(Rate);
-        p->SetStereo(true);
-        p->ResetState();
-        p->ProcessStereo(want.data(), int(want.size()));
-    }
+    const std::vector<TStereoFrame> want = EachEffectAlone(input, 441);
     EXPECT_LT(MaxDifference(heard, want), 1e-6);
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return eq10->LevelAlarm->LevelAlarmTimer->isActive(); }, 30000))
