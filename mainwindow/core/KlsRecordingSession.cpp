@@ -219,9 +219,9 @@ bool TRecordingSession::BeginTake(const TRecordTake &Take)
     if (Monitoring())
         EndMonitor();
     TWavInp *in = FInput;
-    const int channels = Take.Stereo ? 2 : 1;
-    const int bytesPerFrame = channels * Take.Bits / 8;
-    const bool armed = InputArmedFor(TInputFormat{Take.Rate, Take.Bits, Take.Stereo, Take.DevNr, Take.BufferBytes});
+    const int bytesPerFrame = (Take.Stereo ? 2 : 1) * Take.Bits / 8;
+    const TInputFormat format{Take.Rate, Take.Bits, Take.Stereo, Take.DevNr, Take.BufferBytes};
+    const bool armed = InputArmedFor(format);
     FArmed = false;
     FTakeLeadMs = 0;
     Pump = std::make_unique<TKlsRecordPump>();
@@ -258,21 +258,8 @@ bool TRecordingSession::BeginTake(const TRecordTake &Take)
     };
     if (!in)
         return false;
-    if (!armed) {
-        if (in->Open())
-            in->SetOpen(false);
-        in->SetFrequency(Take.Rate);
-        in->SetChannels(channels);
-        in->SetBitsPerSample(Take.Bits);
-        in->SetBufferSize(Take.BufferBytes);
-        in->SetDevNr(Take.DevNr);
-    }
     MakeFilters(Take.Rate, Take.Stereo);
-    if (!armed) {
-        in->SetOpen(true);
-        in->SetStart(in->Open());
-    }
-    if (!in->Start())
+    if (!armed && !OpenInput(format))
         return false;
     if (armed) {
         // What came in before this moment (a timer entry: before its start)

@@ -479,6 +479,16 @@ static std::vector<int64_t> heardCounts(const QByteArray &Played)
     return heard;
 }
 
+// Of what the virtual card played, more than 30,000 frames were heard, each
+// the frame after the one before.
+static void expectHeardInOrder(const QByteArray &Played)
+{
+    const std::vector<int64_t> heard = heardCounts(Played);
+    ASSERT_GT(heard.size(), 30000u);
+    for (size_t i = 1; i < heard.size(); ++i)
+        ASSERT_EQ(heard[i], heard[i - 1] + 1) << i;
+}
+
 // Play-through: the playback device plays what is recorded, in order, with
 // silence only where it would have run dry.
 TEST_F(RecordTest, PlayThroughPlaysTheRecordedFrames)
@@ -491,12 +501,9 @@ TEST_F(RecordTest, PlayThroughPlaysTheRecordedFrames)
     record(2000);
     releaseRecord();
     EXPECT_FALSE(form->RecordingSession->PlayThrough());
-    const std::vector<int64_t> heard = heardCounts(vb().Played());
     // Of the two seconds, what the monitor still held at the stop (its half
     // second of buffer, kept full with silence ahead of the frames) is not heard.
-    ASSERT_GT(heard.size(), 30000u);
-    for (size_t i = 1; i < heard.size(); ++i)
-        ASSERT_EQ(heard[i], heard[i - 1] + 1) << i;
+    expectHeardInOrder(vb().Played());
 }
 
 // Monitoring with play-through: the engine plays every frame the input
@@ -519,10 +526,7 @@ TEST_F(RecordTest, MonitoringPlaysTheInputThrough)
     EXPECT_GT(form->MeterFeeds, feeds + 10) << "the meters show what the engine hands over";
     form->MnuRunRecordLevelClick();
     EXPECT_FALSE(form->RecordingSession->PlayThrough());
-    const std::vector<int64_t> heard = heardCounts(vb().Played());
-    ASSERT_GT(heard.size(), 30000u);
-    for (size_t i = 1; i < heard.size(); ++i)
-        ASSERT_EQ(heard[i], heard[i - 1] + 1) << i;
+    expectHeardInOrder(vb().Played());
 }
 
 // The recorder's first filter is a plug-in that plays the input 100 frames

@@ -113,6 +113,29 @@ std::vector<TStereoFrame> EachEffectAlone(std::vector<TStereoFrame> Frames, int 
     return Frames;
 }
 
+// On a thread of its own, as the player: seconds of a loud hiss-like tone
+// (above the de-esser's crossover) at Hz, in blocks of 10 ms at the
+// player's pace, each second a stream of its own, until Stop.
+std::thread PlayHiss(TEffectsForm &Rack, int Hz, const std::atomic<bool> &Stop)
+{
+    return std::thread([&Rack, Hz, &Stop] {
+        if (Hz != Rate)
+            Rack.Chain().SetFrequency(Hz);
+        const std::vector<float> hiss = dsptest::Sine(size_t(Hz), 6000, Hz, 0.9);
+        const int block = Hz / 100;
+        while (!Stop) {
+            Rack.Chain().ResetState();
+            std::vector<TStereoFrame> frames(hiss.size());
+            for (size_t i = 0; i < hiss.size(); ++i)
+                frames[i] = {hiss[i], hiss[i]};
+            for (size_t at = 0; at + size_t(block) <= frames.size() && !Stop; at += size_t(block)) {
+                Rack.Chain().ProcessStereo(frames.data() + at, block);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+    });
+}
+
 // Effects set away from their defaults in the program ini.
 const char *Settings = "[LimiterFilter]\nLimit=50\nSaturation=10\n"
                        "[EchoProcessor]\nDelay1=80\nDelay2=30\n"
@@ -307,23 +330,9 @@ TEST_F(EffectsRack, EveryOpenWindowsEffectRunsOnThePlayersThreadAndShowsOnItsOwn
 
     ThreadWarnings.clear();
     const QtMessageHandler before = qInstallMessageHandler(NoteThreadWarnings);
+    // Until the windows have shown what they show (however busy the machine).
     std::atomic<bool> stop{false};
-    // Seconds of a loud hiss-like tone (above the de-esser's crossover) in
-    // blocks of 10 ms, at the player's pace, each a stream of its own, until
-    // the windows have shown what they show (however busy the machine).
-    std::thread player([&] {
-        const std::vector<float> hiss = dsptest::Sine(size_t(Rate), 6000, Rate, 0.9);
-        while (!stop) {
-            rack.Chain().ResetState();
-            std::vector<TStereoFrame> frames(hiss.size());
-            for (size_t i = 0; i < hiss.size(); ++i)
-                frames[i] = {hiss[i], hiss[i]};
-            for (size_t at = 0; at < frames.size() && !stop; at += 441) {
-                rack.Chain().ProcessStereo(frames.data() + at, 441);
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
-    });
+    std::thread player = PlayHiss(rack, Rate, stop);
     EXPECT_TRUE(QTest::qWaitFor([&] { return deEsser->LevelL->LevelDB() > quietMeter; }, 30000))
         << "the de-esser's meter shows the detector: " << deEsser->LevelL->LevelDB() << " dB";
     // A pure tone may leave the floor below the meter's range; its level is up.
@@ -407,20 +416,7 @@ TEST_F(EffectsRack, WithEveryWindowOpenThePlayerRunsTheEnginesAndTheWindowsShowA
     // its pace, while the windows' thread paints and shows, until the
     // de-esser's meter has shown the detector.
     std::atomic<bool> stop{false};
-    std::thread next([&] {
-        rack.Chain().SetFrequency(48000);
-        const std::vector<float> hiss = dsptest::Sine(48000, 6000, 48000, 0.9);
-        while (!stop) {
-            rack.Chain().ResetState();
-            std::vector<TStereoFrame> frames(hiss.size());
-            for (size_t i = 0; i < hiss.size(); ++i)
-                frames[i] = {hiss[i], hiss[i]};
-            for (size_t at = 0; at < frames.size() && !stop; at += 480) {
-                rack.Chain().ProcessStereo(frames.data() + at, 480);
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
-    });
+    std::thread next = PlayHiss(rack, 48000, stop);
     for (QWidget *w : {static_cast<QWidget *>(eq), static_cast<QWidget *>(eq10)})
         w->repaint();
     EXPECT_TRUE(QTest::qWaitFor([&] { return deEsser->LevelL->LevelDB() > quietMeter; }, 30000))

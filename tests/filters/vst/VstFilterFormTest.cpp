@@ -51,6 +51,19 @@ namespace {
 const QString FormTestDir = QString::fromUtf8(klstest::paths::VstPluginDir);
 const QString FormLspGain = QStringLiteral(KLS_SYSTEM_VST_DIR) + QStringLiteral("comp-delay-mono.so");
 
+// The test gain's output Out for input In, worked out by hand: the input
+// 512 frames late, at program 0's gain (x0.5) for what came in before frame
+// Changed and at program 2's (x1.5) after.
+void ExpectTestGainOver(const std::vector<TStereoFrame> &In, const std::vector<TStereoFrame> &Out, size_t Changed)
+{
+    for (size_t i = 0; i < Out.size(); ++i) {
+        const TStereoFrame want = i < 512 ? TStereoFrame{0, 0} : In[i - 512];
+        const float gain = i < 512 + Changed ? 0.5f : 1.5f;
+        ASSERT_NEAR(Out[i].Left, want.Left * gain, 1e-6) << i;
+        ASSERT_NEAR(Out[i].Right, want.Right * gain, 1e-6) << i;
+    }
+}
+
 class VstFilterForm : public DocTest {
 protected:
     void SetUp() override
@@ -346,12 +359,7 @@ TEST_F(VstFilterForm, TheRecorderRunsWhatTheWindowEditsUnbroken)
     processor->ProcessStereo(out.data() + changed, int(closed - changed));
     form->close();
     processor->ProcessStereo(out.data() + closed, int(out.size() - closed));
-    for (size_t i = 0; i < out.size(); ++i) {
-        const TStereoFrame want = i < 512 ? TStereoFrame{0, 0} : in[i - 512];
-        const float gain = i < 512 + changed ? 0.5f : 1.5f;
-        ASSERT_NEAR(out[i].Left, want.Left * gain, 1e-6) << i;
-        ASSERT_NEAR(out[i].Right, want.Right * gain, 1e-6) << i;
-    }
+    ExpectTestGainOver(in, out, changed);
 }
 
 // In the plug-in rack the same: the test gain plays on unbroken while its
@@ -389,12 +397,7 @@ TEST_F(VstFilterForm, TheRackRunsWhatTheWindowEditsUnbroken)
     form->close();
     play(closed, out.size());
     rack.EndProcess();
-    for (size_t i = 0; i < out.size(); ++i) {
-        const TStereoFrame want = i < 512 ? TStereoFrame{0, 0} : in[i - 512];
-        const float gain = i < 512 + changed ? 0.5f : 1.5f;
-        ASSERT_NEAR(out[i].Left, want.Left * gain, 1e-6) << i;
-        ASSERT_NEAR(out[i].Right, want.Right * gain, 1e-6) << i;
-    }
+    ExpectTestGainOver(in, out, changed);
 }
 
 TEST_F(VstFilterForm, TheGermanWindowShowsItsTextsWhole)

@@ -3,21 +3,14 @@
 // effects, and through the speed's resampler. Links no Qt Widgets: the chain
 // cannot reach into a window here. Plays on the virtual PCM backend; the
 // reference is the document's frames as sox decodes them.
-#include "devices/core/WavType.h"
 #include "filters/core/framework/RealTimeProcessor.h"
-#include "foundation/core/config/KlsCfgRecord.h"
-#include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsLiveChain.h"
 #include "mainwindow/core/KlsRemoteDispatcher.h"
-#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
-#include "platform/alsa/MMPcm.h"
-#include "platform/alsa/VirtualPcm.h"
+#include "SessionFixture.h"
 #include "wavedata/core/dsp/WavResample.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -28,18 +21,7 @@
 
 namespace livechaintest {
 
-using kls::mm::VirtualPcmBackend;
-
-constexpr int Rate = 8000;
-
-QByteArray sox(const QStringList &Arguments)
-{
-    QProcess p;
-    p.start(QStringLiteral("sox"), Arguments);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput();
-}
+using namespace sessiontest;
 
 std::vector<int16_t> samples(const QByteArray &Pcm)
 {
@@ -73,21 +55,12 @@ public:
     }
 };
 
-class LiveChain : public ::testing::Test {
+class LiveChain : public SessionFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(kls::mm::SelectPcmBackend("virtual"));
-        vb().Reset();
-        vb().KeepPlayed(true);
-        for (TWav &wav : documents.Wavs)
-            InitWav(wav, QString(), cfg.Frequency, cfg.Bits, cfg.Stereo, TWavFileType::Riff, TWavFileFormat::PCM, true);
-        // 440 Hz left, 660 Hz right, at half scale, made by sox.
-        sox({QStringLiteral("-n"), QStringLiteral("-r"), QString::number(Rate), QStringLiteral("-b"),
-             QStringLiteral("16"), source, QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
-             QStringLiteral("440"), QStringLiteral("sine"), QStringLiteral("660"), QStringLiteral("vol"),
-             QStringLiteral("0.5")});
+        SessionFixture::SetUp();
+        MakeTones(source, 2);
         ASSERT_EQ(session.Dispatcher().Execute("LOAD \"" + source.toUtf8() + "\""), rrDone);
     }
     void TearDown() override
@@ -95,9 +68,8 @@ protected:
         session.StopAll();
         session.Live.Effects->SetItem(TEffectsChain::Limiter, nullptr);
         session.Live.Plugins->Resize(0);
-        kls::mm::SelectPcmBackend("alsa");
+        SessionFixture::TearDown();
     }
-    static VirtualPcmBackend &vb() { return VirtualPcmBackend::Instance(); }
     // Ms of the device's clock pass while the session plays.
     void play(int Ms)
     {
@@ -108,11 +80,7 @@ protected:
         }
     }
 
-    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/livechain-XXXXXX")};
-    const QString source = dir.filePath(QStringLiteral("tones.wav"));
-    TCfg cfg;
-    TDocumentTable documents;
-    TKlsSession session{documents, cfg};
+    const QString source = file("tones.wav");
 };
 
 TEST_F(LiveChain, APlugInAndAnEffectWorkOnWhatPlaysWithoutAWindow)
@@ -127,9 +95,7 @@ TEST_F(LiveChain, APlugInAndAnEffectWorkOnWhatPlaysWithoutAWindow)
     session.Play();
     play(250);
     const std::vector<int16_t> heard = samples(vb().Played());
-    const std::vector<int16_t> file = samples(sox({source, QStringLiteral("-t"), QStringLiteral("raw"),
-                                                   QStringLiteral("-e"), QStringLiteral("signed"),
-                                                   QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-")}));
+    const std::vector<int16_t> file = samples(Pcm16(source));
     ASSERT_GE(heard.size(), size_t(Rate / 4 * 2)) << "a quarter of a second played";
     ASSERT_GE(file.size(), heard.size());
     int worst = 0;

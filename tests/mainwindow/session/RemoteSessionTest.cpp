@@ -15,6 +15,7 @@
 #include "mainwindow/core/KlsTransport.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
+#include "SessionFixture.h"
 #include "wavedata/core/formats/WavOutFile.h"
 
 #include <QCoreApplication>
@@ -30,31 +31,11 @@
 
 namespace {
 
-using kls::mm::VirtualPcmBackend;
-
-constexpr int Rate = 8000;
-
-// Runs a sox tool; its standard output, or a failed test.
-QByteArray sox(const QString &Program, const QStringList &Arguments)
-{
-    QProcess p;
-    p.start(Program, Arguments);
-    EXPECT_TRUE(p.waitForFinished(60000)) << Program.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << Program.toStdString() << ": " << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput();
-}
+using namespace sessiontest;
 
 QString soxi(const QString &Option, const QString &File)
 {
-    return QString::fromLatin1(sox(QStringLiteral("soxi"), {Option, File})).trimmed();
-}
-
-// The file's frames as 16-bit signed stereo PCM, as sox decodes them.
-QByteArray pcm16(const QString &File)
-{
-    return sox(QStringLiteral("sox"), {File, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"),
-                                       QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"),
-                                       QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-")});
+    return QString::fromLatin1(RunSox(QStringLiteral("soxi"), {Option, File})).trimmed();
 }
 
 bool waitUntil(const std::function<bool()> &Done)
@@ -110,44 +91,28 @@ public:
     void StopRecording() override { Calls << QStringLiteral("stop recording"); }
 };
 
-class RemoteSession : public ::testing::Test {
+class RemoteSession : public SessionFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(kls::mm::SelectPcmBackend("virtual"));
-        vb().Reset();
-        vb().KeepPlayed(true);
-        for (TWav &wav : documents.Wavs)
-            InitWav(wav, QString(), cfg.Frequency, cfg.Bits, cfg.Stereo, TWavFileType::Riff, TWavFileFormat::PCM, true);
+        SessionFixture::SetUp();
         // Whole seconds on the grid: SAVE keeps the range as it is.
         cfg.TimeGrid = 0;
         // Two tones a second apart, left and right, made by sox.
-        sox(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(Rate),
-                                    QStringLiteral("-b"), QStringLiteral("16"), source16, QStringLiteral("synth"),
-                                    QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440"),
-                                    QStringLiteral("sine"), QStringLiteral("660"), QStringLiteral("vol"),
-                                    QStringLiteral("0.5")});
-        sox(QStringLiteral("sox"), {source16, QStringLiteral("-b"), QStringLiteral("8"), source8});
+        MakeTones(source16, 1);
+        RunSox(QStringLiteral("sox"), {source16, QStringLiteral("-b"), QStringLiteral("8"), source8});
     }
     void TearDown() override
     {
         // A test that stopped early leaves its own host and chain gone.
         session.SetHost(nullptr);
         session.SetPlayChain(nullptr);
-        session.StopAll();
-        kls::mm::SelectPcmBackend("alsa");
+        SessionFixture::TearDown();
     }
-    static VirtualPcmBackend &vb() { return VirtualPcmBackend::Instance(); }
     qint64 run(const QByteArray &Command) { return dispatcher.Execute(Command); }
-    QString file(const char *Name) const { return dir.filePath(QLatin1String(Name)); }
 
-    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/session-XXXXXX")};
     const QString source16 = file("tones16.wav");
     const QString source8 = file("tones8.wav");
-    TCfg cfg;
-    TDocumentTable documents;
-    TKlsSession session{documents, cfg};
     TKlsRemoteDispatcher &dispatcher = session.Dispatcher();
     TTransport &transport = session.Transport;
 };
@@ -168,7 +133,7 @@ TEST_F(RemoteSession, LoadPlayStopAndSaveWithoutAWindow)
         QCoreApplication::processEvents();
     }
     const QByteArray heard = vb().Played();
-    const QByteArray expected = pcm16(source16).left(Rate / 2 * 4);
+    const QByteArray expected = Pcm16(source16).left(Rate / 2 * 4);
     ASSERT_EQ(heard.size(), expected.size());
     EXPECT_TRUE(heard == expected) << "what played differs from the file";
     // The position follows the device's played time.
@@ -192,9 +157,9 @@ TEST_F(RemoteSession, LoadPlayStopAndSaveWithoutAWindow)
         EXPECT_EQ(soxi(QStringLiteral("-b"), saved), QStringLiteral("16"));
         EXPECT_EQ(soxi(QStringLiteral("-s"), saved), soxi(QStringLiteral("-s"), source16));
     }
-    EXPECT_TRUE(pcm16(file("copy.wav")) == pcm16(source16));
+    EXPECT_TRUE(Pcm16(file("copy.wav")) == Pcm16(source16));
     // 8 bits widen exactly: sox's reading of the 8-bit file is the reference.
-    EXPECT_TRUE(pcm16(file("wider.wav")) == pcm16(source8));
+    EXPECT_TRUE(Pcm16(file("wider.wav")) == Pcm16(source8));
 }
 
 // Loop mode is the session's: without a window, a document played in a loop
@@ -218,7 +183,7 @@ TEST_F(RemoteSession, ALoopKeptByTheSessionPlaysOnWithoutAWindow)
         EXPECT_EQ(run("STATUS PLAY"), loop ? 1 : 0) << "past the end of the one-second file";
         if (loop) {
             const QByteArray heard = vb().Played().mid(before);
-            const QByteArray once = pcm16(source16);
+            const QByteArray once = Pcm16(source16);
             const qsizetype half = Rate / 2 * 4;
             ASSERT_GE(heard.size(), once.size() + half);
             EXPECT_TRUE(heard.left(once.size()) == once) << "the first pass is the file";
@@ -311,7 +276,7 @@ TEST_F(RemoteSession, AFailedLoadKeepsTheDocumentBefore)
     }
     const QByteArray heard = vb().Played();
     ASSERT_GE(heard.size(), Rate / 10 * 4);
-    EXPECT_TRUE(heard == pcm16(source16).left(heard.size())) << "what played is not the file loaded before";
+    EXPECT_TRUE(heard == Pcm16(source16).left(heard.size())) << "what played is not the file loaded before";
 }
 
 // With a window's play chain PLAY and STOP still run on the session: it
@@ -338,7 +303,7 @@ TEST_F(RemoteSession, PlayAndStopRunTheWindowsPlayChain)
         transport.TickPosition();
     }
     const QByteArray heard = vb().Played();
-    const QByteArray expected = pcm16(source16).mid(Rate / 2 * 4, heard.size());
+    const QByteArray expected = Pcm16(source16).mid(Rate / 2 * 4, heard.size());
     ASSERT_GE(heard.size(), Rate / 10 * 4);
     EXPECT_TRUE(heard == expected) << "what played is not the range from its first frame";
 
