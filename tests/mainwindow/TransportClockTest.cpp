@@ -31,6 +31,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStringList>
@@ -320,6 +321,57 @@ TEST_F(TransportOwnClock, AnEffectSwitchedOnAndOffIsHeardWithoutWaitingForTheRin
 
     // Every 10 ms holds the tone, its phase running on: the sound made again
     // joins what the device had taken without a gap or a frame twice.
+    const TToneBreaks breaks = toneBreaks(toneWindows(left, first, left.size() - HeardRate / 50));
+    EXPECT_TRUE(breaks.Where.isEmpty()) << breaks.Where.join(QStringLiteral(", ")).toStdString();
+}
+
+// An effect's window opened from the rack by a double click on its row
+// while playing, and closed again: the effect goes on with the window and
+// off with it, and the tone plays on whole the while (the window runs no
+// part of the sound).
+TEST_F(TransportOwnClock, AnEffectsWindowOpenedAndClosedWhilePlayingLeavesTheSoundWhole)
+{
+    QString tone;
+    ASSERT_NO_FATAL_FAILURE(serveTone(tone));
+    start({tone});
+    QTest::mouseClick(form->BtnEffects, Qt::LeftButton);
+    ASSERT_TRUE(form->EffectsForm);
+    ASSERT_TRUE(waitFor([&] { return form->Session->Playing(); }, 30000)) << "the command-line file plays";
+    form->Session->StopPlayback();
+    form->Session->Seek(0);
+    ASSERT_TRUE(startCapture());
+    ASSERT_TRUE(waitFor([&] { return heard().size() > size_t(HeardRate / 5); }, 30000)) << "parec records nothing";
+    QTest::mouseClick(form->BtnPlay, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return firstSound(heard()) >= 0; }, 30000)) << "nothing was heard";
+    QTest::qWait(1000);
+
+    QListWidget *list = form->EffectsForm->CheckListBox;
+    const QRect row = list->visualItemRect(list->item(TEffectsChain::Limiter));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QPointer<QWidget> window = form->EffectsForm->EffectWindow(TEffectsChain::Limiter);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitFor([&] { return window->isVisible(); }, 30000)) << "the limiter's window opens";
+    EXPECT_EQ(list->item(TEffectsChain::Limiter)->checkState(), Qt::Checked);
+    QTest::qWait(1000);
+    window->close();
+    ASSERT_TRUE(waitFor([&] { return !window; }, 30000)) << "the closed window goes";
+    EXPECT_EQ(list->item(TEffectsChain::Limiter)->checkState(), Qt::Unchecked);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::vector<float> left = heard();
+            const qsizetype from = firstSound(left);
+            const qsizetype on = from < 0 ? -1 : levelChange(left, size_t(from) + HeardRate / 50, 0.875f, true);
+            return on >= 0 && levelChange(left, size_t(on), 0.875f, false) >= 0
+                   && left.size() > size_t(on) + size_t(HeardRate);
+        },
+        30000))
+        << "the limiter was not heard going on and off";
+    EXPECT_TRUE(form->Session->Playing()) << "still playing the 30-second tone";
+    stopCapture();
+
+    const std::vector<float> left = heard();
+    const size_t first = size_t(firstSound(left)) + HeardRate / 50;
     const TToneBreaks breaks = toneBreaks(toneWindows(left, first, left.size() - HeardRate / 50));
     EXPECT_TRUE(breaks.Where.isEmpty()) << breaks.Where.join(QStringLiteral(", ")).toStdString();
 }
