@@ -179,6 +179,8 @@ TSongListForm::TSongListForm(QMdiArea *Area, const QString &ListFileName)
     SongList->setObjectName(QStringLiteral("SongList"));
     SongList->setToolTip(QStringLiteral("#HintSelectSongForPlaying"));
     list->addWidget(SongList, 1);
+    // With no list the songs are hidden: the row stays at the top.
+    list->addStretch(0);
 
     Splitter = new QSplitter(Qt::Horizontal, this);
     Splitter->setObjectName(QStringLiteral("Splitter"));

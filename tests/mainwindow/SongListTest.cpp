@@ -220,6 +220,19 @@ TEST_F(SongList, RewindAndEndStepThroughTheTitles)
     EXPECT_EQ(form->BtnEndPos->Hint(), "To the end");
 }
 
+// The first time, with no list file: the list row stands at the top of the
+// window, where it stands with a list, not adrift in the empty middle.
+TEST_F(SongList, WithNoListTheListRowStaysAtTheTop)
+{
+    TSongListForm &w = openSongList();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.Frame()));
+    EXPECT_FALSE(w.SongList->isVisible()) << "no list: no songs to show";
+    ASSERT_TRUE(w.SongListNames->isVisible());
+    EXPECT_GT(w.height(), 200);
+    EXPECT_LT(w.SongListNames->mapTo(&w, QPoint(0, 0)).y(), 20) << "the list row's top in a window "
+                                                                 << w.height() << " high";
+}
+
 TEST_F(SongList, TheStatusLineTellsTheListsState)
 {
     writeList(("[Good]\n_001=" + songs[0] + "\n_002=" + file("gone.wav") + "\n_003=" + songs[2]
